@@ -1,0 +1,44 @@
+// External camera: region files, camera placement and aiming arithmetic.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kel {
+
+// A position or angle triple, in the order the demo carries it.
+using vec3 = std::array<float, 3>;
+
+// One camera region: an inclusive box and the point that films it.
+struct t_region {
+  int32_t xmax = 0, xmin = 0, ymax = 0, ymin = 0, zmax = 0, zmin = 0;
+  int32_t camx = 0, camy = 0, camz = 0;
+};
+
+// Reads "<mapa>.cam" from the current directory into `region` (its size is
+// the region count). Returns true when the file was read. On a missing file,
+// an unsafe map name or a broken file it prints its message; a missing or
+// unsafe file leaves `region` as it was.
+bool LeerRegiones(const std::string& mapa, std::vector<t_region>& region, std::ostream& out);
+
+// Parses region-file text (title, count, then label and nine values per
+// region). `name` is used in messages.
+bool ParseRegions(const std::string& text, const std::string& name, std::vector<t_region>& region,
+                  std::ostream& out);
+
+// The camera point for a tracked entity at `tracked`: the first region that
+// holds it, or the tracked position itself.
+vec3 CameraPoint(const vec3& tracked, const std::vector<t_region>& region);
+
+// View angles (pitch, yaw, roll) that look from `camera` at `target`.
+vec3 AimAt(const vec3& camera, const vec3& target);
+
+// View angles that follow another entity's angles `ang`; `mask` is the
+// update's field mask (bits 8 and 9 say whether angles 0 and 2 came with it).
+// Components that the update does not set keep their value in `changeangle`.
+void AnglesOfOther(const vec3& ang, uint32_t mask, vec3& changeangle);
+
+}  // namespace kel

@@ -1,0 +1,20 @@
+// The command-line front end: one operation per run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kel::cli {
+
+// Wall clock in whole seconds; tests pass their own.
+using Clock = std::function<int64_t()>;
+
+// Runs the command line (argv[0] is the program) and returns the exit status.
+int Run(int argc, char** argv, std::ostream& out);
+// The same with the arguments after the program name and a given clock.
+int Run(const std::vector<std::string>& args, std::ostream& out, const Clock& clock);
+
+}  // namespace kel::cli

@@ -1,0 +1,68 @@
+// Field codec: angles, coordinates, floats and strings.
+#include "codec/field_codec.h"
+
+#include <bit>
+#include <cmath>
+
+namespace kel {
+namespace {
+
+// Truncates toward zero; values outside the 64-bit range (and NaN) give 0,
+// which only matters for angles and coordinates no demo can hold.
+int64_t TruncateToInt(double v) {
+  if (!(v > -9.0e18 && v < 9.0e18)) return 0;
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+float FPotenciaBin(int32_t exp) { return std::ldexp(1.0f, exp); }
+
+void ReadString(DemoStream& in, std::string& ptr) {
+  ptr.clear();
+  for (;;) {
+    const int c = in.Get();
+    if (c <= 0) return;  // zero byte or the end of the data
+    if (ptr.size() < kMaxString) ptr.push_back(static_cast<char>(c));
+  }
+}
+
+void WriteString(DemoStream& out, std::string_view ptr) {
+  for (const char c : ptr) {
+    if (c == '\0') break;
+    out.Put(static_cast<uint8_t>(c));
+  }
+  out.Put(0);
+}
+
+float ReadAngle(DemoStream& in) {
+  const int b = in.Get();
+  return static_cast<float>(b / 256.0 * 360.0);
+}
+
+void WriteAngle(DemoStream& out, float ang) {
+  const float scaled = static_cast<float>(ang / 360.0 * 256.0);
+  WriteChar(out, static_cast<int>(TruncateToInt(scaled) & 0xFF));
+}
+
+float ReadCoord(DemoStream& in) { return static_cast<float>(ReadShort(in) * 0.125); }
+
+void WriteCoord(DemoStream& out, float coord) {
+  WriteShort(out, static_cast<int>(TruncateToInt(coord / 0.125) & 0xFFFF));
+}
+
+float ReadFloat(DemoStream& arc) {
+  const uint32_t w = static_cast<uint32_t>(ReadLong(arc));
+  if (((w >> 23) & 0xFF) == 0) return (w & bits[31]) ? -0.0f : 0.0f;  // fraction ignored
+  return std::bit_cast<float>(w);
+}
+
+void WriteFloat(DemoStream& out, float f) {
+  if (f == 0.0f) {
+    WriteLong(out, 0);  // negative zero too
+    return;
+  }
+  WriteLong(out, static_cast<int32_t>(std::bit_cast<uint32_t>(f)));
+}
+
+}  // namespace kel

@@ -1,0 +1,73 @@
+// Field codec: every primitive field of the demo and blockfile formats, moved
+// one byte at a time through a DemoStream.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "codec/demo_stream.h"
+
+namespace kel {
+
+// bits[i] is 1 shifted left by i; bits[31] is the sign bit.
+inline constexpr std::array<uint32_t, 32> bits = [] {
+  std::array<uint32_t, 32> b{};
+  for (int i = 0; i < 32; ++i) b[static_cast<size_t>(i)] = uint32_t{1} << i;
+  return b;
+}();
+
+// frbin[k] is 2 to the power -k, for k = 0 to 23.
+inline constexpr std::array<float, 24> frbin = [] {
+  std::array<float, 24> f{};
+  float v = 1.0f;
+  for (size_t k = 0; k < f.size(); ++k, v /= 2.0f) f[k] = v;
+  return f;
+}();
+
+// Strings keep at most this many characters; the rest is skipped.
+inline constexpr size_t kMaxString = 1023;
+
+float FPotenciaBin(int32_t exp);
+
+inline int ReadByte(DemoStream& in) { return in.Get(); }
+inline void WriteByte(DemoStream& out, int c) { out.Put(static_cast<uint8_t>(c & 0xFF)); }
+inline int8_t ReadChar(DemoStream& in) {
+  return static_cast<int8_t>(static_cast<uint8_t>(in.Get() & 0xFF));
+}
+inline void WriteChar(DemoStream& out, int c) { WriteByte(out, c); }
+
+// Reads up to and including a zero byte (or the end); keeps kMaxString chars.
+void ReadString(DemoStream& in, std::string& ptr);
+void WriteString(DemoStream& out, std::string_view ptr);
+
+inline int16_t ReadShort(DemoStream& in) {
+  const uint32_t lo = static_cast<uint32_t>(in.Get()) & 0xFF;  // -1 at the end gives 0xFF
+  const uint32_t hi = static_cast<uint32_t>(in.Get()) & 0xFF;
+  return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
+}
+inline void WriteShort(DemoStream& out, int word) {
+  out.Put(static_cast<uint8_t>(word & 0xFF));
+  out.Put(static_cast<uint8_t>((word >> 8) & 0xFF));
+}
+
+inline int32_t ReadLong(DemoStream& in) {
+  uint32_t word = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    word |= (static_cast<uint32_t>(in.Get()) & 0xFF) << shift;  // -1 at the end gives 0xFF
+  return static_cast<int32_t>(word);
+}
+inline void WriteLong(DemoStream& out, int32_t cacho) {
+  const uint32_t word = static_cast<uint32_t>(cacho);
+  for (int shift = 0; shift < 32; shift += 8) out.Put(static_cast<uint8_t>(word >> shift));
+}
+
+float ReadAngle(DemoStream& in);
+void WriteAngle(DemoStream& out, float ang);
+float ReadCoord(DemoStream& in);
+void WriteCoord(DemoStream& out, float coord);
+float ReadFloat(DemoStream& arc);
+void WriteFloat(DemoStream& out, float f);
+
+}  // namespace kel

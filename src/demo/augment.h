@@ -1,0 +1,17 @@
+// Copying a block with messages of the program's own making added at its end.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "codec/demo_stream.h"
+
+namespace kel {
+
+// Copies block `num` of `in` to `out` and adds, by `msgtype`: a CENTERPRINT
+// of the block number, the camera baseline (SPAWNCAMERA) or the 15-byte
+// camera update (UPDATECAMERA); then rewrites the block's length field.
+void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num,
+                   int msgtype);
+
+}  // namespace kel

@@ -1,0 +1,50 @@
+// Making, loading and checking blockfiles.
+#include "demo/blockfile.h"
+
+#include "codec/field_codec.h"
+#include "codec/print.h"
+
+namespace kel {
+
+BlockWalk GrabarTabla(DemoStream& in, DemoStream& out, int64_t first, std::ostream& console) {
+  BlockWalk walk = NumBlocks(in, first, console);
+  CrearTabla(out, walk.offsets, console);
+  in.Seek(0);
+  return walk;
+}
+
+void CrearTabla(DemoStream& out, const std::vector<int32_t>& offsets, std::ostream& console) {
+  WriteLong(out, static_cast<int32_t>(offsets.size()));
+  Print(console, "\nPreparing blockfile...\n");
+  for (const int32_t offset : offsets) WriteLong(out, offset);
+  Print(console, "Done.\n");
+}
+
+int32_t LeerTabla(DemoStream& arc, std::vector<int32_t>& blp) {
+  blp.clear();
+  const int32_t count = ReadLong(arc);
+  if (count <= 0) return count;
+  // Never trust the count for the allocation: take what the file holds.
+  const int64_t available = (arc.Size() - arc.Tell()) / 4;
+  const int64_t n = count < available ? count : available;
+  blp.reserve(static_cast<size_t>(n > 0 ? n : 0));
+  for (int64_t i = 0; i < n; ++i) blp.push_back(ReadLong(arc));
+  return count;
+}
+
+bool CheckBlockfile(DemoStream& demo, int64_t first, int32_t count, const std::vector<int32_t>& blp) {
+  if (count < 1 || blp.size() != static_cast<size_t>(count)) return false;
+  if (blp[0] != first) return false;
+  const int64_t size = demo.Size();
+  if (blp.back() > size) return false;
+  for (size_t i = 0; i + 1 < blp.size(); ++i) {
+    const int64_t gap = int64_t{blp[i + 1]} - blp[i];
+    if (gap < kBlockHeader) return false;
+    demo.Seek(blp[i]);
+    if (ReadLong(demo) != gap - kBlockHeader) return false;
+  }
+  demo.Seek(0);
+  return true;
+}
+
+}  // namespace kel

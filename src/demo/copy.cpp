@@ -1,0 +1,57 @@
+// Block copying and range lists.
+#include "demo/copy.h"
+
+#include <array>
+
+#include "codec/text.h"
+
+namespace kel {
+
+void CopiarBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num) {
+  const size_t i = static_cast<size_t>(num);
+  int64_t n = int64_t{blp[i + 1]} - blp[i];
+  in.Seek(blp[i]);
+  std::array<uint8_t, 1 << 15> chunk;
+  while (n > 0) {
+    const size_t want = n < static_cast<int64_t>(chunk.size()) ? static_cast<size_t>(n) : chunk.size();
+    const size_t got = in.Read(chunk.data(), want);
+    out.Write(chunk.data(), got);
+    if (got < want) break;  // the end of the data
+    n -= static_cast<int64_t>(got);
+  }
+}
+
+void CopiarRangoBlocks(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t x,
+                       int32_t y) {
+  const int32_t step = x <= y ? 1 : -1;
+  for (int32_t i = x;; i += step) {
+    CopiarBlock(in, out, blp, i);
+    if (i == y) break;
+  }
+}
+
+std::vector<BlockRange> ParseRangeList(std::string_view str) {
+  std::vector<BlockRange> ranges;
+  for (;;) {
+    const size_t slash = str.find('/');
+    const std::string_view entry = str.substr(0, slash);
+    const size_t dash = entry.find('-');
+    const std::string_view start = entry.substr(0, dash);
+    std::string_view end = start;
+    if (dash != std::string_view::npos) {
+      end = entry.substr(dash + 1);
+      end = end.substr(0, end.find('-'));  // text after a second "-" is ignored
+    }
+    ranges.push_back({Atoi(start), Atoi(end)});
+    if (slash == std::string_view::npos) break;
+    str.remove_prefix(slash + 1);
+  }
+  return ranges;
+}
+
+void CopiarDeArgv(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp,
+                  const std::vector<BlockRange>& ranges) {
+  for (const BlockRange& r : ranges) CopiarRangoBlocks(in, out, blp, r.desde, r.hasta);
+}
+
+}  // namespace kel

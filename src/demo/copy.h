@@ -1,0 +1,34 @@
+// Copying blocks, runs of blocks and range lists into a new demo.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "codec/demo_stream.h"
+
+namespace kel {
+
+// One entry of a range list: blocks desde to hasta, both included, in
+// ascending or descending order.
+struct BlockRange {
+  int32_t desde = 0;
+  int32_t hasta = 0;
+};
+
+// Copies block `num` (from blp[num] to blp[num + 1]) to `out`'s position.
+void CopiarBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num);
+
+// Copies blocks x to y, both included, counting up or down.
+void CopiarRangoBlocks(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t x,
+                       int32_t y);
+
+// Cuts a range list at every "/" (empty pieces included) and each entry at
+// its first and second "-".
+std::vector<BlockRange> ParseRangeList(std::string_view str);
+
+// Copies the ranges in list order.
+void CopiarDeArgv(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp,
+                  const std::vector<BlockRange>& ranges);
+
+}  // namespace kel

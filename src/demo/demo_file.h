@@ -1,0 +1,45 @@
+// Demo layout: the header line, the block record and the walk over blocks.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "codec/demo_stream.h"
+
+namespace kel {
+
+// 16 = length + three view angles.
+inline constexpr int32_t kBlockHeader = 16;
+// The header line of every demo this program writes: "-1\n".
+inline constexpr uint8_t kHeaderLine[] = {0x2D, 0x31, 0x0A};
+// A demo's header line must end within this many bytes.
+inline constexpr int kMaxHeaderLine = 16;
+
+// The messages of one block: [begin, end) with begin = offset + 16.
+struct BlockSpan {
+  int32_t index = 0;
+  int64_t begin = 0;
+  int64_t end = 0;
+};
+
+// Offset of block 0: just after the first line feed. -1 when the first
+// kMaxHeaderLine bytes hold none (not a demo). Leaves the stream at 0.
+int64_t FindFirstBlock(DemoStream& arc);
+
+// Reads a block's length field; -1 at the end of the data.
+int32_t NextBlock(DemoStream& arc);
+
+// What a walk over a demo's blocks found.
+struct BlockWalk {
+  std::vector<int32_t> offsets;  // block offsets, then the end of the data
+  bool truncated = false;        // a partial block was left out
+};
+
+// Walks the blocks from `first`, printing "Block %d\r" for each step, and
+// stops at the end of the data or at the first block that does not fit in
+// it (negative length, or an end past the end of the file), which it reports
+// and leaves out.
+BlockWalk NumBlocks(DemoStream& arc, int64_t first, std::ostream& out);
+
+}  // namespace kel

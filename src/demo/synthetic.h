@@ -1,0 +1,13 @@
+// The two blocks of the program's own making: header and disconnect.
+#pragma once
+
+#include "codec/demo_stream.h"
+
+namespace kel {
+
+// 68 bytes: three console commands that hide the weapon, crosshair and flashes.
+void WriteHeader(DemoStream& out);
+// 17 bytes at the end of the stream: one DISCONNECT message.
+void WriteDisconnect(DemoStream& out);
+
+}  // namespace kel

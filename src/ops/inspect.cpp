@@ -1,0 +1,1 @@
+// Placeholder until the inspection passes land.

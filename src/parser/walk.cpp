@@ -1,0 +1,25 @@
+// Block entry and exit for the walkers.
+#include "parser/walk.h"
+
+#include "codec/print.h"
+
+namespace kel {
+
+BlockSpan EnterBlock(DemoStream& arc, const std::vector<int32_t>& blp, int32_t i) {
+  const BlockSpan block = SpanOf(blp, i);
+  arc.ClearLimit();
+  arc.Seek(block.begin);
+  arc.SetLimit(block.end);
+  return block;
+}
+
+bool LeaveBlock(DemoStream& arc, const BlockSpan& block, std::ostream& out) {
+  const int64_t pos = arc.Tell();
+  arc.ClearLimit();
+  if (pos <= block.end) return true;
+  Print(out, "Block %d out of step at offset %d; rest of block skipped.\n", static_cast<int>(block.index),
+        static_cast<int>(pos));
+  return false;
+}
+
+}  // namespace kel
