@@ -205,12 +205,12 @@ bool FileStream::Close() {
 size_t FileStream::Fill() {
   if (file_ == nullptr) return 0;
   if (fseeko(file_, base_, SEEK_SET) != 0) {
-    MarkFailed();
+    MarkReadFailed();
     return 0;
   }
   const size_t got = std::fread(buf_, 1, cap_, file_);
   if (got < cap_ && std::ferror(file_)) {
-    MarkFailed();
+    MarkReadFailed();
     std::clearerr(file_);
   }
   return got;

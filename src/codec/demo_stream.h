@@ -48,8 +48,10 @@ class DemoStream {
   void SeekRelative(int64_t delta) { Seek(Tell() + delta); }
   // True once a read has failed at the end of the data.
   bool Eof() const { return eof_; }
-  // True once a read or write of the underlying file has failed.
+  // True once a write of the underlying file has failed.
   bool Failed() const { return failed_; }
+  // True once a read of the underlying file has failed (not the end of it).
+  bool ReadFailed() const { return readFailed_; }
   // Size of the underlying data, including what is buffered.
   int64_t Size();
 
@@ -85,6 +87,7 @@ class DemoStream {
 
   void UpdateEnds();
   void MarkFailed() { failed_ = true; }
+  void MarkReadFailed() { readFailed_ = true; }
 
   bool windowed_ = false;  // file streams move their window; memory holds all
   bool loaded_ = true;     // false after a seek outside the window
@@ -111,6 +114,7 @@ class DemoStream {
   int64_t limit_ = kNoLimit;
   bool eof_ = false;
   bool failed_ = false;
+  bool readFailed_ = false;
 };
 
 // A stream over a std::vector that behaves like a file: writes past the end
