@@ -16,6 +16,7 @@ using vec3 = std::array<float, 3>;
 struct t_region {
   int32_t xmax = 0, xmin = 0, ymax = 0, ymin = 0, zmax = 0, zmin = 0;
   int32_t camx = 0, camy = 0, camz = 0;
+  bool operator==(const t_region&) const = default;
 };
 
 // Reads "<mapa>.cam" from the current directory into `region` (its size is

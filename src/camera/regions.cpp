@@ -1,9 +1,156 @@
-// Region files (to be written).
+// Region files: "<mapa>.cam" in the current directory, read as words.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
+
 #include "camera/camera.h"
+#include "codec/print.h"
 
 namespace kel {
+namespace {
 
-bool LeerRegiones(const std::string&, std::vector<t_region>&, std::ostream&) { return false; }
-bool ParseRegions(const std::string&, const std::string&, std::vector<t_region>&, std::ostream&) { return false; }
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Hands out the whitespace-separated words of a text one by one.
+class WordReader {
+ public:
+  explicit WordReader(std::string_view text) : text_(text) {}
+  std::optional<std::string_view> Next() {
+    while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
+    if (pos_ == text_.size()) return std::nullopt;
+    const size_t start = pos_;
+    while (pos_ < text_.size() && !IsSpace(text_[pos_])) ++pos_;
+    return text_.substr(start, pos_ - start);
+  }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+// A whole word of an optional sign and decimal digits that fits 32 bits.
+std::optional<int32_t> ParseValue(std::string_view word) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
+  if (i == word.size()) return std::nullopt;
+  int64_t value = 0;
+  for (; i < word.size(); ++i) {
+    if (word[i] < '0' || word[i] > '9') return std::nullopt;
+    value = value * 10 + (word[i] - '0');
+    if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+std::optional<int32_t> NextValue(WordReader& words) {
+  const std::optional<std::string_view> word = words.Next();
+  if (!word) return std::nullopt;
+  return ParseValue(*word);
+}
+
+// Label word, then xmax, xmin, ymax, ymin, zmax, zmin, camx, camy, camz.
+std::optional<t_region> NextRegion(WordReader& words) {
+  if (!words.Next()) return std::nullopt;
+  int32_t v[9];
+  for (int32_t& field : v) {
+    const std::optional<int32_t> value = NextValue(words);
+    if (!value) return std::nullopt;
+    field = *value;
+  }
+  return t_region{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
+}
+
+// A map name from a demo may name no other file than one beside the demo.
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name[0] == '.') return false;
+  for (const char c : name)
+    if (c == '/' || c == '\\' || IsControl(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string Printable(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  return shown;
+}
+
+bool IsRegularFile(const std::string& name) {
+  struct stat st {};
+  return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void PrintFileError(std::ostream& out) {
+  Print(out, "Some file may not be properly closed. Maybe Windows did not finish writing\n");
+  Print(out, "yet. I suggest writing KEL alone, with no parameters. This may help.\n");
+  Print(out, "Try again, it will probably work. Apologies for the inconvenience.\n");
+}
+
+// The whole file, or nothing when a read fails.
+std::optional<std::string> ReadAll(std::FILE* file) {
+  std::string text;
+  char chunk[4096];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+  if (std::ferror(file)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+bool ParseRegions(const std::string& text, const std::string& name, std::vector<t_region>& region,
+                  std::ostream& out) {
+  region.clear();
+  WordReader words(text);
+  words.Next();  // title
+  const std::optional<int32_t> count = NextValue(words);
+  if (!count || *count < 0) {
+    Print(out, "Region file %s has no region count.\n", name.c_str());
+    return false;
+  }
+  // Grown region by region: the count is not trusted with memory.
+  while (static_cast<int32_t>(region.size()) < *count) {
+    const std::optional<t_region> next = NextRegion(words);
+    if (!next) break;
+    region.push_back(*next);
+  }
+  const int32_t read = static_cast<int32_t>(region.size());
+  if (read == *count) return true;
+  Print(out, "Region file %s: only %d of %d regions read.\n", name.c_str(), static_cast<int>(read),
+        static_cast<int>(*count));
+  return false;
+}
+
+bool LeerRegiones(const std::string& mapa, std::vector<t_region>& region, std::ostream& out) {
+  if (!IsPlainFileName(mapa)) {
+    Print(out, "Map name %s is not a plain file name; no region file read.\n", Printable(mapa).c_str());
+    return false;
+  }
+  const std::string regfile = mapa + ".cam";
+  if (!IsRegularFile(regfile)) {
+    Print(out, "File %s not found.\n", regfile.c_str());
+    return false;
+  }
+  std::FILE* file = std::fopen(regfile.c_str(), "rb");
+  if (file == nullptr) {
+    PrintFileError(out);
+    return false;
+  }
+  const std::optional<std::string> text = ReadAll(file);
+  std::fclose(file);
+  if (!text) {
+    Print(out, "Read error on %s.\n", regfile.c_str());
+    return false;
+  }
+  return ParseRegions(*text, regfile, region, out);
+}
 
 }  // namespace kel
