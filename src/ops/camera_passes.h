@@ -1,0 +1,24 @@
+// The camera passes: placing the camera entity block by block, and writing
+// view angles derived from an entity into every block.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "codec/demo_stream.h"
+#include "parser/run_state.h"
+
+namespace kel {
+
+// Reads every message of blocks 0 to maxbl - 2 in camera-position mode: the
+// server information loads the map's region file, and every update of the
+// camera entity is moved to the camera point for run.track.
+void AutoCam(DemoStream& in, RunState& run, int32_t maxbl, std::ostream& out);
+
+// For each of blocks 0 to numbl - 2, reads messages until the parser acts on
+// one (an update of `entity` sets run.changeangle), then writes
+// run.changeangle over the block's three view angles. `msgtype` is the
+// search value handed to the parser.
+void AngulosDeOtro(DemoStream& in, RunState& run, int msgtype, int entity, int32_t numbl, std::ostream& out);
+
+}  // namespace kel

@@ -1,0 +1,18 @@
+// Demo cleaning: blanks damage messages and neutralises the recording
+// player's per-frame data, in place, block by block.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "codec/demo_stream.h"
+#include "parser/run_state.h"
+
+namespace kel {
+
+// Runs every message of blocks 0 to maxbl - 2 (offsets in run.blpos) through
+// the parser in the removal mode `cleantype` (REMDAMAGE, REMCLIENTDATA,
+// RCLANDAMAGE or REMANGLESONLY). Stops at the end of the file.
+void LimpiarDemo(DemoStream& in, RunState& run, int32_t maxbl, int cleantype, std::ostream& out);
+
+}  // namespace kel

@@ -1,0 +1,45 @@
+// The compression walk.
+#include "ops/compress.h"
+
+#include <algorithm>
+
+#include "demo/copy.h"
+#include "parser/parser.h"
+#include "parser/walk.h"
+
+namespace kel {
+namespace {
+
+constexpr int32_t kLeadIn = 4;  // blocks 0 to 3 are always kept
+
+// Copies block i whole and comes back to `resume` inside it.
+void CopyAndResume(DemoStream& in, DemoStream& out_demo, const RunState& run, const BlockSpan& block,
+                   int64_t resume) {
+  in.ClearLimit();
+  CopiarBlock(in, out_demo, run.blpos, block.index);
+  in.Seek(resume);
+  in.SetLimit(block.end);
+}
+
+}  // namespace
+
+void ComprimirDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t maxbl, int32_t entnumber,
+                   std::ostream& out) {
+  const int32_t blocks = std::min(maxbl, static_cast<int32_t>(run.blpos.size())) - 1;
+  if (blocks <= 0) return;
+  CopiarRangoBlocks(in, out_demo, run.blpos, 0, std::min(blocks, kLeadIn) - 1);
+  // A number that names no entity would otherwise select a mode of the
+  // parser that writes; -1 names nothing and selects nothing.
+  const int reference = entnumber >= 0 && entnumber < kMaxEntities ? entnumber : -1;
+  for (int32_t i = kLeadIn; i < blocks; ++i) {
+    const BlockSpan block = EnterBlock(in, run.blpos, i);
+    while (in.Tell() < block.end && !in.Eof()) {
+      const int ch = parser(in, run, block, COMPRESSION, reference, out);
+      if (ch != 0) CopyAndResume(in, out_demo, run, block, in.Tell());
+    }
+    LeaveBlock(in, block, out);
+    if (in.Eof()) return;
+  }
+}
+
+}  // namespace kel

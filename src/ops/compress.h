@@ -1,0 +1,20 @@
+// Demo compression: a new demo of the lead-in blocks and the blocks that
+// concern one entity or change a player's name, frags or colours.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "codec/demo_stream.h"
+#include "parser/run_state.h"
+
+namespace kel {
+
+// Copies blocks 0 to 3 of `in` to `out_demo`, then, from block 4 to
+// maxbl - 2, copies a block once for every message of it that the parser
+// accepts in compression mode with `entnumber` as the reference entity.
+// `in` is only read.
+void ComprimirDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t maxbl, int32_t entnumber,
+                   std::ostream& out);
+
+}  // namespace kel

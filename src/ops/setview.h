@@ -1,0 +1,19 @@
+// View entity change: rewrites the entity that set-view messages name, in
+// place, so that the demo is watched from another entity.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "codec/demo_stream.h"
+#include "parser/run_state.h"
+
+namespace kel {
+
+// Walks blocks 0 to numbl - 2 with the parser naming `entity`. The first
+// message the parser acts on (a rewritten set-view message, or an update of
+// `entity`) ends its block; with QUICKCHANGE it ends the whole pass, with
+// FULLCHANGE the walk goes on at the next block.
+void SetViewTo(DemoStream& in, RunState& run, int entity, int32_t numbl, int changeflag, std::ostream& out);
+
+}  // namespace kel
