@@ -1,0 +1,36 @@
+// What a recipe works with: the arguments, the four file names, the demo
+// state of the run and the console.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "codec/demo_stream.h"
+#include "parser/run_state.h"
+
+namespace kel::cli {
+
+enum class Status { kOk, kFail, kUsage };
+
+struct Context {
+  Context(const std::vector<std::string>& arguments, std::ostream& console);
+
+  // Parameter k (1 to 3) after the switch.
+  bool Has(size_t k) const { return k < args.size(); }
+  const std::string& Param(size_t k) const { return args[k]; }
+  int32_t Number(size_t k) const;
+  // Character i of the switch, or 0 past its end.
+  char SwitchChar(size_t i) const { return i < args[0].size() ? args[0][i] : '\0'; }
+
+  const std::vector<std::string>& args;  // the switch, then the parameters
+  std::string INP_FILE, BLK_FILE, OUT_FILE, OUTBLK_FILE;
+  RunState run;
+  std::ostream& out;
+};
+
+// A recipe runs one switch's operation; it prints its own refusals.
+using Recipe = Status (*)(Context&);
+
+}  // namespace kel::cli

@@ -1,0 +1,39 @@
+// File checks and the reports the front end prints about files.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "cli/context.h"
+#include "codec/demo_stream.h"
+
+namespace kel::cli {
+
+// True when `file` is a regular file; otherwise prints "File %s not found.".
+bool CheckExistence(const std::string& file, std::ostream& out);
+// True when both names reach the same file (or are the same name).
+bool SameFile(const std::string& a, const std::string& b);
+// The three-line report of a failed open; closes `f1` when it is open.
+void FileError(std::ostream& out, FileStream* f1 = nullptr);
+// The reminder that a new demo has no blockfile yet.
+void ShowBlockWarn(std::ostream& out);
+
+// Opens `stream`, or prints the file-error report and returns false.
+bool OpenOrReport(Context& c, FileStream& stream, const std::string& name, OpenMode mode);
+
+// Checks the demo's header line, loads its blockfile into run.blpos and
+// checks the table against the demo. Prints the refusal and returns false
+// when either does not hold.
+bool LoadTable(Context& c, FileStream& demo, FileStream& blk);
+// Header check alone; returns the first block's offset or -1 after the refusal.
+int64_t CheckHeader(Context& c, FileStream& demo);
+// Refuses a demo with fewer than `need` blocks.
+bool NeedBlocks(Context& c, int32_t need);
+// Refuses a block number outside the loaded demo.
+bool BlockInDemo(Context& c, int32_t block);
+
+// Closes the streams in order; reports the first read or write failure.
+bool CloseAll(Context& c, std::initializer_list<FileStream*> streams);
+
+}  // namespace kel::cli

@@ -1,1 +1,0 @@
-int kel_cli_placeholder;

@@ -1,0 +1,39 @@
+// Recipes that make, count or load blockfiles: -t, -b and -n.
+#include "codec/field_codec.h"
+#include "codec/print.h"
+#include "cli/files.h"
+#include "cli/switches.h"
+#include "demo/blockfile.h"
+
+namespace kel::cli {
+
+Status RecipeTable(Context& c) {
+  FileStream demo, blk;
+  if (!OpenOrReport(c, demo, c.INP_FILE, OpenMode::kRead)) return Status::kFail;
+  const int64_t first = CheckHeader(c, demo);
+  if (first < 0) return Status::kFail;
+  if (!OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kTruncate)) return Status::kFail;
+  GrabarTabla(demo, blk, first, c.out);
+  return CloseAll(c, {&demo, &blk}) ? Status::kOk : Status::kFail;
+}
+
+Status RecipeCount(Context& c) {
+  FileStream blk;
+  if (!OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead)) return Status::kFail;
+  Print(c.out, "\n%d blocks.\n", ReadLong(blk));
+  return CloseAll(c, {&blk}) ? Status::kOk : Status::kFail;
+}
+
+Status RecipeNormalize(Context& c) {
+  FileStream demo, blk, outDemo, outBlk;
+  if (!OpenOrReport(c, demo, c.INP_FILE, OpenMode::kRead) || !OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead) ||
+      !OpenOrReport(c, outDemo, c.OUT_FILE, OpenMode::kUpdate) ||
+      !OpenOrReport(c, outBlk, c.OUTBLK_FILE, OpenMode::kRead))
+    return Status::kFail;
+  LeerTabla(blk, c.run.blpos);
+  LeerTabla(outBlk, c.run.outblpos);
+  Print(c.out, "NORMALIZAR NO ESTA  TERMINADA!!!.\n");
+  return CloseAll(c, {&demo, &outDemo, &blk, &outBlk}) ? Status::kOk : Status::kFail;
+}
+
+}  // namespace kel::cli

@@ -1,0 +1,92 @@
+// One run: argument check, file names, existence checks, the recipe, and
+// the closing lines.
+#include "cli/run.h"
+
+#include <ctime>
+
+#include "cli/args.h"
+#include "cli/files.h"
+#include "cli/switches.h"
+#include "codec/print.h"
+#include "codec/text.h"
+
+namespace kel::cli {
+
+Context::Context(const std::vector<std::string>& arguments, std::ostream& console)
+    : args(arguments), out(console) {
+  const std::string first = args.size() > 1 ? args[1] : std::string();
+  const std::string second = args.size() > 2 ? args[2] : std::string();
+  INP_FILE = first + ".dem";
+  BLK_FILE = first + ".blk";
+  OUT_FILE = second + ".dem";
+  OUTBLK_FILE = second + ".blk";
+}
+
+int32_t Context::Number(size_t k) const { return Has(k) ? Atoi(args[k]) : 0; }
+
+namespace {
+
+int ExitCode(Status s) {
+  switch (s) {
+    case Status::kOk: return 0;
+    case Status::kUsage: return 2;
+    case Status::kFail: break;
+  }
+  return 1;
+}
+
+// Entity numbers on the command line must name a table entry.
+bool EntitiesInRange(Context& c, const SwitchSpec& spec) {
+  for (const EntityParam& e : spec.entities) {
+    if (e.param == 0 || !c.Has(e.param)) continue;
+    const int32_t n = c.Number(e.param);
+    if (n < 0 || n > e.max) {
+      Print(c.out, "Entity %d out of range (0 to %d).\n", n, e.max);
+      return false;
+    }
+  }
+  return true;
+}
+
+Status Dispatch(Context& c) {
+  if (!CheckExistence(c.INP_FILE, c.out)) return Status::kFail;
+  if (c.SwitchChar(1) != 't' && !CheckExistence(c.BLK_FILE, c.out)) return Status::kFail;
+  const SwitchSpec* spec = FindSwitch(c.SwitchChar(1));
+  if (spec == nullptr) return Status::kOk;  // a letter that names no operation runs nothing
+  if (spec->namesOutput && SameFile(c.INP_FILE, c.OUT_FILE)) {
+    Print(c.out, "Output demo must differ from the input demo.\n");
+    return Status::kFail;
+  }
+  if (!EntitiesInRange(c, *spec)) return Status::kFail;
+  return spec->recipe(c);
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, const Clock& clock) {
+  const int64_t t0 = clock();
+  if (const char* message = PrcsArgumentos(args)) {
+    PrintUsage(out);
+    Print(out, "\n\n%s", message);
+    out.flush();
+    return ExitCode(Status::kUsage);
+  }
+  Context c(args, out);
+  const Status status = Dispatch(c);
+  if (status == Status::kOk) {
+    const int64_t t1 = clock();
+    Print(out, "Time spent: %d seconds\n", static_cast<int>(t1 - t0));
+    Print(out, "\nKelvane Version 0.4 (ALMOST BETA)\n");
+    Print(out, "22/11/98\n");
+  }
+  out.flush();
+  return ExitCode(status);
+}
+
+int Run(int argc, char** argv, std::ostream& out) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return Run(args, out, [] { return static_cast<int64_t>(std::time(nullptr)); });
+}
+
+}  // namespace kel::cli

@@ -1,0 +1,43 @@
+// The switch table.
+#include "cli/switches.h"
+
+namespace kel::cli {
+namespace {
+
+constexpr const char* kDemo = "Demo not specified.\n";
+constexpr const char* kInput = "Input demo not specified.\n";
+constexpr const char* kOutput = "Output demo not specified.\n";
+constexpr const char* kEntity = "Entity not specified.\n";
+constexpr const char* kTracked = "Tracked entity not specified.\n";
+
+constexpr int kLastEntity = 448;
+constexpr int kLastViewEntity = 449;
+
+constexpr SwitchSpec kSwitches[] = {
+    {'1', {kInput, kOutput, nullptr}, RecipeStamp, true, {}},
+    {'2', {kDemo, nullptr, nullptr}, RecipeClientData, false, {}},
+    {'a', {kDemo, kEntity, nullptr}, RecipeAngles, false, {{{2, kLastEntity}, {3, kLastEntity}}}},
+    {'b', {kDemo, nullptr, nullptr}, RecipeCount, false, {}},
+    {'c', {kInput, kOutput, "Range not specified.\n"}, RecipeCopy, true, {}},
+    {'d', {kDemo, nullptr, nullptr}, RecipeDamage, false, {}},
+    {'k', {kInput, kOutput, kTracked}, RecipePipeline, true, {{{3, kLastEntity}, {}}}},
+    {'l', {kDemo, nullptr, nullptr}, RecipeClean, false, {}},
+    {'m', {kInput, kOutput, "Entity of reference not specified.\n"}, RecipeCompress, true, {{{3, kLastEntity}, {}}}},
+    {'n', {kInput, kOutput, nullptr}, RecipeNormalize, true, {}},
+    {'p', {kDemo, "Block number not specified.\n", "Message number not specified.\n"}, RecipeParse, false, {}},
+    {'s', {kDemo, "Search value not specified.\n", nullptr}, RecipeSearch, false, {}},
+    {'t', {kDemo, nullptr, nullptr}, RecipeTable, false, {}},
+    {'u', {kDemo, kTracked, nullptr}, RecipeAutoCam, false, {{{2, kLastEntity}, {}}}},
+    {'v', {kDemo, kEntity, nullptr}, RecipeSetView, false, {{{2, kLastViewEntity}, {}}}},
+    {'z', {kInput, kOutput, nullptr}, RecipeCamera, true, {}},
+};
+
+}  // namespace
+
+const SwitchSpec* FindSwitch(char letter) {
+  for (const SwitchSpec& s : kSwitches)
+    if (s.letter == letter) return &s;
+  return nullptr;
+}
+
+}  // namespace kel::cli

@@ -1,0 +1,77 @@
+// Runs the front end in a scratch directory and reads files back.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/run.h"
+#include "tiny_demo.h"
+
+namespace kel::test {
+
+// A fresh directory that is the current directory while it lives.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char tmpl[] = "/tmp/kel-test-XXXXXX";
+    path_ = mkdtemp(tmpl);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchDir() {
+    std::filesystem::current_path(old_);
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::filesystem::path old_;
+};
+
+struct RunResult {
+  std::string out;
+  int code = 0;
+};
+
+// The closing lines of a run that took `seconds`.
+inline std::string Closing(int seconds = 0) {
+  return "Time spent: " + std::to_string(seconds) + " seconds\n\nKelvane Version 0.4 (ALMOST BETA)\n22/11/98\n";
+}
+
+inline RunResult RunKel(const std::vector<std::string>& args, int seconds = 0) {
+  std::ostringstream out;
+  int64_t now = 1000;
+  const int64_t step = seconds;
+  bool first = true;
+  const int code = cli::Run(args, out, [&] {
+    if (first) {
+      first = false;
+      return now;
+    }
+    return now + step;
+  });
+  return {out.str(), code};
+}
+
+inline Bytes ReadFileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+}  // namespace kel::test

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds kel twice (optimised, and with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs the whole test suite on both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=2
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs"
