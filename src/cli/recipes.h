@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "cli/context.h"
+#include "cli/files.h"
 #include "codec/demo_stream.h"
+#include "codec/print.h"
 
 namespace kel::cli {
 
@@ -12,5 +15,19 @@ namespace kel::cli {
 // block 0, block 1 with the camera baseline, blocks 2 to 4, then every later
 // block with a camera update.
 void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp);
+
+// The in-place recipe: open the demo and its blockfile, announce, load and
+// check the table, run the operation, close.
+template <typename Operation>
+Status InPlace(Context& c, const char* announcement, OpenMode mode, Operation operation) {
+  FileStream demo, blk;
+  if (!OpenOrReport(c, demo, c.INP_FILE, mode) || !OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead))
+    return Status::kFail;
+  if (announcement != nullptr) Print(c.out, "%s", announcement);
+  if (!LoadTable(c, demo, blk)) return Status::kFail;
+  const int32_t count = static_cast<int32_t>(c.run.blpos.size());
+  if (!operation(demo, count)) return Status::kFail;
+  return CloseAll(c, {&demo, &blk}) ? Status::kOk : Status::kFail;
+}
 
 }  // namespace kel::cli

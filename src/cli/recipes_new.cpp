@@ -8,6 +8,7 @@
 #include "demo/demo_file.h"
 #include "demo/message_codes.h"
 #include "demo/synthetic.h"
+#include "ops/compress.h"
 
 namespace kel::cli {
 
@@ -68,6 +69,14 @@ Status RecipeCopy(Context& c) {
 Status RecipeCamera(Context& c) {
   return NewDemo(c, nullptr, "Adding a Camera...\n", 5, NoCheck,
                  [&](DemoStream& in, DemoStream& out) { WriteCameraDemo(in, out, c.run.blpos); });
+}
+
+Status RecipeCompress(Context& c) {
+  const int32_t entity = c.Number(3);
+  return NewDemo(c, "Compressing demo...\n", nullptr, 4, NoCheck, [&](DemoStream& in, DemoStream& out) {
+    WriteHeader(out);
+    ComprimirDemo(in, out, c.run, static_cast<int32_t>(c.run.blpos.size()), entity, c.out);
+  });
 }
 
 }  // namespace kel::cli

@@ -1,31 +1,17 @@
-// Recipes that change or read a demo where it lies: -2, -d, -l, -lp, -s,
-// -p, -u, -a, -vq and -vf.
+// Recipes that change a demo where it lies: -2, -d, -l, -lp, -u, -a, -vq
+// and -vf.
 #include "cli/files.h"
+#include "cli/recipes.h"
 #include "cli/switches.h"
 #include "codec/print.h"
 #include "demo/synthetic.h"
 #include "ops/camera_passes.h"
 #include "ops/clean.h"
-#include "ops/inspect.h"
 #include "ops/setview.h"
 #include "parser/parser.h"
 
 namespace kel::cli {
 namespace {
-
-// The in-place recipe: open the demo and its blockfile, announce, load and
-// check the table, run the operation, close.
-template <typename Operation>
-Status InPlace(Context& c, const char* announcement, OpenMode mode, Operation operation) {
-  FileStream demo, blk;
-  if (!OpenOrReport(c, demo, c.INP_FILE, mode) || !OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead))
-    return Status::kFail;
-  if (announcement != nullptr) Print(c.out, "%s", announcement);
-  if (!LoadTable(c, demo, blk)) return Status::kFail;
-  const int32_t count = static_cast<int32_t>(c.run.blpos.size());
-  if (!operation(demo, count)) return Status::kFail;
-  return CloseAll(c, {&demo, &blk}) ? Status::kOk : Status::kFail;
-}
 
 Status Clean(Context& c, const char* announcement, int cleantype, bool disconnect) {
   return InPlace(c, announcement, OpenMode::kUpdate, [&](FileStream& demo, int32_t count) {
@@ -44,22 +30,6 @@ Status RecipeClientData(Context& c) { return Clean(c, "\nQuitar Clientdata.\n", 
 Status RecipeClean(Context& c) {
   const int cleantype = c.SwitchChar(2) == 'p' ? REMANGLESONLY : RCLANDAMAGE;
   return Clean(c, "\nCleaning Damage and Clientdata.\n", cleantype, true);
-}
-
-Status RecipeSearch(Context& c) {
-  return InPlace(c, "\nBusqueda.\n", OpenMode::kUpdate, [&](FileStream& demo, int32_t) {
-    Busqueda(demo, c.run, c.Number(2), c.out);
-    return true;
-  });
-}
-
-Status RecipeParse(Context& c) {
-  return InPlace(c, nullptr, OpenMode::kRead, [&](FileStream& demo, int32_t) {
-    const int32_t block = c.Number(2);
-    if (!BlockInDemo(c, block)) return false;
-    Parsear(demo, c.run, block, c.Number(3), c.out);
-    return true;
-  });
 }
 
 Status RecipeAutoCam(Context& c) {
