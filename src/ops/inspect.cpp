@@ -1,1 +1,36 @@
-// Placeholder until the inspection passes land.
+// Message inspection: the -p and -s passes.
+#include "ops/inspect.h"
+
+#include <cstdint>
+
+#include "codec/print.h"
+#include "parser/parser.h"
+#include "parser/walk.h"
+
+namespace kel {
+
+void Parsear(DemoStream& in, RunState& run, int i, int r, std::ostream& out) {
+  const int64_t count = static_cast<int64_t>(run.blpos.size());
+  if (i < 0 || int64_t{i} + 1 >= count) return;  // the front end refuses such blocks
+  const BlockSpan block = EnterBlock(in, run.blpos, i);
+  Print(out, "Position %d.\n", static_cast<int>(block.begin));
+  int64_t left = r;  // the first message is shown whatever the count
+  do {
+    if (in.Tell() >= block.end || in.Eof()) break;
+    parser(in, run, block, NOSEARCH, 0, out);
+  } while (--left > 0);
+  LeaveBlock(in, block, out);
+}
+
+void Busqueda(DemoStream& in, RunState& run, int msgtype, std::ostream& out) {
+  const int64_t count = static_cast<int64_t>(run.blpos.size());
+  for (int64_t i = 0; i + 1 < count; ++i) {
+    const BlockSpan block = EnterBlock(in, run.blpos, static_cast<int32_t>(i));
+    while (in.Tell() < block.end && !in.Eof()) parser(in, run, block, msgtype, 0, out);
+    const bool atEnd = in.Eof();
+    LeaveBlock(in, block, out);
+    if (atEnd) return;
+  }
+}
+
+}  // namespace kel

@@ -1,0 +1,118 @@
+// The entity update: mask, fields, entity table, show mode, and the camera
+// placement and view-angle steps that follow it.
+#include <cstdint>
+
+#include "camera/camera.h"
+#include "codec/field_codec.h"
+#include "codec/print.h"
+#include "demo/message_codes.h"
+#include "parser/handlers.h"
+#include "parser/parser.h"
+
+namespace kel::handlers {
+namespace {
+
+constexpr uint32_t kMoreBits = 0x0001;
+constexpr uint32_t kOriginX = 0x0002;
+constexpr uint32_t kOriginY = 0x0004;
+constexpr uint32_t kOriginZ = 0x0008;
+constexpr uint32_t kAngle1 = 0x0010;
+constexpr uint32_t kNewFlag = 0x0020;
+constexpr uint32_t kFrame = 0x0040;
+constexpr uint32_t kAngle0 = 0x0100;
+constexpr uint32_t kAngle2 = 0x0200;
+constexpr uint32_t kModel = 0x0400;
+constexpr uint32_t kColormap = 0x0800;
+constexpr uint32_t kSkin = 0x1000;
+constexpr uint32_t kEffects = 0x2000;
+constexpr uint32_t kLongEntity = 0x4000;
+constexpr uint32_t kPlacement = kOriginX | kOriginY | kOriginZ | kAngle0 | kAngle1 | kAngle2;
+// Origin x, angle 0, origin y, angle 1, origin z, angle 2: the message's last bytes.
+constexpr int64_t kPlacementLength = 9;
+
+bool InTable(int entity) { return entity >= 0 && entity < kMaxEntities; }
+
+void ReadSigned(DemoStream& arc, uint32_t mask, uint32_t bit, int8_t& field) {
+  if (mask & bit) field = static_cast<int8_t>(ReadByte(arc));
+}
+
+// Reads the fields the mask announces, in wire order, into `e`.
+void ReadFields(DemoStream& arc, uint32_t mask, ent_type& e) {
+  ReadSigned(arc, mask, kModel, e.modelindex);
+  ReadSigned(arc, mask, kFrame, e.frame);
+  ReadSigned(arc, mask, kColormap, e.colormap);
+  ReadSigned(arc, mask, kSkin, e.skin);
+  ReadSigned(arc, mask, kEffects, e.effects);
+  if (mask & kOriginX) e.orgn[0] = ReadCoord(arc);
+  if (mask & kAngle0) e.ang[0] = ReadAngle(arc);
+  if (mask & kOriginY) e.orgn[1] = ReadCoord(arc);
+  if (mask & kAngle1) e.ang[1] = ReadAngle(arc);
+  if (mask & kOriginZ) e.orgn[2] = ReadCoord(arc);
+  if (mask & kAngle2) e.ang[2] = ReadAngle(arc);
+  e.newflag = (mask & kNewFlag) ? 1 : 0;
+}
+
+void Show(std::ostream& out, int typebyte, int entity, const ent_type& e) {
+  Print(out, "0x%02X -> Actualizaci" "\xA2" "n de entidad:\n", typebyte);
+  Print(out, "Entidad %d, mdlindex %d, frame %d,\n", entity, e.modelindex, e.frame);
+  Print(out, "colormap %d, skin %d, effects %d\n", e.colormap, e.skin, e.effects);
+  Print(out, "Angulos %f %f %f\nOrigen %f %f %f\nNew %d\n", e.ang[0], e.ang[1], e.ang[2], e.orgn[0], e.orgn[1],
+        e.orgn[2], e.newflag);
+}
+
+// Writes the camera point of the tracked entity's region, with zero angles,
+// over the update's origin and angle fields. Only an update that carries all
+// six fields ends with them, and only one inside the block is written.
+void PlaceCamera(Call& c, uint32_t mask) {
+  if ((mask & kPlacement) != kPlacement || !InTable(c.run.track)) return;
+  const int64_t end = c.arc.Tell();
+  const int64_t start = end - kPlacementLength;
+  if (!FitsInBlock(c.block, start, kPlacementLength)) return;
+  const vec3 point = CameraPoint(c.run.ent[static_cast<size_t>(c.run.track)].orgn, c.run.region);
+  c.arc.Seek(start);
+  for (const float coord : point) {
+    WriteCoord(c.arc, coord);
+    WriteAngle(c.arc, 0.0f);
+  }
+  c.arc.Seek(end);
+}
+
+void DeriveViewAngles(Call& c, int entity, uint32_t mask) {
+  RunState& run = c.run;
+  if (entity != kCameraEntity) {
+    AnglesOfOther(run.ent[static_cast<size_t>(entity)].ang, mask, run.changeangle);
+    return;
+  }
+  if (!InTable(run.track)) return;
+  run.changeangle = AimAt(run.ent[kCameraEntity].orgn, run.ent[static_cast<size_t>(run.track)].orgn);
+}
+
+}  // namespace
+
+int EntityUpdate(Call& c, int typebyte) {
+  uint32_t mask = static_cast<uint32_t>(typebyte) & 0x7F;
+  if (mask & kMoreBits) mask |= (static_cast<uint32_t>(ReadByte(c.arc)) & 0xFF) << 8;
+  const int entity = (mask & kLongEntity) ? ReadShort(c.arc) : ReadByte(c.arc);
+
+  if (!InTable(entity)) {
+    // Beyond the table: consumed whole, and it changes nothing.
+    ent_type alone;
+    ReadFields(c.arc, mask, alone);
+    if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, alone);
+    return FALSE;
+  }
+
+  ent_type& e = c.run.ent[static_cast<size_t>(entity)];
+  ReadFields(c.arc, mask, e);
+  if (c.compressflag) return entity == c.entnum ? TRUE : FALSE;
+  if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, e);
+  if (c.camposflag && entity == kCameraEntity) {
+    PlaceCamera(c, mask);
+    return TRUE;
+  }
+  if (entity != c.entnum) return 0;
+  DeriveViewAngles(c, entity, mask);
+  return TRUE;
+}
+
+}  // namespace kel::handlers

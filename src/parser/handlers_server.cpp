@@ -1,0 +1,261 @@
+// Connection, status and server messages: BAD to UPDATEFRAGS.
+#include <array>
+#include <string>
+
+#include "camera/camera.h"
+#include "codec/field_codec.h"
+#include "codec/print.h"
+#include "demo/message_codes.h"
+#include "parser/handlers.h"
+#include "parser/parser.h"
+
+namespace kel::handlers {
+namespace {
+
+constexpr int32_t kProtocolVersion = 15;
+constexpr int kLastViewEntity = 449;
+
+int Bad(Call& c) {
+  if (c.showflag) Print(c.out, "\n0x00 -> Cuidado! Se encontr" "\xA2" " un mensaje MALO\n");
+  return 0;
+}
+
+int Noop(Call& c) {
+  if (c.showflag) Print(c.out, "0x01 -> No hay operaci" "\xA2" "n.\n");
+  return 0;
+}
+
+int Disconnect(Call& c) {
+  if (c.showflag) Print(c.out, "0x02 -> Disconnect.\n");
+  return 0;
+}
+
+// The statistic an UPDATESTAT index names, with its show-mode line; indices
+// without a value have no entry.
+struct StatSlot {
+  int32_t RunState::*global;
+  const char* line;
+};
+
+constexpr std::array<StatSlot, 15> kStats = {{
+    {&RunState::health, "Health: %d\n"},
+    {nullptr, nullptr},
+    {&RunState::weaponmodel, "Weaponmodel: %d\n"},
+    {&RunState::currammo, "Currentammo: %d\n"},
+    {&RunState::armorval, "Armorvalue: %d\n"},
+    {&RunState::weaponframe, "Weaponframe: %d\n"},
+    {&RunState::ammshells, "Ammo_shells: %d\n"},
+    {&RunState::ammnails, "Ammo_nails: %d\n"},
+    {&RunState::ammrockets, "Ammo_rockets: %d\n"},
+    {&RunState::ammcells, "Ammo_cells: %d\n"},
+    {&RunState::weapon, "Weapon: %d\n"},
+    {&RunState::secrtotal, "Total Secrets: %d\n"},
+    {&RunState::monstotal, "Total Monsters: %d\n"},
+    {&RunState::secrfound, "Secrets Found: %d\n"},
+    {&RunState::monstkilled, "Killed Monsters: %d\n"},
+}};
+
+int UpdateStat(Call& c) {
+  if (c.showflag) Print(c.out, "0x03 -> Update stats:");
+  const int index = ReadByte(c.arc);
+  if (index == 1) {
+    Print(c.out, "Cuidado, index 1 !! (desconocido)\n");
+  } else if (index >= 0 && index < static_cast<int>(kStats.size())) {
+    const StatSlot& slot = kStats[static_cast<size_t>(index)];
+    int32_t& stat = c.run.*slot.global;
+    stat = ReadLong(c.arc);
+    if (c.showflag) Print(c.out, slot.line, static_cast<int>(stat));
+  } else if (index >= 15 && index <= 31) {
+    Print(c.out, "Cuidado, index desconocido!->%d\n", index);
+  } else if (index >= 32) {
+    Print(c.out, "Cuidado, index inv" "\xA0" "lido!->%d\n", index);
+  }
+  return 0;
+}
+
+int Version(Call& c) {
+  if (c.showflag) Print(c.out, "\n0x04 -> Versi" "\xA2" "n:");
+  const int32_t version = ReadLong(c.arc);
+  if (version != kProtocolVersion)
+    Print(c.out, "Cuidado! la versi" "\xA2" "n del serverprotocol es %d en vez de %d\n",
+          static_cast<int>(version), static_cast<int>(kProtocolVersion));
+  return 0;
+}
+
+int SetView(Call& c) {
+  const int entity = ReadShort(c.arc);
+  if (c.compressflag) return 0;  // the compressor's input is never written
+  if (c.showflag) Print(c.out, "0x05 -> Set view: entidad %d\n", entity);
+  if (c.entnum == 0 || c.entnum > kLastViewEntity) return 0;
+  const int64_t field = c.arc.Tell() - 2;
+  if (FitsInBlock(c.block, field, 2)) {
+    c.arc.Seek(field);
+    WriteShort(c.arc, c.entnum);
+  }
+  Print(c.out, "Cambiado a entidad %d\n", c.entnum);
+  return TRUE;
+}
+
+int Sound(Call& c) {
+  const int mask = ReadByte(c.arc);
+  const float volume = (mask & 0x01) ? static_cast<float>(ReadByte(c.arc)) / 255.0f : 1.0f;
+  const float attenuation = (mask & 0x02) ? static_cast<float>(ReadByte(c.arc)) / 64.0f : 1.0f;
+  const int channelEntity = ReadShort(c.arc);
+  const int sound = ReadByte(c.arc);
+  const float x = ReadCoord(c.arc);
+  const float y = ReadCoord(c.arc);
+  const float z = ReadCoord(c.arc);
+  if (!c.showflag) return 0;
+  Print(c.out, "0x06 -> Sonido: %d es el bitmask\n", mask);
+  Print(c.out, "volumen=%f, ", volume);
+  Print(c.out, "atenuaci" "\xA2" "n=%f, ", attenuation);
+  Print(c.out, "canal=%d, ", channelEntity & 7);
+  Print(c.out, "entidad=%d, ", (channelEntity >> 3) & 0x1FFF);
+  Print(c.out, "sonido=%d\n", sound);
+  Print(c.out, "Origen en\n%f\n", x);
+  Print(c.out, "%f\n", y);
+  Print(c.out, "%f\n", z);
+  return 0;
+}
+
+int Time(Call& c) {
+  const float seconds = ReadFloat(c.arc);
+  if (c.showflag) {
+    Print(c.out, "\n0x07 -> Tiempo: ");
+    Print(c.out, "%f segundos\n", seconds);
+  }
+  return 0;
+}
+
+int PrintText(Call& c) {
+  ReadString(c.arc, c.run.instring);
+  if (c.showflag) {
+    Print(c.out, "0x08 -> Print:\n");
+    Print(c.out, "%s\n", c.run.instring.c_str());
+  }
+  return 0;
+}
+
+int StuffText(Call& c) {
+  ReadString(c.arc, c.run.instring);
+  if (c.showflag) {
+    Print(c.out, "0x09 -> Consola:\n");
+    Print(c.out, "'%s'\n", c.run.instring.c_str());
+  }
+  return 0;
+}
+
+int SetAngle(Call& c) {
+  const float x = ReadAngle(c.arc);
+  const float y = ReadAngle(c.arc);
+  const float z = ReadAngle(c.arc);
+  if (c.showflag) {
+    Print(c.out, "0x0A -> SetAngle:");
+    Print(c.out, ", x:%f", x);
+    Print(c.out, ", y:%f", y);
+    Print(c.out, ", z:%f\n", z);
+  }
+  return 0;
+}
+
+// The map name of a first model name such as "maps/arena.bsp": from after
+// the first '/' (or the start) up to the next '.' (or the end).
+void TakeMapName(const std::string& model, std::string& mapa) {
+  const size_t slash = model.find('/');
+  const size_t from = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = model.find('.', from);
+  mapa.assign(model, from, dot == std::string::npos ? std::string::npos : dot - from);
+}
+
+// Reads one precache list up to its empty terminator. Names past the table
+// are warned about, shown, and dropped.
+void ReadPrecacheList(Call& c, std::array<std::string, 256>& list, int32_t& count, const char* warning,
+                      bool models) {
+  count = 0;
+  for (;;) {
+    ++count;
+    if (count > kMaxPrecache) Print(c.out, "%s", warning);
+    std::string& name = count <= kMaxPrecache ? list[static_cast<size_t>(count)] : c.run.instring;
+    ReadString(c.arc, name);
+    if (models && count == 1) {
+      TakeMapName(name, c.run.mapa);
+      if (c.camposflag) LeerRegiones(c.run.mapa, c.run.region, c.out);
+    }
+    if (c.showflag) Print(c.out, "%s\n", name.c_str());
+    if (name.empty()) return;
+  }
+}
+
+int ServerInfo(Call& c) {
+  const int32_t version = ReadLong(c.arc);
+  const int maxclients = ReadByte(c.arc);
+  const int multiplay = ReadByte(c.arc);
+  ReadString(c.arc, c.run.instring);
+  if (c.showflag) {
+    Print(c.out, "0x0B -> Informaci" "\xA2" "n del server:\n");
+    Print(c.out, "Versi" "\xA2" "n %d,", static_cast<int>(version));
+    Print(c.out, "maxclients %d,", maxclients);
+    Print(c.out, "multiplay %d.\n", multiplay);
+    Print(c.out, "Mapa: %s\n", c.run.instring.c_str());
+  }
+  ReadPrecacheList(c, c.run.precache_models, c.run.nummodels, "Demasiados model_precache\n", true);
+  ReadPrecacheList(c, c.run.precache_sounds, c.run.numsounds, "Demasiados sound_precache", false);
+  return 0;
+}
+
+int LightStyle(Call& c) {
+  const int style = ReadByte(c.arc);
+  ReadString(c.arc, c.run.instring);
+  if (c.showflag) {
+    Print(c.out, "0x0C -> Definici" "\xA2" "n de lightstyle:");
+    Print(c.out, "Lightstyle:%d, valor:'%s'\n", style, c.run.instring.c_str());
+  }
+  return 0;
+}
+
+int UpdateName(Call& c) {
+  const int client = ReadByte(c.arc);
+  ReadString(c.arc, c.run.instring);
+  if (c.compressflag) return TRUE;
+  if (c.showflag) {
+    Print(c.out, "0x0D -> Actualizaci" "\xA2" "n de nombre: ");
+    Print(c.out, "Cliente:%d, nombre:'%s'\n", client, c.run.instring.c_str());
+  }
+  return 0;
+}
+
+int UpdateFrags(Call& c) {
+  const int client = ReadByte(c.arc);
+  const int frags = ReadShort(c.arc);
+  if (c.compressflag) return TRUE;
+  if (c.showflag) {
+    Print(c.out, "0x0E -> Actualizaci" "\xA2" "n de frags: ");
+    Print(c.out, "Cliente:%d, frags:%d\n", client, frags);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ServerMessage(Call& c, int msgtype) {
+  switch (msgtype) {
+    case BAD: return Bad(c);
+    case NOOP: return Noop(c);
+    case DISCONNECT: return Disconnect(c);
+    case UPDATESTAT: return UpdateStat(c);
+    case VERSION: return Version(c);
+    case SETVIEW: return SetView(c);
+    case SOUND: return Sound(c);
+    case TIME: return Time(c);
+    case PRINT: return PrintText(c);
+    case STUFFTEXT: return StuffText(c);
+    case SETANGLE: return SetAngle(c);
+    case SERVERINFO: return ServerInfo(c);
+    case LIGHTSTYLE: return LightStyle(c);
+    case UPDATENAME: return UpdateName(c);
+    case UPDATEFRAGS: return UpdateFrags(c);
+    default: return 0;
+  }
+}
+
+}  // namespace kel::handlers
