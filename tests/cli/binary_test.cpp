@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -38,6 +42,55 @@ TEST(BinaryTest, ExitStatuses) {
   const Outcome ok = RunBinary("-b x");
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out.substr(0, 11), "\n4 blocks.\n");
+}
+
+// Runs the program as an unprivileged user (root writes any file), with its
+// output captured. Returns the exit status, or -1 when it could not run.
+Outcome RunAsNobody(const std::vector<std::string>& args) {
+  Outcome o;
+  int fds[2];
+  if (pipe(fds) != 0) return o;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    std::vector<char*> argv{const_cast<char*>(KEL_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(KEL_BINARY, argv.data());
+    _exit(98);
+  }
+  close(fds[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) o.out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return o;
+}
+
+TEST(BinaryTest, ReadOnlyDemoForAnInPlaceSwitch) {
+  ScratchDir dir;
+  chmod(dir.Path().c_str(), 0755);
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {Damage(1, 2, 3, 4, 5)});
+  demo.Write(".", "x");
+  chmod("x.dem", 0444);
+  chmod("x.blk", 0444);
+  for (const char* sw : {"-d", "-l", "-vf", "-u", "-a"}) {
+    SCOPED_TRACE(sw);
+    const Outcome o = RunAsNobody({sw, "x", "1"});
+    ASSERT_NE(o.status, 99) << "cannot drop privileges";
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out,
+              "Some file may not be properly closed. Maybe Windows did not finish writing\n"
+              "yet. I suggest writing KEL alone, with no parameters. This may help.\n"
+              "Try again, it will probably work. Apologies for the inconvenience.\n");
+    EXPECT_EQ(ReadFileBytes("x.dem"), demo.DemoBytes());
+  }
 }
 
 }  // namespace
