@@ -1,0 +1,111 @@
+// Runs the parser over small in-memory demos for the parser tests.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codec/demo_stream.h"
+#include "parser/parser.h"
+#include "parser/walk.h"
+#include "tiny_demo.h"
+
+namespace kel::test {
+
+// Where block 0's messages start in a TinyDemo with the "-1\n" header.
+inline constexpr int64_t kFirstMessage = 3 + 16;
+
+struct Parsed {
+  int result = 0;
+  int64_t consumed = 0;  // bytes read by the call, type byte included
+  std::string text;
+  Bytes before;  // the demo as built
+  Bytes after;   // the demo after the call
+};
+
+// One parser call at the first message of block 0. Blocks after the first
+// (`next`) let a test see that nothing beyond block 0 is read or written.
+inline Parsed ParseFirst(RunState& run, const std::vector<Bytes>& messages, int searchbyte, int entnum,
+                         const std::vector<Bytes>& next = {}) {
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, messages);
+  if (!next.empty()) demo.AddBlock({0, 0, 0}, next);
+  Parsed p;
+  p.before = demo.DemoBytes();
+  MemoryStream in(p.before);
+  const std::vector<int32_t> blpos = demo.Offsets();
+  std::ostringstream out;
+  const BlockSpan block = EnterBlock(in, blpos, 0);
+  p.result = parser(in, run, block, searchbyte, entnum, out);
+  p.consumed = in.Tell() - block.begin;
+  in.ClearLimit();
+  p.text = out.str();
+  p.after = in.Bytes();
+  return p;
+}
+
+// One parser call on a message alone in its block, with a fresh state.
+inline Parsed ParseOne(const Bytes& message, int searchbyte = NOSEARCH, int entnum = 0) {
+  RunState run;
+  return ParseFirst(run, {message}, searchbyte, entnum);
+}
+
+struct Walked {
+  std::vector<int> results;        // one per call
+  std::vector<int64_t> positions;  // the position after each call
+  std::string text;
+  Bytes after;
+  bool inStep = true;  // the walk landed on the block's end
+};
+
+// Calls the parser until the walk reaches or passes the end of block 0.
+inline Walked ParseBlock(RunState& run, const std::vector<Bytes>& messages, int searchbyte, int entnum,
+                         const std::vector<Bytes>& next = {}) {
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, messages);
+  if (!next.empty()) demo.AddBlock({0, 0, 0}, next);
+  MemoryStream in(demo.DemoBytes());
+  const std::vector<int32_t> blpos = demo.Offsets();
+  std::ostringstream out;
+  Walked w;
+  const BlockSpan block = EnterBlock(in, blpos, 0);
+  while (in.Tell() < block.end) {
+    w.results.push_back(parser(in, run, block, searchbyte, entnum, out));
+    w.positions.push_back(in.Tell());
+  }
+  w.inStep = LeaveBlock(in, block, out);
+  w.text = out.str();
+  w.after = in.Bytes();
+  return w;
+}
+
+// The bytes at [from, from + n) of a demo.
+inline Bytes Slice(const Bytes& b, int64_t from, int64_t n) {
+  return Bytes(b.begin() + from, b.begin() + from + n);
+}
+
+// Holds the current directory, where region files are looked up, in a
+// scratch directory for the life of the object.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char pattern[] = "/tmp/kel_parser_XXXXXX";
+    dir_ = mkdtemp(pattern);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  ~ScratchDir() {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+ private:
+  std::filesystem::path dir_, old_;
+};
+
+}  // namespace kel::test
