@@ -1,0 +1,154 @@
+// The parser on one block of typical game messages, in the modes the whole-demo
+// walkers use: silent (the search of -s with a value that selects nothing),
+// show mode into a discarding stream (-s 21), and cleaning (-l) on copies.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <vector>
+
+#include "codec/demo_stream.h"
+#include "demo/message_codes.h"
+#include "parser/parser.h"
+#include "parser/run_state.h"
+#include "parser/walk.h"
+#include "tiny_demo.h"
+
+namespace {
+
+using kel::MemoryStream;
+using kel::RunState;
+using namespace kel::test;
+
+constexpr int kSilentSearch = 99;  // names no message type and no mode
+
+// Counts nothing and keeps nothing, but lets the formatting happen.
+class NullBuffer : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+class NullStream : public std::ostream {
+ public:
+  NullStream() : std::ostream(&buffer_) {}
+
+ private:
+  NullBuffer buffer_;
+};
+
+// Sign-on: the precache lists and baselines that later messages refer to.
+std::vector<Bytes> SignonMessages() {
+  std::vector<Bytes> m = {
+      ServerInfo(15, 8, 1, "The Arena",
+                 {"maps/arena.bsp", "progs/player.mdl", "progs/eyes.mdl", "progs/rocket.mdl", "progs/ogre.mdl"},
+                 {"weapons/rocket1i.wav", "weapons/sgun1.wav", "player/pain1.wav"})};
+  for (int e = 1; e <= 12; ++e)
+    m.push_back(SpawnBaseline(e, 2, 0, e <= 4 ? e : 0, 0, float(e * 64), 0, float(-e * 32), 64, 24.0f, 0));
+  return m;
+}
+
+// A game block as a server sends it about twenty times a second: the time,
+// the player's client data, a dozen entity updates, a sound, a particle
+// burst, a temporary entity, a damage message and a frags update.
+std::vector<Bytes> GameMessages() {
+  std::vector<Bytes> m;
+  m.push_back(Time(41.25f));
+  const int mask = 0x0001 | 0x0004 | 0x0008 | 0x0020 | 0x0040 | 0x1000 | 0x2000 | 0x4000;
+  m.push_back(ClientData(mask, {22, 17, 130, 3, 5}, 0x1101, {2, 100, 2}, 87, 25, 25, 0, 5, 0, 1));
+  for (int e = 1; e <= 12; ++e) {
+    EntityFields f;
+    f.x = float(e * 37 - 200);
+    f.y = float(150 - e * 23);
+    if (e % 3 == 0) f.z = 24.0f + float(e);
+    f.a1 = (e * 20) & 0xFF;
+    if (e <= 4) f.a0 = e;
+    if (e % 4 == 0) f.frame = e % 8;
+    m.push_back(EntityUpdate(e, f));
+  }
+  m.push_back(Sound(1, 200, 64, 1, 2, 2, 120.0f, -80.0f, 24.0f));
+  m.push_back(Particle(-64.0f, 12.5f, 30.0f, 5, 4, -4, 73, 20));
+  Bytes spike;
+  PutCoord(spike, 96.0f);
+  PutCoord(spike, 100.0f);
+  PutCoord(spike, 30.0f);
+  m.push_back(TempEntity(3, spike));
+  m.push_back(Damage(3, 10, 100.0f, -50.0f, 24.0f));
+  m.push_back(UpdateFrags(2, 7));
+  return m;
+}
+
+// A demo of the sign-on block and `copies` identical game blocks.
+struct Demo {
+  Bytes bytes;
+  std::vector<int32_t> offsets;
+  int64_t gameBytes = 0;  // message bytes of one game block
+  int64_t gameMessages = 0;
+};
+
+Demo MakeDemo(int copies) {
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, SignonMessages());
+  const std::vector<Bytes> game = GameMessages();
+  for (int k = 0; k < copies; ++k) demo.AddBlock({-5, 120, 0}, game);
+  Demo d{demo.DemoBytes(), demo.Offsets(), 0, static_cast<int64_t>(game.size())};
+  d.gameBytes = d.offsets[2] - d.offsets[1] - kel::kBlockHeader;
+  return d;
+}
+
+void WalkBlock(kel::DemoStream& arc, RunState& run, int32_t i, int searchbyte, int entnum, std::ostream& out) {
+  const kel::BlockSpan block = kel::EnterBlock(arc, run.blpos, i);
+  while (arc.Tell() < block.end && !arc.Eof()) kel::parser(arc, run, block, searchbyte, entnum, out);
+  kel::LeaveBlock(arc, block, out);
+}
+
+void Report(benchmark::State& state, const Demo& d) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * d.gameBytes);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * d.gameMessages);
+}
+
+// Parses the same game block over and over after the sign-on block.
+void ReadOnlyWalk(benchmark::State& state, int searchbyte) {
+  const Demo d = MakeDemo(1);
+  MemoryStream arc(d.bytes);
+  RunState run;
+  run.blpos = d.offsets;
+  NullStream out;
+  WalkBlock(arc, run, 0, kSilentSearch, 0, out);
+  for (auto _ : state) WalkBlock(arc, run, 1, searchbyte, 0, out);
+  Report(state, d);
+}
+
+void BM_ParserSilent(benchmark::State& state) { ReadOnlyWalk(state, kSilentSearch); }
+BENCHMARK(BM_ParserSilent)->Name("parser/silent");
+
+void BM_ParserShow(benchmark::State& state) { ReadOnlyWalk(state, kel::NOSEARCH); }
+BENCHMARK(BM_ParserShow)->Name("parser/show");
+
+// Cleans one fresh block per iteration, as -l does: damage blanked, client
+// data neutralised. The copies are remade outside the timing when used up.
+void BM_ParserClean(benchmark::State& state) {
+  constexpr int kCopies = 4096;
+  const Demo d = MakeDemo(kCopies);
+  RunState run;
+  run.blpos = d.offsets;
+  NullStream out;
+  auto arc = std::make_unique<MemoryStream>(d.bytes);
+  WalkBlock(*arc, run, 0, kSilentSearch, 0, out);
+  int32_t next = 1;
+  for (auto _ : state) {
+    if (next > kCopies) {
+      state.PauseTiming();
+      arc = std::make_unique<MemoryStream>(d.bytes);
+      next = 1;
+      state.ResumeTiming();
+    }
+    WalkBlock(*arc, run, next++, kel::DAMAGE, kel::RCLANDAMAGE, out);
+  }
+  Report(state, d);
+}
+BENCHMARK(BM_ParserClean)->Name("parser/clean");
+
+}  // namespace
