@@ -35,26 +35,13 @@ void WriteString(DemoStream& out, std::string_view ptr) {
   out.Put(0);
 }
 
-float ReadAngle(DemoStream& in) {
-  const int b = in.Get();
-  return static_cast<float>(b / 256.0 * 360.0);
-}
-
 void WriteAngle(DemoStream& out, float ang) {
   const float scaled = static_cast<float>(ang / 360.0 * 256.0);
   WriteChar(out, static_cast<int>(TruncateToInt(scaled) & 0xFF));
 }
 
-float ReadCoord(DemoStream& in) { return static_cast<float>(ReadShort(in) * 0.125); }
-
 void WriteCoord(DemoStream& out, float coord) {
   WriteShort(out, static_cast<int>(TruncateToInt(coord / 0.125) & 0xFFFF));
-}
-
-float ReadFloat(DemoStream& arc) {
-  const uint32_t w = static_cast<uint32_t>(ReadLong(arc));
-  if (((w >> 23) & 0xFF) == 0) return (w & bits[31]) ? -0.0f : 0.0f;  // fraction ignored
-  return std::bit_cast<float>(w);
 }
 
 void WriteFloat(DemoStream& out, float f) {

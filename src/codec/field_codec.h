@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -63,11 +64,19 @@ inline void WriteLong(DemoStream& out, int32_t cacho) {
   for (int shift = 0; shift < 32; shift += 8) out.Put(static_cast<uint8_t>(word >> shift));
 }
 
-float ReadAngle(DemoStream& in);
+// b * 360 / 256 degrees. Done in float: b * 45 / 32 is exact for every byte,
+// so this equals the double computation rounded to float.
+inline float ReadAngle(DemoStream& in) { return static_cast<float>(in.Get()) * 1.40625f; }
 void WriteAngle(DemoStream& out, float ang);
-float ReadCoord(DemoStream& in);
+// Eighths; a short times 0.125 is exact in float.
+inline float ReadCoord(DemoStream& in) { return static_cast<float>(ReadShort(in)) * 0.125f; }
 void WriteCoord(DemoStream& out, float coord);
-float ReadFloat(DemoStream& arc);
+// IEEE 754 single precision; a zero exponent field reads as zero with its sign.
+inline float ReadFloat(DemoStream& arc) {
+  const uint32_t w = static_cast<uint32_t>(ReadLong(arc));
+  if ((w & 0x7F800000u) == 0) return (w & bits[31]) ? -0.0f : 0.0f;
+  return std::bit_cast<float>(w);
+}
 void WriteFloat(DemoStream& out, float f);
 
 }  // namespace kel
