@@ -1,0 +1,123 @@
+// The header check, the block walk, and the loading and checking of a
+// blockfile, on an arbitrary demo and an arbitrary blockfile.
+#pragma once
+
+#include <sstream>
+
+#include "check_support.h"
+#include "codec/print.h"
+#include "demo/blockfile.h"
+#include "demo/demo_file.h"
+#include "ops/inspect.h"
+
+namespace kel::fuzz {
+
+// Matches no type byte and selects no mode: the walk prints only warnings.
+inline constexpr int kQuietSearch = -39;
+
+// Where block 0 starts by the header rule: after the first line feed within
+// the first 16 bytes, else -1.
+inline int64_t ExpectedFirstBlock(const Bytes& demo) {
+  for (size_t i = 0; i < demo.size() && i < static_cast<size_t>(kMaxHeaderLine); ++i)
+    if (demo[i] == '\n') return static_cast<int64_t>(i) + 1;
+  return -1;
+}
+
+// The walk's offsets must describe complete blocks whose length fields match
+// their gaps, and it must say "truncated" exactly when data is left over.
+inline Verdict CheckWalk(const Bytes& demo, int64_t first, const BlockWalk& walk, const std::string& text) {
+  const std::vector<int32_t>& o = walk.offsets;
+  const int64_t size = static_cast<int64_t>(demo.size());
+  if (o.empty() || o[0] != first) return "walk does not start at the first block";
+  const int64_t end = o.back();
+  if (end > size) return "walk ends past the end of the file";
+  for (size_t i = 0; i + 1 < o.size(); ++i) {
+    const int64_t gap = int64_t{o[i + 1]} - o[i];
+    if (gap < 16) return "walk holds a block shorter than 16 bytes";
+    if (LoadLong(demo, static_cast<size_t>(o[i])) != gap - 16) return "walk offset disagrees with a length field";
+  }
+  if (walk.truncated != (end != size)) return "walk's truncated flag is wrong";
+  if (walk.truncated) {
+    // The block at `end` must really not fit.
+    const bool fits = size - end >= 16 && LoadLong(demo, static_cast<size_t>(end)) >= 0 &&
+                      int64_t{LoadLong(demo, static_cast<size_t>(end))} <= size - end - 16;
+    if (fits) return "walk left out a complete block";
+  }
+  std::ostringstream expect;
+  for (size_t i = 1; i <= o.size(); ++i) Print(expect, "Block %d\r", static_cast<int>(i));
+  if (walk.truncated)
+    Print(expect, "Demo ends inside block %d at offset %d; it is left out.\n", static_cast<int>(o.size() - 1),
+          static_cast<int>(end));
+  if (text != expect.str()) return "walk printed other text than expected";
+  return {};
+}
+
+// The table that -t writes for the demo must load back unchanged and pass
+// the check that every other switch applies.
+inline Verdict CheckRoundTrip(MemoryStream& demo, int64_t first, const BlockWalk& walk) {
+  std::ostringstream console;
+  MemoryStream made;
+  CrearTabla(made, walk.offsets, console);
+  MemoryStream reread(made.Bytes());
+  std::vector<int32_t> loaded;
+  const int32_t count = LeerTabla(reread, loaded);
+  if (count != static_cast<int32_t>(walk.offsets.size()) || loaded != walk.offsets)
+    return "a blockfile made by the walk does not load back";
+  if (!CheckBlockfile(demo, first, count, loaded)) return "a blockfile made by the walk is refused";
+  return {};
+}
+
+// A foreign blockfile: loaded without trusting its count, and accepted
+// exactly when it lists the first blocks of the demo and the end of the last.
+inline Verdict CheckForeignTable(MemoryStream& demo, int64_t first, const BlockWalk& walk, const Bytes& blk,
+                                 std::vector<int32_t>& blp, bool& accepted) {
+  MemoryStream in(blk);
+  const int32_t count = LeerTabla(in, blp);
+  Bytes padded = blk;
+  padded.resize(std::max<size_t>(blk.size(), 4), 0xFF);  // a short count reads as 0xFF bytes
+  if (count != LoadLong(padded, 0)) return "LeerTabla returned another count than the file holds";
+  const size_t held = blk.size() >= 4 ? (blk.size() - 4) / 4 : 0;
+  const size_t want = count > 0 ? static_cast<size_t>(count) : 0;
+  if (blp.size() != std::min(held, want)) return "LeerTabla loaded another number of entries than it should";
+  for (size_t i = 0; i < blp.size(); ++i)
+    if (blp[i] != LoadLong(blk, 4 + 4 * i)) return "LeerTabla loaded a wrong entry";
+  accepted = CheckBlockfile(demo, first, count, blp);
+  const bool prefix = count >= 1 && blp.size() == want && blp.size() <= walk.offsets.size() &&
+                      std::equal(blp.begin(), blp.end(), walk.offsets.begin());
+  if (accepted && !prefix) return "a blockfile that does not describe the demo was accepted";
+  if (!accepted && prefix) return "a blockfile that lists the demo's first blocks was refused";
+  return {};
+}
+
+// Input: two bytes giving the blockfile's length, the blockfile, the demo.
+inline Verdict CheckBlocks(const uint8_t* data, size_t size) {
+  if (size < 2) return {};
+  const size_t blkLen = std::min<size_t>(LoadU16(data), size - 2);
+  const Bytes blk = Slice(data + 2, blkLen);
+  const Bytes original = Slice(data + 2 + blkLen, size - 2 - blkLen);
+  MemoryStream demo(original);
+
+  const int64_t first = FindFirstBlock(demo);
+  if (first != ExpectedFirstBlock(original)) return "FindFirstBlock found another first block";
+  if (demo.Tell() != 0) return "FindFirstBlock did not leave the demo at offset 0";
+  if (first < 0) return {};
+
+  std::ostringstream walkText;
+  const BlockWalk walk = NumBlocks(demo, first, walkText);
+  Verdict v = CheckWalk(original, first, walk, walkText.str());
+  if (v.empty()) v = CheckRoundTrip(demo, first, walk);
+  std::vector<int32_t> blp;
+  bool accepted = false;
+  if (v.empty()) v = CheckForeignTable(demo, first, walk, blk, blp, accepted);
+  if (v.empty() && accepted) {
+    // A walk over an accepted table stays in its blocks and writes nothing.
+    RunState run;
+    run.blpos = blp;
+    std::ostringstream out;
+    Busqueda(demo, run, kQuietSearch, out);
+  }
+  if (v.empty() && demo.Bytes() != original) v = "reading the demo changed it";
+  return v;
+}
+
+}  // namespace kel::fuzz

@@ -1,0 +1,140 @@
+// The parser over arbitrary bytes taken as one block, in every mode that a
+// walker uses: the walk must end, and nothing outside the block may be read
+// or written.
+#pragma once
+
+#include <cstring>
+#include <sstream>
+
+#include "check_support.h"
+#include "demo/message_codes.h"
+#include "parser/parser.h"
+#include "parser/walk.h"
+
+namespace kel::fuzz {
+
+struct ParserMode {
+  const char* name;
+  int searchbyte;
+  int entnum;
+  bool writes;       // the mode may edit messages of the block
+  bool fullStatics;  // the static-entity table starts one short of full
+};
+
+// The search values of the camera-position walk and of the angle pass of -k:
+// both match no type byte.
+inline constexpr int kCameraSearch = -39;
+inline constexpr int kAnglePassSearch = -49;
+
+inline constexpr ParserMode kParserModes[] = {
+    {"show", NOSEARCH, 0, false, false},
+    {"show, statics nearly full", NOSEARCH, 0, false, true},
+    {"REMDAMAGE", DAMAGE, REMDAMAGE, true, false},
+    {"REMCLIENTDATA", CLIENTDATA, REMCLIENTDATA, true, false},
+    {"RCLANDAMAGE", DAMAGE, RCLANDAMAGE, true, false},
+    {"REMANGLESONLY", DAMAGE, REMANGLESONLY, true, false},
+    {"CAMPOSITION", kCameraSearch, CAMPOSITION, true, false},
+    {"COMPRESSION", COMPRESSION, 1, false, false},
+    {"angles from the camera", UPDATEENTITY, kCameraEntity, true, false},
+    {"angles from entity 1", kAnglePassSearch, 1, true, false},
+    {"SETVIEW 5", SETVIEW, 5, true, false},
+};
+
+// Bytes before and after the block; 16 before, so that the block's messages
+// start where a block at offset 0 has them.
+inline constexpr size_t kPad = 16;
+
+// What one walk over the block did.
+struct ParserWalk {
+  std::string text;
+  std::vector<int> results;
+  std::vector<int64_t> positions;  // after each call
+  Bytes after;                     // the whole stream afterwards
+  vec3 changeangle{};
+  std::string mapa;
+  size_t statics = 0;
+};
+
+inline RunState ParserStartState(const ParserMode& m) {
+  RunState run;
+  run.track = 1;
+  run.region = {t_region{400, 0, 400, 0, 200, -100, 200, 200, 100}};
+  if (m.fullStatics) run.stcent.resize(kMaxStatics - 1);
+  return run;
+}
+
+// Walks the block as the walkers do, one parser call per message, with the
+// block surrounded by `pad` bytes. Fails when a call does not move the
+// position forward (the walk would not end) or leaves it before the block.
+inline Verdict WalkOneBlock(const Bytes& block, uint8_t pad, const ParserMode& m, ParserWalk& w) {
+  Bytes bytes(kPad, pad);
+  bytes.insert(bytes.end(), block.begin(), block.end());
+  bytes.insert(bytes.end(), kPad, pad);
+  MemoryStream arc(bytes);
+  RunState run = ParserStartState(m);
+  const std::vector<int32_t> blp{0, static_cast<int32_t>(kPad + block.size())};
+  const BlockSpan span = EnterBlock(arc, blp, 0);
+  std::ostringstream out;
+  int64_t before = arc.Tell();
+  while (arc.Tell() < span.end && !arc.Eof()) {
+    const int r = parser(arc, run, span, m.searchbyte, m.entnum, out);
+    const int64_t now = arc.Tell();
+    if (now <= before)
+      return "parser did not move on from offset " + std::to_string(before) + " (now " + std::to_string(now) + ")";
+    w.results.push_back(r);
+    w.positions.push_back(now);
+    before = now;
+  }
+  LeaveBlock(arc, span, out);
+  w.text = out.str();
+  w.after = arc.Bytes();
+  w.changeangle = run.changeangle;
+  w.mapa = run.mapa;
+  w.statics = run.stcent.size();
+  return {};
+}
+
+inline bool SameBits(const vec3& a, const vec3& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
+
+// The properties of one walk on its own: length kept, padding untouched,
+// and for the modes that only read, the block untouched too.
+inline Verdict CheckOneWalk(const Bytes& block, uint8_t pad, const ParserMode& m, const ParserWalk& w) {
+  const size_t total = 2 * kPad + block.size();
+  if (w.after.size() != total)
+    return "stream length changed from " + std::to_string(total) + " to " + std::to_string(w.after.size());
+  for (size_t i = 0; i < kPad; ++i) {
+    if (w.after[i] != pad) return "byte " + std::to_string(i) + " before the block changed";
+    if (w.after[total - 1 - i] != pad) return "byte " + std::to_string(total - 1 - i) + " after the block changed";
+  }
+  if (!m.writes && !std::equal(block.begin(), block.end(), w.after.begin() + kPad))
+    return "a mode that only reads changed the block";
+  return {};
+}
+
+// Runs every mode twice, with different padding: what the parser prints,
+// answers, leaves in the block and derives may depend only on the block.
+inline Verdict CheckParser(const uint8_t* data, size_t size) {
+  const Bytes block = Slice(data, size);
+  for (const ParserMode& m : kParserModes) {
+    ParserWalk low, high;
+    Verdict v = WalkOneBlock(block, 0x00, m, low);
+    if (v.empty()) v = CheckOneWalk(block, 0x00, m, low);
+    if (v.empty()) v = WalkOneBlock(block, 0xFF, m, high);
+    if (v.empty()) v = CheckOneWalk(block, 0xFF, m, high);
+    if (v.empty()) {
+      if (low.text != high.text)
+        v = "console text depends on bytes outside the block";
+      else if (low.results != high.results || low.positions != high.positions)
+        v = "results or positions depend on bytes outside the block";
+      else if (!std::equal(low.after.begin() + kPad, low.after.end() - kPad, high.after.begin() + kPad))
+        v = "edits depend on bytes outside the block";
+      else if (!SameBits(low.changeangle, high.changeangle) || low.mapa != high.mapa || low.statics != high.statics)
+        v = "demo state depends on bytes outside the block";
+    }
+    if (low.statics > kMaxStatics) v = "static-entity table grew past " + std::to_string(kMaxStatics);
+    if (!v.empty()) return std::string(m.name) + ": " + v;
+  }
+  return {};
+}
+
+}  // namespace kel::fuzz

@@ -1,0 +1,312 @@
+// Whole runs of the front end on a damaged demo and blockfile pair: every
+// switch's operation, with what each may and may not change on disk.
+#pragma once
+
+#include <array>
+
+#include "check_cli.h"
+#include "codec/print.h"
+#include "demo/blockfile.h"
+#include "demo/demo_file.h"
+
+namespace kel::fuzz {
+
+enum class RunKind {
+  kInPlace,    // edits messages only
+  kAngles,     // edits messages and view angles
+  kAppends,    // edits messages and appends a disconnect block
+  kReadOnly,   // changes nothing
+  kCount,      // -b: reads the blockfile only
+  kNewDemo,    // writes out.dem from the input
+  kPipeline,   // -k: cleans the input, remakes its blockfile, writes out.dem and out.blk
+  kTable,      // -t: remakes the blockfile
+  kNormalize,  // -n: loads two pairs and changes nothing
+};
+
+struct RunCase {
+  std::array<const char*, 4> args;  // the switch and its parameters; nullptr ends them
+  RunKind kind;
+  int32_t needBlocks;  // fewer blocks are refused
+  bool blockRefusal;   // refused as "Block %d is not in the demo" (block needBlocks - 1)
+};
+
+inline constexpr RunCase kRunCases[] = {
+    {{"-1", "in", "out", nullptr}, RunKind::kNewDemo, 4, false},
+    {{"-2", "in", nullptr, nullptr}, RunKind::kInPlace, 0, false},
+    {{"-a", "in", "440", "1"}, RunKind::kAngles, 0, false},
+    {{"-a", "in", "1", nullptr}, RunKind::kAngles, 0, false},
+    {{"-b", "in", nullptr, nullptr}, RunKind::kCount, 0, false},
+    {{"-c", "in", "out", "3-1/0/2-2"}, RunKind::kNewDemo, 4, true},
+    {{"-d", "in", nullptr, nullptr}, RunKind::kInPlace, 0, false},
+    {{"-k", "in", "out", "1"}, RunKind::kPipeline, 5, false},
+    {{"-kpf", "in", "out", "2"}, RunKind::kPipeline, 5, false},
+    {{"-kxr", "in", "out", "1"}, RunKind::kPipeline, 5, false},
+    {{"-l", "in", nullptr, nullptr}, RunKind::kAppends, 0, false},
+    {{"-lp", "in", nullptr, nullptr}, RunKind::kAppends, 0, false},
+    {{"-m", "in", "out", "1"}, RunKind::kNewDemo, 4, false},
+    {{"-n", "in", "out", nullptr}, RunKind::kNormalize, 0, false},
+    {{"-p", "in", "1", "99"}, RunKind::kReadOnly, 2, true},
+    {{"-p", "in", "0", "3"}, RunKind::kReadOnly, 1, true},
+    {{"-s", "in", "21", nullptr}, RunKind::kReadOnly, 0, false},
+    {{"-s", "in", "505", nullptr}, RunKind::kReadOnly, 0, false},
+    {{"-t", "in", nullptr, nullptr}, RunKind::kTable, 0, false},
+    {{"-u", "in", "1", nullptr}, RunKind::kInPlace, 0, false},
+    {{"-vq", "in", "440", nullptr}, RunKind::kInPlace, 0, false},
+    {{"-vf", "in", "5", nullptr}, RunKind::kInPlace, 0, false},
+    {{"-z", "in", "out", nullptr}, RunKind::kNewDemo, 5, false},
+};
+inline constexpr size_t kRunCaseCount = sizeof kRunCases / sizeof kRunCases[0];
+
+// What the checker knows about the input pair before the run.
+struct RunInput {
+  Bytes demo, blk;
+  int64_t first = -1;          // -1: not a demo
+  BlockWalk walk;              // the demo's complete blocks
+  bool accepted = false;       // the blockfile matches the demo
+  std::vector<int32_t> table;  // the blockfile's entries
+};
+
+inline Bytes TableBytes(const std::vector<int32_t>& offsets) {
+  std::ostringstream sink;
+  MemoryStream made;
+  CrearTabla(made, offsets, sink);
+  return made.Bytes();
+}
+
+inline RunInput DescribeInput(Bytes demo, Bytes blk, bool makeTable) {
+  RunInput in;
+  in.demo = std::move(demo);
+  MemoryStream mem(in.demo);
+  in.first = FindFirstBlock(mem);
+  std::ostringstream sink;
+  if (in.first >= 0) in.walk = NumBlocks(mem, in.first, sink);
+  in.blk = makeTable ? (in.first >= 0 ? TableBytes(in.walk.offsets) : Bytes()) : std::move(blk);
+  if (in.first >= 0) {
+    MemoryStream table(in.blk);
+    const int32_t count = LeerTabla(table, in.table);
+    in.accepted = CheckBlockfile(mem, in.first, count, in.table);
+  }
+  return in;
+}
+
+// Only message bytes (and, where allowed, view angles) of the listed blocks
+// may change; the header line, every length field and any bytes after the
+// listed blocks stay. `appended` bytes may follow: the disconnect block.
+inline Verdict CheckEditedInPlace(const Bytes& before, const Bytes& after, const std::vector<int32_t>& table,
+                                  bool anglesMayChange, bool appended) {
+  const size_t grown = appended ? kDisconnectBlock.size() : 0;
+  if (after.size() != before.size() + grown)
+    return "in-place run changed the size from " + std::to_string(before.size()) + " to " +
+           std::to_string(after.size());
+  if (appended && !std::equal(kDisconnectBlock.begin(), kDisconnectBlock.end(), after.end() - 17))
+    return "the appended block is not a disconnect block";
+  std::vector<bool> editable(before.size(), false);
+  for (size_t k = 0; k + 1 < table.size(); ++k) {
+    const size_t from = static_cast<size_t>(table[k]) + (anglesMayChange ? 4 : 16);
+    for (size_t i = from; i < static_cast<size_t>(table[k + 1]); ++i) editable[i] = true;
+  }
+  for (size_t i = 0; i < before.size(); ++i)
+    if (!editable[i] && before[i] != after[i])
+      return "in-place run changed byte " + std::to_string(i) + " outside the messages";
+  return {};
+}
+
+// A demo this program wrote: the "-1" header line, complete blocks, and the
+// disconnect block last (whose view angles the angle pass of -k rewrites, as
+// every block's). Returns the walk's offsets through `offsets`.
+inline Verdict CheckWrittenDemo(const Bytes& out, std::vector<int32_t>& offsets, bool anglesRewritten = false) {
+  if (out.size() < 3 + kDisconnectBlock.size() || out[0] != '-' || out[1] != '1' || out[2] != '\n')
+    return "new demo does not start with the header line";
+  MemoryStream m(out);
+  std::ostringstream sink;
+  const BlockWalk walk = NumBlocks(m, 3, sink);
+  if (walk.truncated) return "new demo ends inside a block";
+  const Bytes last(out.end() - 17, out.end());
+  const bool lengthAndMessage = std::equal(last.begin(), last.begin() + 4, kDisconnectBlock.begin()) && last[16] == 2;
+  if (anglesRewritten ? !lengthAndMessage : last != kDisconnectBlock)
+    return "new demo does not end with a disconnect block";
+  offsets = walk.offsets;
+  return {};
+}
+
+// Block k of `bytes` as laid out by `offsets`.
+inline Bytes BlockOf(const Bytes& bytes, const std::vector<int32_t>& offsets, size_t k) {
+  return Bytes(bytes.begin() + offsets[k], bytes.begin() + offsets[k + 1]);
+}
+
+// What the new demo of each switch holds, given the input's blocks.
+inline Verdict CheckNewDemoContent(const RunCase& rc, const RunInput& in, const Bytes& out) {
+  std::vector<int32_t> o;
+  Verdict v = CheckWrittenDemo(out, o);
+  if (!v.empty()) return v;
+  const size_t blocks = in.table.size() - 1;
+  const size_t written = o.size() - 1;
+  const std::string sw = rc.args[0];
+  if (sw == "-1") {
+    if (written != blocks + 1) return "-1 wrote another number of blocks";
+    for (size_t k = 0; k < blocks; ++k) {
+      Bytes expect = BlockOf(in.demo, in.table, k);
+      if (k >= 4) {
+        const std::string number = std::to_string(k);
+        expect.push_back(0x1A);
+        expect.insert(expect.end(), number.begin(), number.end());
+        expect.push_back(0);
+        const int32_t length = static_cast<int32_t>(expect.size() - 16);
+        for (size_t b = 0; b < 4; ++b) expect[b] = static_cast<uint8_t>(static_cast<uint32_t>(length) >> (8 * b));
+      }
+      if (BlockOf(out, o, k) != expect) return "-1 wrote block " + std::to_string(k) + " wrongly";
+    }
+  } else if (sw == "-c") {
+    const size_t picked[] = {3, 2, 1, 0, 2};
+    if (written != 6) return "-c wrote another number of blocks";
+    for (size_t k = 0; k < 5; ++k)
+      if (BlockOf(out, o, k) != BlockOf(in.demo, in.table, picked[k])) return "-c copied a block wrongly";
+  } else if (sw == "-z") {
+    if (written != blocks + 2) return "-z wrote another number of blocks";
+  } else if (sw == "-m") {
+    if (written < 6) return "-m wrote fewer blocks than its lead-in";
+  }
+  return {};
+}
+
+// The refusal a run must end with when the input pair does not do.
+inline std::string ExpectedRefusal(const RunCase& rc, const RunInput& in) {
+  std::ostringstream m;
+  if (in.first < 0) {
+    Print(m, "in.dem is not a demo file.\n");
+  } else if (!in.accepted) {
+    Print(m, "Blockfile in.blk does not match in.dem. Generate it again with -t.\n");
+  } else if (rc.blockRefusal) {
+    Print(m, "Block %d is not in the demo (0 to %d).\n", static_cast<int>(rc.needBlocks - 1),
+          static_cast<int>(in.table.size()) - 2);
+  } else {
+    Print(m, "in.dem has %d blocks; this switch needs at least %d.\n", static_cast<int>(in.table.size()) - 1,
+          static_cast<int>(rc.needBlocks));
+  }
+  return m.str();
+}
+
+// Switches that load and check the input's blockfile.
+inline Verdict CheckChecked(const RunCase& rc, const RunInput& in, const CliRun& run) {
+  const Bytes after = ReadWhole("in.dem");
+  const bool fits = in.first >= 0 && in.accepted && static_cast<int32_t>(in.table.size()) - 1 >= rc.needBlocks;
+  if (ReadWhole("in.blk") != in.blk) return "the run changed the input's blockfile";
+  if (!fits) {
+    if (run.code != 1 || !EndsWith(run.text, ExpectedRefusal(rc, in))) return "an unusable input was not refused";
+    if (after != in.demo) return "a refused run changed the demo";
+    if (IsFile("out.dem")) return "a refused run created its output";
+    return {};
+  }
+  if (run.code != 0) return "a usable input was refused";
+  switch (rc.kind) {
+    case RunKind::kInPlace:
+      return CheckEditedInPlace(in.demo, after, in.table, false, false);
+    case RunKind::kAngles:
+      return CheckEditedInPlace(in.demo, after, in.table, true, false);
+    case RunKind::kAppends:
+      return CheckEditedInPlace(in.demo, after, in.table, false, true);
+    case RunKind::kReadOnly:
+      return after == in.demo ? Verdict() : "a switch that only reads changed the demo";
+    case RunKind::kNewDemo:
+      if (after != in.demo) return "a new-demo switch changed its input";
+      return CheckNewDemoContent(rc, in, ReadWhole("out.dem"));
+    default:
+      return {};
+  }
+}
+
+inline Verdict CheckPipeline(const RunCase& rc, const RunInput& in, const CliRun& run) {
+  const Bytes after = ReadWhole("in.dem");
+  if (in.first < 0) {
+    if (run.code != 1 || !EndsWith(run.text, ExpectedRefusal(rc, in))) return "-k did not refuse a non-demo";
+    if (after != in.demo || ReadWhole("in.blk") != in.blk || IsFile("out.dem")) return "a refused -k changed files";
+    return {};
+  }
+  if (ReadWhole("in.blk") != TableBytes(in.walk.offsets)) return "-k made a wrong blockfile for its input";
+  const int32_t blocks = static_cast<int32_t>(in.walk.offsets.size()) - 1;
+  if (blocks < rc.needBlocks) {
+    RunInput remade = in;
+    remade.accepted = true;
+    remade.table = in.walk.offsets;
+    if (run.code != 1 || !EndsWith(run.text, ExpectedRefusal(rc, remade))) return "-k did not refuse a short demo";
+    if (after != in.demo || IsFile("out.dem")) return "a refused -k changed its demo or wrote an output";
+    return {};
+  }
+  if (run.code != 0) return "-k failed on a usable demo";
+  Verdict v = CheckEditedInPlace(in.demo, after, in.walk.offsets, false, false);
+  if (!v.empty()) return "-k input: " + v;
+  const Bytes out = ReadWhole("out.dem");
+  std::vector<int32_t> o;
+  v = CheckWrittenDemo(out, o, true);
+  if (!v.empty()) return "-k output: " + v;
+  if (static_cast<int32_t>(o.size()) - 1 != blocks + 2) return "-k wrote another number of blocks";
+  if (ReadWhole("out.blk") != TableBytes(o)) return "-k made a wrong blockfile for its output";
+  return {};
+}
+
+inline Verdict CheckRunOutcome(const RunCase& rc, const RunInput& in, const CliRun& run) {
+  Verdict v = CheckStatus(run);
+  if (!v.empty()) return v;
+  if (rc.kind != RunKind::kNewDemo && rc.kind != RunKind::kPipeline && rc.kind != RunKind::kNormalize &&
+      IsFile("out.dem"))
+    return "a switch without output wrote out.dem";
+  switch (rc.kind) {
+    case RunKind::kCount:
+    case RunKind::kNormalize:
+      if (run.code != 0) return "a run that only reads blockfiles failed";
+      if (ReadWhole("in.dem") != in.demo || ReadWhole("in.blk") != in.blk) return "a run that only reads changed files";
+      if (rc.kind == RunKind::kNormalize && (ReadWhole("out.dem") != in.demo || ReadWhole("out.blk") != in.blk))
+        return "-n changed its output pair";
+      return {};
+    case RunKind::kTable:
+      if (ReadWhole("in.dem") != in.demo) return "-t changed the demo";
+      if (in.first < 0) {
+        if (run.code != 1 || !EndsWith(run.text, ExpectedRefusal(rc, in))) return "-t did not refuse a non-demo";
+        return ReadWhole("in.blk") == in.blk ? Verdict() : "a refused -t changed the blockfile";
+      }
+      if (run.code != 0) return "-t failed on a demo";
+      return ReadWhole("in.blk") == TableBytes(in.walk.offsets) ? Verdict() : "-t wrote a wrong blockfile";
+    case RunKind::kPipeline:
+      return CheckPipeline(rc, in, run);
+    default:
+      return CheckChecked(rc, in, run);
+  }
+}
+
+// Input: a byte choosing the switch; a byte whose low bit says whether the
+// blockfile comes from the input (1) or is made from the demo by the walk
+// (0); then the demo, or two bytes giving the demo's length, the demo and
+// the blockfile. Runs in the current directory, which must be the fixture
+// directory of PrepareWorkDir.
+inline Verdict CheckRun(const uint8_t* data, size_t size) {
+  if (size < 2) return {};
+  const RunCase& rc = kRunCases[data[0] % kRunCaseCount];
+  const bool ownTable = (data[1] & 1) != 0;
+  Bytes demo, blk;
+  if (ownTable) {
+    if (size < 4) return {};
+    const size_t length = std::min<size_t>(LoadU16(data + 2), size - 4);
+    demo = Slice(data + 4, length);
+    blk = Slice(data + 4 + length, size - 4 - length);
+  } else {
+    demo = Slice(data + 2, size - 2);
+  }
+  const RunInput in = DescribeInput(std::move(demo), std::move(blk), !ownTable);
+
+  RemoveDemoFiles();
+  WriteWhole("in.dem", in.demo);
+  WriteWhole("in.blk", in.blk);
+  if (rc.kind == RunKind::kNormalize) {
+    WriteWhole("out.dem", in.demo);
+    WriteWhole("out.blk", in.blk);
+  }
+  std::vector<std::string> args;
+  for (const char* a : rc.args)
+    if (a != nullptr) args.emplace_back(a);
+  const CliRun run = RunCli(args);
+  const Verdict v = CheckRunOutcome(rc, in, run);
+  RemoveDemoFiles();
+  return v.empty() ? v : std::string(rc.args[0]) + ": " + v;
+}
+
+}  // namespace kel::fuzz

@@ -1,0 +1,317 @@
+// Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/:
+// pieces of the sample demo and small demos built with the test builders.
+//
+//   fuzz_seeds REPO   reads REPO/samples/sample.dem, writes REPO/fuzz/corpus/
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tiny_demo.h"
+
+using namespace kel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCamera = 440;
+
+fs::path corpus;
+
+void Seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+  fs::create_directories(corpus / target);
+  std::ofstream f(corpus / target / name, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes Coords(float x, float y, float z) {
+  Bytes b;
+  PutCoord(b, x);
+  PutCoord(b, y);
+  PutCoord(b, z);
+  return b;
+}
+
+// The block offsets of a demo that starts with a three-byte header line.
+std::vector<int32_t> Walk(const Bytes& demo) {
+  std::vector<int32_t> o{3};
+  size_t at = 3;
+  while (at + 16 <= demo.size()) {
+    const int32_t length = static_cast<int32_t>(uint32_t{demo[at]} | uint32_t{demo[at + 1]} << 8 |
+                                                uint32_t{demo[at + 2]} << 16 | uint32_t{demo[at + 3]} << 24);
+    at += 16 + static_cast<size_t>(length);
+    o.push_back(static_cast<int32_t>(at));
+  }
+  return o;
+}
+
+Bytes Table(const std::vector<int32_t>& offsets) {
+  Bytes b;
+  PutLong(b, static_cast<int32_t>(offsets.size()));
+  for (const int32_t o : offsets) PutLong(b, o);
+  return b;
+}
+
+Bytes ServerInfoArena() {
+  return ServerInfo(15, 8, 1, "The Arena", {"maps/arena.bsp", "progs/player.mdl", "progs/camera.mdl"},
+                    {"weapons/rocket1i.wav", "player/pain1.wav"});
+}
+
+Bytes PlayerData(int health) {
+  return ClientData(0x0001 | 0x0004 | 0x0020 | 0x1000 | 0x2000 | 0x4000, {22, 10, 5}, 0x1101 | (1 << 20), {1, 100, 2},
+                    health, 25, 25, 0, 5, 0, 1);
+}
+
+Bytes Player(int entity, float x, float y) {
+  EntityFields f;
+  f.x = x;
+  f.y = y;
+  f.z = 24.0f;
+  f.a0 = 3;
+  f.a1 = 64;
+  f.a2 = 250;
+  return EntityUpdate(entity, f);
+}
+
+// A small demo of the kind the program edits: sign-on blocks, then game
+// blocks with damage, client data, entity updates and the camera entity.
+TinyDemo SmallDemo(bool camera) {
+  TinyDemo d;
+  d.AddBlock({0, 0, 0}, {PrintMsg("Welcome\n"), Version(15), ServerInfoArena(), CdTrack(2, 2), SignonNum(1)});
+  std::vector<Bytes> b1 = {SpawnBaseline(1, 2, 0, 1, 0, 64, 0, -32, 64, 24, 0),
+                           SpawnStatic(3, 0, 0, 0, 128, 0, 256, 0, 64, 0), SpawnStaticSound(128, 256, 64, 1, 255, 64),
+                           LightStyle(0, "m")};
+  if (camera) b1.push_back(SpawnBaseline(kCamera, 10, 0, 1, 0, 0, 0, 0, 0, 0, 0));
+  b1.push_back(SignonNum(2));
+  d.AddBlock({0, 0, 0}, b1);
+  d.AddBlock({0, 90, 0}, {SetView(1), SetAngle(0, 64, 0), UpdateName(0, "player1"), UpdateFrags(0, 0),
+                          UpdateColors(0, 0x34), UpdateStat(11, 2), SignonNum(3)});
+  for (int i = 3; i < 9; ++i) {
+    std::vector<Bytes> m = {Time(static_cast<float>(i) * 0.05f), PlayerData(100 - 40 * (i % 3)),
+                            Player(1, static_cast<float>(i * 16), -100.0f), Player(2, 200.0f, 300.0f)};
+    if (i % 2 == 0) m.push_back(Damage(3, 10, 100, -50, 24));
+    if (i == 5) m.push_back(SetView(1));
+    if (i == 6) m.push_back(UpdateFrags(0, 3));
+    if (i == 7) m.push_back(TempEntity(5, Cat({Bytes{1, 0}, Coords(1, 2, 3), Coords(4, 5, 6)})));
+    if (camera) m.push_back(CameraUpdate());
+    d.AddBlock({static_cast<float>(i), 45, 0}, m);
+  }
+  return d;
+}
+
+Bytes ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void ParserSeeds(const Bytes& sample) {
+  const std::vector<int32_t> o = Walk(sample);
+  for (const size_t k : {0u, 1u, 2u, 3u, 17u, 41u, 51u}) {
+    if (k + 1 >= o.size()) break;
+    Seed("parser", "sample-block-" + std::to_string(k), Bytes(sample.begin() + o[k] + 16, sample.begin() + o[k + 1]));
+  }
+  Seed("parser", "server",
+       Cat({Nop(), Disconnect(), UpdateStat(0, 100), UpdateStat(1, std::nullopt), UpdateStat(20, std::nullopt),
+            UpdateStat(40, std::nullopt), Version(14), SetView(5), Sound(3, 200, 64, 1, 2, 1, 8, 16, 24),
+            Sound(0, 0, 0, 7, 8191, 255, -1, -2, -3), Time(1.5f), PrintMsg("hello\n"), StuffText("bf\n"),
+            SetAngle(1, 2, 3), LightStyle(2, "abc"), UpdateName(1, "x"), UpdateFrags(1, -3)}));
+  Seed("parser", "serverinfo", ServerInfoArena());
+  std::vector<std::string> many;
+  for (int i = 0; i < 260; ++i) many.push_back("m" + std::to_string(i));
+  Seed("parser", "serverinfo-many-models", ServerInfo(15, 1, 0, "x", many, {"s"}));
+  Seed("parser", "serverinfo-bad-map", ServerInfo(15, 1, 0, "x", {"maps/../etc.bsp"}, {}));
+  Seed("parser", "clientdata",
+       Cat({PlayerData(100), PlayerData(0), PlayerData(-5),
+            ClientData(0x7FFF, Bytes(8, 7), -1, {1, 2, 3}, 50, 1, 2, 3, 4, 5, 6),
+            ClientData(0, {}, 0, {}, 0, 0, 0, 0, 0, 0, 0)}));
+  const Bytes dying = PlayerData(0);
+  Seed("parser", "clientdata-cut", Bytes(dying.begin(), dying.begin() + 9));
+  Seed("parser", "spawn",
+       Cat({StopSound(7), UpdateColors(1, 0xF3), Particle(1, 2, 3, -16, 4, -4, 73, 20), Damage(1, 2, 3, 4, 5),
+            SpawnStatic(1, 2, 3, 4, 5, 6, 7, 8, 9, 10), SpawnBinary(),
+            SpawnBaseline(449, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10), SpawnBaseline(500, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10)}));
+  Bytes statics;
+  for (int i = 0; i < 130; ++i) statics = Cat({statics, SpawnStatic(1, 0, 0, 0, 8, 0, 16, 0, 24, 0)});
+  Seed("parser", "statics-overflow", statics);
+  Bytes temps;
+  for (int t = 0; t <= 12; ++t)
+    temps =
+        Cat({temps, TempEntity(t, (t == 5 || t == 6 || t == 9) ? Cat({Bytes{1, 0}, Coords(1, 2, 3), Coords(4, 5, 6)})
+                                                               : Coords(1, 2, 3))});
+  Seed("parser", "temp-entities", temps);
+  Seed("parser", "events",
+       Cat({SetPause(1), SetPause(0), SignonNum(2), CenterPrint("12"), KilledMonster(), FoundSecret(),
+            SpawnStaticSound(1, 2, 3, 1, 100, 64), SpawnStaticSound(1, 2, 3, 9, 1, 1), Intermission(),
+            Finale("the end"), CdTrack(1, 2), SellScreen()}));
+  EntityFields all;
+  all.model = 1;
+  all.frame = 2;
+  all.colormap = 3;
+  all.skin = 4;
+  all.effects = 5;
+  all.x = 1;
+  all.y = 2;
+  all.z = 3;
+  all.a0 = 4;
+  all.a1 = 5;
+  all.a2 = 6;
+  all.newflag = true;
+  EntityFields longEntity = all;
+  longEntity.longEntity = true;
+  Seed("parser", "entities",
+       Cat({EntityUpdate(1, all), EntityUpdate(kCamera, all), EntityUpdate(300, longEntity), EntityUpdate(448, all),
+            EntityUpdate(449, all), Player(5, 10, 20), CameraUpdate()}));
+  Seed("parser", "camera",
+       Cat({ServerInfoArena(), Player(1, 100, 100), CameraUpdate(), Player(1, -100, -100), CameraUpdate(),
+            SetView(kCamera)}));
+  Seed("parser", "unknown-types", Bytes{0x22, 0x40, 0x7F, 0x00, 0x01});
+  Bytes longText(1100, 'a');
+  Seed("parser", "long-string", Cat({PrintMsg(std::string(longText.begin(), longText.end())), Nop()}));
+  Seed("parser", "unterminated", Bytes{0x08, 'a', 'b', 'c'});
+}
+
+// [blockfile length][blockfile][demo]
+Bytes BlocksInput(const Bytes& blk, const Bytes& demo) {
+  Bytes b;
+  PutShort(b, static_cast<int>(blk.size()));
+  return Cat({b, blk, demo});
+}
+
+void BlocksSeeds(const Bytes& sample, const Bytes& sampleBlk) {
+  Seed("blocks", "sample", BlocksInput(sampleBlk, sample));
+  TinyDemo three;
+  three.AddNoopBlock(10).AddNoopBlock(0).AddNoopBlock(5);
+  const Bytes d3 = three.DemoBytes();
+  const Bytes t3 = three.Blockfile();
+  Seed("blocks", "three", BlocksInput(t3, d3));
+  Seed("blocks", "short-blockfile", BlocksInput(Bytes(t3.begin(), t3.end() - 4), d3));
+  Seed("blocks", "header-only", BlocksInput(Table({3}), Text("-1\n")));
+  Seed("blocks", "empty", BlocksInput({}, {}));
+  Seed("blocks", "no-line-feed", BlocksInput(t3, Text("0123456789abcdefghij")));
+  TinyDemo crlf("12\r\n");
+  crlf.AddNoopBlock(4).AddNoopBlock(2);
+  Seed("blocks", "header-crlf", BlocksInput(crlf.Blockfile(), crlf.DemoBytes()));
+  const Bytes small = SmallDemo(false).DemoBytes();
+  const Bytes smallBlk = SmallDemo(false).Blockfile();
+  Seed("blocks", "small", BlocksInput(smallBlk, small));
+  Seed("blocks", "cut-mid-message", BlocksInput(smallBlk, Bytes(small.begin(), small.end() - 7)));
+  Seed("blocks", "stray-bytes", BlocksInput(t3, Cat({d3, Bytes{1, 2}})));
+  Bytes negative = d3;
+  negative[3 + 16 + 10] = 0xF0;  // block 1's length reads as negative
+  negative[3 + 16 + 10 + 3] = 0xFF;
+  Seed("blocks", "negative-length", BlocksInput(t3, negative));
+  Bytes huge;
+  PutLong(huge, 0x7FFFFFFF);
+  PutLong(huge, 3);
+  Seed("blocks", "huge-count", BlocksInput(huge, d3));
+  const Bytes lengthened = Cat({d3, Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}});
+  Seed("blocks", "disconnect-appended", BlocksInput(t3, lengthened));
+}
+
+void RangeSeeds() {
+  const std::pair<int, const char*> cases[] = {{10, "0-3"},
+                                               {10, "5"},
+                                               {12, "10-5"},
+                                               {10, "0-3/7/9-8"},
+                                               {5, "3-3"},
+                                               {5, "2/2"},
+                                               {5, "1-2-3"},
+                                               {6, "-4"},
+                                               {6, "4-"},
+                                               {6, "5/"},
+                                               {3, ""},
+                                               {3, "x"},
+                                               {8, " +7- -2"},
+                                               {4, "99999999999-0"},
+                                               {4, "-2147483648"},
+                                               {23, "0-22/22-0/11"},
+                                               {0, "0"},
+                                               {2, "1-0/0-1//"}};
+  int n = 0;
+  for (const auto& [blocks, text] : cases) {
+    Bytes b{static_cast<uint8_t>(blocks)};
+    const std::string t = text;
+    b.insert(b.end(), t.begin(), t.end());
+    Seed("ranges", "list-" + std::to_string(n++), b);
+  }
+}
+
+void RegionSeeds() {
+  const std::string arena =
+      "arena\n3\nnorth 400 0 400 0 200 -100 200 200 100\nsouth 0 -400 0 -400 200 -100 -200 -200 100\n"
+      "middle 100 -100 100 -100 100 -100 0 0 300\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"arena", arena},
+      {"no-count", "arena\n"},
+      {"negative-count", "t -1\n"},
+      {"fewer", "t 5\nr 1 2 3 4 5 6 7 8 9\n"},
+      {"broken-value", "t 2\nr 1 2 3 x 5 6 7 8 9\ns 1 2 3 4 5 6 7 8 9\n"},
+      {"limits", "t 1\nr +2147483647 -2147483648 2147483648 0 0 0 0 0 0\n"},
+      {"outside", "../outside\n1\nr 1 2 3 4 5 6 7 8 9\n"},
+      {"subdir", "sub/deep\n"},
+      {"hidden", ".hidden\n"},
+      {"directory", "dir\n"},
+      {"backslash", "a\\b\n"},
+      {"control", std::string("name\x01x\n", 7)},
+      {"tabs", "\t\vt\f2\r\nr 1 2 3 4 5 6 7 8 9 s 9 8 7 6 5 4 3 2 1"},
+  };
+  for (const auto& [name, text] : cases) Seed("regions", name, Text(text));
+}
+
+// [switch][flags = 0][demo], or [switch][flags = 1][demo length][demo][blockfile]
+Bytes RunInput(int sw, const Bytes& demo) { return Cat({Bytes{static_cast<uint8_t>(sw), 0}, demo}); }
+Bytes RunInputWithTable(int sw, const Bytes& demo, const Bytes& blk) {
+  Bytes b{static_cast<uint8_t>(sw), 1};
+  PutShort(b, static_cast<int>(demo.size()));
+  return Cat({b, demo, blk});
+}
+
+void RunSeeds(const Bytes& sample) {
+  // The order of the switch table in check_run.h.
+  const char* names[] = {"stamp",    "clientdata", "angles-camera", "angles-entity", "count", "copy",
+                         "damage",   "pipeline",   "pipeline-pf",   "pipeline-xr",   "clean", "clean-p",
+                         "compress", "normalize",  "parse-1",       "parse-0",       "show",  "search-compression",
+                         "table",    "autocam",    "setview-q",     "setview-f",     "camera"};
+  const Bytes plain = SmallDemo(false).DemoBytes();
+  const Bytes camera = SmallDemo(true).DemoBytes();
+  for (int sw = 0; sw < 23; ++sw) {
+    const bool wantsCamera = sw == 2 || sw == 19 || sw == 20;
+    Seed("run", std::string(names[sw]), RunInput(sw, wantsCamera ? camera : plain));
+  }
+  const Bytes blk = SmallDemo(false).Blockfile();
+  Seed("run", "damage-short-blockfile", RunInputWithTable(6, plain, Bytes(blk.begin(), blk.end() - 4)));
+  Seed("run", "clean-cut-demo", RunInputWithTable(10, Bytes(plain.begin(), plain.end() - 5), blk));
+  const Bytes lengthened = Cat({plain, Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}});
+  Seed("run", "clean-twice", RunInputWithTable(10, lengthened, blk));
+  Seed("run", "copy-cut-demo", RunInput(5, Bytes(plain.begin(), plain.end() - 5)));
+  Seed("run", "pipeline-short", RunInput(7, Bytes(plain.begin(), plain.begin() + 200)));
+  Seed("run", "sample-show", RunInput(16, sample));
+  Seed("run", "sample-pipeline", RunInput(8, sample));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds REPO\n");
+    return 2;
+  }
+  const fs::path repo = argv[1];
+  corpus = repo / "fuzz" / "corpus";
+  const Bytes sample = ReadFile(repo / "samples" / "sample.dem");
+  const Bytes sampleBlk = ReadFile(repo / "samples" / "sample.blk");
+  if (sample.empty() || sampleBlk.empty()) {
+    std::fprintf(stderr, "fuzz_seeds: cannot read the sample demo\n");
+    return 1;
+  }
+  ParserSeeds(sample);
+  BlocksSeeds(sample, sampleBlk);
+  RangeSeeds();
+  RegionSeeds();
+  RunSeeds(sample);
+  return 0;
+}
