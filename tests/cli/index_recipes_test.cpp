@@ -41,6 +41,14 @@ TEST(TableRecipeTest, HeaderLinesOfAnyLength) {
     ASSERT_EQ(RunKel({"-t", "x"}).code, 0);
     EXPECT_EQ(ReadFileBytes("x.blk"), demo.Blockfile());
     EXPECT_EQ(demo.Offsets().front(), c.first);
+    // copying every block gives the same blocks after the program's own header line
+    ASSERT_EQ(RunKel({"-c", "x", "y", "0-2"}).code, 0);
+    const Bytes in = demo.DemoBytes();
+    Bytes expected = {'-', '1', '\n'};
+    expected.insert(expected.end(), in.begin() + c.first, in.end());
+    const Bytes disconnect = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    expected.insert(expected.end(), disconnect.begin(), disconnect.end());
+    EXPECT_EQ(ReadFileBytes("y.dem"), expected);
   }
 }
 
