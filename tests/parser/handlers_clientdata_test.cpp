@@ -108,10 +108,9 @@ TEST(ClientDataTest, RewritesKeepTheLengthAndNeutraliseTheFields) {
     EXPECT_EQ(at.result, 1);
     EXPECT_EQ(at.text, "");
     EXPECT_EQ(at.consumed, static_cast<int64_t>(m.size()));
-    const Bytes want = c.tailCleaned
-                           ? ClientData(c.mask, c.wantOptional, c.wantItems, c.wantWeapon, c.wantHealth, 0, 0, 0, 0, 0, 1)
-                           : ClientData(c.mask, c.wantOptional, c.wantItems, c.wantWeapon, c.wantHealth, 20, 21, 22, 23,
-                                        24, 2);
+    const Bytes tail = c.tailCleaned ? Bytes{0, 0, 0, 0, 0, 1} : Bytes{20, 21, 22, 23, 24, 2};
+    const Bytes want = ClientData(c.mask, c.wantOptional, c.wantItems, c.wantWeapon, c.wantHealth, tail[0], tail[1],
+                                  tail[2], tail[3], tail[4], tail[5]);
     EXPECT_EQ(Slice(at.after, kFirstMessage, static_cast<int64_t>(m.size())), want);
     // Everything outside the message is as it was.
     const int64_t end = kFirstMessage + static_cast<int64_t>(m.size());
