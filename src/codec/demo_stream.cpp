@@ -29,6 +29,15 @@ bool DemoStream::Flush() {
   return !failed_;
 }
 
+void DemoStream::ResetState() {
+  limit_ = kNoLimit;
+  eof_ = false;
+  failed_ = false;
+  readFailed_ = false;
+  dirtyLo_ = std::numeric_limits<size_t>::max();
+  dirtyHi_ = 0;
+}
+
 void DemoStream::Relocate(int64_t offset) {
   Flush();
   base_ = offset;
@@ -103,7 +112,9 @@ void DemoStream::Seek(int64_t offset) {
 }
 
 int64_t DemoStream::Size() {
-  const int64_t buffered = loaded_ ? base_ + static_cast<int64_t>(len_) : 0;
+  // An empty window says nothing: after a failed read past the end it sits
+  // at the position of that read, beyond the data.
+  const int64_t buffered = loaded_ && len_ > 0 ? base_ + static_cast<int64_t>(len_) : 0;
   return std::max(buffered, UnderlyingSize());
 }
 
@@ -167,6 +178,7 @@ bool MemoryStream::Grow(size_t need) {
 
 bool FileStream::Open(const std::string& name, OpenMode mode) {
   Close();
+  ResetState();
   const char* how = "rb";
   switch (mode) {
     case OpenMode::kRead: how = "rb"; break;

@@ -86,6 +86,8 @@ class DemoStream {
   virtual int64_t UnderlyingSize() = 0;
 
   void UpdateEnds();
+  // Forgets the limit, the end mark and failures (a stream opened again).
+  void ResetState();
   void MarkFailed() { failed_ = true; }
   void MarkReadFailed() { readFailed_ = true; }
 
