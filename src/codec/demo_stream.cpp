@@ -230,9 +230,12 @@ size_t FileStream::Fill() {
 
 bool FileStream::Store(size_t lo, size_t hi) {
   if (file_ == nullptr) return false;
-  if (fseeko(file_, base_ + static_cast<int64_t>(lo), SEEK_SET) != 0) return false;
-  if (std::fwrite(buf_ + lo, 1, hi - lo, file_) != hi - lo) return false;
-  return std::fflush(file_) == 0;
+  const bool stored = fseeko(file_, base_ + static_cast<int64_t>(lo), SEEK_SET) == 0 &&
+                      std::fwrite(buf_ + lo, 1, hi - lo, file_) == hi - lo && std::fflush(file_) == 0;
+  // A failed write leaves the error indicator set, and the next Fill would
+  // take it for a failed read; the failure is kept as a write failure.
+  if (!stored) std::clearerr(file_);
+  return stored;
 }
 
 int64_t FileStream::UnderlyingSize() {
