@@ -42,6 +42,14 @@ class DemoStream {
     PutSlow(byte);
   }
 
+  // The next n bytes when they are all in the window and before the limit,
+  // for parsing a field group in one go; nullptr otherwise. Skip(n) then
+  // moves past what was used.
+  const uint8_t* Peek(size_t n) const {
+    return pos_ < rend_ && n <= rend_ - pos_ ? buf_ + pos_ : nullptr;
+  }
+  void Skip(size_t n) { pos_ += n; }
+
   int64_t Tell() const { return base_ + static_cast<int64_t>(pos_); }
   // Moves the position; clears the end-of-file state, as fseek does.
   void Seek(int64_t offset);
