@@ -64,18 +64,17 @@ void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& 
     extrasize = static_cast<int64_t>(text.size()) + 2;
   } else if (msgtype == SPAWNCAMERA) {
     // The baseline goes before the closing SIGNONNUM 2, which is written again
-    // after it. A block without that ending keeps all its bytes: the baseline
-    // and the SIGNONNUM 2 are added after them instead of over them.
+    // after it. A block without that ending keeps all its bytes and gets the
+    // baseline after them (writing over its last two bytes would cut a message).
     if (EndsWithSignon2(out, blocksize)) {
       out.SeekRelative(-2);
       WriteCameraBaseline(out);
       WriteByte(out, SIGNONNUM);
       WriteByte(out, 2);
-      extrasize = 16;
     } else {
       WriteCameraBaseline(out);
-      extrasize = 16;
     }
+    extrasize = 16;
   } else if (msgtype == UPDATECAMERA) {
     WriteCameraUpdate(out);
     extrasize = 15;
