@@ -565,6 +565,7 @@ TEST_F(FileStreamTest, RandomOperationsMatchAPlainVector) {
     return static_cast<size_t>(uniform(0, 9) == 0 ? uniform(0, 2 * kWin) : uniform(0, 40));
   };
 
+  int peeked = 0;
   const int kSteps = 12000;
   for (int step = 0; step < kSteps && !HasFailure(); ++step) {
     SCOPED_TRACE(step);
@@ -573,11 +574,25 @@ TEST_F(FileStreamTest, RandomOperationsMatchAPlainVector) {
       const int64_t at = pickOffset();
       model.Seek(at);
       for (DemoStream* s : streams) s->Seek(at);
-    } else if (op < 40) {
+    } else if (op < 32) {
       const int64_t n = uniform(1, 24);
       for (int64_t k = 0; k < n; ++k) {
         const int want = model.Get();
         for (DemoStream* s : streams) ASSERT_EQ(s->Get(), want) << "read at " << model.pos;
+      }
+    } else if (op < 40) {
+      // A field group read in one go where the window allows, else bytewise.
+      const size_t n = static_cast<size_t>(uniform(1, 24));
+      std::vector<int> want;
+      for (size_t k = 0; k < n; ++k) want.push_back(model.Get());
+      for (DemoStream* s : streams) {
+        if (const uint8_t* p = s->Peek(n)) {
+          ++peeked;
+          for (size_t k = 0; k < n; ++k) ASSERT_EQ(int{p[k]}, want[k]) << "peek " << k;
+          s->Skip(n);
+        } else {
+          for (size_t k = 0; k < n; ++k) ASSERT_EQ(s->Get(), want[k]);
+        }
       }
     } else if (op < 66) {
       const int64_t n = uniform(1, 24);
@@ -633,6 +648,7 @@ TEST_F(FileStreamTest, RandomOperationsMatchAPlainVector) {
   ASSERT_TRUE(file->Close());
   EXPECT_EQ(ReadFileBytes(path), model.data);
   EXPECT_EQ(memory.Bytes(), model.data);
+  EXPECT_GT(peeked, 100);
 }
 
 }  // namespace
