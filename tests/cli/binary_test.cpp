@@ -48,6 +48,10 @@ TEST(BinaryTest, ExitStatuses) {
 // output captured. Returns the exit status, or -1 when it could not run.
 Outcome RunAsNobody(const std::vector<std::string>& args) {
   Outcome o;
+  // The build tree may be closed to other users: run a copy from here.
+  const std::string binary = std::filesystem::current_path() / "kel-copy";
+  std::filesystem::copy_file(KEL_BINARY, binary, std::filesystem::copy_options::overwrite_existing);
+  chmod(binary.c_str(), 0755);
   int fds[2];
   if (pipe(fds) != 0) return o;
   const pid_t pid = fork();
@@ -55,10 +59,10 @@ Outcome RunAsNobody(const std::vector<std::string>& args) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
-    std::vector<char*> argv{const_cast<char*>(KEL_BINARY)};
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(KEL_BINARY, argv.data());
+    execv(binary.c_str(), argv.data());
     _exit(98);
   }
   close(fds[1]);
