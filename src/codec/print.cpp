@@ -67,14 +67,18 @@ void PrintSlow(std::ostream& out, const char* fmt, va_list args) {
   va_end(again);
 }
 
-// True when every conversion of fmt is one that PrintFast formats.
+// True when every conversion of fmt is one that PrintFast formats. Widths
+// are padded only for hex, which is unsigned; a width on anything else (a
+// sign before zeros, a padded string or float) goes to the C library.
 bool FastFormat(const char* fmt) {
   for (const char* p = fmt; *p != '\0'; ++p) {
     if (*p != '%') continue;
     ++p;
+    const char* const flags = p;
     if (*p == '0') ++p;
     while (*p >= '1' && *p <= '9') ++p;
     if (std::strchr("difsX%", *p) == nullptr || *p == '\0') return false;
+    if (p != flags && *p != 'X') return false;
   }
   return true;
 }

@@ -48,6 +48,7 @@ TEST(PrintTest, IntegersStringsAndHex) {
       {fmt("%s", ""), ""},
       {fmt("100%% %d", 5), "100% 5"},
       {fmt("%5d|%-3d|", 42, 7), "   42|7  |"},  // an unusual flag takes the C library's path
+      {fmt("[%05d][%5s][%10f]", -42, "ab", 1.5), "[-0042][   ab][  1.500000]"},  // widths padded as printf does
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
