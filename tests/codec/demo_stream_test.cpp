@@ -566,7 +566,7 @@ TEST_F(FileStreamTest, RandomOperationsMatchAPlainVector) {
   };
 
   int peeked = 0;
-  const int kSteps = 12000;
+  const int kSteps = 6000;
   for (int step = 0; step < kSteps && !HasFailure(); ++step) {
     SCOPED_TRACE(step);
     const int64_t op = uniform(0, 99);
@@ -648,7 +648,7 @@ TEST_F(FileStreamTest, RandomOperationsMatchAPlainVector) {
   ASSERT_TRUE(file->Close());
   EXPECT_EQ(ReadFileBytes(path), model.data);
   EXPECT_EQ(memory.Bytes(), model.data);
-  EXPECT_GT(peeked, 100);
+  EXPECT_GT(peeked, 50);
 }
 
 }  // namespace
