@@ -2,6 +2,9 @@
 #include "codec/demo_stream.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +41,13 @@ void DemoStream::ResetState() {
   dirtyHi_ = 0;
 }
 
+void DemoStream::LoadHere() {
+  Flush();
+  len_ = Fill();
+  loaded_ = true;
+  UpdateEnds();
+}
+
 void DemoStream::Relocate(int64_t offset) {
   Flush();
   base_ = offset;
@@ -52,7 +62,8 @@ int DemoStream::GetSlow() {
     ++pos_;  // past the limit the position moves on without data
     return -1;
   }
-  if (!loaded_ || (pos_ >= len_ && windowed_)) Relocate(Tell());
+  if (!loaded_) LoadHere();
+  if (pos_ >= len_ && windowed_) Relocate(Tell());
   if (pos_ < len_) {
     UpdateEnds();
     return buf_[pos_++];
@@ -71,7 +82,8 @@ void DemoStream::ZeroFillTo(size_t pos) {
 
 bool DemoStream::PrepareWrite() {
   if (windowed_) {
-    if (!loaded_ || pos_ >= cap_) Relocate(Tell());
+    if (!loaded_) LoadHere();
+    if (pos_ >= cap_) Relocate(Tell());
   } else if (pos_ >= cap_ && !Grow(pos_ + 1)) {
     failed_ = true;
     return false;
@@ -103,8 +115,11 @@ void DemoStream::Seek(int64_t offset) {
     pos_ = static_cast<size_t>(offset - base_);
   } else {
     Flush();
-    base_ = offset;
-    pos_ = 0;
+    // Keep a quarter of the window before the new position, so that walking
+    // back over recent blocks (descending ranges) does not reload per block.
+    const int64_t back = std::min(offset, static_cast<int64_t>(cap_ / 4));
+    base_ = offset - back;
+    pos_ = static_cast<size_t>(back);
     len_ = 0;
     loaded_ = false;  // loaded on the next access
   }
@@ -121,7 +136,8 @@ int64_t DemoStream::Size() {
 size_t DemoStream::Read(uint8_t* dst, size_t n) {
   size_t done = 0;
   while (done < n) {
-    if (!loaded_ || (pos_ >= len_ && windowed_)) Relocate(Tell());
+    if (!loaded_) LoadHere();
+    if (pos_ >= len_ && windowed_) Relocate(Tell());
     if (pos_ >= len_) {
       eof_ = true;
       break;
@@ -139,7 +155,8 @@ void DemoStream::Write(const uint8_t* src, size_t n) {
   size_t done = 0;
   while (done < n) {
     if (windowed_) {
-      if (!loaded_ || pos_ >= cap_) Relocate(Tell());
+      if (!loaded_) LoadHere();
+      if (pos_ >= cap_) Relocate(Tell());
     } else if (pos_ + (n - done) > cap_ && !Grow(pos_ + (n - done))) {
       failed_ = true;
       return;
@@ -214,28 +231,40 @@ bool FileStream::Close() {
   return !Failed();
 }
 
+// Positioned reads and writes: no seek call per window, and no error
+// indicator shared between reading and writing.
 size_t FileStream::Fill() {
   if (file_ == nullptr) return 0;
-  if (fseeko(file_, base_, SEEK_SET) != 0) {
-    MarkReadFailed();
-    return 0;
-  }
-  const size_t got = std::fread(buf_, 1, cap_, file_);
-  if (got < cap_ && std::ferror(file_)) {
-    MarkReadFailed();
-    std::clearerr(file_);
+  const int fd = fileno(file_);
+  size_t got = 0;
+  while (got < cap_) {
+    const ssize_t n = pread(fd, buf_ + got, cap_ - got, static_cast<off_t>(base_) + static_cast<off_t>(got));
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;  // the end of the file
+    } else if (errno != EINTR) {
+      MarkReadFailed();
+      break;
+    }
   }
   return got;
 }
 
 bool FileStream::Store(size_t lo, size_t hi) {
   if (file_ == nullptr) return false;
-  const bool stored = fseeko(file_, base_ + static_cast<int64_t>(lo), SEEK_SET) == 0 &&
-                      std::fwrite(buf_ + lo, 1, hi - lo, file_) == hi - lo && std::fflush(file_) == 0;
-  // A failed write leaves the error indicator set, and the next Fill would
-  // take it for a failed read; the failure is kept as a write failure.
-  if (!stored) std::clearerr(file_);
-  return stored;
+  const int fd = fileno(file_);
+  while (lo < hi) {
+    const ssize_t n = pwrite(fd, buf_ + lo, hi - lo, static_cast<off_t>(base_) + static_cast<off_t>(lo));
+    if (n > 0) {
+      lo += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 int64_t FileStream::UnderlyingSize() {

@@ -115,6 +115,8 @@ class DemoStream {
   void PutSlow(uint8_t byte);
   // Makes the window start at `offset`, loaded from the file.
   void Relocate(int64_t offset);
+  // Loads the window where it stands (after a seek outside it).
+  void LoadHere();
   // Makes buf_[pos_] writable: loads or grows the window as needed.
   bool PrepareWrite();
   void ZeroFillTo(size_t pos);
@@ -164,7 +166,7 @@ enum class OpenMode {
 
 class FileStream : public DemoStream {
  public:
-  static constexpr size_t kWindow = 1 << 16;
+  static constexpr size_t kWindow = 1 << 18;
 
   FileStream() = default;
   ~FileStream() override { Close(); }
