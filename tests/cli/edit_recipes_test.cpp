@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cli_support.h"
+#include "codec/demo_stream.h"
+#include "parser/parser.h"
 
 namespace kel::test {
 namespace {
@@ -225,6 +227,65 @@ TEST(InspectRecipeTest, OutOfStepBlockIsReportedAndSkipped) {
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("Block 0 out of step at offset"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("0x07 -> Tiempo: 1.500000 segundos"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// One message of every type, in a demo of three blocks.
+std::vector<std::vector<Bytes>> EveryMessage() {
+  EntityFields f;
+  f.model = 200;
+  f.x = 1.5f;
+  f.a1 = 64;
+  Bytes temp;
+  PutCoord(temp, 8.0f);
+  PutCoord(temp, 16.0f);
+  PutCoord(temp, -8.0f);
+  return {
+      {Bytes{0x00}, Nop(), Disconnect(), UpdateStat(0, 100), UpdateStat(1, std::nullopt), Version(15), SetView(3),
+       Sound(3, 80, 128, 2, 7, 1, 1.0f, 2.0f, 3.0f), Time(2.5f), PrintMsg("hello"), StuffText("bf\n"),
+       SetAngle(0, 64, 128),
+       ServerInfo(15, 8, 1, "Arena", {"maps/arena.bsp", "progs/player.mdl"}, {"a.wav", "b.wav"})},
+      {LightStyle(0, "m"), UpdateName(1, "anne"), UpdateFrags(1, -3),
+       ClientData(0x7001, {30}, 0x4001, {4, 50, 2}, 90, 10, 20, 30, 40, 50, 8), StopSound(77),
+       UpdateColors(1, 0x4D), Particle(1, 2, 3, 0xF0, 0x10, 0, 73, 20), Damage(3, 4, 5, 6, 7),
+       SpawnStatic(200, 1, 2, 3, 8, 64, 16, 0, 24, 32), SpawnBaseline(449, 1, 0, 1, 0, 0, 0, 0, 64, 0, 0)},
+      {TempEntity(3, temp), SetPause(2), SignonNum(2), CenterPrint(""), KilledMonster(), FoundSecret(),
+       SpawnStaticSound(1, 2, 3, 2, 255, 64), Intermission(), Finale("end"), CdTrack(2, 3), SellScreen(),
+       EntityUpdate(7, f), Bytes{0x22}, SpawnBinary()},
+  };
+}
+
+TEST(InspectRecipeTest, SearchShowsEveryMessageTypeInOrder) {
+  ScratchDir dir;
+  TinyDemo demo;
+  for (const std::vector<Bytes>& block : EveryMessage()) demo.AddBlock({0, 0, 0}, block);
+  demo.Write(".", "x");
+  const RunResult r = RunKel({"-s", "x", "21"});
+  EXPECT_EQ(r.code, 0);
+  // The same messages decoded one by one, carrying the state along.
+  RunState run;
+  std::ostringstream expected;
+  for (const std::vector<Bytes>& block : EveryMessage())
+    for (const Bytes& m : block) {
+      MemoryStream one(m);
+      const BlockSpan span{0, 0, static_cast<int64_t>(m.size())};
+      one.SetLimit(span.end);
+      parser(one, run, span, NOSEARCH, 0, expected);
+      EXPECT_EQ(one.Tell(), span.end) << "message of type " << int(m[0]);
+    }
+  EXPECT_EQ(r.out, "\nBusqueda.\n" + expected.str() + Closing());
+  // a few lines whose bytes matter most
+  for (const char* line : {"0x0E -> Actualizaci\xA2n de frags: Cliente:1, frags:-3\n",
+                           "volumen=0.313726, atenuaci\xA2n=2.000000, canal=2, entidad=7, sonido=1\n",
+                           "0x11 -> Actualizaci\xA2n de colores: Jugador 1, remera 4, pantal\xA2n 13\n",
+                           "0x93 -> Actualizaci\xA2n de entidad:\nEntidad 7, mdlindex -56, frame 0,\n",
+                           "\n0x15 -> Spawn Binary:MENSAJE OBSOLETO\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
 }
 
 }  // namespace
