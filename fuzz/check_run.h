@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "check_blocks.h"
 #include "check_cli.h"
 #include "codec/print.h"
 #include "demo/blockfile.h"
@@ -64,7 +65,14 @@ struct RunInput {
   BlockWalk walk;              // the demo's complete blocks
   bool accepted = false;       // the blockfile matches the demo
   std::vector<int32_t> table;  // the blockfile's entries
+  bool oldOutput = false;      // out.dem held `old` before the run
+  Bytes old;
 };
+
+// out.dem as a run that writes no new demo must leave it.
+inline bool OutputUntouched(const RunInput& in) {
+  return in.oldOutput ? IsFile("out.dem") && ReadWhole("out.dem") == in.old : !IsFile("out.dem");
+}
 
 inline Bytes TableBytes(const std::vector<int32_t>& offsets) {
   std::ostringstream sink;
@@ -194,7 +202,7 @@ inline Verdict CheckChecked(const RunCase& rc, const RunInput& in, const CliRun&
   if (!fits) {
     if (run.code != 1 || !EndsWith(run.text, ExpectedRefusal(rc, in))) return "an unusable input was not refused";
     if (after != in.demo) return "a refused run changed the demo";
-    if (IsFile("out.dem")) return "a refused run created its output";
+    if (!OutputUntouched(in)) return "a refused run wrote its output";
     return {};
   }
   if (run.code != 0) return "a usable input was refused";
@@ -207,9 +215,14 @@ inline Verdict CheckChecked(const RunCase& rc, const RunInput& in, const CliRun&
       return CheckEditedInPlace(in.demo, after, in.table, false, true);
     case RunKind::kReadOnly:
       return after == in.demo ? Verdict() : "a switch that only reads changed the demo";
-    case RunKind::kNewDemo:
+    case RunKind::kNewDemo: {
       if (after != in.demo) return "a new-demo switch changed its input";
-      return CheckNewDemoContent(rc, in, ReadWhole("out.dem"));
+      // A new demo goes after what the file already held.
+      const Bytes out = ReadWhole("out.dem");
+      if (out.size() < in.old.size() || !std::equal(in.old.begin(), in.old.end(), out.begin()))
+        return "a new demo overwrote what its file held";
+      return CheckNewDemoContent(rc, in, Bytes(out.begin() + static_cast<std::ptrdiff_t>(in.old.size()), out.end()));
+    }
     default:
       return {};
   }
@@ -219,7 +232,7 @@ inline Verdict CheckPipeline(const RunCase& rc, const RunInput& in, const CliRun
   const Bytes after = ReadWhole("in.dem");
   if (in.first < 0) {
     if (run.code != 1 || !EndsWith(run.text, ExpectedRefusal(rc, in))) return "-k did not refuse a non-demo";
-    if (after != in.demo || ReadWhole("in.blk") != in.blk || IsFile("out.dem")) return "a refused -k changed files";
+    if (after != in.demo || ReadWhole("in.blk") != in.blk || !OutputUntouched(in)) return "a refused -k changed files";
     return {};
   }
   if (ReadWhole("in.blk") != TableBytes(in.walk.offsets)) return "-k made a wrong blockfile for its input";
@@ -229,13 +242,31 @@ inline Verdict CheckPipeline(const RunCase& rc, const RunInput& in, const CliRun
     remade.accepted = true;
     remade.table = in.walk.offsets;
     if (run.code != 1 || !EndsWith(run.text, ExpectedRefusal(rc, remade))) return "-k did not refuse a short demo";
-    if (after != in.demo || IsFile("out.dem")) return "a refused -k changed its demo or wrote an output";
+    if (after != in.demo || !OutputUntouched(in)) return "a refused -k changed its demo or wrote an output";
     return {};
+  }
+  // The camera demo goes after what out.dem held; with old bytes first the
+  // file may not start like a demo, and is refused when it is indexed.
+  Bytes written = in.old;
+  written.insert(written.end(), {'-', '1', '\n'});
+  if (ExpectedFirstBlock(written) < 0) {
+    if (run.code != 1 || !EndsWith(run.text, "out.dem is not a demo file.\n")) return "-k indexed a non-demo output";
+    return IsFile("out.blk") ? "-k made a blockfile for a non-demo output" : Verdict();
   }
   if (run.code != 0) return "-k failed on a usable demo";
   Verdict v = CheckEditedInPlace(in.demo, after, in.walk.offsets, false, false);
   if (!v.empty()) return "-k input: " + v;
   const Bytes out = ReadWhole("out.dem");
+  if (in.oldOutput) {
+    // The passes walk the old bytes as part of the output demo; its
+    // blockfile must still describe the file.
+    MemoryStream m(out);
+    std::ostringstream sink;
+    const int64_t first = FindFirstBlock(m);
+    if (ReadWhole("out.blk") != TableBytes(NumBlocks(m, first, sink).offsets))
+      return "-k made a wrong output blockfile";
+    return {};
+  }
   std::vector<int32_t> o;
   v = CheckWrittenDemo(out, o, true);
   if (!v.empty()) return "-k output: " + v;
@@ -248,7 +279,7 @@ inline Verdict CheckRunOutcome(const RunCase& rc, const RunInput& in, const CliR
   Verdict v = CheckStatus(run);
   if (!v.empty()) return v;
   if (rc.kind != RunKind::kNewDemo && rc.kind != RunKind::kPipeline && rc.kind != RunKind::kNormalize &&
-      IsFile("out.dem"))
+      !OutputUntouched(in))
     return "a switch without output wrote out.dem";
   switch (rc.kind) {
     case RunKind::kCount:
@@ -273,11 +304,12 @@ inline Verdict CheckRunOutcome(const RunCase& rc, const RunInput& in, const CliR
   }
 }
 
-// Input: a byte choosing the switch; a byte whose low bit says whether the
-// blockfile comes from the input (1) or is made from the demo by the walk
-// (0); then the demo, or two bytes giving the demo's length, the demo and
-// the blockfile. Runs in the current directory, which must be the fixture
-// directory of PrepareWorkDir.
+// Input: a byte choosing the switch; a byte of flags; then the demo, or two
+// bytes giving the demo's length, the demo and the blockfile. Flag bit 0:
+// the blockfile comes from the input (1) or is made from the demo by the
+// walk (0). Bit 1: out.dem exists before the run and holds the demo's last
+// 4 * (flags >> 2) bytes. Runs in the current directory, which must be the
+// fixture directory of PrepareWorkDir.
 inline Verdict CheckRun(const uint8_t* data, size_t size) {
   if (size < 2) return {};
   const RunCase& rc = kRunCases[data[0] % kRunCaseCount];
@@ -291,11 +323,17 @@ inline Verdict CheckRun(const uint8_t* data, size_t size) {
   } else {
     demo = Slice(data + 2, size - 2);
   }
-  const RunInput in = DescribeInput(std::move(demo), std::move(blk), !ownTable);
+  RunInput in = DescribeInput(std::move(demo), std::move(blk), !ownTable);
+  in.oldOutput = (data[1] & 2) != 0 && rc.kind != RunKind::kNormalize;
+  if (in.oldOutput) {
+    const size_t keep = std::min<size_t>(4u * (data[1] >> 2), in.demo.size());
+    in.old = Bytes(in.demo.end() - static_cast<std::ptrdiff_t>(keep), in.demo.end());
+  }
 
   RemoveDemoFiles();
   WriteWhole("in.dem", in.demo);
   WriteWhole("in.blk", in.blk);
+  if (in.oldOutput) WriteWhole("out.dem", in.old);
   if (rc.kind == RunKind::kNormalize) {
     WriteWhole("out.dem", in.demo);
     WriteWhole("out.blk", in.blk);

@@ -289,6 +289,15 @@ void RunSeeds(const Bytes& sample) {
   Seed("run", "clean-twice", RunInputWithTable(10, lengthened, blk));
   Seed("run", "copy-cut-demo", RunInput(5, Bytes(plain.begin(), plain.end() - 5)));
   Seed("run", "pipeline-short", RunInput(7, Bytes(plain.begin(), plain.begin() + 200)));
+  // out.dem already holds bytes: the demo's last 4 * 5 bytes, or none.
+  const auto withOldOutput = [](int sw, const Bytes& demo, int words) {
+    Bytes b = RunInput(sw, demo);
+    b[1] = static_cast<uint8_t>(2 | words << 2);
+    return b;
+  };
+  Seed("run", "copy-old-output", withOldOutput(5, plain, 5));
+  Seed("run", "camera-empty-old-output", withOldOutput(22, plain, 0));
+  Seed("run", "pipeline-old-output", withOldOutput(8, camera, 5));
   Seed("run", "sample-show", RunInput(16, sample));
   Seed("run", "sample-pipeline", RunInput(8, sample));
 }

@@ -17,11 +17,19 @@ namespace {
 // The angle pass's search value: it selects no parser mode.
 constexpr int kNoMode = -49;
 
-// Remakes the blockfile of `demo` and opens it for reading as `blk`.
-bool IndexDemo(Context& c, FileStream& demo, const std::string& blkName, FileStream& blk) {
+// Remakes the blockfile of `demo` and opens it for reading as `blk`. The
+// output demo is written after whatever its file held, so it may not start
+// like a demo at all; it is refused then, as an input would be.
+bool IndexDemo(Context& c, FileStream& demo, const std::string& demoName, const std::string& blkName,
+               FileStream& blk) {
+  const int64_t first = FindFirstBlock(demo);
+  if (first < 0) {
+    Print(c.out, "%s is not a demo file.\n", demoName.c_str());
+    return false;
+  }
   FileStream writer;
   if (!OpenOrReport(c, writer, blkName, OpenMode::kTruncate)) return false;
-  GrabarTabla(demo, writer, FindFirstBlock(demo), c.out);
+  GrabarTabla(demo, writer, first, c.out);
   if (!CloseAll(c, {&writer})) return false;
   if (!OpenOrReport(c, blk, blkName, OpenMode::kRead)) return false;
   return true;
@@ -37,7 +45,7 @@ Status RecipePipeline(Context& c) {
   if (!OpenOrReport(c, in, c.INP_FILE, OpenMode::kUpdate)) return Status::kFail;
   if (CheckHeader(c, in) < 0) return Status::kFail;
   Print(c.out, "Creando blockfile...\n");
-  if (!IndexDemo(c, in, c.BLK_FILE, blk)) return Status::kFail;
+  if (!IndexDemo(c, in, c.INP_FILE, c.BLK_FILE, blk)) return Status::kFail;
   Print(c.out, "Quitando Damage y Clientdata...\n");
   if (!LoadTable(c, in, blk) || !NeedBlocks(c, 5)) return Status::kFail;
   LimpiarDemo(in, c.run, static_cast<int32_t>(c.run.blpos.size()), cleantype, c.out);
@@ -55,7 +63,7 @@ Status RecipePipeline(Context& c) {
   Print(c.out, "Generando tabla del output file...\n");
   FileStream out, outBlk;
   if (!OpenOrReport(c, out, c.OUT_FILE, OpenMode::kUpdate)) return Status::kFail;
-  if (!IndexDemo(c, out, c.OUTBLK_FILE, outBlk)) return Status::kFail;
+  if (!IndexDemo(c, out, c.OUT_FILE, c.OUTBLK_FILE, outBlk)) return Status::kFail;
   LeerTabla(outBlk, c.run.blpos);
   const int32_t count = static_cast<int32_t>(c.run.blpos.size());
 

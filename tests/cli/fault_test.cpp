@@ -166,6 +166,23 @@ TEST(FaultTest, OutputNameIsADirectoryForThePipeline) {
   EXPECT_TRUE(std::filesystem::is_directory("outdir.dem"));
 }
 
+TEST(FaultTest, PipelineOutputFileThatIsNotADemo) {
+  ScratchDir dir;
+  LargeDemo().Write(".", "x");
+  const Bytes old = {'n', 'o', 't', ' ', 'a', ' ', 'd', 'e', 'm', 'o', ':', ' ', 'n', 'o', ' ', 'l', 'i', 'n', 'e'};
+  WriteFileBytes("out.dem", old);
+  const RunResult r = RunKel({"-k", "x", "out", "1"});
+  EXPECT_EQ(r.code, 1);
+  // The camera demo goes after the old bytes, so the file has no block to
+  // index: refused, instead of a blockfile that starts before the file.
+  const std::string tail = "Generando tabla del output file...\nout.dem is not a demo file.\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  EXPECT_FALSE(Exists("out.blk"));
+  const Bytes after = ReadFileBytes("out.dem");
+  EXPECT_EQ(Bytes(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(old.size())), old);
+}
+
 TEST(FaultTest, BlockfileNameIsADirectoryForTheTable) {
   ScratchDir dir;
   const TinyDemo demo = LargeDemo();
