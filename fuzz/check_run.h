@@ -3,12 +3,14 @@
 #pragma once
 
 #include <array>
+#include <limits>
 
 #include "check_blocks.h"
 #include "check_cli.h"
 #include "codec/print.h"
 #include "demo/blockfile.h"
 #include "demo/demo_file.h"
+#include "tiny_demo.h"
 
 namespace kel::fuzz {
 
@@ -304,7 +306,51 @@ inline Verdict CheckRunOutcome(const RunCase& rc, const RunInput& in, const CliR
   }
 }
 
-// Input: a byte choosing the switch; a byte of flags; then the demo, or two
+// Blocks put before the input's own when the input asks for a large demo:
+// they end a little before the end of a file stream's first window, so that
+// the input's blocks lie across the window's edge.
+inline constexpr int kFillerBlocks = 16;
+inline constexpr int64_t kFillerEndsBeforeWindow = 200;
+
+// Adds the filler blocks after the header line, each one console text, and
+// moves the blockfile's entries after the first by as much.
+inline void Inflate(Bytes& demo, Bytes& blk) {
+  const int64_t first = ExpectedFirstBlock(demo);
+  if (first < 0) return;
+  const int64_t total = static_cast<int64_t>(FileStream::kWindow) - kFillerEndsBeforeWindow - first;
+  Bytes filler;
+  std::vector<int32_t> sizes;
+  for (int k = 0; k < kFillerBlocks; ++k) {
+    const int64_t blockSize =
+        k + 1 < kFillerBlocks ? total / kFillerBlocks : total - (kFillerBlocks - 1) * (total / kFillerBlocks);
+    Bytes record;
+    test::PutLong(record, static_cast<int32_t>(blockSize - 16));
+    record.resize(16, 0);
+    record.push_back(0x08);  // PRINT
+    record.resize(static_cast<size_t>(blockSize) - 1, 'a');
+    record.push_back(0);
+    filler.insert(filler.end(), record.begin(), record.end());
+    sizes.push_back(static_cast<int32_t>(blockSize));
+  }
+  demo.insert(demo.begin() + first, filler.begin(), filler.end());
+  if (blk.size() < 8) return;
+  const int32_t count = LoadLong(blk, 0);
+  Bytes moved;
+  test::PutLong(moved, count > std::numeric_limits<int32_t>::max() - kFillerBlocks ? count : count + kFillerBlocks);
+  const int32_t entry0 = LoadLong(blk, 4);
+  test::PutLong(moved, entry0);
+  int64_t at = entry0;
+  for (const int32_t size : sizes) {
+    at += size;
+    test::PutLong(moved, static_cast<int32_t>(at));
+  }
+  for (size_t i = 8; i + 4 <= blk.size(); i += 4)
+    test::PutLong(moved, static_cast<int32_t>(int64_t{LoadLong(blk, i)} + static_cast<int64_t>(filler.size())));
+  blk = moved;
+}
+
+// Input: a byte choosing the switch (its top bit asks for a large demo: the
+// filler blocks above go first); a byte of flags; then the demo, or two
 // bytes giving the demo's length, the demo and the blockfile. Flag bit 0:
 // the blockfile comes from the input (1) or is made from the demo by the
 // walk (0). Bit 1: out.dem exists before the run and holds the demo's last
@@ -312,7 +358,7 @@ inline Verdict CheckRunOutcome(const RunCase& rc, const RunInput& in, const CliR
 // fixture directory of PrepareWorkDir.
 inline Verdict CheckRun(const uint8_t* data, size_t size) {
   if (size < 2) return {};
-  const RunCase& rc = kRunCases[data[0] % kRunCaseCount];
+  const RunCase& rc = kRunCases[(data[0] & 0x7F) % kRunCaseCount];
   const bool ownTable = (data[1] & 1) != 0;
   Bytes demo, blk;
   if (ownTable) {
@@ -323,6 +369,7 @@ inline Verdict CheckRun(const uint8_t* data, size_t size) {
   } else {
     demo = Slice(data + 2, size - 2);
   }
+  if ((data[0] & 0x80) != 0) Inflate(demo, blk);
   RunInput in = DescribeInput(std::move(demo), std::move(blk), !ownTable);
   in.oldOutput = (data[1] & 2) != 0 && rc.kind != RunKind::kNormalize;
   if (in.oldOutput) {

@@ -298,6 +298,16 @@ void RunSeeds(const Bytes& sample) {
   Seed("run", "copy-old-output", withOldOutput(5, plain, 5));
   Seed("run", "camera-empty-old-output", withOldOutput(22, plain, 0));
   Seed("run", "pipeline-old-output", withOldOutput(8, camera, 5));
+  // Large demos: filler blocks first, so that these blocks lie across the
+  // edge of a file stream's first window.
+  const std::pair<int, const char*> large[] = {
+      {2, "angles-camera"}, {5, "copy"},  {6, "damage"},   {8, "pipeline-pf"}, {10, "clean"},
+      {12, "compress"},     {16, "show"}, {19, "autocam"}, {21, "setview-f"},  {22, "camera"}};
+  for (const auto& [sw, name] : large) {
+    const bool wantsCamera = sw == 2 || sw == 19 || sw == 21;
+    Seed("run", std::string("large-") + name, RunInput(sw | 0x80, wantsCamera ? camera : plain));
+  }
+  Seed("run", "large-damage-own-blockfile", RunInputWithTable(6 | 0x80, plain, blk));
   Seed("run", "sample-show", RunInput(16, sample));
   Seed("run", "sample-pipeline", RunInput(8, sample));
 }
