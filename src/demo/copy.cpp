@@ -7,10 +7,12 @@
 
 namespace kel {
 
-void CopiarBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num) {
-  const size_t i = static_cast<size_t>(num);
-  int64_t n = int64_t{blp[i + 1]} - blp[i];
-  in.Seek(blp[i]);
+namespace {
+
+// Copies the bytes from `from` up to `to` of `in` to `out`'s position.
+void CopyBytes(DemoStream& in, DemoStream& out, int64_t from, int64_t to) {
+  int64_t n = to - from;
+  in.Seek(from);
   std::array<uint8_t, 1 << 15> chunk;
   while (n > 0) {
     const size_t want = n < static_cast<int64_t>(chunk.size()) ? static_cast<size_t>(n) : chunk.size();
@@ -21,13 +23,21 @@ void CopiarBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& bl
   }
 }
 
+}  // namespace
+
+void CopiarBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num) {
+  const size_t i = static_cast<size_t>(num);
+  CopyBytes(in, out, blp[i], blp[i + 1]);
+}
+
 void CopiarRangoBlocks(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t x,
                        int32_t y) {
-  const int32_t step = x <= y ? 1 : -1;
-  for (int32_t i = x;; i += step) {
-    CopiarBlock(in, out, blp, i);
-    if (i == y) break;
+  if (x <= y) {
+    // Ascending blocks lie one after another: one copy of all their bytes.
+    CopyBytes(in, out, blp[static_cast<size_t>(x)], blp[static_cast<size_t>(y) + 1]);
+    return;
   }
+  for (int32_t i = x; i >= y; --i) CopiarBlock(in, out, blp, i);
 }
 
 std::vector<BlockRange> ParseRangeList(std::string_view str) {
