@@ -14,10 +14,10 @@ const char* PrcsArgumentos(const std::vector<std::string>& args) {
   const char letter = sw[1];
   if (letter == 'v' && (sw.size() < 3 || (sw[2] != 'q' && sw[2] != 'f')))
     return "Did not choose between Quick-change or Full-change.\n";
-  const SwitchSpec* spec = FindSwitch(letter);
-  if (spec == nullptr) return args.size() < 2 ? "Demo not specified.\n" : nullptr;
-  for (size_t k = 0; k < spec->missing.size(); ++k)
-    if (spec->missing[k] != nullptr && args.size() < k + 2) return spec->missing[k];
+  const SwitchEntry* entry = FindSwitch(letter);
+  if (entry == nullptr) return args.size() < 2 ? "Demo not specified.\n" : nullptr;
+  for (size_t k = 0; k < entry->missing.size(); ++k)
+    if (entry->missing[k] != nullptr && args.size() < k + 2) return entry->missing[k];
   return nullptr;
 }
 

@@ -36,8 +36,8 @@ int ExitCode(Status s) {
 }
 
 // Entity numbers on the command line must name a table entry.
-bool EntitiesInRange(Context& c, const SwitchSpec& spec) {
-  for (const EntityParam& e : spec.entities) {
+bool EntitiesInRange(Context& c, const SwitchEntry& entry) {
+  for (const EntityParam& e : entry.entities) {
     if (e.param == 0 || !c.Has(e.param)) continue;
     const int32_t n = c.Number(e.param);
     if (n < 0 || n > e.max) {
@@ -51,14 +51,14 @@ bool EntitiesInRange(Context& c, const SwitchSpec& spec) {
 Status Dispatch(Context& c) {
   if (!CheckExistence(c.INP_FILE, c.out)) return Status::kFail;
   if (c.SwitchChar(1) != 't' && !CheckExistence(c.BLK_FILE, c.out)) return Status::kFail;
-  const SwitchSpec* spec = FindSwitch(c.SwitchChar(1));
-  if (spec == nullptr) return Status::kOk;  // a letter that names no operation runs nothing
-  if (spec->namesOutput && SameFile(c.INP_FILE, c.OUT_FILE)) {
+  const SwitchEntry* entry = FindSwitch(c.SwitchChar(1));
+  if (entry == nullptr) return Status::kOk;  // a letter that names no operation runs nothing
+  if (entry->namesOutput && SameFile(c.INP_FILE, c.OUT_FILE)) {
     Print(c.out, "Output demo must differ from the input demo.\n");
     return Status::kFail;
   }
-  if (!EntitiesInRange(c, *spec)) return Status::kFail;
-  return spec->recipe(c);
+  if (!EntitiesInRange(c, *entry)) return Status::kFail;
+  return entry->recipe(c);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ constexpr const char* kTracked = "Tracked entity not specified.\n";
 constexpr int kLastEntity = 448;
 constexpr int kLastViewEntity = 449;
 
-constexpr SwitchSpec kSwitches[] = {
+constexpr SwitchEntry kSwitches[] = {
     {'1', {kInput, kOutput, nullptr}, RecipeStamp, true, {}},
     {'2', {kDemo, nullptr, nullptr}, RecipeClientData, false, {}},
     {'a', {kDemo, kEntity, nullptr}, RecipeAngles, false, {{{2, kLastEntity}, {3, kLastEntity}}}},
@@ -34,8 +34,8 @@ constexpr SwitchSpec kSwitches[] = {
 
 }  // namespace
 
-const SwitchSpec* FindSwitch(char letter) {
-  for (const SwitchSpec& s : kSwitches)
+const SwitchEntry* FindSwitch(char letter) {
+  for (const SwitchEntry& s : kSwitches)
     if (s.letter == letter) return &s;
   return nullptr;
 }

@@ -13,7 +13,7 @@ struct EntityParam {
   int max = 0;
 };
 
-struct SwitchSpec {
+struct SwitchEntry {
   char letter;
   // Messages for a missing first, second and third parameter (nullptr: optional).
   std::array<const char*, 3> missing;
@@ -23,7 +23,7 @@ struct SwitchSpec {
 };
 
 // The entry for a switch's second character, or nullptr.
-const SwitchSpec* FindSwitch(char letter);
+const SwitchEntry* FindSwitch(char letter);
 
 // Recipes, one per switch.
 Status RecipeStamp(Context& c);        // -1
