@@ -32,60 +32,56 @@ constexpr int64_t kPlacementLength = 9;
 
 bool InTable(int entity) { return entity >= 0 && entity < kMaxEntities; }
 
-void ReadSigned(DemoStream& arc, uint32_t mask, uint32_t bit, int8_t& field) {
-  if (mask & bit) field = static_cast<int8_t>(ReadByte(arc));
-}
-
 // The fields after the entity number: five bytes, three coordinates, three angles.
 constexpr size_t kLongestFields = 14;
 
-float CoordAt(const uint8_t*& p) {
-  const int16_t s = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-  p += 2;
-  return static_cast<float>(s) * 0.125f;
-}
-float AngleAt(const uint8_t*& p) { return static_cast<float>(*p++) * 1.40625f; }
-void SignedAt(const uint8_t*& p, uint32_t mask, uint32_t bit, int8_t& field) {
-  if (mask & bit) field = static_cast<int8_t>(*p++);
-}
+// Field readers over the stream, with its end-of-block values.
+struct StreamFields {
+  DemoStream& arc;
+  int8_t Byte() { return static_cast<int8_t>(ReadByte(arc)); }
+  float Coord() { return ReadCoord(arc); }
+  float Angle() { return ReadAngle(arc); }
+};
 
-// The same as the reads below, from memory, for the usual case of an update
-// that lies wholly in the stream's window.
-void ReadFieldsInWindow(DemoStream& arc, const uint8_t* start, uint32_t mask, ent_type& e) {
-  const uint8_t* p = start;
-  SignedAt(p, mask, kModel, e.modelindex);
-  SignedAt(p, mask, kFrame, e.frame);
-  SignedAt(p, mask, kColormap, e.colormap);
-  SignedAt(p, mask, kSkin, e.skin);
-  SignedAt(p, mask, kEffects, e.effects);
-  if (mask & kOriginX) e.orgn[0] = CoordAt(p);
-  if (mask & kAngle0) e.ang[0] = AngleAt(p);
-  if (mask & kOriginY) e.orgn[1] = CoordAt(p);
-  if (mask & kAngle1) e.ang[1] = AngleAt(p);
-  if (mask & kOriginZ) e.orgn[2] = CoordAt(p);
-  if (mask & kAngle2) e.ang[2] = AngleAt(p);
-  e.newflag = (mask & kNewFlag) ? 1 : 0;
-  arc.Skip(static_cast<size_t>(p - start));
-}
+// The same readers straight from the stream's window, for the usual case of
+// an update that lies wholly in it.
+struct WindowFields {
+  const uint8_t* p;
+  int8_t Byte() { return static_cast<int8_t>(*p++); }
+  float Coord() {
+    const int16_t s = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+    p += 2;
+    return static_cast<float>(s) * 0.125f;
+  }
+  float Angle() { return static_cast<float>(*p++) * 1.40625f; }
+};
 
 // Reads the fields the mask announces, in wire order, into `e`.
+template <typename Fields>
+void ReadFieldsFrom(Fields& f, uint32_t mask, ent_type& e) {
+  if (mask & kModel) e.modelindex = f.Byte();
+  if (mask & kFrame) e.frame = f.Byte();
+  if (mask & kColormap) e.colormap = f.Byte();
+  if (mask & kSkin) e.skin = f.Byte();
+  if (mask & kEffects) e.effects = f.Byte();
+  if (mask & kOriginX) e.orgn[0] = f.Coord();
+  if (mask & kAngle0) e.ang[0] = f.Angle();
+  if (mask & kOriginY) e.orgn[1] = f.Coord();
+  if (mask & kAngle1) e.ang[1] = f.Angle();
+  if (mask & kOriginZ) e.orgn[2] = f.Coord();
+  if (mask & kAngle2) e.ang[2] = f.Angle();
+  e.newflag = (mask & kNewFlag) ? 1 : 0;
+}
+
 void ReadFields(DemoStream& arc, uint32_t mask, ent_type& e) {
-  if (const uint8_t* p = arc.Peek(kLongestFields)) {
-    ReadFieldsInWindow(arc, p, mask, e);
+  if (const uint8_t* start = arc.Peek(kLongestFields)) {
+    WindowFields f{start};
+    ReadFieldsFrom(f, mask, e);
+    arc.Skip(static_cast<size_t>(f.p - start));
     return;
   }
-  ReadSigned(arc, mask, kModel, e.modelindex);
-  ReadSigned(arc, mask, kFrame, e.frame);
-  ReadSigned(arc, mask, kColormap, e.colormap);
-  ReadSigned(arc, mask, kSkin, e.skin);
-  ReadSigned(arc, mask, kEffects, e.effects);
-  if (mask & kOriginX) e.orgn[0] = ReadCoord(arc);
-  if (mask & kAngle0) e.ang[0] = ReadAngle(arc);
-  if (mask & kOriginY) e.orgn[1] = ReadCoord(arc);
-  if (mask & kAngle1) e.ang[1] = ReadAngle(arc);
-  if (mask & kOriginZ) e.orgn[2] = ReadCoord(arc);
-  if (mask & kAngle2) e.ang[2] = ReadAngle(arc);
-  e.newflag = (mask & kNewFlag) ? 1 : 0;
+  StreamFields f{arc};
+  ReadFieldsFrom(f, mask, e);
 }
 
 void Show(std::ostream& out, int typebyte, int entity, const ent_type& e) {
