@@ -46,19 +46,19 @@ Bytes Record(const std::vector<float>& angles, const std::vector<Bytes>& message
 
 std::vector<Bytes> SignonBlocks() {
   std::vector<Bytes> blocks;
-  blocks.push_back(Record({0, 0, 0}, {PrintMsg("Welcome to the arena\n"), Version(15),
-                                      ServerInfo(15, 8, 1, "The Arena",
-                                                 {"maps/arena.bsp", "progs/player.mdl", "progs/eyes.mdl",
-                                                  "progs/rocket.mdl", "progs/grenade.mdl", "progs/ogre.mdl",
-                                                  "progs/flame.mdl", "progs/torch.mdl", "progs/camera.mdl",
-                                                  "progs/gib1.mdl"},
-                                                 {"weapons/rocket1i.wav", "weapons/sgun1.wav", "player/pain1.wav",
-                                                  "ambience/fire1.wav", "misc/water1.wav"}),
-                                      CdTrack(2, 2), StuffText("bf\n"), SignonNum(1)}));
+  blocks.push_back(Record(
+      {0, 0, 0},
+      {PrintMsg("Welcome to the arena\n"), Version(15),
+       ServerInfo(
+           15, 8, 1, "The Arena",
+           {"maps/arena.bsp", "progs/player.mdl", "progs/eyes.mdl", "progs/rocket.mdl", "progs/grenade.mdl",
+            "progs/ogre.mdl", "progs/flame.mdl", "progs/torch.mdl", "progs/camera.mdl", "progs/gib1.mdl"},
+           {"weapons/rocket1i.wav", "weapons/sgun1.wav", "player/pain1.wav", "ambience/fire1.wav", "misc/water1.wav"}),
+       CdTrack(2, 2), StuffText("bf\n"), SignonNum(1)}));
   std::vector<Bytes> b1;
   for (int e = 1; e <= kPlayers + kMonsters; ++e)
-    b1.push_back(SpawnBaseline(e, e <= kPlayers ? 2 : 6, 0, e <= kPlayers ? e : 0, 0, float(e * 64), 0,
-                               float(-e * 32), 64, 24.0f, 0));
+    b1.push_back(SpawnBaseline(e, e <= kPlayers ? 2 : 6, 0, e <= kPlayers ? e : 0, 0, float(e * 64), 0, float(-e * 32),
+                               64, 24.0f, 0));
   for (int s = 0; s < 4; ++s) b1.push_back(SpawnStatic(7, 0, 0, 0, float(s * 128), 0, 256.0f, 0, 64.0f, 0));
   b1.push_back(SpawnStaticSound(128.0f, 256.0f, 64.0f, 4, 255, 64));
   b1.push_back(LightStyle(0, "m"));
@@ -82,10 +82,9 @@ Bytes GameBlock(int i, Lcg& rng) {
   std::vector<Bytes> m;
   m.push_back(Time(float(i) * 0.05f));
   const int mask = 0x0001 | 0x0004 | 0x0008 | 0x0020 | 0x0040 | 0x1000 | 0x2000 | 0x4000;
-  m.push_back(ClientData(mask, {22, uint8_t(i & 0xFF), uint8_t(rng.Below(256)), uint8_t(rng.Below(8)),
-                                uint8_t(rng.Below(8))},
-                         0x1101 | (i % 50 == 0 ? (1 << 20) : 0), {uint8_t(i % 6), 100, 2}, 100 - (i % 90), 25, 25,
-                         0, 5, 0, 1));
+  m.push_back(
+      ClientData(mask, {22, uint8_t(i & 0xFF), uint8_t(rng.Below(256)), uint8_t(rng.Below(8)), uint8_t(rng.Below(8))},
+                 0x1101 | (i % 50 == 0 ? (1 << 20) : 0), {uint8_t(i % 6), 100, 2}, 100 - (i % 90), 25, 25, 0, 5, 0, 1));
   for (int e = 1; e <= kPlayers + kMonsters; ++e) {
     EntityFields f;
     const float t = float(i) * 0.02f + float(e);
@@ -99,8 +98,9 @@ Bytes GameBlock(int i, Lcg& rng) {
     if (e == 2 && i % 13 == 0) f.effects = 8;
     m.push_back(EntityUpdate(e, f));
   }
-  if (rng.Below(3) == 0) m.push_back(Sound(rng.Below(4), 200, 64, 1, 1 + rng.Below(kPlayers), 1 + rng.Below(5),
-                                           float(rng.Below(800)) - 400.0f, float(rng.Below(600)) - 300.0f, 24.0f));
+  if (rng.Below(3) == 0)
+    m.push_back(Sound(rng.Below(4), 200, 64, 1, 1 + rng.Below(kPlayers), 1 + rng.Below(5),
+                      float(rng.Below(800)) - 400.0f, float(rng.Below(600)) - 300.0f, 24.0f));
   if (rng.Below(4) == 0)
     m.push_back(Particle(float(rng.Below(800)) - 400.0f, 12.5f, 30.0f, rng.Below(32) - 16, 4, -4, 73, 20));
   if (rng.Below(6) == 0) {

@@ -20,8 +20,7 @@ bool Holds(const t_region& r, const vec3& p) {
 
 vec3 CameraPoint(const vec3& tracked, const std::vector<t_region>& region) {
   for (const t_region& r : region)
-    if (Holds(r, tracked))
-      return {static_cast<float>(r.camx), static_cast<float>(r.camy), static_cast<float>(r.camz)};
+    if (Holds(r, tracked)) return {static_cast<float>(r.camx), static_cast<float>(r.camy), static_cast<float>(r.camz)};
   return tracked;
 }
 

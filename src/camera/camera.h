@@ -27,8 +27,7 @@ bool LeerRegiones(const std::string& mapa, std::vector<t_region>& region, std::o
 
 // Parses region-file text (title, count, then label and nine values per
 // region). `name` is used in messages.
-bool ParseRegions(const std::string& text, const std::string& name, std::vector<t_region>& region,
-                  std::ostream& out);
+bool ParseRegions(const std::string& text, const std::string& name, std::vector<t_region>& region, std::ostream& out);
 
 // The camera point for a tracked entity at `tracked`: the first region that
 // holds it, or the tracked position itself.

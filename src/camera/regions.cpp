@@ -1,11 +1,12 @@
 // Region files: "<mapa>.cam" in the current directory, read as words.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "camera/camera.h"
 #include "codec/print.h"
@@ -106,8 +107,7 @@ std::optional<std::string> ReadAll(std::FILE* file) {
 
 }  // namespace
 
-bool ParseRegions(const std::string& text, const std::string& name, std::vector<t_region>& region,
-                  std::ostream& out) {
+bool ParseRegions(const std::string& text, const std::string& name, std::vector<t_region>& region, std::ostream& out) {
   region.clear();
   WordReader words(text);
   words.Next();  // title

@@ -21,11 +21,16 @@ bool ConsoleWantsUtf8() {
 namespace {
 const char* Utf8Of(unsigned char c) {
   switch (c) {
-    case 0xA0: return "\xC3\xA1";  // a acute
-    case 0xA1: return "\xC3\xAD";  // i acute
-    case 0xA2: return "\xC3\xB3";  // o acute
-    case 0xA4: return "\xC3\xB1";  // n tilde
-    default: return nullptr;
+    case 0xA0:
+      return "\xC3\xA1";  // a acute
+    case 0xA1:
+      return "\xC3\xAD";  // i acute
+    case 0xA2:
+      return "\xC3\xB3";  // o acute
+    case 0xA4:
+      return "\xC3\xB1";  // n tilde
+    default:
+      return nullptr;
   }
 }
 }  // namespace

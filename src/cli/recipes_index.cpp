@@ -1,8 +1,8 @@
 // Recipes that make, count or load blockfiles: -t, -b and -n.
-#include "codec/field_codec.h"
-#include "codec/print.h"
 #include "cli/files.h"
 #include "cli/switches.h"
+#include "codec/field_codec.h"
+#include "codec/print.h"
 #include "demo/blockfile.h"
 
 namespace kel::cli {

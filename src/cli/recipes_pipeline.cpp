@@ -20,8 +20,7 @@ constexpr int kNoMode = -49;
 // Remakes the blockfile of `demo` and opens it for reading as `blk`. The
 // output demo is written after whatever its file held, so it may not start
 // like a demo at all; it is refused then, as an input would be.
-bool IndexDemo(Context& c, FileStream& demo, const std::string& demoName, const std::string& blkName,
-               FileStream& blk) {
+bool IndexDemo(Context& c, FileStream& demo, const std::string& demoName, const std::string& blkName, FileStream& blk) {
   const int64_t first = FindFirstBlock(demo);
   if (first < 0) {
     Print(c.out, "%s is not a demo file.\n", demoName.c_str());
@@ -50,7 +49,10 @@ Status RecipePipeline(Context& c) {
   if (!LoadTable(c, in, blk) || !NeedBlocks(c, 5)) return Status::kFail;
   LimpiarDemo(in, c.run, static_cast<int32_t>(c.run.blpos.size()), cleantype, c.out);
 
-  Print(c.out, "Agregando c" "\xA0" "mara...\n");
+  Print(c.out,
+        "Agregando c"
+        "\xA0"
+        "mara...\n");
   {
     FileStream out;
     if (!OpenOrReport(c, out, c.OUT_FILE, OpenMode::kNewDemo)) return Status::kFail;
@@ -75,7 +77,12 @@ Status RecipePipeline(Context& c) {
   c.run.track = c.Number(3);
   AutoCam(out, c.run, count, c.out);
 
-  Print(c.out, "Recalculando los " "\xA0" "ngulos de la c" "\xA0" "mara...\n");
+  Print(c.out,
+        "Recalculando los "
+        "\xA0"
+        "ngulos de la c"
+        "\xA0"
+        "mara...\n");
   AngulosDeOtro(out, c.run, kNoMode, kCameraEntity, count, c.out);
   Print(c.out, "Listo!!\n");
   return CloseAll(c, {&out, &outBlk}) ? Status::kOk : Status::kFail;

@@ -12,8 +12,7 @@
 
 namespace kel::cli {
 
-Context::Context(const std::vector<std::string>& arguments, std::ostream& console)
-    : args(arguments), out(console) {
+Context::Context(const std::vector<std::string>& arguments, std::ostream& console) : args(arguments), out(console) {
   const std::string first = args.size() > 1 ? args[1] : std::string();
   const std::string second = args.size() > 2 ? args[2] : std::string();
   INP_FILE = first + ".dem";
@@ -28,9 +27,12 @@ namespace {
 
 int ExitCode(Status s) {
   switch (s) {
-    case Status::kOk: return 0;
-    case Status::kUsage: return 2;
-    case Status::kFail: break;
+    case Status::kOk:
+      return 0;
+    case Status::kUsage:
+      return 2;
+    case Status::kFail:
+      break;
   }
   return 1;
 }

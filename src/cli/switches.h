@@ -26,21 +26,21 @@ struct SwitchEntry {
 const SwitchEntry* FindSwitch(char letter);
 
 // Recipes, one per switch.
-Status RecipeStamp(Context& c);        // -1
-Status RecipeClientData(Context& c);   // -2
-Status RecipeAngles(Context& c);       // -a
-Status RecipeCount(Context& c);        // -b
-Status RecipeCopy(Context& c);         // -c
-Status RecipeDamage(Context& c);       // -d
-Status RecipePipeline(Context& c);     // -k
-Status RecipeClean(Context& c);        // -l, -lp
-Status RecipeCompress(Context& c);     // -m
-Status RecipeNormalize(Context& c);    // -n
-Status RecipeParse(Context& c);        // -p
-Status RecipeSearch(Context& c);       // -s
-Status RecipeTable(Context& c);        // -t
-Status RecipeAutoCam(Context& c);      // -u
-Status RecipeSetView(Context& c);      // -vq, -vf
-Status RecipeCamera(Context& c);       // -z
+Status RecipeStamp(Context& c);       // -1
+Status RecipeClientData(Context& c);  // -2
+Status RecipeAngles(Context& c);      // -a
+Status RecipeCount(Context& c);       // -b
+Status RecipeCopy(Context& c);        // -c
+Status RecipeDamage(Context& c);      // -d
+Status RecipePipeline(Context& c);    // -k
+Status RecipeClean(Context& c);       // -l, -lp
+Status RecipeCompress(Context& c);    // -m
+Status RecipeNormalize(Context& c);   // -n
+Status RecipeParse(Context& c);       // -p
+Status RecipeSearch(Context& c);      // -s
+Status RecipeTable(Context& c);       // -t
+Status RecipeAutoCam(Context& c);     // -u
+Status RecipeSetView(Context& c);     // -vq, -vf
+Status RecipeCamera(Context& c);      // -z
 
 }  // namespace kel::cli

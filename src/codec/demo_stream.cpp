@@ -4,9 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace kel {
@@ -17,8 +16,7 @@ void DemoStream::UpdateEnds() {
     return;
   }
   size_t lim = 0;
-  if (limit_ > base_)
-    lim = static_cast<uint64_t>(limit_ - base_) >= cap_ ? cap_ : static_cast<size_t>(limit_ - base_);
+  if (limit_ > base_) lim = static_cast<uint64_t>(limit_ - base_) >= cap_ ? cap_ : static_cast<size_t>(limit_ - base_);
   rend_ = std::min(len_, lim);
   wend_ = std::min(cap_, lim);
 }
@@ -198,10 +196,18 @@ bool FileStream::Open(const std::string& name, OpenMode mode) {
   ResetState();
   const char* how = "rb";
   switch (mode) {
-    case OpenMode::kRead: how = "rb"; break;
-    case OpenMode::kUpdate: how = "rb+"; break;
-    case OpenMode::kTruncate: how = "wb+"; break;
-    case OpenMode::kNewDemo: how = "rb+"; break;
+    case OpenMode::kRead:
+      how = "rb";
+      break;
+    case OpenMode::kUpdate:
+      how = "rb+";
+      break;
+    case OpenMode::kTruncate:
+      how = "wb+";
+      break;
+    case OpenMode::kNewDemo:
+      how = "rb+";
+      break;
   }
   file_ = std::fopen(name.c_str(), how);
   if (file_ == nullptr && mode == OpenMode::kNewDemo) file_ = std::fopen(name.c_str(), "wb+");

@@ -2,8 +2,8 @@
 // single-byte fast path, and an optional read limit that bounds a block.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -45,9 +45,7 @@ class DemoStream {
   // The next n bytes when they are all in the window and before the limit,
   // for parsing a field group in one go; nullptr otherwise. Skip(n) then
   // moves past what was used.
-  const uint8_t* Peek(size_t n) const {
-    return pos_ < rend_ && n <= rend_ - pos_ ? buf_ + pos_ : nullptr;
-  }
+  const uint8_t* Peek(size_t n) const { return pos_ < rend_ && n <= rend_ - pos_ ? buf_ + pos_ : nullptr; }
   void Skip(size_t n) { pos_ += n; }
 
   int64_t Tell() const { return base_ + static_cast<int64_t>(pos_); }
@@ -103,9 +101,9 @@ class DemoStream {
   bool loaded_ = true;     // false after a seek outside the window
 
   uint8_t* buf_ = nullptr;
-  size_t cap_ = 0;   // size of the window's storage
-  size_t len_ = 0;   // bytes of the window that hold data
-  size_t pos_ = 0;   // position inside the window
+  size_t cap_ = 0;    // size of the window's storage
+  size_t len_ = 0;    // bytes of the window that hold data
+  size_t pos_ = 0;    // position inside the window
   int64_t base_ = 0;  // offset of buf_[0] in the data
   size_t dirtyLo_ = std::numeric_limits<size_t>::max();
   size_t dirtyHi_ = 0;
@@ -136,9 +134,7 @@ class MemoryStream : public DemoStream {
   MemoryStream() { Attach(); }
   explicit MemoryStream(std::vector<uint8_t> bytes) : data_(std::move(bytes)) { Attach(); }
   // The data written so far (a copy).
-  std::vector<uint8_t> Bytes() const {
-    return {data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(len_)};
-  }
+  std::vector<uint8_t> Bytes() const { return {data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(len_)}; }
 
  protected:
   size_t Fill() override { return len_; }
@@ -157,11 +153,11 @@ class MemoryStream : public DemoStream {
 
 // How a FileStream opens its file.
 enum class OpenMode {
-  kRead,       // "rb": must exist, read only
-  kUpdate,     // "rb+": must exist, read and write, no truncation
-  kTruncate,   // "wb": created or emptied, write (and read back)
-  kNewDemo,    // created when missing, content kept, starts at the end,
-               // and later seeks move the write position
+  kRead,      // "rb": must exist, read only
+  kUpdate,    // "rb+": must exist, read and write, no truncation
+  kTruncate,  // "wb": created or emptied, write (and read back)
+  kNewDemo,   // created when missing, content kept, starts at the end,
+              // and later seeks move the write position
 };
 
 class FileStream : public DemoStream {

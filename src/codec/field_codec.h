@@ -34,9 +34,7 @@ float FPotenciaBin(int32_t exp);
 
 inline int ReadByte(DemoStream& in) { return in.Get(); }
 inline void WriteByte(DemoStream& out, int c) { out.Put(static_cast<uint8_t>(c & 0xFF)); }
-inline int8_t ReadChar(DemoStream& in) {
-  return static_cast<int8_t>(static_cast<uint8_t>(in.Get() & 0xFF));
-}
+inline int8_t ReadChar(DemoStream& in) { return static_cast<int8_t>(static_cast<uint8_t>(in.Get() & 0xFF)); }
 inline void WriteChar(DemoStream& out, int c) { WriteByte(out, c); }
 
 // Reads up to and including a zero byte (or the end); keeps kMaxString chars.

@@ -52,8 +52,7 @@ bool EndsWithSignon2(DemoStream& out, int64_t blocksize) {
 
 }  // namespace
 
-void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num,
-                   int msgtype) {
+void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num, int msgtype) {
   int64_t blocksize = int64_t{blp[static_cast<size_t>(num) + 1]} - blp[static_cast<size_t>(num)];
   CopiarBlock(in, out, blp, num);
   int64_t extrasize = 0;

@@ -30,8 +30,7 @@ void CopiarBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& bl
   CopyBytes(in, out, blp[i], blp[i + 1]);
 }
 
-void CopiarRangoBlocks(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t x,
-                       int32_t y) {
+void CopiarRangoBlocks(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t x, int32_t y) {
   if (x <= y) {
     // Ascending blocks lie one after another: one copy of all their bytes.
     CopyBytes(in, out, blp[static_cast<size_t>(x)], blp[static_cast<size_t>(y) + 1]);

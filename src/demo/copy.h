@@ -20,8 +20,7 @@ struct BlockRange {
 void CopiarBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num);
 
 // Copies blocks x to y, both included, counting up or down.
-void CopiarRangoBlocks(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t x,
-                       int32_t y);
+void CopiarRangoBlocks(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t x, int32_t y);
 
 // Cuts a range list at every "/" (empty pieces included) and each entry at
 // its first and second "-".

@@ -68,11 +68,10 @@ BlockWalk NumBlocks(DemoStream& arc, int64_t first, std::ostream& out) {
     arc.Seek(nextbl);
     const int32_t length = NextBlock(arc);
     const int64_t end = nextbl + kBlockHeader + int64_t{length};
-    if (length < 0 || size - nextbl < kBlockHeader || end > size ||
-        end > std::numeric_limits<int32_t>::max()) {
+    if (length < 0 || size - nextbl < kBlockHeader || end > size || end > std::numeric_limits<int32_t>::max()) {
       progress.Flush();
-      Print(out, "Demo ends inside block %d at offset %d; it is left out.\n",
-            static_cast<int>(walk.offsets.size() - 1), static_cast<int>(nextbl));
+      Print(out, "Demo ends inside block %d at offset %d; it is left out.\n", static_cast<int>(walk.offsets.size() - 1),
+            static_cast<int>(nextbl));
       walk.truncated = true;
       break;
     }

@@ -13,8 +13,7 @@ namespace {
 constexpr int32_t kLeadIn = 4;  // blocks 0 to 3 are always kept
 
 // Copies block i whole and comes back to `resume` inside it.
-void CopyAndResume(DemoStream& in, DemoStream& out_demo, const RunState& run, const BlockSpan& block,
-                   int64_t resume) {
+void CopyAndResume(DemoStream& in, DemoStream& out_demo, const RunState& run, const BlockSpan& block, int64_t resume) {
   in.ClearLimit();
   CopiarBlock(in, out_demo, run.blpos, block.index);
   in.Seek(resume);

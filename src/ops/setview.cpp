@@ -14,8 +14,7 @@ void SetViewTo(DemoStream& in, RunState& run, int entity, int32_t numbl, int cha
   for (int32_t i = 0; i < last && !in.Eof(); ++i) {
     const BlockSpan block = EnterBlock(in, run.blpos, i);
     int change = 0;
-    while (change == 0 && in.Tell() < block.end && !in.Eof())
-      change = parser(in, run, block, SETVIEW, entity, out);
+    while (change == 0 && in.Tell() < block.end && !in.Eof()) change = parser(in, run, block, SETVIEW, entity, out);
     LeaveBlock(in, block, out);
     if (change != 0 && changeflag == QUICKCHANGE) return;
   }

@@ -83,7 +83,7 @@ void WriteRewrite(Call& c, const ClientFrame& f) {
   if (f.mask & 0x4000) WriteByte(arc, run.weaponmodel);
   WriteShort(arc, 1);
   for (int k = 0; k < 5; ++k) WriteByte(arc, 0);  // current ammunition, shells, nails, rockets, cells
-  WriteByte(arc, 1);                               // active weapon
+  WriteByte(arc, 1);                              // active weapon
 }
 
 // Neutralises the message in place, field by field; its length never changes.

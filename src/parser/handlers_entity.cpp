@@ -85,7 +85,11 @@ void ReadFields(DemoStream& arc, uint32_t mask, ent_type& e) {
 }
 
 void Show(std::ostream& out, int typebyte, int entity, const ent_type& e) {
-  Print(out, "0x%02X -> Actualizaci" "\xA2" "n de entidad:\n", typebyte);
+  Print(out,
+        "0x%02X -> Actualizaci"
+        "\xA2"
+        "n de entidad:\n",
+        typebyte);
   Print(out, "Entidad %d, mdlindex %d, frame %d,\n", entity, e.modelindex, e.frame);
   Print(out, "colormap %d, skin %d, effects %d\n", e.colormap, e.skin, e.effects);
   Print(out, "Angulos %f %f %f\nOrigen %f %f %f\nNew %d\n", e.ang[0], e.ang[1], e.ang[2], e.orgn[0], e.orgn[1],

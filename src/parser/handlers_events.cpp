@@ -32,11 +32,21 @@ int TempEntity(Call& c) {
   }
   float orgn[3];
   switch (type) {
-    case 0: case 1: case 2: case 3: case 4: case 7: case 8: case 10: case 11:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
       ReadTriple(c.arc, orgn);
       if (c.showflag) Print(c.out, "Origen:%f\n%f\n%f\n", orgn[0], orgn[1], orgn[2]);
       return 0;
-    case 5: case 6: case 9: {
+    case 5:
+    case 6:
+    case 9: {
       const int source = ReadShort(c.arc);
       float endpos[3];
       ReadTriple(c.arc, orgn);
@@ -112,9 +122,12 @@ int SpawnStaticSound(Call& c) {
   const int attenuation = ReadByte(c.arc);
   if (!c.showflag) return 0;
   const int vol = volume * 2 / 5;  // the byte times 0.4, cut towards zero
-  Print(c.out, "0x1D -> Sonido est" "\xA0" "tico:\n");
-  Print(c.out, "%s en %f %f %f\nVolumen %d, attn %d\n", SoundName(c.run, soundnum), origin[0], origin[1],
-        origin[2], vol, attenuation / 64);
+  Print(c.out,
+        "0x1D -> Sonido est"
+        "\xA0"
+        "tico:\n");
+  Print(c.out, "%s en %f %f %f\nVolumen %d, attn %d\n", SoundName(c.run, soundnum), origin[0], origin[1], origin[2],
+        vol, attenuation / 64);
   return 0;
 }
 
@@ -152,18 +165,30 @@ int SellScreen(Call& c) {
 
 int EventMessage(Call& c, int msgtype) {
   switch (msgtype) {
-    case TEMP_ENTITY: return TempEntity(c);
-    case SETPAUSE: return SetPause(c);
-    case SIGNONNUM: return SignonNum(c);
-    case CENTERPRINT: return CenterPrint(c);
-    case KILLEDMONSTER: return KilledMonster(c);
-    case FOUNDSECRET: return FoundSecret(c);
-    case SPAWNSTATICSOUND: return SpawnStaticSound(c);
-    case INTERMISSION: return Intermission(c);
-    case FINALE: return Finale(c);
-    case CDTRACK: return CdTrack(c);
-    case SELLSCREEN: return SellScreen(c);
-    default: return 0;
+    case TEMP_ENTITY:
+      return TempEntity(c);
+    case SETPAUSE:
+      return SetPause(c);
+    case SIGNONNUM:
+      return SignonNum(c);
+    case CENTERPRINT:
+      return CenterPrint(c);
+    case KILLEDMONSTER:
+      return KilledMonster(c);
+    case FOUNDSECRET:
+      return FoundSecret(c);
+    case SPAWNSTATICSOUND:
+      return SpawnStaticSound(c);
+    case INTERMISSION:
+      return Intermission(c);
+    case FINALE:
+      return Finale(c);
+    case CDTRACK:
+      return CdTrack(c);
+    case SELLSCREEN:
+      return SellScreen(c);
+    default:
+      return 0;
   }
 }
 

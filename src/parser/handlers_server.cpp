@@ -16,12 +16,20 @@ constexpr int32_t kProtocolVersion = 15;
 constexpr int kLastViewEntity = 449;
 
 int Bad(Call& c) {
-  if (c.showflag) Print(c.out, "\n0x00 -> Cuidado! Se encontr" "\xA2" " un mensaje MALO\n");
+  if (c.showflag)
+    Print(c.out,
+          "\n0x00 -> Cuidado! Se encontr"
+          "\xA2"
+          " un mensaje MALO\n");
   return 0;
 }
 
 int Noop(Call& c) {
-  if (c.showflag) Print(c.out, "0x01 -> No hay operaci" "\xA2" "n.\n");
+  if (c.showflag)
+    Print(c.out,
+          "0x01 -> No hay operaci"
+          "\xA2"
+          "n.\n");
   return 0;
 }
 
@@ -68,16 +76,27 @@ int UpdateStat(Call& c) {
   } else if (index >= 15 && index <= 31) {
     Print(c.out, "Cuidado, index desconocido!->%d\n", index);
   } else if (index >= 32) {
-    Print(c.out, "Cuidado, index inv" "\xA0" "lido!->%d\n", index);
+    Print(c.out,
+          "Cuidado, index inv"
+          "\xA0"
+          "lido!->%d\n",
+          index);
   }
   return 0;
 }
 
 int Version(Call& c) {
-  if (c.showflag) Print(c.out, "\n0x04 -> Versi" "\xA2" "n:");
+  if (c.showflag)
+    Print(c.out,
+          "\n0x04 -> Versi"
+          "\xA2"
+          "n:");
   const int32_t version = ReadLong(c.arc);
   if (version != kProtocolVersion)
-    Print(c.out, "Cuidado! la versi" "\xA2" "n del serverprotocol es %d en vez de %d\n",
+    Print(c.out,
+          "Cuidado! la versi"
+          "\xA2"
+          "n del serverprotocol es %d en vez de %d\n",
           static_cast<int>(version), static_cast<int>(kProtocolVersion));
   return 0;
 }
@@ -108,7 +127,11 @@ int Sound(Call& c) {
   if (!c.showflag) return 0;
   Print(c.out, "0x06 -> Sonido: %d es el bitmask\n", mask);
   Print(c.out, "volumen=%f, ", volume);
-  Print(c.out, "atenuaci" "\xA2" "n=%f, ", attenuation);
+  Print(c.out,
+        "atenuaci"
+        "\xA2"
+        "n=%f, ",
+        attenuation);
   Print(c.out, "canal=%d, ", channelEntity & 7);
   Print(c.out, "entidad=%d, ", (channelEntity >> 3) & 0x1FFF);
   Print(c.out, "sonido=%d\n", sound);
@@ -169,8 +192,7 @@ void TakeMapName(const std::string& model, std::string& mapa) {
 
 // Reads one precache list up to its empty terminator. Names past the table
 // are warned about, shown, and dropped.
-void ReadPrecacheList(Call& c, std::array<std::string, 256>& list, int32_t& count, const char* warning,
-                      bool models) {
+void ReadPrecacheList(Call& c, std::array<std::string, 256>& list, int32_t& count, const char* warning, bool models) {
   count = 0;
   for (;;) {
     ++count;
@@ -192,8 +214,15 @@ int ServerInfo(Call& c) {
   const int multiplay = ReadByte(c.arc);
   ReadString(c.arc, c.run.instring);
   if (c.showflag) {
-    Print(c.out, "0x0B -> Informaci" "\xA2" "n del server:\n");
-    Print(c.out, "Versi" "\xA2" "n %d,", static_cast<int>(version));
+    Print(c.out,
+          "0x0B -> Informaci"
+          "\xA2"
+          "n del server:\n");
+    Print(c.out,
+          "Versi"
+          "\xA2"
+          "n %d,",
+          static_cast<int>(version));
     Print(c.out, "maxclients %d,", maxclients);
     Print(c.out, "multiplay %d.\n", multiplay);
     Print(c.out, "Mapa: %s\n", c.run.instring.c_str());
@@ -207,7 +236,10 @@ int LightStyle(Call& c) {
   const int style = ReadByte(c.arc);
   ReadString(c.arc, c.run.instring);
   if (c.showflag) {
-    Print(c.out, "0x0C -> Definici" "\xA2" "n de lightstyle:");
+    Print(c.out,
+          "0x0C -> Definici"
+          "\xA2"
+          "n de lightstyle:");
     Print(c.out, "Lightstyle:%d, valor:'%s'\n", style, c.run.instring.c_str());
   }
   return 0;
@@ -218,7 +250,10 @@ int UpdateName(Call& c) {
   ReadString(c.arc, c.run.instring);
   if (c.compressflag) return TRUE;
   if (c.showflag) {
-    Print(c.out, "0x0D -> Actualizaci" "\xA2" "n de nombre: ");
+    Print(c.out,
+          "0x0D -> Actualizaci"
+          "\xA2"
+          "n de nombre: ");
     Print(c.out, "Cliente:%d, nombre:'%s'\n", client, c.run.instring.c_str());
   }
   return 0;
@@ -229,7 +264,10 @@ int UpdateFrags(Call& c) {
   const int frags = ReadShort(c.arc);
   if (c.compressflag) return TRUE;
   if (c.showflag) {
-    Print(c.out, "0x0E -> Actualizaci" "\xA2" "n de frags: ");
+    Print(c.out,
+          "0x0E -> Actualizaci"
+          "\xA2"
+          "n de frags: ");
     Print(c.out, "Cliente:%d, frags:%d\n", client, frags);
   }
   return 0;
@@ -239,22 +277,38 @@ int UpdateFrags(Call& c) {
 
 int ServerMessage(Call& c, int msgtype) {
   switch (msgtype) {
-    case BAD: return Bad(c);
-    case NOOP: return Noop(c);
-    case DISCONNECT: return Disconnect(c);
-    case UPDATESTAT: return UpdateStat(c);
-    case VERSION: return Version(c);
-    case SETVIEW: return SetView(c);
-    case SOUND: return Sound(c);
-    case TIME: return Time(c);
-    case PRINT: return PrintText(c);
-    case STUFFTEXT: return StuffText(c);
-    case SETANGLE: return SetAngle(c);
-    case SERVERINFO: return ServerInfo(c);
-    case LIGHTSTYLE: return LightStyle(c);
-    case UPDATENAME: return UpdateName(c);
-    case UPDATEFRAGS: return UpdateFrags(c);
-    default: return 0;
+    case BAD:
+      return Bad(c);
+    case NOOP:
+      return Noop(c);
+    case DISCONNECT:
+      return Disconnect(c);
+    case UPDATESTAT:
+      return UpdateStat(c);
+    case VERSION:
+      return Version(c);
+    case SETVIEW:
+      return SetView(c);
+    case SOUND:
+      return Sound(c);
+    case TIME:
+      return Time(c);
+    case PRINT:
+      return PrintText(c);
+    case STUFFTEXT:
+      return StuffText(c);
+    case SETANGLE:
+      return SetAngle(c);
+    case SERVERINFO:
+      return ServerInfo(c);
+    case LIGHTSTYLE:
+      return LightStyle(c);
+    case UPDATENAME:
+      return UpdateName(c);
+    case UPDATEFRAGS:
+      return UpdateFrags(c);
+    default:
+      return 0;
   }
 }
 

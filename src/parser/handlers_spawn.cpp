@@ -35,10 +35,17 @@ int UpdateColors(Call& c) {
   const int colors = ReadByte(c.arc);
   if (c.compressflag) return TRUE;
   if (c.showflag) {
-    Print(c.out, "0x11 -> Actualizaci" "\xA2" "n de colores: ");
+    Print(c.out,
+          "0x11 -> Actualizaci"
+          "\xA2"
+          "n de colores: ");
     Print(c.out, "Jugador %d", player);
     Print(c.out, ", remera %d", (colors >> 4) & 15);
-    Print(c.out, ", pantal" "\xA2" "n %d\n", colors & 15);
+    Print(c.out,
+          ", pantal"
+          "\xA2"
+          "n %d\n",
+          colors & 15);
   }
   return 0;
 }
@@ -51,7 +58,10 @@ int Particle(Call& c) {
   const int color = ReadByte(c.arc);
   const int cantidad = ReadByte(c.arc);
   if (!c.showflag) return 0;
-  Print(c.out, "0x12 -> Part" "\xA1" "cula:");
+  Print(c.out,
+        "0x12 -> Part"
+        "\xA1"
+        "cula:");
   Print(c.out, "coords: %f\n", coords[0]);
   Print(c.out, "%f\n", coords[1]);
   Print(c.out, "%f\n", coords[2]);
@@ -77,14 +87,16 @@ int BlankDamage(Call& c) {
 }
 
 int Damage(Call& c) {
-  if (c.removeflag == RCLANDAMAGE || c.removeflag == REMANGLESONLY || c.removeflag == REMDAMAGE)
-    return BlankDamage(c);
+  if (c.removeflag == RCLANDAMAGE || c.removeflag == REMANGLESONLY || c.removeflag == REMDAMAGE) return BlankDamage(c);
   const int armlost = ReadByte(c.arc);
   const int hlost = ReadByte(c.arc);
   float orgn[3];
   for (float& v : orgn) v = ReadCoord(c.arc);
   if (!c.showflag) return 0;
-  Print(c.out, "0x13 -> Da" "\xA4" "o:\n");
+  Print(c.out,
+        "0x13 -> Da"
+        "\xA4"
+        "o:\n");
   Print(c.out, "Armadura perdida:%d\n", armlost);
   Print(c.out, "Vida perdida:%d\n", hlost);
   Print(c.out, "Origen: %f\n", orgn[0]);
@@ -107,7 +119,10 @@ int SpawnStatic(Call& c) {
   }
   c.run.stcent.push_back(e);
   if (!c.showflag) return 0;
-  Print(c.out, "0x14 -> Entidad est" "\xA0" "tica:\n");
+  Print(c.out,
+        "0x14 -> Entidad est"
+        "\xA0"
+        "tica:\n");
   Print(c.out, "Modlindex %d, frame %d, colormap %d, skin %d\n", e.modelindex, e.frame, e.colormap, e.skin);
   Print(c.out, "Origen %f\n%f\n%f\n", e.orgn[0], e.orgn[1], e.orgn[2]);
   Print(c.out, "Angulos %f\n%f\n%f\n", e.ang[0], e.ang[1], e.ang[2]);
@@ -130,8 +145,8 @@ int SpawnBaseline(Call& c) {
   ReadPlacement(c.arc, e);
   if (!c.showflag) return 0;
   Print(c.out, "\n0x16 -> Spawn Baseline:\n");
-  Print(c.out, "Entidad %d, mdlindex %d, frame %d, colormap %d, skin %d,\n", entity, e.modelindex, e.frame,
-        e.colormap, e.skin);
+  Print(c.out, "Entidad %d, mdlindex %d, frame %d, colormap %d, skin %d,\n", entity, e.modelindex, e.frame, e.colormap,
+        e.skin);
   Print(c.out, "Origen: %f %f %f\n", e.orgn[0], e.orgn[1], e.orgn[2]);
   Print(c.out, "Angulo: %f %f %f\n", e.ang[0], e.ang[1], e.ang[2]);
   return 0;
@@ -141,14 +156,22 @@ int SpawnBaseline(Call& c) {
 
 int SpawnMessage(Call& c, int msgtype) {
   switch (msgtype) {
-    case STOPSOUND: return StopSound(c);
-    case UPDATECOLORS: return UpdateColors(c);
-    case PARTICLE: return Particle(c);
-    case DAMAGE: return Damage(c);
-    case SPAWNSTATIC: return SpawnStatic(c);
-    case SPAWNBINARY: return SpawnBinary(c);
-    case SPAWNBASELINE: return SpawnBaseline(c);
-    default: return 0;
+    case STOPSOUND:
+      return StopSound(c);
+    case UPDATECOLORS:
+      return UpdateColors(c);
+    case PARTICLE:
+      return Particle(c);
+    case DAMAGE:
+      return Damage(c);
+    case SPAWNSTATIC:
+      return SpawnStatic(c);
+    case SPAWNBINARY:
+      return SpawnBinary(c);
+    case SPAWNBASELINE:
+      return SpawnBaseline(c);
+    default:
+      return 0;
   }
 }
 

@@ -7,8 +7,7 @@
 
 namespace kel {
 
-int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyte, int entnum,
-           std::ostream& out) {
+int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out) {
   const int typebyte = ReadByte(arc);
   if (typebyte < 0) return 0;  // nothing left in the block or the file
 
@@ -22,7 +21,11 @@ int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyt
   c.compressflag = searchbyte == COMPRESSION;
 
   if (typebyte == searchbyte && c.removeflag != 0)
-    Print(out, "Posici" "\xA2" "n %d.\n", static_cast<int>(arc.Tell()));
+    Print(out,
+          "Posici"
+          "\xA2"
+          "n %d.\n",
+          static_cast<int>(arc.Tell()));
 
   if (typebyte <= UPDATEFRAGS) return handlers::ServerMessage(c, typebyte);
   if (typebyte == CLIENTDATA) return handlers::ClientData(c);

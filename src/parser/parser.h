@@ -33,7 +33,6 @@ inline constexpr int FULLCHANGE = 2;
 // position mode, or names an entity. Returns TRUE when it acted on the
 // message for its caller. Never reads or writes outside the block: the
 // caller bounds `arc` with the block's end (see EnterBlock).
-int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyte, int entnum,
-           std::ostream& out);
+int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out);
 
 }  // namespace kel

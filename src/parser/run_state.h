@@ -10,9 +10,9 @@
 
 namespace kel {
 
-inline constexpr int kMaxEntities = 449;      // entity numbers 0 to 448
-inline constexpr size_t kMaxStatics = 128;    // static entities kept
-inline constexpr int kMaxPrecache = 255;      // precache names kept, from index 1
+inline constexpr int kMaxEntities = 449;    // entity numbers 0 to 448
+inline constexpr size_t kMaxStatics = 128;  // static entities kept
+inline constexpr int kMaxPrecache = 255;    // precache names kept, from index 1
 
 // The state of one entity; byte fields are signed as the demo format holds them.
 struct ent_type {

@@ -1,9 +1,8 @@
 // The installed program itself: exit statuses and output through a pipe.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>

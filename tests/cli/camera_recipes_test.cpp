@@ -11,8 +11,8 @@ namespace {
 // The tracked entity 1 walks along x; entity 2 turns.
 TinyDemo WalkDemo(int blocks) {
   TinyDemo demo;
-  demo.AddBlock({0, 0, 0}, {ServerInfo(15, 8, 1, "Arena", {"maps/arena.bsp", "progs/player.mdl"}, {"a.wav"}),
-                            SignonNum(1)});
+  demo.AddBlock({0, 0, 0},
+                {ServerInfo(15, 8, 1, "Arena", {"maps/arena.bsp", "progs/player.mdl"}, {"a.wav"}), SignonNum(1)});
   demo.AddBlock({0, 0, 0}, {SpawnBaseline(1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0), SignonNum(2)});
   demo.AddBlock({0, 0, 0}, {SetView(1), SignonNum(3)});
   for (int i = 3; i < blocks; ++i) {
@@ -67,9 +67,9 @@ TEST(AutoCamRecipeTest, PlacesTheCameraFromTheRegionFile) {
   ASSERT_EQ(RunKel({"-z", "in", "cam"}).code, 0);
   ASSERT_EQ(RunKel({"-t", "cam"}).code, 0);
   // tracked x runs 0, 100, ..., 600; the region holds x up to 300
-  WriteFileBytes("arena.cam", Bytes{'h', 'a', 'l', 'l', '\r', '\n', '1', ' ', 'm', 'a', 'i', 'n', '\n', '3', '0', '0',
-                                    ' ', '0', ' ', '2', '0', '0', ' ', '0', ' ', '5', '0', ' ', '-', '5', '0', ' ', '-',
-                                    '8', ' ', '9', ' ', '1', '0', '\n'});
+  WriteFileBytes("arena.cam", Bytes{'h', 'a', 'l', 'l', '\r', '\n', '1', ' ', 'm', 'a', 'i', 'n', '\n', '3',
+                                    '0', '0', ' ', '0', ' ',  '2',  '0', '0', ' ', '0', ' ', '5', '0',  ' ',
+                                    '-', '5', '0', ' ', '-',  '8',  ' ', '9', ' ', '1', '0', '\n'});
   const Bytes before = ReadFileBytes("cam.dem");
   const RunResult r = RunKel({"-u", "cam", "1"});
   EXPECT_EQ(r.code, 0);

@@ -12,7 +12,16 @@ TEST(Utf8ConsoleTest, TranslatesTheFourLetters) {
   std::ostringstream sink;
   Utf8ConsoleBuf buf(sink.rdbuf());
   std::ostream out(&buf);
-  out << "Posici" "\xA2" "n 20.\n" << "c" "\xA0" "mara " "\xA1" " " "\xA4" " \xA3";
+  out << "Posici"
+         "\xA2"
+         "n 20.\n"
+      << "c"
+         "\xA0"
+         "mara "
+         "\xA1"
+         " "
+         "\xA4"
+         " \xA3";
   out.flush();
   EXPECT_EQ(sink.str(), "Posici\xC3\xB3n 20.\nc\xC3\xA1mara \xC3\xAD \xC3\xB1 \xA3");
 }

@@ -9,16 +9,14 @@
 namespace kel::test {
 namespace {
 
-Bytes PlayerData(int health) {
-  return ClientData(0x0001, {30}, 0x4001, {}, health, 10, 20, 30, 40, 50, 8);
-}
+Bytes PlayerData(int health) { return ClientData(0x0001, {30}, 0x4001, {}, health, 10, 20, 30, 40, 50, 8); }
 
 // Sign-on blocks, then game blocks with damage, client data, set-view
 // messages and updates of entities 1 and 2.
 TinyDemo GameDemo(int blocks = 9) {
   TinyDemo demo;
-  demo.AddBlock({0, 0, 0}, {ServerInfo(15, 8, 1, "Arena", {"maps/arena.bsp", "progs/player.mdl"}, {"a.wav"}),
-                            SignonNum(1)});
+  demo.AddBlock({0, 0, 0},
+                {ServerInfo(15, 8, 1, "Arena", {"maps/arena.bsp", "progs/player.mdl"}, {"a.wav"}), SignonNum(1)});
   demo.AddBlock({0, 0, 0}, {SpawnBaseline(1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0), SignonNum(2)});
   demo.AddBlock({0, 0, 0}, {SetView(1), SignonNum(3)});
   for (int i = 3; i < blocks; ++i) {
@@ -61,7 +59,8 @@ TEST(CleanRecipeTest, DamageBlankedWithPositions) {
   for (const size_t at : damage) expected += "Posici\xA2n " + std::to_string(at + 1) + ".\n\r";
   EXPECT_EQ(r.out, expected + Closing());
   Bytes after = before;
-  for (const size_t at : damage) std::fill(after.begin() + static_cast<long>(at), after.begin() + static_cast<long>(at) + 9, 0x01);
+  for (const size_t at : damage)
+    std::fill(after.begin() + static_cast<long>(at), after.begin() + static_cast<long>(at) + 9, 0x01);
   EXPECT_EQ(ReadFileBytes("x.dem"), after);
   // twice is the same as once, and the blockfile still holds
   ASSERT_EQ(RunKel({"-d", "x"}).code, 0);
@@ -248,12 +247,11 @@ std::vector<std::vector<Bytes>> EveryMessage() {
   return {
       {Bytes{0x00}, Nop(), Disconnect(), UpdateStat(0, 100), UpdateStat(1, std::nullopt), Version(15), SetView(3),
        Sound(3, 80, 128, 2, 7, 1, 1.0f, 2.0f, 3.0f), Time(2.5f), PrintMsg("hello"), StuffText("bf\n"),
-       SetAngle(0, 64, 128),
-       ServerInfo(15, 8, 1, "Arena", {"maps/arena.bsp", "progs/player.mdl"}, {"a.wav", "b.wav"})},
+       SetAngle(0, 64, 128), ServerInfo(15, 8, 1, "Arena", {"maps/arena.bsp", "progs/player.mdl"}, {"a.wav", "b.wav"})},
       {LightStyle(0, "m"), UpdateName(1, "anne"), UpdateFrags(1, -3),
-       ClientData(0x7001, {30}, 0x4001, {4, 50, 2}, 90, 10, 20, 30, 40, 50, 8), StopSound(77),
-       UpdateColors(1, 0x4D), Particle(1, 2, 3, 0xF0, 0x10, 0, 73, 20), Damage(3, 4, 5, 6, 7),
-       SpawnStatic(200, 1, 2, 3, 8, 64, 16, 0, 24, 32), SpawnBaseline(449, 1, 0, 1, 0, 0, 0, 0, 64, 0, 0)},
+       ClientData(0x7001, {30}, 0x4001, {4, 50, 2}, 90, 10, 20, 30, 40, 50, 8), StopSound(77), UpdateColors(1, 0x4D),
+       Particle(1, 2, 3, 0xF0, 0x10, 0, 73, 20), Damage(3, 4, 5, 6, 7), SpawnStatic(200, 1, 2, 3, 8, 64, 16, 0, 24, 32),
+       SpawnBaseline(449, 1, 0, 1, 0, 0, 0, 0, 64, 0, 0)},
       {TempEntity(3, temp), SetPause(2), SignonNum(2), CenterPrint(""), KilledMonster(), FoundSecret(),
        SpawnStaticSound(1, 2, 3, 2, 255, 64), Intermission(), Finale("end"), CdTrack(2, 3), SellScreen(),
        EntityUpdate(7, f), Bytes{0x22}, SpawnBinary()},

@@ -12,8 +12,7 @@ const Bytes kDisconnectBlock = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 
 // Block i holds i + 1 NOOPs and the angle i, so every block is distinct.
 TinyDemo Numbered(int blocks) {
   TinyDemo demo;
-  for (int i = 0; i < blocks; ++i)
-    demo.AddBlock({float(i), 0, 0}, {Bytes(static_cast<size_t>(i) + 1, 0x01)});
+  for (int i = 0; i < blocks; ++i) demo.AddBlock({float(i), 0, 0}, {Bytes(static_cast<size_t>(i) + 1, 0x01)});
   return demo;
 }
 

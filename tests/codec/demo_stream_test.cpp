@@ -419,9 +419,9 @@ TEST_F(FileStreamTest, ReadsAWholeFileLargerThanTheWindow) {
   s.Seek(kWin + 1);
   EXPECT_EQ(s.Get(), data[static_cast<size_t>(kWin + 1)]);
   s.Seek(2 * kWin - 2);
-  EXPECT_EQ(GetN(s, 4), (std::vector<int>{data[static_cast<size_t>(2 * kWin - 2)],
-                                          data[static_cast<size_t>(2 * kWin - 1)], data[static_cast<size_t>(2 * kWin)],
-                                          data[static_cast<size_t>(2 * kWin + 1)]}));
+  EXPECT_EQ(GetN(s, 4),
+            (std::vector<int>{data[static_cast<size_t>(2 * kWin - 2)], data[static_cast<size_t>(2 * kWin - 1)],
+                              data[static_cast<size_t>(2 * kWin)], data[static_cast<size_t>(2 * kWin + 1)]}));
 }
 
 // What the block augmentation does to its output: write a block longer than
@@ -555,10 +555,14 @@ TEST_F(FileStreamTest, RandomOperationsMatchAPlainVector) {
   auto pickOffset = [&]() -> int64_t {
     const int64_t size = model.Size();
     switch (uniform(0, 3)) {
-      case 0: return uniform(0, size);
-      case 1: return std::max<int64_t>(0, uniform(0, size / kWin + 1) * kWin + uniform(-6, 6));
-      case 2: return std::max<int64_t>(0, size + uniform(-8, 40));
-      default: return std::clamp<int64_t>(model.pos + uniform(-2 * kWin, 2 * kWin), 0, size + 20);
+      case 0:
+        return uniform(0, size);
+      case 1:
+        return std::max<int64_t>(0, uniform(0, size / kWin + 1) * kWin + uniform(-6, 6));
+      case 2:
+        return std::max<int64_t>(0, size + uniform(-8, 40));
+      default:
+        return std::clamp<int64_t>(model.pos + uniform(-2 * kWin, 2 * kWin), 0, size + 20);
     }
   };
   auto bulkSize = [&]() -> size_t {

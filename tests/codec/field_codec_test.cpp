@@ -30,8 +30,7 @@ struct ByteCase {
 };
 
 const ByteCase kReadByte[] = {
-    {{0x00}, 0, 0},      {{0x7F}, 127, 127}, {{0x80}, 128, -128},
-    {{0xFF}, 255, -1},   {{}, -1, -1},  // the end of the stream
+    {{0x00}, 0, 0}, {{0x7F}, 127, 127}, {{0x80}, 128, -128}, {{0xFF}, 255, -1}, {{}, -1, -1},  // the end of the stream
 };
 
 TEST(FieldCodecTest, ReadByteAndChar) {
@@ -139,8 +138,8 @@ struct ReadAngleCase {
 };
 
 const ReadAngleCase kReadAngle[] = {
-    {{0x00}, 0.0f}, {{0x01}, 1.40625f}, {{0x40}, 90.0f}, {{0x80}, 180.0f}, {{0xC0}, 270.0f},
-    {{0xFF}, 358.59375f}, {{}, -1.40625f},  // the end of the stream is byte -1
+    {{0x00}, 0.0f},   {{0x01}, 1.40625f},   {{0x40}, 90.0f}, {{0x80}, 180.0f},
+    {{0xC0}, 270.0f}, {{0xFF}, 358.59375f}, {{}, -1.40625f},  // the end of the stream is byte -1
 };
 
 TEST(FieldCodecTest, ReadAngle) {
@@ -157,8 +156,8 @@ struct WriteAngleCase {
 };
 
 const WriteAngleCase kWriteAngle[] = {
-    {180.0f, 0x80}, {128.0f, 0x5B}, {-90.0f, 0xC0}, {359.9f, 0xFF}, {360.0f, 0x00}, {-0.5f, 0x00},
-    {0.0f, 0x00},   {1.40625f, 0x01}, {1.4f, 0x00}, {450.0f, 0x40}, {-360.0f, 0x00}, {-1.5f, 0xFF},
+    {180.0f, 0x80}, {128.0f, 0x5B},   {-90.0f, 0xC0}, {359.9f, 0xFF}, {360.0f, 0x00},  {-0.5f, 0x00},
+    {0.0f, 0x00},   {1.40625f, 0x01}, {1.4f, 0x00},   {450.0f, 0x40}, {-360.0f, 0x00}, {-1.5f, 0xFF},
 };
 
 TEST(FieldCodecTest, WriteAngle) {
@@ -175,9 +174,9 @@ struct WriteCoordCase {
 };
 
 const WriteCoordCase kWriteCoord[] = {
-    {10.6f, {0x54, 0x00}, 10.5f},       {-10.6f, {0xAC, 0xFF}, -10.5f},     {-0.1f, {0x00, 0x00}, 0.0f},
-    {4096.0f, {0x00, 0x80}, -4096.0f},  {4095.875f, {0xFF, 0x7F}, 4095.875f}, {-4096.0f, {0x00, 0x80}, -4096.0f},
-    {0.125f, {0x01, 0x00}, 0.125f},     {-4096.125f, {0xFF, 0x7F}, 4095.875f},  // wraps below -4096
+    {10.6f, {0x54, 0x00}, 10.5f},      {-10.6f, {0xAC, 0xFF}, -10.5f},        {-0.1f, {0x00, 0x00}, 0.0f},
+    {4096.0f, {0x00, 0x80}, -4096.0f}, {4095.875f, {0xFF, 0x7F}, 4095.875f},  {-4096.0f, {0x00, 0x80}, -4096.0f},
+    {0.125f, {0x01, 0x00}, 0.125f},    {-4096.125f, {0xFF, 0x7F}, 4095.875f},  // wraps below -4096
 };
 
 TEST(FieldCodecTest, WriteCoordAndReadBack) {
@@ -265,8 +264,8 @@ TEST(FieldCodecTest, ReadFloatNotANumber) {
 }
 
 TEST(FieldCodecTest, FloatsRoundTripBitForBit) {
-  for (const float f : {1.0f, -1.0f, 0.1f, 3.14159265f, 1e-30f, -1e30f, 359.99997f, 1.17549435e-38f, 16777215.0f,
-                        -0.33333334f}) {
+  for (const float f :
+       {1.0f, -1.0f, 0.1f, 3.14159265f, 1e-30f, -1e30f, 359.99997f, 1.17549435e-38f, 16777215.0f, -0.33333334f}) {
     SCOPED_TRACE(f);
     MemoryStream s;
     WriteFloat(s, f);
@@ -281,8 +280,8 @@ struct PowerCase {
 };
 
 const PowerCase kPowers[] = {
-    {0, 1.0f},           {1, 2.0f},         {30, 1073741824.0f}, {31, 2147483648.0f}, {127, 0x1p127f},
-    {-1, 0.5f},          {-23, 0x1p-23f},   {-24, 0x1p-24f},     {-126, 0x1p-126f},
+    {0, 1.0f},  {1, 2.0f},       {30, 1073741824.0f}, {31, 2147483648.0f}, {127, 0x1p127f},
+    {-1, 0.5f}, {-23, 0x1p-23f}, {-24, 0x1p-24f},     {-126, 0x1p-126f},
 };
 
 TEST(FieldCodecTest, FPotenciaBin) {

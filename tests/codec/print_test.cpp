@@ -18,10 +18,30 @@ std::string Libc(const char* fmt, double v) {
 }
 
 TEST(PrintTest, FloatsMatchTheCLibrary) {
-  const double values[] = {0.0, -0.0, 1.0, -2.5, 0.1f, 1.0 / 3.0, 0.3137255f, 0.0000005, 0.0000015, 0.0000025,
-                           -0.0000004, 2.5e-7, 358.59375, 4095.875, -4096.0, 123456789.0f, 3.4e38f,
-                           1e300, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                           std::nan(""), 5e-324, 0.1234565, 0.1234575};
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -2.5,
+                           0.1f,
+                           1.0 / 3.0,
+                           0.3137255f,
+                           0.0000005,
+                           0.0000015,
+                           0.0000025,
+                           -0.0000004,
+                           2.5e-7,
+                           358.59375,
+                           4095.875,
+                           -4096.0,
+                           123456789.0f,
+                           3.4e38f,
+                           1e300,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::nan(""),
+                           5e-324,
+                           0.1234565,
+                           0.1234575};
   for (const double v : values) {
     SCOPED_TRACE(v);
     std::ostringstream out;

@@ -57,7 +57,10 @@ TEST(TextTest, Atoi) {
 TEST(TextTest, AtoiReadsOnlyTheView) {
   const char text[] = "123456";
   EXPECT_EQ(Atoi(std::string_view(text, 3)), 123);
-  EXPECT_EQ(Atoi(std::string_view("7\0" "8", 3)), 7);
+  EXPECT_EQ(Atoi(std::string_view("7\0"
+                                  "8",
+                                  3)),
+            7);
 }
 
 }  // namespace

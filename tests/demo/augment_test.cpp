@@ -86,7 +86,9 @@ std::vector<SpawnCase> SpawnCases() {
   const Bytes base = CameraBaseline();
   const Bytes signon2 = test::SignonNum(2);
   return {
-      {"closing SIGNONNUM 2", {test::Nop(), test::PrintMsg("x"), signon2}, {test::Nop(), test::PrintMsg("x"), base, signon2}},
+      {"closing SIGNONNUM 2",
+       {test::Nop(), test::PrintMsg("x"), signon2},
+       {test::Nop(), test::PrintMsg("x"), base, signon2}},
       {"only SIGNONNUM 2", {signon2}, {base, signon2}},
       {"closing SIGNONNUM 3", {test::Nop(), test::SignonNum(3)}, {test::Nop(), test::SignonNum(3), base}},
       {"closing NOOP", {signon2, test::Nop()}, {signon2, test::Nop(), base}},
@@ -118,8 +120,7 @@ TEST(AugmentTest, UpdateCamera) {
     const Bytes out = Appended(demo, 1, UPDATECAMERA);
     EXPECT_EQ(out, Record({9.0f, 8.0f, 7.0f}, Plus(messages, {test::CameraUpdate()})));
     ASSERT_GE(out.size(), 15u);
-    EXPECT_EQ(Bytes(out.end() - 15, out.end()),
-              (Bytes{0xDF, 0x47, 0xB8, 0x01, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Bytes(out.end() - 15, out.end()), (Bytes{0xDF, 0x47, 0xB8, 0x01, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   }
 }
 
@@ -143,14 +144,10 @@ TinyDemo CameraInput() {
 
 std::vector<std::vector<Bytes>> CameraInputMessages() {
   const size_t win = FileStream::kWindow;
-  return {MessagesOf(0),
-          {Bytes(win + 1000, 0x01), test::PrintMsg("sign on"), test::SignonNum(2)},
-          MessagesOf(2),
-          {Bytes(2 * win, 0x01)},
-          MessagesOf(4),
-          {Bytes(win + 5, 0x01), test::Time(1.5f)},
-          {Bytes(win - 30, 0x01)},
-          MessagesOf(7)};
+  return {MessagesOf(0),           {Bytes(win + 1000, 0x01), test::PrintMsg("sign on"), test::SignonNum(2)},
+          MessagesOf(2),           {Bytes(2 * win, 0x01)},
+          MessagesOf(4),           {Bytes(win + 5, 0x01), test::Time(1.5f)},
+          {Bytes(win - 30, 0x01)}, MessagesOf(7)};
 }
 
 // What -z makes of CameraInput(): header line, header block, block 0, block
@@ -236,8 +233,8 @@ TEST(AugmentTest, StampedDemoOnDisk) {
 
   TinyDemo expected;
   for (int k = 0; k < 12; ++k) {
-    std::vector<Bytes> messages = k == 9 ? std::vector<Bytes>{Bytes(static_cast<size_t>(FileStream::kWindow) * 2 + 7, 0x01)}
-                                         : MessagesOf(k);
+    std::vector<Bytes> messages =
+        k == 9 ? std::vector<Bytes>{Bytes(static_cast<size_t>(FileStream::kWindow) * 2 + 7, 0x01)} : MessagesOf(k);
     if (k >= 4) messages.push_back(test::CenterPrint(std::to_string(k)));
     expected.AddBlock(AnglesOf(k), messages);
   }

@@ -152,8 +152,9 @@ TEST(CopyTest, CopyRecipeBytes) {
   CopiarDeArgv(in, out, demo.Offsets(), ParseRangeList("0-1"));
   WriteDisconnect(out);
   TinyDemo expected;
-  expected.AddBlock({10.0f, 20.0f, 30.0f}, {test::PrintMsg("hello there\n")}).AddNoopBlock(0).AddBlock(
-      {0, 0, 0}, {test::Disconnect()});
+  expected.AddBlock({10.0f, 20.0f, 30.0f}, {test::PrintMsg("hello there\n")})
+      .AddNoopBlock(0)
+      .AddBlock({0, 0, 0}, {test::Disconnect()});
   EXPECT_EQ(out.Bytes().size(), 66u);
   EXPECT_EQ(out.Bytes(), expected.DemoBytes());
 }

@@ -1,7 +1,6 @@
 #include "ops/camera_passes.h"
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -137,9 +136,9 @@ Bytes ViewAnglesOf(const Bytes& demo, const std::vector<int32_t>& offsets, size_
 TEST_F(CameraPassTest, AnglePassAimsEachBlockFromTheCameraAtTheTrackedEntity) {
   WriteRegions("tower 1 all 100 0 50 0 0 0 7 8 9");
   PlacedDemo d = CameraDemo();
-  d.Block({Tracked(40, 8, 0), test::CameraUpdate()});                       // 4: inside the region
+  d.Block({Tracked(40, 8, 0), test::CameraUpdate()});                     // 4: inside the region
   d.Block({Tracked(60, 20, 0), test::SetView(1), test::CameraUpdate()});  // 5: set-view ends the block
-  d.Block({test::Nop()});                                                  // 6: no camera
+  d.Block({test::Nop()});                                                 // 6: no camera
   RunState run;
   std::string printed;
   const Bytes placed = Place(d, run, printed);
@@ -156,13 +155,13 @@ TEST_F(CameraPassTest, AnglePassAimsEachBlockFromTheCameraAtTheTrackedEntity) {
   const vec3 zero{};
   const vec3 block4 = AimAt({7, 8, 9}, {40, 8, 0});
   const vec3 expected[] = {
-      zero,                               // before the first camera update
+      zero,  // before the first camera update
       AimAt({7, 8, 9}, {100, 50, 0}),
-      zero,                               // camera on the target
-      zero,                               // the target's own update comes after the camera's
+      zero,  // camera on the target
+      zero,  // the target's own update comes after the camera's
       block4,
-      block4,                             // stopped at the set-view, before anything was aimed
-      block4,                             // repeats the last angles
+      block4,  // stopped at the set-view, before anything was aimed
+      block4,  // repeats the last angles
   };
   std::vector<test::Span> edited;
   for (size_t b = 0; b < std::size(expected); ++b) {
@@ -179,8 +178,7 @@ TEST_F(CameraPassTest, AnglePassAimsEachBlockFromTheCameraAtTheTrackedEntity) {
 TEST(AngulosDeOtroTest, FollowsAnotherEntitysAngles) {
   PlacedDemo d;
   d.Block({test::Nop()}, {9, 9, 9});
-  d.Block({test::Time(1), test::TurnTo(3, 8, 64, 32),
-           test::TurnTo(3, {}, 0, {})});  // reading stops before this one
+  d.Block({test::Time(1), test::TurnTo(3, 8, 64, 32), test::TurnTo(3, {}, 0, {})});  // reading stops before this one
   d.Block({test::Nop()});
   d.Block({test::TurnTo(3, 248, {}, 252)});
   d.Block({test::TurnTo(3, {}, 128, {})});
@@ -195,7 +193,11 @@ TEST(AngulosDeOtroTest, FollowsAnotherEntitysAngles) {
   const Bytes after = in.Bytes();
   EXPECT_EQ(out.str(), "");
   const vec3 expected[] = {
-      {1, 2, 3}, {-33.75f, 90, 15}, {-33.75f, 90, 15}, {33.75f, 90, 358.125f}, {33.75f, 180, 358.125f},
+      {1, 2, 3},
+      {-33.75f, 90, 15},
+      {-33.75f, 90, 15},
+      {33.75f, 90, 358.125f},
+      {33.75f, 180, 358.125f},
       {33.75f, 180, 358.125f},
   };
 
@@ -220,8 +222,8 @@ TEST(AngulosDeOtroTest, BlockOutOfStepStillGetsItsAngles) {
   std::ostringstream out;
   AngulosDeOtro(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blpos.size()), out);
   const Bytes after = in.Bytes();
-  EXPECT_EQ(out.str(), "Block 1 out of step at offset " + std::to_string(d.At(1, 1) + 3) +
-                           "; rest of block skipped.\n");
+  EXPECT_EQ(out.str(),
+            "Block 1 out of step at offset " + std::to_string(d.At(1, 1) + 3) + "; rest of block skipped.\n");
   EXPECT_EQ(ViewAnglesOf(after, d.Offsets(), 1), ViewAngles({0, 90, 0}));
   EXPECT_EQ(ViewAnglesOf(after, d.Offsets(), 2), ViewAngles({0, 45, 0}));
   EXPECT_EQ(after.size(), before.size());

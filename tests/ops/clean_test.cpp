@@ -17,13 +17,14 @@ using test::PlacedDemo;
 using test::Span;
 
 std::string PositionLine(int64_t typeByteAt) {
-  return "Posici" "\xA2" "n " + std::to_string(typeByteAt + 1) + ".\n";
+  return "Posici"
+         "\xA2"
+         "n " +
+         std::to_string(typeByteAt + 1) + ".\n";
 }
 
 // Mask 0x2005: view height 30, angle 0 200, armour 50; items with bits 0 and 19 to 22.
-Bytes SampleClientData() {
-  return test::ClientData(0x2005, {30, 200}, 0x00780001, {50}, 50, 10, 20, 30, 40, 50, 8);
-}
+Bytes SampleClientData() { return test::ClientData(0x2005, {30, 200}, 0x00780001, {50}, 50, 10, 20, 30, 40, 50, 8); }
 const Bytes kClientDataReset = {0x0F, 0x05, 0x20, 22, 0, 0x01, 0x11, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1};
 const Bytes kClientDataAnglesOnly = {0x0F, 0x05, 0x20, 22, 0, 0x01, 0, 0, 0, 50, 50, 0, 10, 20, 30, 40, 50, 8};
 const Bytes kBlankDamage(9, NOOP);
@@ -66,8 +67,7 @@ TEST(LimpiarDemoTest, EachModeEditsItsMessagesOnly) {
     LimpiarDemo(in, run, static_cast<int32_t>(run.blpos.size()), c.cleantype, out);
     const Bytes after = in.Bytes();
     EXPECT_EQ(out.str(), c.printed);
-    test::ExpectSameOutside(before, after,
-                            {{damage1, d.End(0, 1)}, {clientdata, d.End(2, 1)}, {damage2, d.End(3, 0)}});
+    test::ExpectSameOutside(before, after, {{damage1, d.End(0, 1)}, {clientdata, d.End(2, 1)}, {damage2, d.End(3, 0)}});
     const Bytes damageAfter = c.damageBlanked ? kBlankDamage : test::Damage(3, 4, 1, 2, 3);
     EXPECT_EQ(test::Slice(after, damage1, d.End(0, 1)), damageAfter);
     EXPECT_EQ(test::Slice(after, clientdata, d.End(2, 1)), c.clientdataAfter);

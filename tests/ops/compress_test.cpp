@@ -28,14 +28,14 @@ PlacedDemo SampleDemo() {
   d.Block({});
   d.Block({test::Time(1)});
   d.Block({test::Damage(1, 2, 3, 4, 5)});
-  d.Block({test::Nop(), Update(5)}, {4, 5, 6});              // 4: once
-  d.Block({Update(6), Update(7)});                           // 5: left out
+  d.Block({test::Nop(), Update(5)}, {4, 5, 6});                             // 4: once
+  d.Block({Update(6), Update(7)});                                          // 5: left out
   d.Block({Update(5), test::Time(2), test::UpdateFrags(1, 3)}, {7, 8, 9});  // 6: twice
-  d.Block({test::UpdateName(0, "who")});                     // 7: once
-  d.Block({test::UpdateColors(1, 2), test::Nop()});          // 8: once
-  d.Block({});                                               // 9: left out
-  d.Block({test::SetView(5), test::Damage(1, 1, 0, 0, 0)});  // 10: left out, input unchanged
-  d.Block({test::Time(3)});                                  // 11: left out
+  d.Block({test::UpdateName(0, "who")});                                    // 7: once
+  d.Block({test::UpdateColors(1, 2), test::Nop()});                         // 8: once
+  d.Block({});                                                              // 9: left out
+  d.Block({test::SetView(5), test::Damage(1, 1, 0, 0, 0)});                 // 10: left out, input unchanged
+  d.Block({test::Time(3)});                                                 // 11: left out
   return d;
 }
 
@@ -120,8 +120,7 @@ TEST(ComprimirDemoTest, AcceptedMessageCutByTheBlockEndCopiesTheBlockOnce) {
   std::string printed;
   const Bytes got = Compress(d, static_cast<int32_t>(d.Offsets().size()), 5, &printed);
   EXPECT_EQ(got, Blocks(d, {0, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(printed, "Block 4 out of step at offset " + std::to_string(d.At(4, 1) + 4) +
-                         "; rest of block skipped.\n");
+  EXPECT_EQ(printed, "Block 4 out of step at offset " + std::to_string(d.At(4, 1) + 4) + "; rest of block skipped.\n");
 }
 
 }  // namespace

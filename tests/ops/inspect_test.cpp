@@ -12,7 +12,10 @@
 namespace kel::test {
 namespace {
 
-const std::string kNoop = "0x01 -> No hay operaci" "\xA2" "n.\n";
+const std::string kNoop =
+    "0x01 -> No hay operaci"
+    "\xA2"
+    "n.\n";
 const std::string kTrack = "0x20 -> Track CD: From 2 to 3\n";
 const std::string kKilled = "0x1B -> Killed Monster.\nTotal kills: 1\n";
 
@@ -41,12 +44,9 @@ struct ParsearCase {
 TEST(ParsearTest, PrintsThePositionAndUpToCountMessages) {
   const TinyDemo demo = ThreeBlocks();
   const ParsearCase cases[] = {
-      {0, 0, "Position 19.\n" + kNoop},
-      {0, 1, "Position 19.\n" + kNoop},
-      {0, -5, "Position 19.\n" + kNoop},
-      {0, 2, "Position 19.\n" + kNoop + kTrack},
-      {0, 50, "Position 19.\n" + kNoop + kTrack},
-      {1, 3, "Position 39.\n"},  // an empty block
+      {0, 0, "Position 19.\n" + kNoop},           {0, 1, "Position 19.\n" + kNoop},
+      {0, -5, "Position 19.\n" + kNoop},          {0, 2, "Position 19.\n" + kNoop + kTrack},
+      {0, 50, "Position 19.\n" + kNoop + kTrack}, {1, 3, "Position 39.\n"},  // an empty block
       {2, 3, "Position 55.\n" + kKilled},
   };
   for (const ParsearCase& c : cases) {
@@ -88,8 +88,13 @@ TEST(BusquedaTest, OtherValuesPrintOnlyWarnings) {
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, {Version(16), ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0), Damage(1, 2, 0, 0, 0)})
       .AddBlock({0, 0, 0}, {UpdateStat(40, std::nullopt)});
-  const std::string warnings = "Cuidado! la versi" "\xA2" "n del serverprotocol es 16 en vez de 15\n"
-                               "Cuidado, index inv" "\xA0" "lido!->40\n";
+  const std::string warnings =
+      "Cuidado! la versi"
+      "\xA2"
+      "n del serverprotocol es 16 en vez de 15\n"
+      "Cuidado, index inv"
+      "\xA0"
+      "lido!->40\n";
   for (const int value : {int{CLIENTDATA}, int{DAMAGE}, COMPRESSION, 0}) {
     SCOPED_TRACE(value);
     EXPECT_EQ(RunBusqueda(demo, value), warnings);

@@ -25,8 +25,8 @@ TEST(ClientDataTest, EachMaskBitAddsItsByteOrNothing) {
   for (int bit = 0; bit < 16; ++bit) {
     const int mask = 1 << bit;
     SCOPED_TRACE(mask);
-    const Bytes m = ClientData(mask, Filled(OptionalCount(mask), 9), 0, Filled(WeaponCount(mask), 3), 100, 1, 2,
-                               3, 4, 5, 6);
+    const Bytes m =
+        ClientData(mask, Filled(OptionalCount(mask), 9), 0, Filled(WeaponCount(mask), 3), 100, 1, 2, 3, 4, 5, 6);
     const bool carriesByte = (mask & 0x70FF) != 0;
     ASSERT_EQ(m.size(), carriesByte ? 16u : 15u);
     const Parsed p = ParseOne(m, kSilent, 0);
@@ -89,12 +89,32 @@ struct RewriteCase {
 const RewriteCase kRewrites[] = {
     {"view height", REMCLIENTDATA, 0x0401, {30}, {}, 0x7F, 100, {22}, {}, 0x1101, 1, true},
     {"punch kept", REMCLIENTDATA, 0x0002, {0xF3}, {}, 0, 100, {0xF3}, {}, 0x1101, 1, true},
-    {"angles and velocity", RCLANDAMAGE, 0x00FF, {30, 4, 5, 6, 7, 8, 9, 10}, {}, 0, 100,
-     {22, 4, 0, 0, 0, 0, 0, 0}, {}, 0x1101, 1, true},
+    {"angles and velocity",
+     RCLANDAMAGE,
+     0x00FF,
+     {30, 4, 5, 6, 7, 8, 9, 10},
+     {},
+     0,
+     100,
+     {22, 4, 0, 0, 0, 0, 0, 0},
+     {},
+     0x1101,
+     1,
+     true},
     {"weapon bytes", RCLANDAMAGE, 0x7000, {}, {5, 150, 42}, 0, 100, {}, {1, 1, 42}, 0x1101, 1, true},
     {"angles only, items", REMANGLESONLY, 0x0000, {}, {}, 0x00780001, 50, {}, {}, 1, 50, false},
-    {"angles only, bytes", REMANGLESONLY, 0x70FF, {30, 4, 5, 6, 7, 8, 9, 10}, {5, 150, 42}, 0x00400003, 50,
-     {22, 4, 0, 0, 0, 0, 0, 0}, {5, 150, 42}, 3, 50, false},
+    {"angles only, bytes",
+     REMANGLESONLY,
+     0x70FF,
+     {30, 4, 5, 6, 7, 8, 9, 10},
+     {5, 150, 42},
+     0x00400003,
+     50,
+     {22, 4, 0, 0, 0, 0, 0, 0},
+     {5, 150, 42},
+     3,
+     50,
+     false},
     {"angles only, health 0", REMANGLESONLY, 0x0000, {}, {}, 0, 0, {}, {}, 0, 1, false},
     {"angles only, health -3", REMANGLESONLY, 0x0000, {}, {}, 0, -3, {}, {}, 0, 1, false},
 };
@@ -138,7 +158,10 @@ TEST(ClientDataTest, OnlyTheCleaningModesRewrite) {
 TEST(ClientDataTest, CleaningSearchForClientDataPrintsThePosition) {
   RunState run;
   const Parsed p = ParseFirst(run, {ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0)}, CLIENTDATA, REMCLIENTDATA);
-  EXPECT_EQ(p.text, "Posici" "\xA2" "n 20.\n");
+  EXPECT_EQ(p.text,
+            "Posici"
+            "\xA2"
+            "n 20.\n");
   EXPECT_EQ(p.result, 1);
 }
 

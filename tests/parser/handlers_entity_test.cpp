@@ -63,7 +63,9 @@ TEST(EntityUpdateTest, EveryFieldGoesToItsPlace) {
   EXPECT_EQ(e.ang, (vec3{90.0f, 180.0f, 270.0f}));
   EXPECT_EQ(e.newflag, 1);
   EXPECT_EQ(p.text,
-            "0xFF -> Actualizaci" "\xA2" "n de entidad:\nEntidad 7, mdlindex 1, frame 2,\n"
+            "0xFF -> Actualizaci"
+            "\xA2"
+            "n de entidad:\nEntidad 7, mdlindex 1, frame 2,\n"
             "colormap 3, skin 4, effects 5\nAngulos 90.000000 180.000000 270.000000\n"
             "Origen 1.000000 2.000000 3.000000\nNew 1\n");
 }
@@ -80,13 +82,19 @@ TEST(EntityUpdateTest, ShowModePrintsTheAccumulatedRecord) {
   second.y = -2.0f;
   const Walked w = ParseBlock(run, {EntityUpdate(5, first), EntityUpdate(5, second), Bytes{0x80, 5}}, NOSEARCH, 0);
   EXPECT_EQ(w.text,
-            "0xF3 -> Actualizaci" "\xA2" "n de entidad:\nEntidad 5, mdlindex -56, frame 3,\n"
+            "0xF3 -> Actualizaci"
+            "\xA2"
+            "n de entidad:\nEntidad 5, mdlindex -56, frame 3,\n"
             "colormap 0, skin 0, effects 0\nAngulos 0.000000 90.000000 0.000000\n"
             "Origen 1.500000 0.000000 0.000000\nNew 1\n"
-            "0x84 -> Actualizaci" "\xA2" "n de entidad:\nEntidad 5, mdlindex -56, frame 3,\n"
+            "0x84 -> Actualizaci"
+            "\xA2"
+            "n de entidad:\nEntidad 5, mdlindex -56, frame 3,\n"
             "colormap 0, skin 0, effects 0\nAngulos 0.000000 90.000000 0.000000\n"
             "Origen 1.500000 -2.000000 0.000000\nNew 0\n"
-            "0x80 -> Actualizaci" "\xA2" "n de entidad:\nEntidad 5, mdlindex -56, frame 3,\n"
+            "0x80 -> Actualizaci"
+            "\xA2"
+            "n de entidad:\nEntidad 5, mdlindex -56, frame 3,\n"
             "colormap 0, skin 0, effects 0\nAngulos 0.000000 90.000000 0.000000\n"
             "Origen 1.500000 -2.000000 0.000000\nNew 0\n");
   EXPECT_EQ(w.results, (std::vector<int>{0, 0, 0}));
@@ -141,7 +149,10 @@ TEST(EntityUpdateTest, EntitiesBeyondTheTableChangeNothing) {
     const Parsed shown = ParseFirst(run, {m}, NOSEARCH, 0);
     EXPECT_EQ(shown.consumed, static_cast<int64_t>(m.size()));
     EXPECT_EQ(shown.result, 0);
-    EXPECT_EQ(shown.text, std::string("0xC3 -> Actualizaci" "\xA2" "n de entidad:\nEntidad ") + c.shown +
+    EXPECT_EQ(shown.text, std::string("0xC3 -> Actualizaci"
+                                      "\xA2"
+                                      "n de entidad:\nEntidad ") +
+                              c.shown +
                               ", mdlindex 0, frame 3,\ncolormap 0, skin 0, effects 0\n"
                               "Angulos 0.000000 0.000000 90.000000\nOrigen 2.000000 0.000000 0.000000\nNew 0\n");
     for (const int entnum : {c.entity, CAMPOSITION}) {

@@ -36,8 +36,9 @@ TEST(EventMessagesTest, EveryTempEntitySubTypeHasItsLength) {
     const Parsed shown = ParseOne(m, NOSEARCH, 0);
     EXPECT_EQ(shown.consumed, beam ? 16 : 8);
     const std::string header = kTempHeader + std::to_string(type) + "\n";
-    EXPECT_EQ(shown.text, beam ? header + "Entidad causante: -2\nOrigen:1.000000\n2.000000\n3.000000\n"
-                                          "EndPos:4.000000\n5.000000\n6.000000\n"
+    EXPECT_EQ(shown.text, beam ? header +
+                                     "Entidad causante: -2\nOrigen:1.000000\n2.000000\n3.000000\n"
+                                     "EndPos:4.000000\n5.000000\n6.000000\n"
                                : header + "Origen:1.000000\n2.000000\n3.000000\n");
     const Parsed silent = ParseOne(m, kSilent, 0);
     EXPECT_EQ(silent.consumed, shown.consumed);
@@ -75,7 +76,9 @@ const MessageCase kMessages[] = {
     {"killed", KilledMonster(), 1, "0x1B -> Killed Monster.\nTotal kills: 1\n"},
     {"secret", FoundSecret(), 1, "0x1C -> Secreto descubierto.\nSecrets found: 1\n"},
     {"static sound", SpawnStaticSound(1, 2, -3, 0, 255, 64), 10,
-     "0x1D -> Sonido est" "\xA0" "tico:\n? en 1.000000 2.000000 -3.000000\nVolumen 102, attn 1\n"},
+     "0x1D -> Sonido est"
+     "\xA0"
+     "tico:\n? en 1.000000 2.000000 -3.000000\nVolumen 102, attn 1\n"},
     {"intermission", Intermission(), 1, "0x1E -> Intermission screen.\n"},
     {"finale", Finale("Fin"), 5, "0x1F -> Final del episodio/juego.\nFin\n"},
     {"cdtrack", CdTrack(2, 3), 3, "0x20 -> Track CD: From 2 to 3\n"},
@@ -102,8 +105,8 @@ TEST(EventMessagesTest, LengthAndTextInShowAndSilentModes) {
 
 TEST(EventMessagesTest, CountersGoOnFromTheLastStatistic) {
   RunState run;
-  ParseBlock(run, {UpdateStat(14, 10), KilledMonster(), KilledMonster(), KilledMonster(), UpdateStat(13, 4),
-                   FoundSecret()},
+  ParseBlock(run,
+             {UpdateStat(14, 10), KilledMonster(), KilledMonster(), KilledMonster(), UpdateStat(13, 4), FoundSecret()},
              kSilent, 0);
   EXPECT_EQ(run.monstkilled, 13);
   EXPECT_EQ(run.secrfound, 5);
@@ -144,7 +147,10 @@ TEST(EventMessagesTest, StaticSoundNamesComeFromTheSoundList) {
   for (const SoundNameCase& c : kSoundNames) {
     SCOPED_TRACE(c.sound);
     const Parsed p = ParseFirst(run, {SpawnStaticSound(0, 0, 0, c.sound, c.volume, c.attenuation)}, NOSEARCH, 0);
-    EXPECT_EQ(p.text, std::string("0x1D -> Sonido est" "\xA0" "tico:\n") + c.line);
+    EXPECT_EQ(p.text, std::string("0x1D -> Sonido est"
+                                  "\xA0"
+                                  "tico:\n") +
+                          c.line);
   }
 }
 

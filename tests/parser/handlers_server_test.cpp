@@ -21,45 +21,85 @@ struct MessageCase {
 };
 
 const MessageCase kMessages[] = {
-    {"bad", {0x00}, 1, "\n0x00 -> Cuidado! Se encontr" "\xA2" " un mensaje MALO\n", ""},
-    {"noop", Nop(), 1, "0x01 -> No hay operaci" "\xA2" "n.\n", ""},
+    {"bad",
+     {0x00},
+     1,
+     "\n0x00 -> Cuidado! Se encontr"
+     "\xA2"
+     " un mensaje MALO\n",
+     ""},
+    {"noop", Nop(), 1,
+     "0x01 -> No hay operaci"
+     "\xA2"
+     "n.\n",
+     ""},
     {"disconnect", Disconnect(), 1, "0x02 -> Disconnect.\n", ""},
     {"stat health", UpdateStat(0, 100), 6, "0x03 -> Update stats:Health: 100\n", ""},
     {"stat negative", UpdateStat(14, -7), 6, "0x03 -> Update stats:Killed Monsters: -7\n", ""},
-    {"stat index 1", UpdateStat(1, std::nullopt), 2,
-     "0x03 -> Update stats:Cuidado, index 1 !! (desconocido)\n", "Cuidado, index 1 !! (desconocido)\n"},
-    {"stat index 15", UpdateStat(15, std::nullopt), 2,
-     "0x03 -> Update stats:Cuidado, index desconocido!->15\n", "Cuidado, index desconocido!->15\n"},
-    {"stat index 31", UpdateStat(31, std::nullopt), 2,
-     "0x03 -> Update stats:Cuidado, index desconocido!->31\n", "Cuidado, index desconocido!->31\n"},
+    {"stat index 1", UpdateStat(1, std::nullopt), 2, "0x03 -> Update stats:Cuidado, index 1 !! (desconocido)\n",
+     "Cuidado, index 1 !! (desconocido)\n"},
+    {"stat index 15", UpdateStat(15, std::nullopt), 2, "0x03 -> Update stats:Cuidado, index desconocido!->15\n",
+     "Cuidado, index desconocido!->15\n"},
+    {"stat index 31", UpdateStat(31, std::nullopt), 2, "0x03 -> Update stats:Cuidado, index desconocido!->31\n",
+     "Cuidado, index desconocido!->31\n"},
     {"stat index 32", UpdateStat(32, std::nullopt), 2,
-     "0x03 -> Update stats:Cuidado, index inv" "\xA0" "lido!->32\n", "Cuidado, index inv" "\xA0" "lido!->32\n"},
+     "0x03 -> Update stats:Cuidado, index inv"
+     "\xA0"
+     "lido!->32\n",
+     "Cuidado, index inv"
+     "\xA0"
+     "lido!->32\n"},
     {"stat index 255", UpdateStat(255, std::nullopt), 2,
-     "0x03 -> Update stats:Cuidado, index inv" "\xA0" "lido!->255\n", "Cuidado, index inv" "\xA0" "lido!->255\n"},
-    {"version 15", Version(15), 5, "\n0x04 -> Versi" "\xA2" "n:", ""},
+     "0x03 -> Update stats:Cuidado, index inv"
+     "\xA0"
+     "lido!->255\n",
+     "Cuidado, index inv"
+     "\xA0"
+     "lido!->255\n"},
+    {"version 15", Version(15), 5,
+     "\n0x04 -> Versi"
+     "\xA2"
+     "n:",
+     ""},
     {"version 16", Version(16), 5,
-     "\n0x04 -> Versi" "\xA2" "n:Cuidado! la versi" "\xA2" "n del serverprotocol es 16 en vez de 15\n",
-     "Cuidado! la versi" "\xA2" "n del serverprotocol es 16 en vez de 15\n"},
+     "\n0x04 -> Versi"
+     "\xA2"
+     "n:Cuidado! la versi"
+     "\xA2"
+     "n del serverprotocol es 16 en vez de 15\n",
+     "Cuidado! la versi"
+     "\xA2"
+     "n del serverprotocol es 16 en vez de 15\n"},
     {"setview", SetView(7), 3, "0x05 -> Set view: entidad 7\n", ""},
     {"setview negative", SetView(-2), 3, "0x05 -> Set view: entidad -2\n", ""},
     {"sound mask 0", Sound(0, 0, 0, 3, 12, 5, 1.5f, -2.0f, 8.0f), 11,
-     "0x06 -> Sonido: 0 es el bitmask\nvolumen=1.000000, atenuaci" "\xA2" "n=1.000000, canal=3, entidad=12, "
+     "0x06 -> Sonido: 0 es el bitmask\nvolumen=1.000000, atenuaci"
+     "\xA2"
+     "n=1.000000, canal=3, entidad=12, "
      "sonido=5\nOrigen en\n1.500000\n-2.000000\n8.000000\n",
      ""},
     {"sound volume", Sound(1, 80, 0, 0, 1, 2, 0, 0, 0), 12,
-     "0x06 -> Sonido: 1 es el bitmask\nvolumen=0.313726, atenuaci" "\xA2" "n=1.000000, canal=0, entidad=1, "
+     "0x06 -> Sonido: 1 es el bitmask\nvolumen=0.313726, atenuaci"
+     "\xA2"
+     "n=1.000000, canal=0, entidad=1, "
      "sonido=2\nOrigen en\n0.000000\n0.000000\n0.000000\n",
      ""},
     {"sound attenuation", Sound(2, 0, 32, 7, 8191, 255, 0, 0, -0.125f), 12,
-     "0x06 -> Sonido: 2 es el bitmask\nvolumen=1.000000, atenuaci" "\xA2" "n=0.500000, canal=7, entidad=8191, "
+     "0x06 -> Sonido: 2 es el bitmask\nvolumen=1.000000, atenuaci"
+     "\xA2"
+     "n=0.500000, canal=7, entidad=8191, "
      "sonido=255\nOrigen en\n0.000000\n0.000000\n-0.125000\n",
      ""},
     {"sound both", Sound(3, 255, 255, 1, 440, 9, 4095.875f, -4096.0f, 0), 13,
-     "0x06 -> Sonido: 3 es el bitmask\nvolumen=1.000000, atenuaci" "\xA2" "n=3.984375, canal=1, entidad=440, "
+     "0x06 -> Sonido: 3 es el bitmask\nvolumen=1.000000, atenuaci"
+     "\xA2"
+     "n=3.984375, canal=1, entidad=440, "
      "sonido=9\nOrigen en\n4095.875000\n-4096.000000\n0.000000\n",
      ""},
     {"sound other bits", Sound(0xFC, 0, 0, 0, 0, 0, 0, 0, 0), 11,
-     "0x06 -> Sonido: 252 es el bitmask\nvolumen=1.000000, atenuaci" "\xA2" "n=1.000000, canal=0, entidad=0, "
+     "0x06 -> Sonido: 252 es el bitmask\nvolumen=1.000000, atenuaci"
+     "\xA2"
+     "n=1.000000, canal=0, entidad=0, "
      "sonido=0\nOrigen en\n0.000000\n0.000000\n0.000000\n",
      ""},
     {"time", Time(1.5f), 5, "\n0x07 -> Tiempo: 1.500000 segundos\n", ""},
@@ -68,14 +108,28 @@ const MessageCase kMessages[] = {
     {"stufftext", StuffText("echo x"), 8, "0x09 -> Consola:\n'echo x'\n", ""},
     {"setangle", SetAngle(64, 128, 255), 4, "0x0A -> SetAngle:, x:90.000000, y:180.000000, z:358.593750\n", ""},
     {"serverinfo", ServerInfo(15, 8, 1, "Arena", {"maps/arena.bsp", "progs/a.mdl"}, {"s1.wav"}), 49,
-     "0x0B -> Informaci" "\xA2" "n del server:\nVersi" "\xA2" "n 15,maxclients 8,multiplay 1.\nMapa: Arena\n"
+     "0x0B -> Informaci"
+     "\xA2"
+     "n del server:\nVersi"
+     "\xA2"
+     "n 15,maxclients 8,multiplay 1.\nMapa: Arena\n"
      "maps/arena.bsp\nprogs/a.mdl\n\ns1.wav\n\n",
      ""},
     {"lightstyle", LightStyle(3, "abc"), 6,
-     "0x0C -> Definici" "\xA2" "n de lightstyle:Lightstyle:3, valor:'abc'\n", ""},
-    {"updatename", UpdateName(2, "Ana"), 6, "0x0D -> Actualizaci" "\xA2" "n de nombre: Cliente:2, nombre:'Ana'\n",
+     "0x0C -> Definici"
+     "\xA2"
+     "n de lightstyle:Lightstyle:3, valor:'abc'\n",
      ""},
-    {"updatefrags", UpdateFrags(1, -3), 4, "0x0E -> Actualizaci" "\xA2" "n de frags: Cliente:1, frags:-3\n", ""},
+    {"updatename", UpdateName(2, "Ana"), 6,
+     "0x0D -> Actualizaci"
+     "\xA2"
+     "n de nombre: Cliente:2, nombre:'Ana'\n",
+     ""},
+    {"updatefrags", UpdateFrags(1, -3), 4,
+     "0x0E -> Actualizaci"
+     "\xA2"
+     "n de frags: Cliente:1, frags:-3\n",
+     ""},
 };
 
 TEST(ServerMessagesTest, LengthAndTextInShowAndSilentModes) {
@@ -107,13 +161,20 @@ struct StatCase {
 };
 
 const StatCase kStats[] = {
-    {0, &RunState::health, "Health"},          {2, &RunState::weaponmodel, "Weaponmodel"},
-    {3, &RunState::currammo, "Currentammo"},   {4, &RunState::armorval, "Armorvalue"},
-    {5, &RunState::weaponframe, "Weaponframe"}, {6, &RunState::ammshells, "Ammo_shells"},
-    {7, &RunState::ammnails, "Ammo_nails"},    {8, &RunState::ammrockets, "Ammo_rockets"},
-    {9, &RunState::ammcells, "Ammo_cells"},    {10, &RunState::weapon, "Weapon"},
-    {11, &RunState::secrtotal, "Total Secrets"}, {12, &RunState::monstotal, "Total Monsters"},
-    {13, &RunState::secrfound, "Secrets Found"}, {14, &RunState::monstkilled, "Killed Monsters"},
+    {0, &RunState::health, "Health"},
+    {2, &RunState::weaponmodel, "Weaponmodel"},
+    {3, &RunState::currammo, "Currentammo"},
+    {4, &RunState::armorval, "Armorvalue"},
+    {5, &RunState::weaponframe, "Weaponframe"},
+    {6, &RunState::ammshells, "Ammo_shells"},
+    {7, &RunState::ammnails, "Ammo_nails"},
+    {8, &RunState::ammrockets, "Ammo_rockets"},
+    {9, &RunState::ammcells, "Ammo_cells"},
+    {10, &RunState::weapon, "Weapon"},
+    {11, &RunState::secrtotal, "Total Secrets"},
+    {12, &RunState::monstotal, "Total Monsters"},
+    {13, &RunState::secrfound, "Secrets Found"},
+    {14, &RunState::monstkilled, "Killed Monsters"},
 };
 
 TEST(ServerMessagesTest, UpdateStatStoresEachIndexInItsStatistic) {
@@ -145,7 +206,7 @@ struct SetViewCase {
   bool rewritten;
 };
 
-const SetViewCase kSetView[] = {{0, false},   {1, true},   {440, true}, {449, true},
+const SetViewCase kSetView[] = {{0, false},   {1, true},    {440, true}, {449, true},
                                 {450, false}, {500, false}, {-5, true}};
 
 TEST(ServerMessagesTest, SetViewRewritesTheEntityField) {
@@ -204,8 +265,7 @@ TEST(ServerMessagesTest, CompressionModeAnswersForNamesAndFrags) {
 
 TEST(ServerMessagesTest, ServerInfoFillsThePrecacheListsAndTheMapName) {
   RunState run;
-  ParseFirst(run, {ServerInfo(15, 8, 0, "Arena", {"maps/arena.bsp", "progs/a.mdl"}, {"a.wav", "b.wav"})}, kSilent,
-             0);
+  ParseFirst(run, {ServerInfo(15, 8, 0, "Arena", {"maps/arena.bsp", "progs/a.mdl"}, {"a.wav", "b.wav"})}, kSilent, 0);
   EXPECT_EQ(run.mapa, "arena");
   EXPECT_EQ(run.nummodels, 3);
   EXPECT_EQ(run.numsounds, 3);
@@ -265,8 +325,13 @@ TEST(ServerMessagesTest, PrecacheNamesPastTheTableAreWarnedShownAndDropped) {
   EXPECT_EQ(run.precache_models[255], "m255");
   EXPECT_EQ(run.precache_sounds[255], "s255");
 
-  std::string expected = "0x0B -> Informaci" "\xA2" "n del server:\nVersi" "\xA2" "n 15,maxclients 1,multiplay 0.\n"
-                         "Mapa: big\n";
+  std::string expected =
+      "0x0B -> Informaci"
+      "\xA2"
+      "n del server:\nVersi"
+      "\xA2"
+      "n 15,maxclients 1,multiplay 0.\n"
+      "Mapa: big\n";
   for (int k = 1; k <= 301; ++k) {
     if (k > 255) expected += "Demasiados model_precache\n";
     expected += (k <= 300 ? "m" + std::to_string(k) : std::string()) + "\n";
@@ -299,7 +364,11 @@ TEST(ServerMessagesTest, CameraModeLoadsRegionsRightAfterTheFirstModelName) {
   const Bytes info = ServerInfo(15, 1, 0, "lvl", {"maps/hall.bsp", "b.mdl"}, {});
   const Parsed missing = ParseFirst(run, {info}, NOSEARCH, CAMPOSITION);
   EXPECT_EQ(missing.text,
-            "0x0B -> Informaci" "\xA2" "n del server:\nVersi" "\xA2" "n 15,maxclients 1,multiplay 0.\nMapa: lvl\n"
+            "0x0B -> Informaci"
+            "\xA2"
+            "n del server:\nVersi"
+            "\xA2"
+            "n 15,maxclients 1,multiplay 0.\nMapa: lvl\n"
             "File hall.cam not found.\nmaps/hall.bsp\nb.mdl\n\n\n");
   EXPECT_TRUE(run.region.empty());
 

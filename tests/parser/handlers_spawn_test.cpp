@@ -21,15 +21,27 @@ struct MessageCase {
 const MessageCase kMessages[] = {
     {"stopsound", StopSound(-300), 3, "0x10 -> Detener sonido:\n-300\n", ""},
     {"colors", UpdateColors(2, 0x4D), 3,
-     "0x11 -> Actualizaci" "\xA2" "n de colores: Jugador 2, remera 4, pantal" "\xA2" "n 13\n", ""},
+     "0x11 -> Actualizaci"
+     "\xA2"
+     "n de colores: Jugador 2, remera 4, pantal"
+     "\xA2"
+     "n 13\n",
+     ""},
     {"particle", Particle(1, 2, -3.5f, 0xF0, 0x10, 0x7F, 73, 20), 12,
-     "0x12 -> Part" "\xA1" "cula:coords: 1.000000\n2.000000\n-3.500000\nVeloc: -1.000000\n1.000000\n7.937500\n"
+     "0x12 -> Part"
+     "\xA1"
+     "cula:coords: 1.000000\n2.000000\n-3.500000\nVeloc: -1.000000\n1.000000\n7.937500\n"
      "Color:73 Cantidad:20\n",
      ""},
     {"damage", Damage(3, 200, 1, 2, 3), 9,
-     "0x13 -> Da" "\xA4" "o:\nArmadura perdida:3\nVida perdida:200\nOrigen: 1.000000\n2.000000\n3.000000\n", ""},
+     "0x13 -> Da"
+     "\xA4"
+     "o:\nArmadura perdida:3\nVida perdida:200\nOrigen: 1.000000\n2.000000\n3.000000\n",
+     ""},
     {"spawnstatic", SpawnStatic(200, 1, 2, 3, 10.5f, 64, -8, 128, 0.125f, 0), 14,
-     "0x14 -> Entidad est" "\xA0" "tica:\nModlindex -56, frame 1, colormap 2, skin 3\n"
+     "0x14 -> Entidad est"
+     "\xA0"
+     "tica:\nModlindex -56, frame 1, colormap 2, skin 3\n"
      "Origen 10.500000\n-8.000000\n0.125000\nAngulos 90.000000\n180.000000\n0.000000\n",
      ""},
     {"spawnbinary", SpawnBinary(), 1, "\n0x15 -> Spawn Binary:MENSAJE OBSOLETO\n",
@@ -88,7 +100,10 @@ TEST(SpawnMessagesTest, DamageIsBlankedInThreeRemovalModes) {
     const Bytes damage = Damage(3, 4, 1, 2, 3);
     const Parsed p = ParseFirst(run, {damage, Time(1.0f)}, DAMAGE, mode);
     EXPECT_EQ(p.result, 1);
-    EXPECT_EQ(p.text, "Posici" "\xA2" "n 20.\n\r");
+    EXPECT_EQ(p.text,
+              "Posici"
+              "\xA2"
+              "n 20.\n\r");
     EXPECT_EQ(p.consumed, 9);
     Bytes want = p.before;
     for (int k = 0; k < 9; ++k) want[static_cast<size_t>(kFirstMessage + k)] = 0x01;
@@ -126,7 +141,10 @@ TEST(SpawnMessagesTest, DamageCutByTheBlockEndIsNotBlanked) {
   const Bytes damage = Damage(3, 4, 1, 2, 3);
   const Parsed p = ParseFirst(run, {Bytes(damage.begin(), damage.begin() + 5)}, DAMAGE, REMDAMAGE, {Nop()});
   EXPECT_EQ(p.result, 1);
-  EXPECT_EQ(p.text, "Posici" "\xA2" "n 20.\n\r");
+  EXPECT_EQ(p.text,
+            "Posici"
+            "\xA2"
+            "n 20.\n\r");
   EXPECT_EQ(p.consumed, 9);
   EXPECT_EQ(p.after, p.before);
 }

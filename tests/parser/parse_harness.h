@@ -83,9 +83,7 @@ inline Walked ParseBlock(RunState& run, const std::vector<Bytes>& messages, int 
 }
 
 // The bytes at [from, from + n) of a demo.
-inline Bytes Slice(const Bytes& b, int64_t from, int64_t n) {
-  return Bytes(b.begin() + from, b.begin() + from + n);
-}
+inline Bytes Slice(const Bytes& b, int64_t from, int64_t n) { return Bytes(b.begin() + from, b.begin() + from + n); }
 
 // Holds the current directory, where region files are looked up, in a
 // scratch directory for the life of the object.

@@ -26,15 +26,29 @@ struct ModeCase {
 };
 
 const ModeCase kModes[] = {
-    {"damage removal", DAMAGE, REMDAMAGE, Damage(1, 2, 0, 0, 0), "Posici" "\xA2" "n 20.\n\r", 1},
+    {"damage removal", DAMAGE, REMDAMAGE, Damage(1, 2, 0, 0, 0),
+     "Posici"
+     "\xA2"
+     "n 20.\n\r",
+     1},
     {"damage removal on client data", DAMAGE, REMDAMAGE, ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0), "", 0},
     {"client data search without removal", CLIENTDATA, 0, ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0), "", 0},
     {"client data removal", CLIENTDATA, REMCLIENTDATA, ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0),
-     "Posici" "\xA2" "n 20.\n", 1},
-    {"any searched type in removal mode", PRINT, RCLANDAMAGE, PrintMsg("x"), "Posici" "\xA2" "n 20.\n", 0},
+     "Posici"
+     "\xA2"
+     "n 20.\n",
+     1},
+    {"any searched type in removal mode", PRINT, RCLANDAMAGE, PrintMsg("x"),
+     "Posici"
+     "\xA2"
+     "n 20.\n",
+     0},
     {"camera mode is no removal", DAMAGE, CAMPOSITION, Damage(1, 2, 0, 0, 0), "", 0},
     {"show value names the obsolete spawn", NOSEARCH, REMDAMAGE, SpawnBinary(),
-     "Posici" "\xA2" "n 20.\n\n0x15 -> Spawn Binary:MENSAJE OBSOLETO\n", 0},
+     "Posici"
+     "\xA2"
+     "n 20.\n\n0x15 -> Spawn Binary:MENSAJE OBSOLETO\n",
+     0},
 };
 
 TEST(ParserFrameTest, ModesAndThePositionLine) {
@@ -55,7 +69,10 @@ TEST(ParserFrameTest, TypeBytesWithoutAMessageAreOneByteLong) {
       const Parsed p = ParseOne(Bytes{static_cast<uint8_t>(type), 0x07, 0x00}, search, REMDAMAGE);
       EXPECT_EQ(p.consumed, 1);
       EXPECT_EQ(p.result, 0);
-      EXPECT_EQ(p.text, search == type ? "Posici" "\xA2" "n 20.\n" : "");
+      EXPECT_EQ(p.text, search == type ? "Posici"
+                                         "\xA2"
+                                         "n 20.\n"
+                                       : "");
     }
   }
 }
@@ -76,7 +93,10 @@ TEST(ParserFrameTest, NothingLeftToReadAnswersZero) {
   const BlockSpan block = EnterBlock(in, blpos, 0);
   EXPECT_EQ(parser(in, run, block, NOSEARCH, 0, out), 0);
   EXPECT_EQ(parser(in, run, block, DAMAGE, REMDAMAGE, out), 0);
-  EXPECT_EQ(out.str(), "0x01 -> No hay operaci" "\xA2" "n.\n");
+  EXPECT_EQ(out.str(),
+            "0x01 -> No hay operaci"
+            "\xA2"
+            "n.\n");
   in.ClearLimit();
   EXPECT_EQ(in.Bytes(), demo.DemoBytes());
 }
@@ -106,55 +126,87 @@ class MessageMaker {
     const int b = Next(256);
     const float c = static_cast<float>(Next(8000) - 4000) / 8.0f;
     switch (Next(36)) {
-      case 0: return Bytes{0x00};
-      case 1: return Nop();
-      case 2: return Disconnect();
+      case 0:
+        return Bytes{0x00};
+      case 1:
+        return Nop();
+      case 2:
+        return Disconnect();
       case 3: {
         const int index = Next(40);
         const bool value = index == 0 || (index >= 2 && index <= 14);
         return UpdateStat(index, value ? std::optional<int32_t>(b * 1000 - 3) : std::nullopt);
       }
-      case 4: return Version(Next(3) == 0 ? 16 : 15);
-      case 5: return SetView(Next(500));
-      case 6: return Sound(Next(4), b, Next(256), Next(8), Next(8192), Next(256), c, -c, c / 2);
-      case 7: return Time(static_cast<float>(b) * 0.25f);
-      case 8: return PrintMsg(std::string(static_cast<size_t>(Next(30)), 'p'));
-      case 9: return StuffText("cmd " + std::to_string(b));
-      case 10: return SetAngle(b, Next(256), Next(256));
-      case 11: return ServerInfo(15, 8, 0, "lvl", {"maps/m" + std::to_string(b) + ".bsp", "a.mdl"}, {"s.wav"});
-      case 12: return LightStyle(b, "abc");
-      case 13: return UpdateName(Next(16), "name");
-      case 14: return UpdateFrags(Next(16), Next(400) - 200);
+      case 4:
+        return Version(Next(3) == 0 ? 16 : 15);
+      case 5:
+        return SetView(Next(500));
+      case 6:
+        return Sound(Next(4), b, Next(256), Next(8), Next(8192), Next(256), c, -c, c / 2);
+      case 7:
+        return Time(static_cast<float>(b) * 0.25f);
+      case 8:
+        return PrintMsg(std::string(static_cast<size_t>(Next(30)), 'p'));
+      case 9:
+        return StuffText("cmd " + std::to_string(b));
+      case 10:
+        return SetAngle(b, Next(256), Next(256));
+      case 11:
+        return ServerInfo(15, 8, 0, "lvl", {"maps/m" + std::to_string(b) + ".bsp", "a.mdl"}, {"s.wav"});
+      case 12:
+        return LightStyle(b, "abc");
+      case 13:
+        return UpdateName(Next(16), "name");
+      case 14:
+        return UpdateFrags(Next(16), Next(400) - 200);
       case 15: {
         const int mask = Next(0x10000);
         Bytes optional(static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(mask & 0xFF))), 7);
         Bytes weapon(static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(mask & 0x7000))), 3);
         return ClientData(mask, optional, b << 12, weapon, Next(300) - 100, 1, 2, 3, 4, 5, 6);
       }
-      case 16: return StopSound(b);
-      case 17: return UpdateColors(Next(16), b);
-      case 18: return Particle(c, c, c, b, Next(256), Next(256), 5, 9);
-      case 19: return Damage(b, Next(256), c, c, c);
-      case 20: return SpawnStatic(b, 1, 2, 3, c, 4, c, 5, c, 6);
-      case 21: return SpawnBinary();
-      case 22: return SpawnBaseline(Next(600), b, 1, 2, 3, c, 4, c, 5, c, 6);
+      case 16:
+        return StopSound(b);
+      case 17:
+        return UpdateColors(Next(16), b);
+      case 18:
+        return Particle(c, c, c, b, Next(256), Next(256), 5, 9);
+      case 19:
+        return Damage(b, Next(256), c, c, c);
+      case 20:
+        return SpawnStatic(b, 1, 2, 3, c, 4, c, 5, c, 6);
+      case 21:
+        return SpawnBinary();
+      case 22:
+        return SpawnBaseline(Next(600), b, 1, 2, 3, c, 4, c, 5, c, 6);
       case 23: {
         const int type = Next(16);
         const bool beam = type == 5 || type == 6 || type == 9;
         Bytes body(type > 11 ? 0u : beam ? 14u : 6u, 0x10);
         return TempEntity(type, body);
       }
-      case 24: return SetPause(Next(2));
-      case 25: return SignonNum(Next(4));
-      case 26: return CenterPrint(std::string(static_cast<size_t>(Next(20)), 'c'));
-      case 27: return KilledMonster();
-      case 28: return FoundSecret();
-      case 29: return SpawnStaticSound(c, c, c, Next(4), b, Next(256));
-      case 30: return Intermission();
-      case 31: return Finale("end");
-      case 32: return CdTrack(b, Next(256));
-      case 33: return SellScreen();
-      case 34: return CameraUpdate();
+      case 24:
+        return SetPause(Next(2));
+      case 25:
+        return SignonNum(Next(4));
+      case 26:
+        return CenterPrint(std::string(static_cast<size_t>(Next(20)), 'c'));
+      case 27:
+        return KilledMonster();
+      case 28:
+        return FoundSecret();
+      case 29:
+        return SpawnStaticSound(c, c, c, Next(4), b, Next(256));
+      case 30:
+        return Intermission();
+      case 31:
+        return Finale("end");
+      case 32:
+        return CdTrack(b, Next(256));
+      case 33:
+        return SellScreen();
+      case 34:
+        return CameraUpdate();
       default: {
         EntityFields f;
         if (Next(2)) f.model = b;
@@ -183,9 +235,12 @@ struct WalkMode {
 };
 
 const WalkMode kWalkModes[] = {
-    {NOSEARCH, 0},     {kSilent, 0},          {DAMAGE, REMDAMAGE},    {CLIENTDATA, REMCLIENTDATA},
-    {DAMAGE, RCLANDAMAGE}, {DAMAGE, REMANGLESONLY}, {kSilent, CAMPOSITION}, {COMPRESSION, 5},
-    {SETVIEW, 440},    {UPDATEENTITY, 7},     {NOSEARCH, 440},
+    {NOSEARCH, 0},          {kSilent, 0},
+    {DAMAGE, REMDAMAGE},    {CLIENTDATA, REMCLIENTDATA},
+    {DAMAGE, RCLANDAMAGE},  {DAMAGE, REMANGLESONLY},
+    {kSilent, CAMPOSITION}, {COMPRESSION, 5},
+    {SETVIEW, 440},         {UPDATEENTITY, 7},
+    {NOSEARCH, 440},
 };
 
 TEST(ParserFrameTest, LongGeneratedDemoLandsOnEveryBlockBoundary) {

@@ -42,9 +42,7 @@ TinyDemo& TinyDemo::AddBlock(const std::vector<float>& angles, const std::vector
   return *this;
 }
 
-TinyDemo& TinyDemo::AddNoopBlock(int length) {
-  return AddBlock({0, 0, 0}, {Bytes(static_cast<size_t>(length), 0x01)});
-}
+TinyDemo& TinyDemo::AddNoopBlock(int length) { return AddBlock({0, 0, 0}, {Bytes(static_cast<size_t>(length), 0x01)}); }
 
 TinyDemo& TinyDemo::AddTail(const Bytes& tail) {
   tail_.insert(tail_.end(), tail.begin(), tail.end());
@@ -166,8 +164,8 @@ Bytes UpdateFrags(int client, int frags) {
   PutShort(b, frags);
   return b;
 }
-Bytes ClientData(int mask, const Bytes& optional, int32_t items, const Bytes& weaponBytes, int health,
-                 int currammo, int shells, int nails, int rockets, int cells, int weapon) {
+Bytes ClientData(int mask, const Bytes& optional, int32_t items, const Bytes& weaponBytes, int health, int currammo,
+                 int shells, int nails, int rockets, int cells, int weapon) {
   Bytes b = Msg(0x0F, {});
   PutShort(b, mask);
   b.insert(b.end(), optional.begin(), optional.end());
@@ -209,8 +207,8 @@ Bytes SpawnStatic(int model, int frame, int colormap, int skin, float x, int a0,
   return b;
 }
 Bytes SpawnBinary() { return Msg(0x15, {}); }
-Bytes SpawnBaseline(int entity, int model, int frame, int colormap, int skin, float x, int a0, float y, int a1,
-                    float z, int a2) {
+Bytes SpawnBaseline(int entity, int model, int frame, int colormap, int skin, float x, int a0, float y, int a1, float z,
+                    int a2) {
   Bytes b = Msg(0x16, {});
   PutShort(b, entity);
   for (const int v : {model, frame, colormap, skin}) b.push_back(static_cast<uint8_t>(v));

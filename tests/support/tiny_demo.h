@@ -61,16 +61,16 @@ Bytes UpdateName(int client, const std::string& name);
 Bytes UpdateFrags(int client, int frags);
 // CLIENTDATA with the given mask; `optional` holds the bytes of the optional
 // fields present in wire order, `tail` the always-present fields after items.
-Bytes ClientData(int mask, const Bytes& optional, int32_t items, const Bytes& weaponBytes, int health,
-                 int currammo, int shells, int nails, int rockets, int cells, int weapon);
+Bytes ClientData(int mask, const Bytes& optional, int32_t items, const Bytes& weaponBytes, int health, int currammo,
+                 int shells, int nails, int rockets, int cells, int weapon);
 Bytes StopSound(int value);
 Bytes UpdateColors(int player, int colors);
 Bytes Particle(float x, float y, float z, int vx, int vy, int vz, int color, int count);
 Bytes Damage(int armor, int health, float x, float y, float z);
 Bytes SpawnStatic(int model, int frame, int colormap, int skin, float x, int a0, float y, int a1, float z, int a2);
 Bytes SpawnBinary();
-Bytes SpawnBaseline(int entity, int model, int frame, int colormap, int skin, float x, int a0, float y, int a1,
-                    float z, int a2);
+Bytes SpawnBaseline(int entity, int model, int frame, int colormap, int skin, float x, int a0, float y, int a1, float z,
+                    int a2);
 Bytes TempEntity(int type, const Bytes& body);
 Bytes SetPause(int state);
 Bytes SignonNum(int stage);
