@@ -13,11 +13,6 @@
 namespace kel::test {
 namespace {
 
-struct Outcome {
-  std::string out;
-  int status = -1;
-};
-
 Outcome RunBinary(const std::string& args) {
   Outcome o;
   const std::string cmd = std::string(KEL_BINARY) + " " + args;
@@ -46,33 +41,11 @@ TEST(BinaryTest, ExitStatuses) {
 // Runs the program as an unprivileged user (root writes any file), with its
 // output captured. Returns the exit status, or -1 when it could not run.
 Outcome RunAsNobody(const std::vector<std::string>& args) {
-  Outcome o;
   // The build tree may be closed to other users: run a copy from here.
   const std::string binary = std::filesystem::current_path() / "kel-copy";
   std::filesystem::copy_file(KEL_BINARY, binary, std::filesystem::copy_options::overwrite_existing);
   chmod(binary.c_str(), 0755);
-  int fds[2];
-  if (pipe(fds) != 0) return o;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(98);
-  }
-  close(fds[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) o.out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return o;
+  return RunChild(binary, args, [] { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); });
 }
 
 TEST(BinaryTest, ReadOnlyDemoForAnInPlaceSwitch) {

@@ -1,6 +1,7 @@
 // Runs the front end in a scratch directory and reads files back.
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -73,5 +74,41 @@ inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
 }
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+struct Outcome {
+  std::string out;
+  int status = -1;
+};
+
+// Runs `binary` with `args` in a child process and captures its standard
+// output. `prepare` runs in the child before the program starts (limits,
+// privileges); when it returns false the child ends with status 99.
+template <typename Prepare>
+Outcome RunChild(const std::string& binary, const std::vector<std::string>& args, Prepare prepare) {
+  Outcome o;
+  int fds[2];
+  if (pipe(fds) != 0) return o;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    if (!prepare()) _exit(99);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(98);
+  }
+  close(fds[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) o.out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return o;
+}
 
 }  // namespace kel::test

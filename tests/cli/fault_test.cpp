@@ -23,52 +23,26 @@ const std::string kFileError =
     "Try again, it will probably work. Apologies for the inconvenience.\n";
 const std::string kMismatch = "Blockfile x.blk does not match x.dem. Generate it again with -t.\n";
 
-struct Outcome {
-  std::string out;
-  int status = -1;
-};
-
 // Runs the program with files limited to `limit` bytes, as on a disk that
 // fills up there: writes past it fail (SIGXFSZ is ignored, so they fail
 // with an error instead of killing the process).
 Outcome RunWithFileLimit(const std::vector<std::string>& args, rlim_t limit) {
-  Outcome o;
-  int fds[2];
-  if (pipe(fds) != 0) return o;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
+  return RunChild(KEL_BINARY, args, [limit] {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit rl{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(99);
-    std::vector<char*> argv{const_cast<char*>(KEL_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(KEL_BINARY, argv.data());
-    _exit(98);
-  }
-  close(fds[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) o.out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return o;
+    return setrlimit(RLIMIT_FSIZE, &rl) == 0;
+  });
 }
 
-// Ten blocks of about 8 KB, each with an update of entity 1 (so that -m
+// Forty blocks of about 8 KB, each with an update of entity 1 (so that -m
 // keeps them all) and a damage message: every new demo made from it is
-// larger than the 64 KB a file stream holds before it writes.
+// larger than the window a file stream holds before it writes.
 TinyDemo LargeDemo() {
   TinyDemo demo;
   EntityFields f;
   f.x = 8;
   f.y = 16;
-  for (int i = 0; i < 10; ++i) demo.AddBlock({0, 0, 0}, {EntityUpdate(1, f), Damage(1, 2, 3, 4, 5), Bytes(8000, 0x01)});
+  for (int i = 0; i < 40; ++i) demo.AddBlock({0, 0, 0}, {EntityUpdate(1, f), Damage(1, 2, 3, 4, 5), Bytes(8000, 0x01)});
   return demo;
 }
 
@@ -150,8 +124,9 @@ TEST(FaultTest, OutputNameIsADirectoryForThePipeline) {
   // The input has been indexed and cleaned in place by then, as -k does
   // before it writes its output.
   std::string blocks, blanked;
-  for (int i = 1; i <= 11; ++i) blocks += "Block " + std::to_string(i) + "\r";
-  for (int i = 0; i < 10; ++i)  // the damage message follows a 6-byte entity update
+  const int count = static_cast<int>(demo.Offsets().size()) - 1;
+  for (int i = 1; i <= count + 1; ++i) blocks += "Block " + std::to_string(i) + "\r";
+  for (int i = 0; i < count; ++i)  // the damage message follows a 6-byte entity update
     blanked +=
         "Posici"
         "\xA2"
