@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds kel twice (optimised, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole test suite on both.
+# Checks the formatting, builds kel twice (optimised, and with AddressSanitizer
+# and UndefinedBehaviorSanitizer), runs the whole test suite on both, then
+# every fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=2
+
+# One format for the whole tree.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
