@@ -1,4 +1,6 @@
 // Entry point: everything happens in cli::Run.
+#include <unistd.h>
+
 #include <iostream>
 
 #include "cli/console.h"
@@ -6,10 +8,12 @@
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  if (kel::cli::ConsoleWantsUtf8()) {
+  const bool errIsTerminal = isatty(STDERR_FILENO) != 0;
+  // Long commands write exact bytes; only the switches' texts are turned into UTF-8 for a terminal.
+  if (!kel::cli::IsLongCommand(argc, argv) && kel::cli::ConsoleWantsUtf8()) {
     kel::cli::Utf8ConsoleBuf buf(std::cout.rdbuf());
     std::ostream console(&buf);
-    return kel::cli::Run(argc, argv, console);
+    return kel::cli::Run(argc, argv, console, std::cerr, errIsTerminal);
   }
-  return kel::cli::Run(argc, argv, std::cout);
+  return kel::cli::Run(argc, argv, std::cout, std::cerr, errIsTerminal);
 }

@@ -6,6 +6,7 @@
 
 #include "cli/args.h"
 #include "cli/files.h"
+#include "cli/long_commands.h"
 #include "cli/switches.h"
 #include "codec/print.h"
 #include "codec/text.h"
@@ -85,9 +86,12 @@ int Run(const std::vector<std::string>& args, std::ostream& out, const Clock& cl
   return ExitCode(status);
 }
 
-int Run(int argc, char** argv, std::ostream& out) {
+bool IsLongCommand(int argc, char** argv) { return argc > 1 && argv[1][0] == '-' && argv[1][1] == '-'; }
+
+int Run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  if (IsLongCommand(argc, argv)) return RunLongCommand(args, command::Console{out, err, errIsTerminal});
   return Run(args, out, [] { return static_cast<int64_t>(std::time(nullptr)); });
 }
 

@@ -13,7 +13,10 @@ namespace kel::cli {
 using Clock = std::function<int64_t()>;
 
 // Runs the command line (argv[0] is the program) and returns the exit status.
-int Run(int argc, char** argv, std::ostream& out);
+// Long commands (a second character '-') report problems on `err`.
+int Run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsTerminal);
+// True when the arguments name a long command rather than a switch.
+bool IsLongCommand(int argc, char** argv);
 // The same with the arguments after the program name and a given clock.
 int Run(const std::vector<std::string>& args, std::ostream& out, const Clock& clock);
 

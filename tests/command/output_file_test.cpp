@@ -1,0 +1,113 @@
+#include "command/output_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace kel::command {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kel-out-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string In(const std::string& name) const { return dir_ + "/" + name; }
+  static std::string Read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+  std::string dir_;
+};
+
+TEST_F(OutputFileTest, CommitRenamesIntoPlaceWithTheUsualMode) {
+  OutputFile f;
+  std::string error;
+  ASSERT_TRUE(f.Open(In("out.dem"), &error)) << error;
+  f.Stream() << "abc";
+  EXPECT_FALSE(fs::exists(In("out.dem")));  // nothing under the final name before the commit
+  ASSERT_TRUE(f.Commit(&error)) << error;
+  EXPECT_EQ(Read(In("out.dem")), "abc");
+  EXPECT_EQ(Entries(), 1u);  // no temporary file left
+  struct stat st {};
+  ASSERT_EQ(::stat(In("out.dem").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & 0044, 0u);  // readable by others, as a file made by any tool
+}
+
+TEST_F(OutputFileTest, AnUncommittedFileLeavesNothing) {
+  Write(In("out.dem"), "old");
+  {
+    OutputFile f;
+    std::string error;
+    ASSERT_TRUE(f.Open(In("out.dem"), &error));
+    f.Stream() << std::string(3 << 20, 'x');  // more than the buffer: bytes reach the temporary file
+  }
+  EXPECT_EQ(Read(In("out.dem")), "old");
+  EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(OutputFileTest, LargeWritesArriveInOrder) {
+  OutputFile f;
+  std::string error;
+  ASSERT_TRUE(f.Open(In("big"), &error));
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string piece = std::to_string(i) + std::string(static_cast<size_t>(i % 700), 'a' + char(i % 26));
+    f.Stream() << piece;
+    expected += piece;
+  }
+  ASSERT_TRUE(f.Commit(&error));
+  EXPECT_EQ(Read(In("big")), expected);
+}
+
+TEST_F(OutputFileTest, OpenInAMissingFolderFails) {
+  OutputFile f;
+  std::string error;
+  EXPECT_FALSE(f.Open(In("nowhere/out.dem"), &error));
+  EXPECT_EQ(error, "No such file or directory");
+}
+
+TEST_F(OutputFileTest, WriteErrorIsReportedAndNothingIsLeft) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // A temporary name on a full device cannot be made, so the stream itself is
+  // checked: its buffer reports the failure of the device.
+  const int fd = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  FdBuf buf(fd, 16);
+  std::ostream s(&buf);
+  s << std::string(100, 'x');
+  EXPECT_FALSE(buf.FlushAll());
+  EXPECT_EQ(buf.Error(), ENOSPC);
+  ::close(fd);
+}
+
+TEST_F(OutputFileTest, Refusals) {
+  Write(In("in.dem"), "in");
+  Write(In("old.dem"), "old");
+  fs::create_directory(In("folder"));
+  fs::create_hard_link(In("in.dem"), In("link.dem"));
+  const std::vector<std::string> inputs{In("in.dem")};
+  EXPECT_EQ(OutputRefusal(In("new.dem"), inputs, false), "");
+  EXPECT_EQ(OutputRefusal(In("old.dem"), inputs, false), "already exists (--force replaces it)");
+  EXPECT_EQ(OutputRefusal(In("old.dem"), inputs, true), "");
+  EXPECT_EQ(OutputRefusal(In("in.dem"), inputs, true), "is also an input; give another output name");
+  EXPECT_EQ(OutputRefusal(In("link.dem"), inputs, true), "is also an input; give another output name");
+  EXPECT_EQ(OutputRefusal(dir_ + "/./in.dem", inputs, true), "is also an input; give another output name");
+  EXPECT_EQ(OutputRefusal(In("folder"), inputs, true), "is a directory");
+}
+
+}  // namespace
+}  // namespace kel::command
