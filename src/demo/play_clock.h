@@ -1,0 +1,42 @@
+// A demo's playing clock: seconds since the first server time of the demo,
+// going on across level changes (each level's server time starts afresh).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace kel {
+
+class PlayClock {
+ public:
+  // A level starts (a SERVERINFO): its first TIME continues the clock from
+  // where the previous level's last TIME left it.
+  void StartLevel() { pending_ = started_; }
+
+  // A TIME message with this server time; returns the playing time it stands for.
+  double OnTime(float serverTime) {
+    const double t = std::isfinite(serverTime) ? double{serverTime} : levelFirst_;
+    if (!started_ || pending_) {
+      levelBase_ = now_;
+      levelFirst_ = t;
+      started_ = true;
+      pending_ = false;
+    }
+    now_ = levelBase_ + (t - levelFirst_);
+    return now_;
+  }
+
+  // The playing time of the latest TIME, 0 before any.
+  double Now() const { return now_; }
+  // True once a TIME has been seen.
+  bool Started() const { return started_; }
+
+ private:
+  double now_ = 0;
+  double levelBase_ = 0;
+  double levelFirst_ = 0;
+  bool started_ = false;
+  bool pending_ = false;
+};
+
+}  // namespace kel
