@@ -6,6 +6,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=2
 
+# What the build and the tests need from Debian, installed when missing.
+packages=(g++ cmake make libgtest-dev libbenchmark-dev time clang libclang-rt-14-dev clang-format
+  libcli11-dev nlohmann-json3-dev librsvg2-bin mandoc libxml2-utils python3 dpkg-dev fakeroot)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=()
+  ((EUID == 0)) || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
 # One format for the whole tree.
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
