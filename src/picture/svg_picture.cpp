@@ -226,6 +226,7 @@ class Drawer {
       for (const t_region& r : in_.region) {
         x.Add(r.xmin), x.Add(r.xmax), x.Add(r.camx);
         y.Add(r.ymin), y.Add(r.ymax), y.Add(r.camy);
+        z.Add(r.zmin), z.Add(r.zmax), z.Add(r.camz);
       }
     x.Pad();
     y.Pad();
@@ -351,7 +352,7 @@ class Drawer {
       y += 18;
     };
     out_ << "<g class=\"legend\">\n";
-    line("demo " + in_.demoName + "   map " + (in_.path->mapa.empty() ? "(none)" : in_.path->mapa) + "   entity " +
+    line("demo " + in_.demoName + ", map " + (in_.path->mapa.empty() ? "(none)" : in_.path->mapa) + ", entity " +
          std::to_string(in_.entity));
     line("time " + command::FormatTime(first.time) + " to " + command::FormatTime(last.time) + ", " +
          std::to_string(points_.size()) + " positions; colour runs from blue (start) to red (end), a dot every 10 s");
