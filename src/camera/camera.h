@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kel {
@@ -18,6 +19,10 @@ struct t_region {
   int32_t camx = 0, camy = 0, camz = 0;
   bool operator==(const t_region&) const = default;
 };
+
+// The map name of a level's first model name such as "maps/arena.bsp":
+// from after the first '/' (or the start) up to the next '.' (or the end).
+std::string MapName(std::string_view firstModel);
 
 // Reads "<mapa>.cam" from the current directory into `region` (its size is
 // the region count). Returns true when the file was read. On a missing file,
