@@ -1,6 +1,7 @@
 #include "cli/long_commands.h"
 
 #include "cli/help.h"
+#include "picture/path_command.h"
 
 namespace kel::cli {
 
@@ -10,6 +11,10 @@ namespace {
 constexpr LongCommand kLongCommands[] = {
     {"--help", "", "print this help", &HelpMain},
     {"--version", "", "print the version", &VersionMain},
+    {"--path", "DEMO.dem ENTITY [OUT.svg] [--from TIME] [--to TIME] [--force]",
+     "draw an entity's path and the map's camera regions as an SVG picture", &picture::PathMain},
+    {"--regions", "DEMO.dem ENTITY [COUNT] [--from TIME] [--to TIME] [--force]",
+     "write a first region file (MAP.cam) whose boxes cover the entity's path", &picture::RegionsMain},
 };
 
 }  // namespace

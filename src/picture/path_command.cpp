@@ -62,8 +62,8 @@ std::optional<PathRange> ParseRange(const command::Invocation& call, const Commo
 
 bool EntityInRange(const command::Invocation& call, int32_t entity) {
   if (entity >= 0 && entity <= kLastEntity) return true;
-  command::WrongArguments(call, "Entity " + std::to_string(entity) + " out of range (0 to " +
-                                    std::to_string(kLastEntity) + ").");
+  command::WrongArguments(
+      call, "Entity " + std::to_string(entity) + " out of range (0 to " + std::to_string(kLastEntity) + ").");
   return false;
 }
 
@@ -103,8 +103,7 @@ std::optional<EntityPath> ReadPath(const command::Console& console, const Common
   }
   if (path.levels > 1)
     console.err << "kel: " << c.demo << ": entity " << c.entity << " moves in " << path.levels
-                << " levels; only the first, " << (path.mapa.empty() ? "(no map name)" : path.mapa)
-                << ", is used\n";
+                << " levels; only the first, " << (path.mapa.empty() ? "(no map name)" : path.mapa) << ", is used\n";
   *status = command::kDone;
   return path;
 }
@@ -168,19 +167,17 @@ int PathMain(const command::Invocation& call) {
   input.entity = c.entity;
   input.path = &*path;
   ReadRegions(call.console, path->mapa, input);
-  if (!WriteFile(call.console, out, [&](std::ostream& s) { DrawPathSvg(input, s); }))
-    return command::kFailed;
+  if (!WriteFile(call.console, out, [&](std::ostream& s) { DrawPathSvg(input, s); })) return command::kFailed;
 
   size_t uncovered = 0;
   if (input.haveRegions)
     for (const PathPoint& p : path->points) uncovered += Covered(p.origin, input.region) ? 0 : 1;
   std::ostream& o = call.console.out;
   o << out << ": entity " << c.entity << " on " << (path->mapa.empty() ? "(no map name)" : path->mapa) << ", "
-    << command::FormatTime(path->points.front().time) << " to " << command::FormatTime(path->points.back().time)
-    << ", " << path->points.size() << " positions";
+    << command::FormatTime(path->points.front().time) << " to " << command::FormatTime(path->points.back().time) << ", "
+    << path->points.size() << " positions";
   if (input.haveRegions)
-    o << "; " << input.region.size() << " regions of " << input.regionFile << ", " << uncovered
-      << " positions in none";
+    o << "; " << input.region.size() << " regions of " << input.regionFile << ", " << uncovered << " positions in none";
   o << '\n';
   return command::kDone;
 }
@@ -213,8 +210,7 @@ int RegionsMain(const command::Invocation& call) {
   if (!WriteFile(call.console, out, [&](std::ostream& s) { s << text; })) return command::kFailed;
   call.console.out << out << ": " << proposed.region.size() << " regions for entity " << c.entity << ", "
                    << command::FormatTime(path->points.front().time) << " to "
-                   << command::FormatTime(path->points.back().time) << ", " << path->points.size()
-                   << " positions\n";
+                   << command::FormatTime(path->points.back().time) << ", " << path->points.size() << " positions\n";
   return command::kDone;
 }
 

@@ -28,8 +28,7 @@ std::string Clock(double seconds) {
 
 struct Box {
   vec3 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
-  vec3 hi{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-          -std::numeric_limits<float>::max()};
+  vec3 hi{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
   void Add(const vec3& p) {
     for (size_t k = 0; k < 3; ++k) {
       lo[k] = std::min(lo[k], p[k]);

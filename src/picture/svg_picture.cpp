@@ -34,12 +34,18 @@ std::string Xml(std::string_view text) {
   std::string s;
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if (c == '&') s += "&amp;";
-    else if (c == '<') s += "&lt;";
-    else if (c == '>') s += "&gt;";
-    else if (c == '"') s += "&quot;";
-    else if (u < 0x20 || u >= 0x7F) s += '?';
-    else s += c;
+    if (c == '&')
+      s += "&amp;";
+    else if (c == '<')
+      s += "&lt;";
+    else if (c == '>')
+      s += "&gt;";
+    else if (c == '"')
+      s += "&quot;";
+    else if (u < 0x20 || u >= 0x7F)
+      s += '?';
+    else
+      s += c;
   }
   return s;
 }
@@ -87,12 +93,24 @@ std::string ClockColour(double f) {
   std::array<double, 3> rgb{};
   const int sector = std::min(5, static_cast<int>(hue / 60));
   switch (sector) {
-    case 0: rgb = {c, x, 0}; break;
-    case 1: rgb = {x, c, 0}; break;
-    case 2: rgb = {0, c, x}; break;
-    case 3: rgb = {0, x, c}; break;
-    case 4: rgb = {x, 0, c}; break;
-    default: rgb = {c, 0, x}; break;
+    case 0:
+      rgb = {c, x, 0};
+      break;
+    case 1:
+      rgb = {x, c, 0};
+      break;
+    case 2:
+      rgb = {0, c, x};
+      break;
+    case 3:
+      rgb = {0, x, c};
+      break;
+    case 4:
+      rgb = {x, 0, c};
+      break;
+    default:
+      rgb = {c, 0, x};
+      break;
   }
   char buf[8];
   std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<unsigned>(std::lround((rgb[0] + m) * 255)),
@@ -205,8 +223,8 @@ class Drawer {
          << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
          << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     DrawView(top_, 0, 1, "top view (x to the right, y up)", true);
-    DrawView(side_, sideAxis_, 2,
-             std::string("side view (") + (sideAxis_ == 0 ? "x" : "y") + " to the right, z up)", false);
+    DrawView(side_, sideAxis_, 2, std::string("side view (") + (sideAxis_ == 0 ? "x" : "y") + " to the right, z up)",
+             false);
     DrawLegend();
     out_ << "</svg>\n";
   }
@@ -295,9 +313,9 @@ class Drawer {
       if (!top) continue;
       const double cx = r.camx, cy = r.camy;
       out_ << "<line class=\"camera-link\" x1=\"" << Num(cx) << "\" y1=\"" << Num(cy) << "\" x2=\""
-           << Num((static_cast<double>(r.xmin) + r.xmax) / 2) << "\" y2=\"" << Num((static_cast<double>(r.ymin) + r.ymax) / 2)
-           << "\" stroke=\"#4a90d9\" stroke-width=\"" << Num(unit) << "\" stroke-dasharray=\"" << Num(3 * unit) << ' '
-           << Num(3 * unit) << "\"/>\n";
+           << Num((static_cast<double>(r.xmin) + r.xmax) / 2) << "\" y2=\""
+           << Num((static_cast<double>(r.ymin) + r.ymax) / 2) << "\" stroke=\"#4a90d9\" stroke-width=\"" << Num(unit)
+           << "\" stroke-dasharray=\"" << Num(3 * unit) << ' ' << Num(3 * unit) << "\"/>\n";
       out_ << "<circle class=\"camera\" data-region=\"" << i << "\" cx=\"" << Num(cx) << "\" cy=\"" << Num(cy)
            << "\" r=\"" << Num(5 * unit) << "\" fill=\"#1f5fa8\"/>\n";
     }

@@ -17,8 +17,8 @@ std::vector<PathPoint> Walk(double seconds) {
   for (int i = 0; i <= n; ++i) {
     const double t = i / 10.0;
     const float along = static_cast<float>(std::fmod(t * 80, 2048));
-    points.push_back({t, i, vec3{along < 1024 ? along : 1024, along < 1024 ? 0 : along - 1024,
-                                 static_cast<float>(24 + t)}});
+    points.push_back(
+        {t, i, vec3{along < 1024 ? along : 1024, along < 1024 ? 0 : along - 1024, static_cast<float>(24 + t)}});
   }
   return points;
 }

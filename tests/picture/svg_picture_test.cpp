@@ -25,9 +25,9 @@ EntityPath Zigzag(int count, double step = 32) {
   EntityPath path;
   path.mapa = "e1m1";
   for (int i = 0; i < count; ++i)
-    path.points.push_back({i * 0.5, i + 3,
-                           vec3{static_cast<float>(i * step), static_cast<float>((i % 2) * 40.125),
-                                static_cast<float>(24 - i % 3)}});
+    path.points.push_back(
+        {i * 0.5, i + 3,
+         vec3{static_cast<float>(i * step), static_cast<float>((i % 2) * 40.125), static_cast<float>(24 - i % 3)}});
   return path;
 }
 
