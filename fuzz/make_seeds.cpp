@@ -325,6 +325,18 @@ void MessageSeeds() {
   Seed("message", "cut-update", Bytes{0x01, 0x81});
 }
 
+// A demo for the path picture; its last byte names the entity followed.
+void PictureSeeds(const Bytes& sample) {
+  fs::create_directories(corpus / "picture");
+  TinyDemo walk;
+  walk.AddBlock({0, 0, 0}, {ServerInfoArena(), SignonNum(1)});
+  for (int i = 0; i < 40; ++i)
+    walk.AddBlock({0, 0, 0}, {Time(1.0f + 0.25f * static_cast<float>(i)), Player(1, float(i * 24), float(i % 5) * 8)});
+  walk.AddBlock({0, 0, 0}, {CdTrack(1, 1)});
+  Seed("picture", "walk-entity-1", walk.DemoBytes());
+  Seed("picture", "sample-stray-byte-entity-1", Cat({sample, Bytes{0x01}}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -346,5 +358,6 @@ int main(int argc, char** argv) {
   RegionSeeds();
   RunSeeds(sample);
   MessageSeeds();
+  PictureSeeds(sample);
   return 0;
 }

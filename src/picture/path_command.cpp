@@ -177,7 +177,7 @@ int PathMain(const command::Invocation& call) {
     << command::FormatTime(path->points.front().time) << " to " << command::FormatTime(path->points.back().time) << ", "
     << path->points.size() << " positions";
   if (input.haveRegions)
-    o << "; " << input.region.size() << " regions of " << input.regionFile << ", " << uncovered << " positions in none";
+    o << "; " << input.region.size() << (input.region.size() == 1 ? " region of " : " regions of ") << input.regionFile << ", " << uncovered << " positions in none";
   o << '\n';
   return command::kDone;
 }
@@ -208,7 +208,8 @@ int RegionsMain(const command::Invocation& call) {
   const ProposedRegions proposed = ProposeRegions(path->points, count > 0 ? count : DefaultStretchCount(path->points));
   const std::string text = RegionFileText(mapa, proposed);
   if (!WriteFile(call.console, out, [&](std::ostream& s) { s << text; })) return command::kFailed;
-  call.console.out << out << ": " << proposed.region.size() << " regions for entity " << c.entity << ", "
+  call.console.out << out << ": " << proposed.region.size()
+                   << (proposed.region.size() == 1 ? " region for entity " : " regions for entity ") << c.entity << ", "
                    << command::FormatTime(path->points.front().time) << " to "
                    << command::FormatTime(path->points.back().time) << ", " << path->points.size() << " positions\n";
   return command::kDone;

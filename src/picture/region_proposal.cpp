@@ -20,7 +20,7 @@ int32_t Ceil(double v) { return static_cast<int32_t>(std::clamp(std::ceil(v), -2
 int32_t Round(double v) { return static_cast<int32_t>(std::clamp(std::round(v), -2147483648.0, 2147483647.0)); }
 
 std::string Clock(double seconds) {
-  const long whole = std::lround(std::max(0.0, seconds));
+  const long whole = std::lround(std::clamp(seconds, 0.0, 1e15));
   char buf[32];
   std::snprintf(buf, sizeof buf, "%ld:%02ld", whole / 60, whole % 60);
   return buf;

@@ -17,6 +17,7 @@ constexpr double kPlotWidth = kWidth - 2 * kMargin;
 constexpr double kTopMaxHeight = 720;
 constexpr double kSideMaxHeight = 260;
 constexpr double kMarkEvery = 10;  // seconds of playing time between marks
+constexpr double kMostMarks = 500;
 
 std::string Num(double v) {
   if (v == 0) v = 0;  // no "-0" in attributes
@@ -139,7 +140,7 @@ class LabelPlacer {
 
 std::string ClockText(double seconds) {
   // "1:05" for marks; FormatTime's milliseconds are noise on a picture.
-  const long whole = std::lround(seconds);
+  const long whole = std::lround(std::clamp(seconds, 0.0, 1e15));
   char buf[32];
   if (whole >= 3600)
     std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
@@ -153,15 +154,22 @@ struct Mark {
   double time;
 };
 
-// The first point at or after each multiple of ten seconds of the clock.
-std::vector<Mark> TimeMarks(const std::vector<PathPoint>& points) {
+// Seconds between marks: ten, or more on a clock so long (or so damaged)
+// that ten would bury the path.
+double MarkInterval(const std::vector<PathPoint>& points) {
+  double every = kMarkEvery;
+  while ((points.back().time - points.front().time) / every > kMostMarks) every *= 10;
+  return every;
+}
+
+// The first point at or after each multiple of the interval on the clock.
+std::vector<Mark> TimeMarks(const std::vector<PathPoint>& points, double every) {
   std::vector<Mark> marks;
-  const double first = points.front().time;
-  double next = (std::floor(first / kMarkEvery) + 1) * kMarkEvery;
-  for (size_t i = 0; i < points.size(); ++i) {
+  double next = (std::floor(points.front().time / every) + 1) * every;
+  for (size_t i = 0; i < points.size() && marks.size() < kMostMarks; ++i) {
     if (points[i].time < next) continue;
     marks.push_back({i, next});
-    while (next <= points[i].time) next += kMarkEvery;
+    next = (std::floor(points[i].time / every) + 1) * every;
   }
   return marks;
 }
@@ -215,7 +223,8 @@ class Drawer {
     if (in_.haveRegions)
       for (size_t i = 0; i < points_.size(); ++i) covered_[i] = Covered(points_[i].origin, in_.region);
     pieces_ = Pieces(points_, covered_);
-    marks_ = TimeMarks(points_);
+    markEvery_ = MarkInterval(points_);
+    marks_ = TimeMarks(points_, markEvery_);
 
     out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Px(kWidth) << "\" height=\"" << Px(height_)
@@ -373,7 +382,8 @@ class Drawer {
     line("demo " + in_.demoName + ", map " + (in_.path->mapa.empty() ? "(none)" : in_.path->mapa) + ", entity " +
          std::to_string(in_.entity));
     line("time " + command::FormatTime(first.time) + " to " + command::FormatTime(last.time) + ", " +
-         std::to_string(points_.size()) + " positions; colour runs from blue (start) to red (end), a dot every 10 s");
+         std::to_string(points_.size()) + " positions; colour runs from blue (start) to red (end), a dot every " +
+         Num(markEvery_) + " s");
     if (in_.haveRegions)
       line("regions of " + in_.regionFile + ": " + std::to_string(in_.region.size()) +
            " boxes with their cameras; grey dashes: no region holds the path there");
@@ -402,7 +412,7 @@ class Drawer {
   std::vector<Label> regionLabels_;
   View top_, side_;
   int sideAxis_ = 0;
-  double legendTop_ = 0, height_ = 0;
+  double legendTop_ = 0, height_ = 0, markEvery_ = kMarkEvery;
 };
 
 }  // namespace

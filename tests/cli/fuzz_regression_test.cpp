@@ -11,6 +11,7 @@
 #include "../../fuzz/check_blocks.h"
 #include "../../fuzz/check_message.h"
 #include "../../fuzz/check_parser.h"
+#include "../../fuzz/check_picture.h"
 #include "../../fuzz/check_ranges.h"
 #include "../../fuzz/check_regions.h"
 #include "../../fuzz/check_run.h"
@@ -30,7 +31,7 @@ struct Target {
 
 constexpr Target kTargets[] = {
     {"parser", fuzz::CheckParser},   {"blocks", fuzz::CheckBlocks}, {"ranges", fuzz::CheckRanges},
-    {"regions", fuzz::CheckRegions}, {"run", fuzz::CheckRun},       {"message", fuzz::CheckMessage},
+    {"regions", fuzz::CheckRegions}, {"run", fuzz::CheckRun},       {"message", fuzz::CheckMessage}, {"picture", fuzz::CheckPicture},
 };
 
 fs::path FuzzDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz"; }
