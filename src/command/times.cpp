@@ -1,6 +1,6 @@
-#include <algorithm>
 #include "command/times.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
