@@ -177,7 +177,8 @@ int PathMain(const command::Invocation& call) {
     << command::FormatTime(path->points.front().time) << " to " << command::FormatTime(path->points.back().time) << ", "
     << path->points.size() << " positions";
   if (input.haveRegions)
-    o << "; " << input.region.size() << (input.region.size() == 1 ? " region of " : " regions of ") << input.regionFile << ", " << uncovered << " positions in none";
+    o << "; " << input.region.size() << (input.region.size() == 1 ? " region of " : " regions of ") << input.regionFile
+      << ", " << uncovered << " positions in none";
   o << '\n';
   return command::kDone;
 }

@@ -91,18 +91,25 @@ ProposedRegions ProposeRegions(const std::vector<PathPoint>& points, int count) 
   const double start = points.front().time;
   const double span = points.back().time - start;
   const size_t n = points.size();
-  // Which stretch point i falls in.
+  // Which stretch point i falls in. A clock that runs backwards (a damaged
+  // demo) never reopens a stretch already left.
+  int reached = 0;
   auto stretchOf = [&](size_t i) {
-    const double f = span > 0 ? (points[i].time - start) / span : static_cast<double>(i) / static_cast<double>(n);
-    return std::min(count - 1, static_cast<int>(f * count));
+    double f = span > 0 ? (points[i].time - start) / span : static_cast<double>(i) / static_cast<double>(n);
+    f = std::clamp(f, 0.0, 1.0);
+    reached = std::max(reached, std::min(count - 1, static_cast<int>(f * count)));
+    return reached;
   };
   size_t first = 0;
+  int current = stretchOf(0);
   for (size_t i = 1; i <= n; ++i) {
-    if (i < n && stretchOf(i) == stretchOf(first)) continue;
+    const int next = i < n ? stretchOf(i) : -1;
+    if (next == current) continue;
     result.region.push_back(RegionFor(points, first, i - 1));
     result.labels.push_back(std::to_string(result.region.size()) + "_" + Clock(points[first].time) + "-" +
                             Clock(points[i - 1].time));
     first = i;
+    current = next;
   }
   return result;
 }

@@ -166,7 +166,7 @@ double MarkInterval(const std::vector<PathPoint>& points) {
 std::vector<Mark> TimeMarks(const std::vector<PathPoint>& points, double every) {
   std::vector<Mark> marks;
   double next = (std::floor(points.front().time / every) + 1) * every;
-  for (size_t i = 0; i < points.size() && marks.size() < kMostMarks; ++i) {
+  for (size_t i = 0; i < points.size() && static_cast<double>(marks.size()) < kMostMarks; ++i) {
     if (points[i].time < next) continue;
     marks.push_back({i, next});
     next = (std::floor(points[i].time / every) + 1) * every;
