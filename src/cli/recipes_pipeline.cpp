@@ -6,6 +6,7 @@
 #include "codec/print.h"
 #include "demo/blockfile.h"
 #include "message/synthetic.h"
+#include "ops/camera_demo.h"
 #include "ops/camera_passes.h"
 #include "ops/clean.h"
 #include "ops/setview.h"
