@@ -131,12 +131,12 @@ TEST(ClientDataTest, RewritesKeepTheLengthAndNeutraliseTheFields) {
     const Bytes tail = c.tailCleaned ? Bytes{0, 0, 0, 0, 0, 1} : Bytes{20, 21, 22, 23, 24, 2};
     const Bytes want = ClientData(c.mask, c.wantOptional, c.wantItems, c.wantWeapon, c.wantHealth, tail[0], tail[1],
                                   tail[2], tail[3], tail[4], tail[5]);
-    EXPECT_EQ(Slice(at.after, kFirstMessage, static_cast<int64_t>(m.size())), want);
+    EXPECT_EQ(Slice(at.after, kFirstMessage, kFirstMessage + static_cast<int64_t>(m.size())), want);
     // Everything outside the message is as it was.
     const int64_t end = kFirstMessage + static_cast<int64_t>(m.size());
     EXPECT_EQ(Slice(at.after, 0, kFirstMessage), Slice(at.before, 0, kFirstMessage));
-    EXPECT_EQ(Slice(at.after, end, static_cast<int64_t>(at.after.size()) - end),
-              Slice(at.before, end, static_cast<int64_t>(at.before.size()) - end));
+    EXPECT_EQ(Slice(at.after, end, static_cast<int64_t>(at.after.size())),
+              Slice(at.before, end, static_cast<int64_t>(at.before.size())));
     EXPECT_EQ(fresh.items, c.wantItems);
     EXPECT_EQ(fresh.health, c.health);  // the statistics keep what was decoded
     EXPECT_EQ(fresh.currammo, 20);

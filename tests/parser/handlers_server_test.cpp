@@ -230,7 +230,7 @@ TEST(ServerMessagesTest, SetViewInShowModeShowsThenRewrites) {
   RunState run;
   const Parsed p = ParseFirst(run, {SetView(1)}, NOSEARCH, 440);
   EXPECT_EQ(p.text, "0x05 -> Set view: entidad 1\nCambiado a entidad 440\n");
-  EXPECT_EQ(Slice(p.after, kFirstMessage, 3), (Bytes{0x05, 0xB8, 0x01}));
+  EXPECT_EQ(Slice(p.after, kFirstMessage, kFirstMessage + 3), (Bytes{0x05, 0xB8, 0x01}));
 }
 
 TEST(ServerMessagesTest, SetViewInCompressionModeIsNeverWritten) {

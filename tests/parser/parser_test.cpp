@@ -314,8 +314,8 @@ TEST(ParserFrameTest, ArbitraryBytesNeverLeaveTheirBlock) {
       const Bytes after = in.Bytes();
       ASSERT_EQ(after.size(), before.size());
       ASSERT_EQ(Slice(after, 0, blpos[1] + 16), Slice(before, 0, blpos[1] + 16)) << "round " << round;
-      ASSERT_EQ(Slice(after, blpos[2], static_cast<int64_t>(before.size()) - blpos[2]),
-                Slice(before, blpos[2], static_cast<int64_t>(before.size()) - blpos[2]))
+      ASSERT_EQ(Slice(after, blpos[2], static_cast<int64_t>(before.size())),
+                Slice(before, blpos[2], static_cast<int64_t>(before.size())))
           << "round " << round;
     }
   }
