@@ -15,9 +15,6 @@
 namespace kel::cli {
 namespace {
 
-// The angle pass's search value: it selects no parser mode.
-constexpr int kNoMode = -49;
-
 // Remakes the blockfile of `demo` and opens it for reading as `blk`. The
 // output demo is written after whatever its file held, so it may not start
 // like a demo at all; it is refused then, as an input would be.
@@ -84,7 +81,7 @@ Status RecipePipeline(Context& c) {
         "ngulos de la c"
         "\xA0"
         "mara...\n");
-  AngulosDeOtro(out, c.run, kNoMode, kCameraEntity, count, c.out);
+  AngulosDeOtro(out, c.run, kAnglePassSearch, kCameraEntity, count, c.out);
   Print(c.out, "Listo!!\n");
   return CloseAll(c, {&out, &outBlk}) ? Status::kOk : Status::kFail;
 }
