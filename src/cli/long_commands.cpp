@@ -1,6 +1,7 @@
 #include "cli/long_commands.h"
 
 #include "cli/help.h"
+#include "summary/info_command.h"
 
 namespace kel::cli {
 
@@ -10,6 +11,8 @@ namespace {
 constexpr LongCommand kLongCommands[] = {
     {"--help", "", "print this help", &HelpMain},
     {"--version", "", "print the version", &VersionMain},
+    {"--info", "FILE.dem... [--json]", "summarise demos: levels, players, times, whether they play",
+     &summary::InfoMain},
 };
 
 }  // namespace
