@@ -2,6 +2,7 @@
 
 #include "cli/help.h"
 #include "summary/info_command.h"
+#include "summary/repair_command.h"
 
 namespace kel::cli {
 
@@ -13,6 +14,8 @@ constexpr LongCommand kLongCommands[] = {
     {"--version", "", "print the version", &VersionMain},
     {"--info", "FILE.dem... [--json]", "summarise demos: levels, players, times, whether they play",
      &summary::InfoMain},
+    {"--repair", "IN.dem OUT.dem [--force]", "write a mended copy of a damaged demo that plays to its end",
+     &summary::RepairMain},
 };
 
 }  // namespace

@@ -1,10 +1,11 @@
-// Walks the messages of one block for --info: feeds the level facts to the
-// tracker and says whether the block holds a DISCONNECT and where its
-// messages stop decoding.
+// Walks the messages of one block: feeds the level facts to a tracker, and
+// says where each whole message ends, whether a DISCONNECT is among them and
+// where the messages stop decoding.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "summary/block_reader.h"
 #include "summary/level_tracker.h"
@@ -16,12 +17,18 @@ namespace kel::summary {
 inline constexpr int32_t kProtocol = 15;
 
 struct BlockMessages {
-  bool disconnect = false;
-  std::optional<Problem> undecodable;
+  bool disconnect = false;             // a DISCONNECT among the whole messages
+  bool endsWithDisconnect = false;     // the last whole message is one
+  int64_t decodedEnd = 0;              // message bytes that decode (whole messages)
+  std::optional<Problem> undecodable;  // where and why decoding stopped
 };
 
-// `otherProtocol` is set (and then read) once a SERVERINFO names a protocol
-// other than kProtocol: from there on messages are not decoded.
-BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, int32_t* otherProtocol);
+// Walks `block`'s messages. `tracker` (may be null) gets the level facts;
+// `ends` (may be null) gets the end of each whole message, counted from the
+// block's first message byte. `otherProtocol` is set (and then read) once a
+// SERVERINFO names a protocol other than kProtocol: from there on messages
+// are not decoded and each block counts as one message.
+BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, int32_t* otherProtocol,
+                        std::vector<uint32_t>* ends);
 
 }  // namespace kel::summary

@@ -67,7 +67,7 @@ class Summariser {
       Stop(block.index, what);
     }
     if (!block.held) return;
-    const BlockMessages facts = WalkBlock(block, &tracker_, &protocol_);
+    const BlockMessages facts = WalkBlock(block, &tracker_, &protocol_, nullptr);
     if (facts.undecodable) {
       Problem p = *facts.undecodable;
       AddProblem(p);
