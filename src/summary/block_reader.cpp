@@ -19,7 +19,8 @@ int32_t LongAt(const uint8_t* p) {
 
 }  // namespace
 
-BlockReader::BlockReader(int fd, size_t chunk) : fd_(fd), chunk_(chunk), buffer_(chunk) {
+BlockReader::BlockReader(int fd, size_t chunk, int64_t maxHeld)
+    : fd_(fd), chunk_(chunk), maxHeld_(maxHeld), buffer_(chunk) {
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
@@ -109,7 +110,7 @@ ReadStatus BlockReader::Next(BlockRecord* block) {
   block->index = index_;
   block->offset = offset;
   block->length = length;
-  if (length <= kMaxHeldBlock) {
+  if (length <= maxHeld_) {
     const size_t whole = 16 + static_cast<size_t>(length);
     if (!Ensure(whole)) return error_ != 0 ? ReadStatus::kReadError : Truncate(offset);
     const uint8_t* p = buffer_.data() + pos_;

@@ -37,7 +37,8 @@ enum class ReadStatus {
 class BlockReader {
  public:
   // `fd` stays owned by the caller.
-  explicit BlockReader(int fd, size_t chunk = size_t{1} << 20);
+  // `chunk` is the size of each read; blocks over `maxHeld` are stepped over.
+  explicit BlockReader(int fd, size_t chunk = size_t{1} << 20, int64_t maxHeld = kMaxHeldBlock);
 
   // Reads the header line: the bytes up to and including the first line
   // feed within the first 16 bytes. False when there is none (not a demo)
@@ -70,6 +71,7 @@ class BlockReader {
 
   int fd_;
   size_t chunk_;
+  int64_t maxHeld_;
   std::vector<uint8_t> buffer_;
   size_t pos_ = 0, fill_ = 0;
   int64_t base_ = 0;  // file offset of buffer_[0]
