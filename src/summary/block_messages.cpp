@@ -1,22 +1,90 @@
 #include "summary/block_messages.h"
 
-#include "demo/message_codes.h"
+#include <bit>
+#include <cstdio>
+#include <variant>
+
+#include "message/message.h"
 
 namespace kel::summary {
 
-BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, int32_t* otherProtocol,
-                        std::vector<uint32_t>* ends) {
-  (void)tracker;
-  (void)otherProtocol;
-  BlockMessages facts;
-  facts.decodedEnd = static_cast<int64_t>(block.messages.size());
-  if (ends != nullptr) {
-    ends->clear();
-    if (!block.messages.empty()) ends->push_back(static_cast<uint32_t>(block.messages.size()));
+namespace {
+
+// A zero exponent field reads as zero, as everywhere in the program.
+float FloatOf(uint32_t bits) {
+  if ((bits & 0x7F800000u) == 0) return (bits & 0x80000000u) ? -0.0f : 0.0f;
+  return std::bit_cast<float>(bits);
+}
+
+std::string FirstName(const msg::StringList& list) {
+  size_t pos = 0;
+  std::string_view name;
+  return msg::NextName(list, &pos, &name) ? std::string(name) : std::string();
+}
+
+// One handler per message that tells about the level; the rest pass by.
+struct Feeder {
+  LevelTracker& t;
+  int32_t block;
+  void operator()(const msg::ServerInfo& m) const {
+    t.OnServerInfo(block, m.version, m.maxclients, m.multiplay, std::string(m.level), FirstName(m.models));
   }
-  // Without the message layer only a block made of one DISCONNECT is known.
-  facts.disconnect = block.messages.size() == 1 && block.messages[0] == DISCONNECT;
-  facts.endsWithDisconnect = facts.disconnect;
+  void operator()(const msg::Time& m) const { t.OnTime(FloatOf(m.bits)); }
+  void operator()(const msg::UpdateStat& m) const {
+    if (msg::StatHasValue(m.index)) t.OnUpdateStat(m.index, m.value);
+  }
+  void operator()(const msg::KilledMonster&) const { t.OnKilledMonster(); }
+  void operator()(const msg::FoundSecret&) const { t.OnFoundSecret(); }
+  void operator()(const msg::Intermission&) const { t.OnFinish("intermission"); }
+  void operator()(const msg::Finale&) const { t.OnFinish("finale"); }
+  void operator()(const msg::UpdateName& m) const { t.OnUpdateName(m.client, std::string(m.name)); }
+  void operator()(const msg::UpdateColors& m) const { t.OnUpdateColors(m.player, m.colors); }
+  void operator()(const msg::UpdateFrags& m) const { t.OnUpdateFrags(m.client, m.frags); }
+  template <class Other>
+  void operator()(const Other&) const {}
+};
+
+std::string Undecodable(const msg::Decoded& d, uint8_t type, int64_t at) {
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%02X", type);
+  if (d.status == msg::DecodeStatus::kUnknown)
+    return std::string("unknown message type ") + code + " at offset " + std::to_string(at);
+  return std::string(msg::MessageName(d.message)) + " message (" + code + ") at offset " + std::to_string(at) +
+         " cut by the block's end";
+}
+
+}  // namespace
+
+BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, std::optional<int32_t>* otherProtocol,
+                        std::vector<uint32_t>* ends) {
+  BlockMessages facts;
+  if (ends != nullptr) ends->clear();
+  const msg::ByteSpan span{block.messages.data(), block.messages.size()};
+  size_t offset = 0;
+  while (offset < span.size && !otherProtocol->has_value()) {
+    const msg::Decoded d = msg::DecodeMessage(span, offset);
+    if (d.status != msg::DecodeStatus::kOk) {
+      const int64_t at = block.offset + 16 + static_cast<int64_t>(offset);
+      facts.undecodable =
+          Problem{ProblemKind::kUndecodable, block.index, block.offset, Undecodable(d, span.data[offset], at)};
+      facts.decodedEnd = static_cast<int64_t>(offset);
+      return facts;
+    }
+    const bool disconnect = std::holds_alternative<msg::Disconnect>(d.message);
+    facts.disconnect = facts.disconnect || disconnect;
+    facts.endsWithDisconnect = disconnect;
+    if (tracker != nullptr) std::visit(Feeder{*tracker, block.index}, d.message);
+    if (const auto* info = std::get_if<msg::ServerInfo>(&d.message); info != nullptr && info->version != kProtocol)
+      *otherProtocol = info->version;
+    offset = d.end;
+    if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));
+  }
+  if (offset < span.size) {
+    // Under another protocol the rest is kept whole, unread.
+    facts.endsWithDisconnect = false;
+    if (ends != nullptr) ends->push_back(static_cast<uint32_t>(span.size));
+  }
+  facts.decodedEnd = static_cast<int64_t>(span.size);
   return facts;
 }
 

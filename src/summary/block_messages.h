@@ -20,15 +20,15 @@ struct BlockMessages {
   bool disconnect = false;             // a DISCONNECT among the whole messages
   bool endsWithDisconnect = false;     // the last whole message is one
   int64_t decodedEnd = 0;              // message bytes that decode (whole messages)
-  std::optional<Problem> undecodable;  // where and why decoding stopped
+  std::optional<Problem> undecodable;  // the block and why decoding stopped
 };
 
 // Walks `block`'s messages. `tracker` (may be null) gets the level facts;
 // `ends` (may be null) gets the end of each whole message, counted from the
 // block's first message byte. `otherProtocol` is set (and then read) once a
 // SERVERINFO names a protocol other than kProtocol: from there on messages
-// are not decoded and each block counts as one message.
-BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, int32_t* otherProtocol,
+// are not decoded and the rest of each block counts as one message.
+BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, std::optional<int32_t>* otherProtocol,
                         std::vector<uint32_t>* ends);
 
 }  // namespace kel::summary

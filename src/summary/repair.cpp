@@ -103,7 +103,7 @@ class Mender {
 
   std::ostream& out_;
   const ChangeSink& changed_;
-  int32_t protocol_ = 0;
+  std::optional<int32_t> protocol_;
   std::vector<uint32_t> ends_;
   bool endsWithDisconnect_ = false;
   int64_t changes_ = 0;

@@ -92,8 +92,8 @@ class Summariser {
     std::stable_sort(summary_->problems.begin(), summary_->problems.end(),
                      [](const Problem& a, const Problem& b) { return a.kind < b.kind; });
     summary_->plays = false;
-    if (protocol_ != 0) {
-      summary_->verdict = "protocol " + std::to_string(protocol_) + ": messages not decoded";
+    if (protocol_) {
+      summary_->verdict = "protocol " + std::to_string(*protocol_) + ": messages not decoded";
     } else if (stop_) {
       summary_->verdict = "stops at block " + std::to_string(stopBlock_) + ": " + stopWhat_;
     } else if (disconnectBlock_ && *disconnectBlock_ < summary_->blocks - 1) {
@@ -124,7 +124,7 @@ class Summariser {
 
   DemoSummary* summary_;
   LevelTracker tracker_;
-  int32_t protocol_ = 0;  // a protocol other than 15 once one is seen
+  std::optional<int32_t> protocol_;  // a protocol other than 15 once one is seen
   bool stop_ = false;
   int32_t stopBlock_ = 0;
   std::string stopWhat_;

@@ -27,7 +27,7 @@ inline constexpr int kListedProblems = 10;
 struct Problem {
   ProblemKind kind = ProblemKind::kZeroLength;
   int32_t block = 0;   // -1 when no block is concerned
-  int64_t offset = 0;  // of the block, or of the message that fails
+  int64_t offset = 0;  // of the block; -1 when none
   std::string what;
 };
 
