@@ -71,7 +71,8 @@ inline Verdict CheckMended(const Bytes& input, const Bytes& output, bool changed
         other = true;
       offset = d.end;
     }
-    if (offset < b.messages.size) lastDisconnect = false;
+    if (offset < b.messages.size)  // under another protocol only a lone DISCONNECT byte is known
+      lastDisconnect = b.messages.size - offset == 1 && b.messages.data[offset] == 0x02;
   }
   if (reader.Result().status != msg::WalkStatus::kClean) return "output does not end at a block boundary";
   if (!lastDisconnect) return "output does not end with a DISCONNECT";

@@ -80,8 +80,10 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, std::op
     if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));
   }
   if (offset < span.size) {
-    // Under another protocol the rest is kept whole, unread.
-    facts.endsWithDisconnect = false;
+    // Under another protocol the rest is kept whole, unread; only a rest of
+    // one DISCONNECT byte (the block this program appends) is known.
+    facts.endsWithDisconnect = span.size - offset == 1 && span.data[offset] == 0x02;
+    facts.disconnect = facts.disconnect || facts.endsWithDisconnect;
     if (ends != nullptr) ends->push_back(static_cast<uint32_t>(span.size));
   }
   facts.decodedEnd = static_cast<int64_t>(span.size);

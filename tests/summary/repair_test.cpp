@@ -183,6 +183,26 @@ TEST(RepairTest, RefusesToWriteItsInputOrAnExistingFile) {
   EXPECT_EQ(test::ReadAll(existing).size(), 3u + 17u);
 }
 
+// Another protocol's messages are not read: blocks are kept whole, and the
+// DISCONNECT block appended once is known again on a second repair.
+TEST(RepairTest, AnotherProtocolKeepsBlocksWhole) {
+  test::Scratch dir;
+  const Bytes demo = TinyDemo()
+                         .AddBlock({0, 0, 0}, {test::ServerInfo(99, 2, 1, "Far", {"maps/far.bsp"}, {}), Bytes{0x60}})
+                         .AddBlock({0, 0, 0}, {Bytes{0x61, 0x62, 0x02}})
+                         .AddNoopBlock(0)
+                         .DemoBytes();
+  const std::string in = dir.Write("in.dem", demo);
+  const test::CommandResult r = RunCommand(&RepairMain, {in, dir.File("out.dem")}, kUsage);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "block 2 at offset 65: length 0; dropped\nDISCONNECT block appended\n");
+  const Bytes out = test::ReadAll(dir.File("out.dem"));
+  EXPECT_EQ(fuzz::CheckMended(demo, out, true), "");
+  EXPECT_EQ(out, Cat({Bytes(demo.begin(), demo.begin() + 65), test::RawBlock(1, {0x02})}));
+  const test::CommandResult again = RunCommand(&RepairMain, {dir.File("out.dem"), dir.File("again.dem")}, kUsage);
+  EXPECT_EQ(again.out, "nothing to repair\n");
+}
+
 TEST(RepairTest, WrongArguments) {
   EXPECT_EQ(RunCommand(&RepairMain, {"a.dem"}, kUsage).err,
             "kel --repair: OUT is required\nusage: " + std::string(kUsage) + "\n");
