@@ -1,9 +1,11 @@
 #include "summary/block_messages.h"
 
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <variant>
 
+#include "demo/message_codes.h"
 #include "message/message.h"
 
 namespace kel::summary {
@@ -44,6 +46,15 @@ struct Feeder {
   void operator()(const Other&) const {}
 };
 
+// The message types the walk builds: those the tracker reads, and DISCONNECT.
+constexpr std::array<bool, 256> kTelling = [] {
+  std::array<bool, 256> t{};
+  for (const int type : {DISCONNECT, UPDATESTAT, TIME, SERVERINFO, UPDATENAME, UPDATEFRAGS, UPDATECOLORS, KILLEDMONSTER,
+                         FOUNDSECRET, INTERMISSION, FINALE})
+    t[static_cast<size_t>(type)] = true;
+  return t;
+}();
+
 std::string Undecodable(const msg::Decoded& d, uint8_t type, int64_t at) {
   char code[8];
   std::snprintf(code, sizeof code, "0x%02X", type);
@@ -62,11 +73,22 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, std::op
   const msg::ByteSpan span{block.messages.data(), block.messages.size()};
   size_t offset = 0;
   while (offset < span.size && !otherProtocol->has_value()) {
+    const uint8_t type = span.data[offset];
+    // Most messages only need their end; the few that tell something are built.
+    if (!kTelling[type]) {
+      msg::DecodeStatus status = msg::DecodeStatus::kOk;
+      const size_t end = msg::MessageEnd(span, offset, &status);
+      if (status == msg::DecodeStatus::kOk) {
+        facts.endsWithDisconnect = false;
+        offset = end;
+        if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));
+        continue;
+      }
+    }
     const msg::Decoded d = msg::DecodeMessage(span, offset);
     if (d.status != msg::DecodeStatus::kOk) {
       const int64_t at = block.offset + 16 + static_cast<int64_t>(offset);
-      facts.undecodable =
-          Problem{ProblemKind::kUndecodable, block.index, block.offset, Undecodable(d, span.data[offset], at)};
+      facts.undecodable = Problem{ProblemKind::kUndecodable, block.index, block.offset, Undecodable(d, type, at)};
       facts.decodedEnd = static_cast<int64_t>(offset);
       return facts;
     }

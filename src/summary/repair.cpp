@@ -30,7 +30,8 @@ class Mender {
   void OnBlock(const BlockRecord& block) {
     if (block.length == 0) return Change(Where(block) + "length 0; dropped");
     if (!block.held) return Change(Where(block) + std::to_string(block.length) + " bytes, too long to split; dropped");
-    const BlockMessages facts = WalkBlock(block, nullptr, &protocol_, &ends_);
+    const std::optional<int32_t> protocolBefore = protocol_;
+    const BlockMessages facts = WalkBlock(block, nullptr, &protocol_, nullptr);
     int64_t keep = facts.decodedEnd;
     if (facts.undecodable) {
       const int64_t lost = block.length - keep;
@@ -44,10 +45,16 @@ class Mender {
     }
     const std::span<const uint8_t> kept = block.messages.first(static_cast<size_t>(keep));
     if (keep <= kMaxPlayableBlock) {
-      WriteBlock(out_, block.head, kept);
+      if (keep == block.length)  // unchanged: head and messages lie together
+        out_.write(reinterpret_cast<const char*>(block.head.data()), 16 + block.length);
+      else
+        WriteBlock(out_, block.head, kept);
       endsWithDisconnect_ = facts.endsWithDisconnect;
       return;
     }
+    // The message ends are wanted only here: walk the block again for them.
+    std::optional<int32_t> again = protocolBefore;
+    WalkBlock(block, nullptr, &again, &ends_);
     Split(block, kept, facts.endsWithDisconnect);
   }
 
