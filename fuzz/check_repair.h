@@ -11,7 +11,8 @@
 
 #include "check_support.h"
 #include "message/demo_reader.h"
-#include "summary/block_reader.h"
+#include "message/message_codes.h"
+#include "summary/block_messages.h"
 #include "summary/repair.h"
 
 namespace kel::fuzz {
@@ -35,7 +36,8 @@ inline Bytes ExpectedMessages(const Bytes& input) {
       if (d.status != msg::DecodeStatus::kOk) break;
       if (d.end - offset <= static_cast<size_t>(summary::kMaxPlayableBlock))
         kept.insert(kept.end(), b.messages.data + offset, b.messages.data + d.end);
-      if (const auto* info = std::get_if<msg::ServerInfo>(&d.message); info != nullptr && info->version != 15)
+      if (const auto* info = std::get_if<msg::ServerInfo>(&d.message);
+          info != nullptr && info->version != summary::kProtocol)
         other = true;
       offset = d.end;
     }
@@ -67,17 +69,18 @@ inline Verdict CheckMended(const Bytes& input, const Bytes& output, bool changed
       const msg::Decoded d = msg::DecodeMessage(b.messages, offset);
       if (d.status != msg::DecodeStatus::kOk) return "output holds a message that does not decode";
       lastDisconnect = std::holds_alternative<msg::Disconnect>(d.message);
-      if (const auto* info = std::get_if<msg::ServerInfo>(&d.message); info != nullptr && info->version != 15)
+      if (const auto* info = std::get_if<msg::ServerInfo>(&d.message);
+          info != nullptr && info->version != summary::kProtocol)
         other = true;
       offset = d.end;
     }
     if (offset < b.messages.size)  // under another protocol only a lone DISCONNECT byte is known
-      lastDisconnect = b.messages.size - offset == 1 && b.messages.data[offset] == 0x02;
+      lastDisconnect = b.messages.size - offset == 1 && b.messages.data[offset] == DISCONNECT;
   }
   if (reader.Result().status != msg::WalkStatus::kClean) return "output does not end at a block boundary";
   if (!lastDisconnect) return "output does not end with a DISCONNECT";
   Bytes expected = ExpectedMessages(input);
-  if (messages.size() == expected.size() + 1) expected.push_back(0x02);  // the appended DISCONNECT block
+  if (messages.size() == expected.size() + 1) expected.push_back(DISCONNECT);  // the appended DISCONNECT block
   if (messages != expected) return "output does not keep the input's whole messages in order";
   return {};
 }

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <variant>
 
-#include "demo/message_codes.h"
 #include "message/message.h"
+#include "message/message_codes.h"
 
 namespace kel::summary {
 
@@ -104,7 +104,7 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, std::op
   if (offset < span.size) {
     // Under another protocol the rest is kept whole, unread; only a rest of
     // one DISCONNECT byte (the block this program appends) is known.
-    facts.endsWithDisconnect = span.size - offset == 1 && span.data[offset] == 0x02;
+    facts.endsWithDisconnect = span.size - offset == 1 && span.data[offset] == DISCONNECT;
     facts.disconnect = facts.disconnect || facts.endsWithDisconnect;
     if (ends != nullptr) ends->push_back(static_cast<uint32_t>(span.size));
   }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "demo/message_codes.h"
+#include "message/message.h"
 #include "summary/block_messages.h"
 
 namespace kel::summary {
@@ -65,9 +65,10 @@ class Mender {
 
   void Finish() {
     if (endsWithDisconnect_) return;
-    // The program's own closing block: length 1, zero view angles, DISCONNECT.
-    const uint8_t head[16] = {1};
-    const uint8_t message[1] = {DISCONNECT};
+    // The program's own closing block: zero view angles, one DISCONNECT.
+    const uint8_t head[16] = {};
+    std::vector<uint8_t> message;
+    msg::EncodeMessage(msg::Disconnect{}, message);
     WriteBlock(out_, head, message);
     Change("DISCONNECT block appended");
   }
