@@ -208,7 +208,7 @@ std::string FormatJson(const std::string& path, const DemoSummary& summary) {
   nlohmann::ordered_json problems = nlohmann::ordered_json::array();
   for (const Problem& p : summary.problems)
     problems.push_back({{"kind", ProblemKindName(p.kind)},
-                        {"block", p.block},
+                        {"block", p.block < 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(p.block)},
                         {"offset", p.offset < 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(p.offset)},
                         {"what", p.what}});
   nlohmann::ordered_json counts = nlohmann::ordered_json::object();

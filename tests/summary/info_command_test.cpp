@@ -62,6 +62,20 @@ TEST(InfoCommandTest, JsonIsOneObjectPerFileInOrder) {
   EXPECT_EQ(objects[1]["blocks"], 1);
 }
 
+TEST(InfoCommandTest, JsonOfADemoWithNoBlocks) {
+  test::Scratch dir;
+  const std::string path = dir.Write("h.dem", TinyDemo("\x01\x1B[31m\n").DemoBytes());
+  const test::CommandResult r = RunCommand(&InfoMain, {path, "--json"}, kUsage);
+  EXPECT_EQ(r.code, 0);
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["header"], "\u263a\u2190[31m");
+  EXPECT_TRUE(j["cd_track"].is_null());
+  EXPECT_EQ(j["blocks"], 0);
+  EXPECT_EQ(j["problems"][0]["kind"], "no_disconnect");
+  EXPECT_TRUE(j["problems"][0]["block"].is_null());
+  EXPECT_TRUE(j["problems"][0]["offset"].is_null());
+}
+
 TEST(InfoCommandTest, WrongArguments) {
   const test::CommandResult none = RunCommand(&InfoMain, {}, kUsage);
   EXPECT_EQ(none.code, 2);
