@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -54,7 +55,7 @@ inline Verdict CheckMended(const Bytes& input, const Bytes& output, bool changed
   reader.OpenMemory({output.data(), output.size()});
   if (!reader.IsDemo()) return "output is not a demo";
   const std::string_view header = reader.HeaderLine();
-  if (input.size() < header.size() || !std::equal(header.begin(), header.end(), input.begin()))
+  if (input.size() < header.size() || std::memcmp(header.data(), input.data(), header.size()) != 0)
     return "output's header line differs from the input's";
   Bytes messages;
   bool other = false, lastDisconnect = false;
