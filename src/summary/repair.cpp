@@ -105,8 +105,11 @@ class Mender {
     }
     emit(last);
     endsWithDisconnect_ = endsWithDisconnect && pieces > 0;
-    Change(Where(block) + std::to_string(block.length) + " bytes, over 64,000; split into " + std::to_string(pieces) +
-           " blocks");
+    const std::string size = Where(block) + std::to_string(block.length) + " bytes, over 64,000; ";
+    if (pieces == 0)
+      Change(size + "dropped");
+    else
+      Change(size + "split into " + std::to_string(pieces) + (pieces == 1 ? " block" : " blocks"));
   }
 
   std::ostream& out_;

@@ -64,6 +64,16 @@ std::vector<RepairCase> RepairCases() {
       {"over 64,000 bytes",
        TinyDemo().AddBlock({5, 6, 7}, Prints(150000)).AddBlock({0, 0, 0}, {test::Disconnect()}).DemoBytes(),
        "block 0 at offset 3: 150300 bytes, over 64,000; split into 3 blocks\n"},
+      {"one message over 64,000 bytes",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, {test::Time(1.0f), test::PrintMsg(std::string(65000, 'x')), test::Time(2.0f)})
+           .AddBlock({0, 0, 0}, {test::PrintMsg(std::string(64001, 'y'))})
+           .AddBlock({0, 0, 0}, {test::Disconnect()})
+           .DemoBytes(),
+       "block 0 at offset 3: a message of 65002 bytes at offset 24 is over 64,000 bytes; dropped\n"
+       "block 0 at offset 3: 65012 bytes, over 64,000; split into 2 blocks\n"
+       "block 1 at offset 65031: a message of 64003 bytes at offset 65047 is over 64,000 bytes; dropped\n"
+       "block 1 at offset 65031: 64003 bytes, over 64,000; dropped\n"},
       {"header only", TinyDemo("2\n").DemoBytes(), "DISCONNECT block appended\n"},
   };
 }
