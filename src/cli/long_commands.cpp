@@ -2,6 +2,8 @@
 
 #include "cli/help.h"
 #include "picture/path_command.h"
+#include "summary/info_command.h"
+#include "summary/repair_command.h"
 
 namespace kel::cli {
 
@@ -15,6 +17,10 @@ constexpr LongCommand kLongCommands[] = {
      "draw an entity's path and the map's camera regions as an SVG picture", &picture::PathMain},
     {"--regions", "DEMO.dem ENTITY [COUNT] [--from TIME] [--to TIME] [--force]",
      "write a first region file (MAP.cam) whose boxes cover the entity's path", &picture::RegionsMain},
+    {"--info", "FILE.dem... [--json]", "summarise demos: levels, players, times, whether they play",
+     &summary::InfoMain},
+    {"--repair", "IN.dem OUT.dem [--force]", "write a mended copy of a damaged demo that plays to its end",
+     &summary::RepairMain},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "../../fuzz/check_picture.h"
 #include "../../fuzz/check_ranges.h"
 #include "../../fuzz/check_regions.h"
+#include "../../fuzz/check_repair.h"
 #include "../../fuzz/check_run.h"
 #include "cli_support.h"
 
@@ -31,7 +32,8 @@ struct Target {
 
 constexpr Target kTargets[] = {
     {"parser", fuzz::CheckParser},   {"blocks", fuzz::CheckBlocks}, {"ranges", fuzz::CheckRanges},
-    {"regions", fuzz::CheckRegions}, {"run", fuzz::CheckRun},       {"message", fuzz::CheckMessage}, {"picture", fuzz::CheckPicture},
+    {"regions", fuzz::CheckRegions}, {"run", fuzz::CheckRun},       {"message", fuzz::CheckMessage},
+    {"picture", fuzz::CheckPicture}, {"repair", fuzz::CheckRepair},
 };
 
 fs::path FuzzDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz"; }
