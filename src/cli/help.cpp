@@ -23,8 +23,8 @@ constexpr HelpLine kSwitchLines[] = {
     {"kel -t DEMO", "make the blockfile DEMO.blk (every other switch needs it)"},
     {"kel -b DEMO", "print the blockfile's count (blocks + 1)"},
     {"kel -p DEMO BLOCK COUNT", "decode the first COUNT messages of block BLOCK (from 0)"},
-    {"kel -s DEMO VALUE", "walk the demo: VALUE 21 prints every message, others only warnings"},
-    {"kel -c IN OUT RANGES", "write OUT.dem from the listed blocks (RANGES like 0-9/40-20/55)"},
+    {"kel -s DEMO VALUE", "walk the demo: 21 prints every message, others only warnings"},
+    {"kel -c IN OUT RANGES", "write OUT.dem from the blocks listed, as in 0-9/40-20/55"},
     {"kel -1 IN OUT", "write OUT.dem with each block from 4 on numbered on screen"},
     {"kel -m IN OUT ENTITY", "write OUT.dem with only the blocks about ENTITY"},
     {"kel -d DEMO", "blank the damage messages, in place"},
@@ -36,13 +36,16 @@ constexpr HelpLine kSwitchLines[] = {
     {"kel -z IN OUT", "write OUT.dem with an external camera, entity 440"},
     {"kel -u DEMO TRACK", "place the camera by the region file MAP.cam, following TRACK"},
     {"kel -a DEMO ENTITY [TRACK]", "view angles from ENTITY (440 TRACK: aim the camera at TRACK)"},
-    {"kel -k[p|l][r|f] IN OUT TRACK", "the camera workflow in one call: -t, -l/-lp, -z, -t, -vq/-vf, -u, -a"},
+    {"kel -k[p|l][r|f] IN OUT TRACK", "clean IN, then write OUT filming TRACK with the camera (man kel)"},
     {"kel -n IN OUT", "load both blockfiles and print a notice (changes nothing)"},
     {"kel -h", "print this help"},
 };
 
+// Summaries start in one column; a longer use pushes its own summary right.
+constexpr size_t kSummaryColumn = 32;
+
 void PrintLine(std::ostream& out, std::string_view use, std::string_view summary, size_t width) {
-  out << "  " << use << std::string(width - use.size(), ' ') << summary << '\n';
+  out << "  " << use << std::string(use.size() + 2 < width ? width - use.size() : 2, ' ') << summary << '\n';
 }
 
 }  // namespace
@@ -56,6 +59,7 @@ int HelpMain(const command::Invocation& call) {
   size_t width = 0;
   for (const HelpLine& l : kSwitchLines) width = std::max(width, l.use.size() + 2);
   for (const HelpLine& l : commands) width = std::max(width, l.use.size() + 2);
+  width = std::min(width, kSummaryColumn);
 
   std::ostream& out = call.console.out;
   out << "usage: kel -SWITCH parms   (a single-letter switch)\n"
