@@ -30,6 +30,10 @@ std::string MapName(std::string_view firstModel);
 // unsafe file leaves `region` as it was.
 bool LeerRegiones(const std::string& mapa, std::vector<t_region>& region, std::ostream& out,
                   std::vector<std::string>* labels = nullptr);
+// The same, returning how many whole regions the file gave: 0 when it is
+// missing, unsafe, unreadable or holds no whole region, so nothing can be
+// placed by it.
+int32_t LoadRegions(const std::string& mapa, std::vector<t_region>& region, std::ostream& out);
 
 // Parses region-file text (title, count, then label and nine values per
 // region). `name` is used in messages.

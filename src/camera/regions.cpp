@@ -142,29 +142,48 @@ bool ParseRegions(const std::string& text, const std::string& name, std::vector<
   return false;
 }
 
-bool LeerRegiones(const std::string& mapa, std::vector<t_region>& region, std::ostream& out,
-                  std::vector<std::string>* labels) {
+namespace {
+
+struct RegionRead {
+  bool whole = false;  // every region the count announces was read
+  int32_t loaded = 0;  // regions taken from this file
+};
+
+RegionRead ReadRegionFile(const std::string& mapa, std::vector<t_region>& region, std::ostream& out,
+                          std::vector<std::string>* labels) {
   if (!IsPlainFileName(mapa)) {
     Print(out, "Map name %s is not a plain file name; no region file read.\n", Printable(mapa).c_str());
-    return false;
+    return {};
   }
   const std::string regfile = mapa + ".cam";
   if (!IsRegularFile(regfile)) {
     Print(out, "File %s not found.\n", regfile.c_str());
-    return false;
+    return {};
   }
   std::FILE* file = std::fopen(regfile.c_str(), "rb");
   if (file == nullptr) {
     PrintFileError(out);
-    return false;
+    return {};
   }
   const std::optional<std::string> text = ReadAll(file);
   std::fclose(file);
   if (!text) {
     Print(out, "Read error on %s.\n", regfile.c_str());
-    return false;
+    return {};
   }
-  return ParseRegions(*text, regfile, region, out, labels);
+  const bool whole = ParseRegions(*text, regfile, region, out, labels);
+  return {whole, static_cast<int32_t>(region.size())};
+}
+
+}  // namespace
+
+bool LeerRegiones(const std::string& mapa, std::vector<t_region>& region, std::ostream& out,
+                  std::vector<std::string>* labels) {
+  return ReadRegionFile(mapa, region, out, labels).whole;
+}
+
+int32_t LoadRegions(const std::string& mapa, std::vector<t_region>& region, std::ostream& out) {
+  return ReadRegionFile(mapa, region, out, nullptr).loaded;
 }
 
 }  // namespace kel

@@ -24,7 +24,7 @@ Status NewDemo(Context& c, const char* before, const char* afterOpen, int32_t le
   if (!OpenOrReport(c, in, c.INP_FILE, OpenMode::kRead) || !OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead))
     return Status::kFail;
   if (!LoadTable(c, in, blk) || !NeedBlocks(c, leadIn) || !check()) return Status::kFail;
-  if (!OpenOrReport(c, out, c.OUT_FILE, OpenMode::kNewDemo)) return Status::kFail;
+  if (!OpenNewDemo(c, out, c.OUT_FILE)) return Status::kFail;
   if (afterOpen != nullptr) Print(c.out, "%s", afterOpen);
   out.Write(kHeaderLine, sizeof kHeaderLine);
   write(in, out);

@@ -57,7 +57,7 @@ Status RecipePipeline(Context& c) {
         "mara...\n");
   {
     FileStream out;
-    if (!OpenOrReport(c, out, c.OUT_FILE, OpenMode::kNewDemo)) return Status::kFail;
+    if (!OpenNewDemo(c, out, c.OUT_FILE)) return Status::kFail;
     out.Write(kHeaderLine, sizeof kHeaderLine);
     WriteCameraDemo(in, out, c.run.blpos);
     WriteDisconnect(out);
@@ -86,7 +86,8 @@ Status RecipePipeline(Context& c) {
         "mara...\n");
   AngulosDeOtro(out, c.run, kAnglePassSearch, kCameraEntity, count, c.out);
   Print(c.out, "Listo!!\n");
-  return CloseAll(c, {&out}) ? Status::kOk : Status::kFail;
+  if (!CloseAll(c, {&out})) return Status::kFail;
+  return c.run.regionmisses > 0 ? Status::kNotDone : Status::kOk;
 }
 
 }  // namespace kel::cli

@@ -21,6 +21,7 @@ namespace kel::test {
 struct RunResult {
   std::string out;
   int code = 0;
+  std::string err;  // the notices written beside the program's texts
 };
 
 // The closing lines of a run that took `seconds`.
@@ -29,18 +30,18 @@ inline std::string Closing(int seconds = 0) {
 }
 
 inline RunResult RunKel(const std::vector<std::string>& args, int seconds = 0) {
-  std::ostringstream out;
+  std::ostringstream out, err;
   int64_t now = 1000;
   const int64_t step = seconds;
   bool first = true;
-  const int code = cli::Run(args, out, [&] {
+  const int code = cli::Run(args, out, err, [&] {
     if (first) {
       first = false;
       return now;
     }
     return now + step;
   });
-  return {out.str(), code};
+  return {out.str(), code, err.str()};
 }
 
 inline Bytes ReadFileBytes(const std::string& path) {

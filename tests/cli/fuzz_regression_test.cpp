@@ -30,6 +30,9 @@ struct Target {
   Check check;
 };
 
+// Shown by GoogleTest wherever it names a case's parameter.
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
 constexpr Target kTargets[] = {
     {"parser", fuzz::CheckParser},   {"blocks", fuzz::CheckBlocks}, {"ranges", fuzz::CheckRanges},
     {"regions", fuzz::CheckRegions}, {"run", fuzz::CheckRun},       {"message", fuzz::CheckMessage},
