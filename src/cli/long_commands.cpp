@@ -1,6 +1,7 @@
 #include "cli/long_commands.h"
 
 #include "cli/help.h"
+#include "edit/edit_commands.h"
 
 namespace kel::cli {
 
@@ -10,6 +11,10 @@ namespace {
 constexpr LongCommand kLongCommands[] = {
     {"--help", "", "print this help", &HelpMain},
     {"--version", "", "print the version", &VersionMain},
+    {"--cut", "IN.dem OUT.dem FROM TO [--force]", "the part of a demo between two playing times, playable alone",
+     &edit::CutMain},
+    {"--split", "IN.dem [DIR] [--force]", "one demo per level (NAME-1.dem, NAME-2.dem, ...)", &edit::SplitMain},
+    {"--join", "OUT.dem IN1.dem IN2.dem... [--force]", "demos played in turn as one demo", &edit::JoinMain},
 };
 
 }  // namespace

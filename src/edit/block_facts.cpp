@@ -1,0 +1,83 @@
+#include "edit/block_facts.h"
+
+#include <bit>
+#include <type_traits>
+
+namespace kel::edit {
+
+namespace {
+
+constexpr uint8_t kSignonDone = 3;  // the stage after which a client plays
+
+}  // namespace
+
+void Extend(BlockRun& run, const msg::Block& block) {
+  if (run.Empty()) {
+    run.first = block.index;
+    run.begin = block.offset;
+  }
+  run.last = block.index;
+  run.end = BlockEnd(block);
+}
+
+std::string MapName(const msg::ServerInfo& info) {
+  size_t pos = 0;
+  std::string_view first;
+  if (!msg::NextName(info.models, &pos, &first)) return {};
+  const size_t slash = first.find('/');
+  if (slash != std::string_view::npos) first.remove_prefix(slash + 1);
+  return std::string(first.substr(0, first.find('.')));
+}
+
+BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock) {
+  BlockFacts facts;
+  facts.time = clock.Now();
+  facts.onlyDisconnect = block.messages.size > 0;
+  const msg::MessageWalk walk = msg::ForEachMessage(block, [&](size_t at, const msg::Decoded& d) {
+    const bool disconnect = std::holds_alternative<msg::Disconnect>(d.message);
+    facts.closingDisconnect = disconnect;
+    facts.onlyDisconnect = facts.onlyDisconnect && disconnect;
+    if (const auto* time = std::get_if<msg::Time>(&d.message)) {
+      const double now = clock.OnTime(std::bit_cast<float>(time->bits));
+      if (!facts.timed) facts.time = now;
+      facts.timed = true;
+    } else if (const auto* info = std::get_if<msg::ServerInfo>(&d.message)) {
+      clock.StartLevel();
+      if (!facts.serverInfo) {
+        facts.protocol = info->version;
+        facts.map = MapName(*info);
+      }
+      facts.serverInfo = true;
+    } else if (const auto* signon = std::get_if<msg::SignonNum>(&d.message)) {
+      if (signon->stage == kSignonDone) facts.signonDone = true;
+    } else if (LastingState::Lasts(d.message)) {
+      facts.lastingAt.push_back(at);
+    }
+  });
+  if (walk.status != msg::DecodeStatus::kOk) {
+    facts.damaged = true;
+    facts.onlyDisconnect = false;
+    facts.closingDisconnect = false;
+  }
+  return facts;
+}
+
+void NoteLasting(const msg::Block& block, const BlockFacts& facts, LastingState& lasting) {
+  for (const size_t at : facts.lastingAt) {
+    const msg::Decoded d = msg::DecodeMessage(block.messages, at);
+    lasting.Note(d.message, {block.messages.data + at, d.end - at});
+  }
+}
+
+std::vector<uint8_t> WithoutDisconnect(msg::ByteSpan messages) {
+  std::vector<uint8_t> kept;
+  const msg::MessageWalk walk = msg::ForEachMessage(messages, [&](size_t at, const msg::Decoded& d) {
+    if (!std::holds_alternative<msg::Disconnect>(d.message))
+      kept.insert(kept.end(), messages.data + at, messages.data + d.end);
+  });
+  // What was not understood is kept as it is.
+  kept.insert(kept.end(), messages.data + walk.offset, messages.data + messages.size);
+  return kept;
+}
+
+}  // namespace kel::edit
