@@ -44,7 +44,7 @@ int CopyByReading(int inFd, int64_t from, int64_t to, int outFd) {
 
 int CopyRange(int inFd, int64_t from, int64_t to, int outFd) {
   while (from < to) {
-    loff_t at = from;
+    off64_t at = from;
     const size_t want = to - from < int64_t{1} << 30 ? static_cast<size_t>(to - from) : size_t{1} << 30;
     const ssize_t moved = ::copy_file_range(inFd, &at, outFd, nullptr, want, 0);
     if (moved < 0) {

@@ -88,8 +88,7 @@ CutPlan CutPlanner::Finish() {
   if (!clock_.Started()) {
     plan_.problem = "holds no TIME message, so it has no playing time to cut by";
   } else if (phase_ != Phase::kKept && phase_ != Phase::kDone) {
-    plan_.problem =
-        "the demo ends at " + command::FormatTime(clock_.Now()) + ", before " + command::FormatTime(from_);
+    plan_.problem = "the demo ends at " + command::FormatTime(clock_.Now()) + ", before " + command::FormatTime(from_);
   }
   return plan_;
 }

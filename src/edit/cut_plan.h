@@ -22,8 +22,8 @@ struct CutPlan {
   std::array<uint32_t, 3> replayAngles{};    // those of the first block kept
   BlockRun kept;
   std::array<uint32_t, 3> lastAngles{};  // those of the last block kept
-  double firstTime = 0, lastTime = 0;  // playing times of the first and last block kept
-  bool endsWithDisconnect = false;     // the last block kept closes the demo already
+  double firstTime = 0, lastTime = 0;    // playing times of the first and last block kept
+  bool endsWithDisconnect = false;       // the last block kept closes the demo already
 };
 
 // Fed the blocks of a demo in order, finds the cut from `from` to `to`

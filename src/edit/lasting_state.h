@@ -49,7 +49,7 @@ class LastingState {
 // limit gets a block of its own.
 std::vector<std::vector<uint8_t>> PackMessages(const std::vector<std::vector<uint8_t>>& messages, size_t limit);
 
-// "12 messages: 2 lightstyle, 1 updatename" style summary of the replay, by
+// "12 messages: 2 light_style, 1 update_name" style summary of the replay, by
 // kind in order of first appearance.
 std::string DescribeReplay(const std::vector<std::vector<uint8_t>>& messages);
 

@@ -59,8 +59,7 @@ int SplitMain(const command::Invocation& call) {
   std::string folder = FolderOf(in);
   if (!dir.empty()) {
     folder = dir.back() == '/' ? dir : dir + "/";
-    if (const std::string problem = FolderProblem(dir); !problem.empty())
-      return command::Fail(console, dir, problem);
+    if (const std::string problem = FolderProblem(dir); !problem.empty()) return command::Fail(console, dir, problem);
   }
   InputDemo input;
   if (!input.Open(console, in)) return command::kFailed;

@@ -30,8 +30,8 @@ Specs Level(const std::string& map, float start = 1.0f) {
        {PrintMsg("welcome\n"), ServerInfo(15, 4, 1, map, {"maps/" + map + ".bsp", "progs/player.mdl"}, {"a.wav"}),
         CdTrack(2, 2), SignonNum(1)}},
       {{0, 1, 0},
-       {SpawnBaseline(1, 2, 0, 1, 0, 8, 0, 16, 0, 24, 0), SpawnStatic(2, 0, 0, 0, 1, 0, 2, 0, 3, 0),
-        LightStyle(0, "m"), SignonNum(2)}},
+       {SpawnBaseline(1, 2, 0, 1, 0, 8, 0, 16, 0, 24, 0), SpawnStatic(2, 0, 0, 0, 1, 0, 2, 0, 3, 0), LightStyle(0, "m"),
+        SignonNum(2)}},
       {{0, 2, 0}, {SetView(1), UpdateName(0, "alice"), UpdateFrags(0, 0), UpdateStat(14, 5), SignonNum(3)}},
       {{3, 0, 0}, {at(0.0f), LightStyle(0, "a"), Sound(0, 0, 0, 1, 1, 1, 0, 0, 0)}},
       {{4, 0, 0}, {at(0.5f), UpdateName(0, "bob"), Particle(1, 2, 3, 0, 0, 0, 4, 5)}},
@@ -65,9 +65,11 @@ std::vector<CutCase> CutCases() {
       {"whole", "0", "end", Join({signon, Range(level, 3, 11)}),
        "sign-on: blocks 0 to 2\nreplay: nothing\nkept: blocks 3 to 11, 0:00.000 to 0:03.000\nout.dem: 12 blocks\n"},
       {"untimed block goes with the one before", "1", "2",
-       Join({signon, {Replay(level, 5, {LightStyle(0, "a"), UpdateName(0, "bob")})}, Range(level, 5, 8),
+       Join({signon,
+             {Replay(level, 5, {LightStyle(0, "a"), UpdateName(0, "bob")})},
+             Range(level, 5, 8),
              {Closing(level[8])}}),
-       "sign-on: blocks 0 to 2\nreplay: 2 messages: 1 lightstyle, 1 updatename\n"
+       "sign-on: blocks 0 to 2\nreplay: 2 messages: 1 light_style, 1 update_name\n"
        "kept: blocks 5 to 8, 0:01.000 to 0:02.000\nout.dem: 9 blocks\n"},
       {"every lasting kind, last values", "2.5", "end",
        Join({signon,
@@ -85,9 +87,8 @@ std::vector<CutCase> CutCases() {
                       SpawnStatic(3, 1, 0, 0, 4, 0, 5, 0, 6, 0), SetPause(0)})},
              Range(level, 10, 11)}),
        nullptr},
-      {"minutes and seconds", "0:00.5", "0:01", Join({signon, {Replay(level, 4, {LightStyle(0, "a")})},
-                                                      Range(level, 4, 6), {Closing(level[6])}}),
-       nullptr},
+      {"minutes and seconds", "0:00.5", "0:01",
+       Join({signon, {Replay(level, 4, {LightStyle(0, "a")})}, Range(level, 4, 6), {Closing(level[6])}}), nullptr},
   };
 }
 
@@ -99,7 +100,9 @@ TEST(CutCommandTest, KeepsSignonReplaysLastingStateAndCloses) {
     const CommandResult r = RunCommand(&edit::CutMain, {"in.dem", "out.dem", c.from, c.to}, kUsage);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    if (c.out != nullptr) EXPECT_EQ(r.out, c.out);
+    if (c.out != nullptr) {
+      EXPECT_EQ(r.out, c.out);
+    }
     EXPECT_EQ(ReadFileBytes("out.dem"), MakeDemo(c.expected));
     ExpectPlayable("out.dem");
   }
@@ -115,7 +118,7 @@ TEST(CutCommandTest, StartsInTheLevelWhereFromLies) {
   const CommandResult r = RunCommand(&edit::CutMain, {"in.dem", "out.dem", "3.5", "end"}, kUsage);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
-            "sign-on: blocks 11 to 13\nreplay: 1 message: 1 lightstyle\n"
+            "sign-on: blocks 11 to 13\nreplay: 1 message: 1 light_style\n"
             "kept: blocks 15 to 22, 0:03.500 to 0:06.000\nout.dem: 12 blocks\n");
   EXPECT_EQ(ReadFileBytes("out.dem"),
             MakeDemo(Join({Range(two, 0, 2), {Replay(two, 4, {LightStyle(0, "a")})}, Range(two, 4, 11)})));
@@ -135,7 +138,9 @@ TEST(CutCommandTest, LevelChangeInsideTheRangeComesWithItsSignon) {
                                    {CdTrack(4, 4), LightStyle(0, "z"), LightStyle(1, "q"), UpdateName(0, "bob"),
                                     UpdateFrags(0, 3), UpdateColors(0, 0x12), KilledMonster(), KilledMonster(),
                                     FoundSecret(), SpawnStatic(3, 1, 0, 0, 4, 0, 5, 0, 6, 0), SetPause(0)})},
-                           Range(one, 9, 10), Range(two, 0, 4), {Closing(two[4])}})));
+                           Range(one, 9, 10),
+                           Range(two, 0, 4),
+                           {Closing(two[4])}})));
   ExpectPlayable("out.dem");
 }
 
@@ -159,8 +164,8 @@ TEST(CutCommandTest, DamagedTailIsLeftOutAndReported) {
   WriteFileBytes("in.dem", demo.DemoBytes());
   const CommandResult r = RunCommand(&edit::CutMain, {"in.dem", "out.dem", "0", "end"}, kUsage);
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "kel: in.dem: ends inside block 10 at offset " +
-                       std::to_string(demo.DemoBytes().size() - 6) + "; the rest is left out\n");
+  EXPECT_EQ(r.err, "kel: in.dem: ends inside block 10 at offset " + std::to_string(demo.DemoBytes().size() - 6) +
+                       "; the rest is left out\n");
   EXPECT_EQ(ReadFileBytes("out.dem"), MakeDemo(Join({Range(level, 0, 9), {Closing(level[9])}})));
   ExpectPlayable("out.dem");
 }
@@ -174,24 +179,40 @@ struct RefusalCase {
 
 TEST(CutCommandTest, RefusesBeforeWritingAnything) {
   const RefusalCase cases[] = {
-      {"from after to", {"in.dem", "out.dem", "1:05", "1:00"}, 2,
+      {"from after to",
+       {"in.dem", "out.dem", "1:05", "1:00"},
+       2,
        "kel --cut: FROM 1:05 lies after TO 1:00\nusage: kel --cut IN.dem OUT.dem FROM TO [--force]\n"},
-      {"not a time", {"in.dem", "out.dem", "1:75", "end"}, 2,
+      {"not a time",
+       {"in.dem", "out.dem", "1:75", "end"},
+       2,
        "kel --cut: FROM 1:75 is not a time (65, 65.5, 1:05, 1:05.5)\n"
        "usage: kel --cut IN.dem OUT.dem FROM TO [--force]\n"},
-      {"to not a time", {"in.dem", "out.dem", "1", "later"}, 2,
+      {"to not a time",
+       {"in.dem", "out.dem", "1", "later"},
+       2,
        "kel --cut: TO later is not a time (65, 65.5, 1:05, 1:05.5) or end\n"
        "usage: kel --cut IN.dem OUT.dem FROM TO [--force]\n"},
-      {"after the end", {"in.dem", "out.dem", "4", "end"}, 1,
+      {"after the end",
+       {"in.dem", "out.dem", "4", "end"},
+       1,
        "kel: in.dem: the demo ends at 0:03.000, before 0:04.000\n"},
-      {"between blocks", {"in.dem", "out.dem", "0.6", "0.7"}, 1,
+      {"between blocks",
+       {"in.dem", "out.dem", "0.6", "0.7"},
+       1,
        "kel: in.dem: no block lies between 0:00.600 and 0:00.700 (the next one is at 0:01.000)\n"},
       {"missing input", {"none.dem", "out.dem", "0", "end"}, 1, "kel: none.dem: No such file or directory\n"},
-      {"output is the input", {"in.dem", "./in.dem", "0", "end"}, 1,
+      {"output is the input",
+       {"in.dem", "./in.dem", "0", "end"},
+       1,
        "kel: ./in.dem: is also an input; give another output name\n"},
-      {"not a demo", {"text.dem", "out.dem", "0", "end"}, 1,
+      {"not a demo",
+       {"text.dem", "out.dem", "0", "end"},
+       1,
        "kel: text.dem: not a demo (no header line in its first 16 bytes)\n"},
-      {"no time", {"timeless.dem", "out.dem", "0", "end"}, 1,
+      {"no time",
+       {"timeless.dem", "out.dem", "0", "end"},
+       1,
        "kel: timeless.dem: holds no TIME message, so it has no playing time to cut by\n"},
   };
   for (const RefusalCase& c : cases) {

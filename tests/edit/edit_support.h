@@ -43,8 +43,9 @@ inline Specs Join(std::initializer_list<Specs> parts) {
 
 // `kel -t NAME` indexes the demo whole and `kel -s NAME 0` walks every block
 // in step.
-inline void ExpectPlayable(const std::string& name) {
-  SCOPED_TRACE(name);
+inline void ExpectPlayable(const std::string& path) {
+  SCOPED_TRACE(path);
+  const std::string name = path.substr(0, path.size() - 4);  // the switches add ".dem"
   const auto noProgress = [] { return true; };
   const Outcome index = RunChild(KEL_BINARY, {"-t", name}, noProgress);
   EXPECT_EQ(index.status, 0) << index.out;
