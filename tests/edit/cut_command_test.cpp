@@ -12,39 +12,6 @@ namespace {
 
 constexpr char kUsage[] = "kel --cut IN.dem OUT.dem FROM TO [--force]";
 
-Bytes TempBody() {
-  Bytes b;
-  PutCoord(b, 8);
-  PutCoord(b, 16);
-  PutCoord(b, 24);
-  return b;
-}
-
-// One level: sign-on in blocks 0 to 2, then a second of play from server time
-// 1.0 (playing time 0) in steps of 0.5, each block with lasting and transient
-// messages, and a closing DISCONNECT block.
-Specs Level(const std::string& map, float start = 1.0f) {
-  const auto at = [start](float t) { return Time(start + t); };
-  return {
-      {{0, 0, 0},
-       {PrintMsg("welcome\n"), ServerInfo(15, 4, 1, map, {"maps/" + map + ".bsp", "progs/player.mdl"}, {"a.wav"}),
-        CdTrack(2, 2), SignonNum(1)}},
-      {{0, 1, 0},
-       {SpawnBaseline(1, 2, 0, 1, 0, 8, 0, 16, 0, 24, 0), SpawnStatic(2, 0, 0, 0, 1, 0, 2, 0, 3, 0), LightStyle(0, "m"),
-        SignonNum(2)}},
-      {{0, 2, 0}, {SetView(1), UpdateName(0, "alice"), UpdateFrags(0, 0), UpdateStat(14, 5), SignonNum(3)}},
-      {{3, 0, 0}, {at(0.0f), LightStyle(0, "a"), Sound(0, 0, 0, 1, 1, 1, 0, 0, 0)}},
-      {{4, 0, 0}, {at(0.5f), UpdateName(0, "bob"), Particle(1, 2, 3, 0, 0, 0, 4, 5)}},
-      {{5, 0, 0}, {at(1.0f), LightStyle(0, "z"), UpdateFrags(0, 3), KilledMonster(), Damage(1, 2, 3, 4, 5)}},
-      {{6, 0, 0}, {FoundSecret(), CdTrack(4, 4), CenterPrint("hi"), StuffText("bf\n")}},
-      {{7, 0, 0}, {at(1.5f), KilledMonster(), UpdateColors(0, 0x12), TempEntity(3, TempBody()), SetPause(1)}},
-      {{8, 0, 0}, {at(2.0f), SetPause(0), SpawnStatic(3, 1, 0, 0, 4, 0, 5, 0, 6, 0), LightStyle(1, "q")}},
-      {{9, 0, 0}, {at(2.5f), Nop(), UpdateStat(14, 9), KilledMonster()}},
-      {{10, 0, 0}, {at(3.0f), SpawnStaticSound(1, 2, 3, 1, 255, 64), UpdateStat(0, 50)}},
-      {{11, 0, 0}, {Disconnect()}},
-  };
-}
-
 BlockSpec Replay(const Specs& level, size_t firstKept, std::vector<Bytes> messages) {
   return {level.at(firstKept).angles, std::move(messages)};
 }
