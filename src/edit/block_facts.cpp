@@ -9,6 +9,24 @@ namespace {
 
 constexpr uint8_t kSignonDone = 3;  // the stage after which a client plays
 
+// A TIME moves the clock on; a SERVERINFO starts a level; SIGNONNUM 3 ends its sign-on.
+void NoteLevelAndClock(const msg::Message& message, PlayClock& clock, BlockFacts& facts) {
+  if (const auto* time = std::get_if<msg::Time>(&message)) {
+    const double now = clock.OnTime(std::bit_cast<float>(time->bits));
+    if (!facts.timed) facts.time = now;
+    facts.timed = true;
+  } else if (const auto* info = std::get_if<msg::ServerInfo>(&message)) {
+    clock.StartLevel();
+    if (!facts.serverInfo) {
+      facts.protocol = info->version;
+      facts.map = MapName(*info);
+    }
+    facts.serverInfo = true;
+  } else if (const auto* signon = std::get_if<msg::SignonNum>(&message)) {
+    if (signon->stage == kSignonDone) facts.signonDone = true;
+  }
+}
+
 }  // namespace
 
 void Extend(BlockRun& run, const msg::Block& block) {
@@ -33,31 +51,26 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock) {
   BlockFacts facts;
   facts.time = clock.Now();
   facts.onlyDisconnect = block.messages.size > 0;
-  const msg::MessageWalk walk = msg::ForEachMessage(block, [&](size_t at, const msg::Decoded& d) {
-    const bool disconnect = std::holds_alternative<msg::Disconnect>(d.message);
-    facts.closingDisconnect = disconnect;
-    facts.onlyDisconnect = facts.onlyDisconnect && disconnect;
-    if (const auto* time = std::get_if<msg::Time>(&d.message)) {
-      const double now = clock.OnTime(std::bit_cast<float>(time->bits));
-      if (!facts.timed) facts.time = now;
-      facts.timed = true;
-    } else if (const auto* info = std::get_if<msg::ServerInfo>(&d.message)) {
-      clock.StartLevel();
-      if (!facts.serverInfo) {
-        facts.protocol = info->version;
-        facts.map = MapName(*info);
-      }
-      facts.serverInfo = true;
-    } else if (const auto* signon = std::get_if<msg::SignonNum>(&d.message)) {
-      if (signon->stage == kSignonDone) facts.signonDone = true;
-    } else if (LastingState::Lasts(d.message)) {
+  size_t at = 0;
+  while (at < block.messages.size) {
+    // Most bytes are entity updates and client data: only their ends are needed.
+    const uint8_t type = block.messages.data[at];
+    msg::DecodeStatus status = msg::DecodeStatus::kOk;
+    const size_t end = msg::MessageEnd(block.messages, at, &status);
+    if (status != msg::DecodeStatus::kOk) {
+      facts.damaged = true;
+      facts.onlyDisconnect = false;
+      facts.closingDisconnect = false;
+      break;
+    }
+    facts.closingDisconnect = type == DISCONNECT;
+    facts.onlyDisconnect = facts.onlyDisconnect && type == DISCONNECT;
+    if (type == TIME || type == SERVERINFO || type == SIGNONNUM) {
+      NoteLevelAndClock(msg::DecodeMessage(block.messages, at).message, clock, facts);
+    } else if (LastingState::Lasts(type)) {
       facts.lastingAt.push_back(at);
     }
-  });
-  if (walk.status != msg::DecodeStatus::kOk) {
-    facts.damaged = true;
-    facts.onlyDisconnect = false;
-    facts.closingDisconnect = false;
+    at = end;
   }
   return facts;
 }

@@ -34,7 +34,7 @@ void Report(const command::Console& console, const CutPlan& plan, const DemoOutp
   if (replayBlocks.size() > 1) console.out << " (in " << replayBlocks.size() << " blocks)";
   console.out << '\n';
   console.out << "kept: " << Blocks(plan.kept) << ", " << command::FormatTime(plan.firstTime) << " to "
-              << command::FormatTime(plan.lastTime) << '\n';
+              << (plan.toTheEnd ? "the end" : command::FormatTime(plan.lastTime)) << '\n';
   console.out << out << ": " << output.Blocks() << " blocks\n";
 }
 
@@ -79,6 +79,15 @@ int CutMain(const command::Invocation& call) {
   if (walkedToEnd && !input.CheckWalk(console)) return command::kFailed;
   const CutPlan plan = planner.Finish();
   if (!plan.problem.empty()) return command::Fail(console, a.in, plan.problem);
+  bool endsWithDisconnect = plan.endsWithDisconnect;
+  if (plan.toTheEnd) {
+    std::vector<uint8_t> last;
+    if (!input.ReadBack(console, plan.kept.end - plan.lastLength, plan.lastLength, &last)) return command::kFailed;
+    msg::Block block;
+    block.messages = {last.data(), last.size()};
+    PlayClock clock;
+    endsWithDisconnect = ReadBlock(block, clock).closingDisconnect;
+  }
 
   DemoOutput output;
   std::string error;
@@ -88,7 +97,7 @@ int CutMain(const command::Invocation& call) {
   const std::vector<std::vector<uint8_t>> replayBlocks = PackMessages(plan.replay, kMaxBlockMessages);
   for (const std::vector<uint8_t>& messages : replayBlocks) output.Block(plan.replayAngles, messages);
   output.Copy(input.Descriptor(), plan.kept);
-  if (!plan.endsWithDisconnect) output.Disconnect(plan.lastAngles);
+  if (!endsWithDisconnect) output.Disconnect(plan.lastAngles);
   if (!output.Commit(&error)) return command::Fail(console, a.out, error);
   Report(console, plan, output, a.out, replayBlocks);
   return command::kDone;

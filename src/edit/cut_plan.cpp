@@ -21,14 +21,25 @@ void CutPlanner::StartLevel(const msg::Block& block) {
 }
 
 void CutPlanner::Keep(const msg::Block& block, const BlockFacts& facts) {
-  Extend(plan_.kept, block);
   plan_.lastTime = facts.time;
   plan_.endsWithDisconnect = facts.closingDisconnect;
+  KeepUnread(block);
+}
+
+void CutPlanner::KeepUnread(const msg::Block& block) {
+  Extend(plan_.kept, block);
+  plan_.lastLength = block.length;
   std::copy(std::begin(block.angleBits), std::end(block.angleBits), plan_.lastAngles.begin());
 }
 
 bool CutPlanner::Feed(const msg::Block& block) {
   if (phase_ == Phase::kDone) return false;
+  if (phase_ == Phase::kKept && !to_ && clock_.Started()) {
+    // Everything to the end is kept as it is: no message needs reading.
+    plan_.toTheEnd = true;
+    KeepUnread(block);
+    return true;
+  }
   if (phase_ == Phase::kKept) {
     const BlockFacts facts = ReadBlock(block, clock_);
     if (to_ && facts.time > *to_) {

@@ -40,6 +40,7 @@ class CutPlanner {
   enum class Phase { kSignon, kBody, kKept, kDone };
   void StartLevel(const msg::Block& block);
   void Keep(const msg::Block& block, const BlockFacts& facts);
+  void KeepUnread(const msg::Block& block);
   bool FeedSeeking(const msg::Block& block);
 
   double from_;

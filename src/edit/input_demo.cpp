@@ -31,6 +31,23 @@ bool InputDemo::Open(const command::Console& console, const std::string& path) {
   return true;
 }
 
+bool InputDemo::ReadBack(const command::Console& console, int64_t offset, int64_t length, std::vector<uint8_t>* bytes) {
+  bytes->resize(static_cast<size_t>(length));
+  size_t done = 0;
+  while (done < bytes->size()) {
+    const ssize_t got = ::pread(fd_, bytes->data() + done, bytes->size() - done,
+                                static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      command::Fail(console, path_,
+                    got < 0 ? command::ErrnoText(errno) : "read error (the file is shorter than it was)");
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
 bool InputDemo::CheckWalk(const command::Console& console) {
   const msg::WalkResult& result = reader_->Result();
   if (result.status == msg::WalkStatus::kReadError) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "command/console.h"
 #include "message/demo_reader.h"
@@ -30,6 +31,9 @@ class InputDemo {
   // out, and returns false (after the error line) when the file could not be
   // read.
   bool CheckWalk(const command::Console& console);
+  // Reads `length` bytes at `offset` again (a block the walk has passed);
+  // false after the error line.
+  bool ReadBack(const command::Console& console, int64_t offset, int64_t length, std::vector<uint8_t>* bytes);
   // Lets the reader and its buffer go; the descriptor stays for copying.
   void StopWalking() { reader_.reset(); }
 

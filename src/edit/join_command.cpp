@@ -46,19 +46,7 @@ bool Survey(const command::Console& console, JoinInput& input) {
   input.demo.StopWalking();
   if (input.blocks.Empty()) return true;
   // Read back once, so the walk need not keep every block's bytes.
-  input.lastMessages.resize(static_cast<size_t>(lastLength));
-  const int64_t at = input.blocks.end - lastLength;
-  size_t done = 0;
-  while (done < input.lastMessages.size()) {
-    const ssize_t got = ::pread(input.demo.Descriptor(), input.lastMessages.data() + done,
-                                input.lastMessages.size() - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
-    if (got <= 0) {
-      command::Fail(console, input.demo.Path(), "read error");
-      return false;
-    }
-    done += static_cast<size_t>(got);
-  }
-  return true;
+  return input.demo.ReadBack(console, input.blocks.end - lastLength, lastLength, &input.lastMessages);
 }
 
 std::string Blocks(const BlockRun& run) {

@@ -21,22 +21,6 @@ std::vector<uint8_t> Encoded(const msg::Message& m) {
 
 }  // namespace
 
-bool LastingState::Lasts(const msg::Message& message) {
-  return std::visit(
-      [](const auto& m) {
-        using T = std::decay_t<decltype(m)>;
-        return std::is_same_v<T, msg::LightStyle> || std::is_same_v<T, msg::UpdateName> ||
-               std::is_same_v<T, msg::UpdateFrags> || std::is_same_v<T, msg::UpdateColors> ||
-               std::is_same_v<T, msg::UpdateStat> || std::is_same_v<T, msg::KilledMonster> ||
-               std::is_same_v<T, msg::FoundSecret> || std::is_same_v<T, msg::CdTrack> ||
-               std::is_same_v<T, msg::SetView> || std::is_same_v<T, msg::SetPause> ||
-               std::is_same_v<T, msg::SpawnBaseline> || std::is_same_v<T, msg::SpawnStatic> ||
-               std::is_same_v<T, msg::SpawnStaticSound> || std::is_same_v<T, msg::Intermission> ||
-               std::is_same_v<T, msg::Finale> || std::is_same_v<T, msg::SellScreen>;
-      },
-      message);
-}
-
 void LastingState::Note(const msg::Message& message, msg::ByteSpan raw) {
   std::visit(
       [&](const auto& m) {

@@ -4,6 +4,7 @@
 // a cut that starts later can say it again in one go.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -14,13 +15,22 @@
 
 namespace kel::edit {
 
+inline constexpr auto kLastingTypes = [] {
+  std::array<bool, 256> lasts{};
+  for (const int type :
+       {LIGHTSTYLE, UPDATENAME, UPDATEFRAGS, UPDATECOLORS, UPDATESTAT, KILLEDMONSTER, FOUNDSECRET, CDTRACK, SETVIEW,
+        SETPAUSE, SPAWNBASELINE, SPAWNSTATIC, SPAWNSTATICSOUND, INTERMISSION, FINALE, SELLSCREEN})
+    lasts[static_cast<size_t>(type)] = true;
+  return lasts;
+}();
+
 class LastingState {
  public:
   // A level starts: nothing said before it lasts.
   void Reset() { *this = LastingState(); }
 
-  // True for the kinds of message Note keeps.
-  static bool Lasts(const msg::Message& message);
+  // True for the type bytes of the messages Note keeps.
+  static bool Lasts(uint8_t type) { return kLastingTypes[type]; }
 
   // Takes note of the message whose exact bytes are `raw` if it lasts;
   // transient messages are ignored.

@@ -30,7 +30,7 @@ std::vector<CutCase> CutCases() {
   const Specs signon = Range(level, 0, 2);
   return {
       {"whole", "0", "end", Join({signon, Range(level, 3, 11)}),
-       "sign-on: blocks 0 to 2\nreplay: nothing\nkept: blocks 3 to 11, 0:00.000 to 0:03.000\nout.dem: 12 blocks\n"},
+       "sign-on: blocks 0 to 2\nreplay: nothing\nkept: blocks 3 to 11, 0:00.000 to the end\nout.dem: 12 blocks\n"},
       {"untimed block goes with the one before", "1", "2",
        Join({signon,
              {Replay(level, 5, {LightStyle(0, "a"), UpdateName(0, "bob")})},
@@ -86,7 +86,7 @@ TEST(CutCommandTest, StartsInTheLevelWhereFromLies) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
             "sign-on: blocks 11 to 13\nreplay: 1 message: 1 light_style\n"
-            "kept: blocks 15 to 22, 0:03.500 to 0:06.000\nout.dem: 12 blocks\n");
+            "kept: blocks 15 to 22, 0:03.500 to the end\nout.dem: 12 blocks\n");
   EXPECT_EQ(ReadFileBytes("out.dem"),
             MakeDemo(Join({Range(two, 0, 2), {Replay(two, 4, {LightStyle(0, "a")})}, Range(two, 4, 11)})));
   ExpectPlayable("out.dem");
