@@ -83,10 +83,10 @@ int CutMain(const command::Invocation& call) {
   if (plan.toTheEnd) {
     std::vector<uint8_t> last;
     if (!input.ReadBack(console, plan.kept.end - plan.lastLength, plan.lastLength, &last)) return command::kFailed;
-    msg::Block block;
-    block.messages = {last.data(), last.size()};
+    msg::Block closing;
+    closing.messages = {last.data(), last.size()};
     PlayClock clock;
-    endsWithDisconnect = ReadBlock(block, clock).closingDisconnect;
+    endsWithDisconnect = ReadBlock(closing, clock).closingDisconnect;
   }
 
   DemoOutput output;

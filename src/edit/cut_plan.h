@@ -24,6 +24,11 @@ struct CutPlan {
   std::array<uint32_t, 3> lastAngles{};  // those of the last block kept
   double firstTime = 0, lastTime = 0;    // playing times of the first and last block kept
   bool endsWithDisconnect = false;       // the last block kept closes the demo already
+  // A cut to the end reads no message after the first block kept: the last
+  // block's time is not known, and whether it closes the demo is found by
+  // reading it back (its message bytes are lastLength bytes before kept.end).
+  bool toTheEnd = false;
+  int64_t lastLength = 0;
 };
 
 // Fed the blocks of a demo in order, finds the cut from `from` to `to`
