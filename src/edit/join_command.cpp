@@ -57,7 +57,10 @@ std::string Blocks(const BlockRun& run) {
 // Writes the input's blocks; all but the last input lose their closing
 // DISCONNECT, so a client plays on into the next. Returns what was done.
 std::string WriteInput(DemoOutput& output, JoinInput& input, bool last) {
-  if (input.blocks.Empty()) return Blocks(input.blocks);
+  if (input.blocks.Empty()) {
+    if (last) output.Disconnect({});
+    return Blocks(input.blocks);
+  }
   BlockRun body = input.blocks;
   body.last -= 1;
   body.end -= kBlockHeader + static_cast<int64_t>(input.lastMessages.size());
