@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codec/demo_stream.h"
-#include "demo/message_codes.h"
+#include "message/message_codes.h"
 #include "parser/parser.h"
 #include "parser/run_state.h"
 #include "parser/walk.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "check_support.h"
-#include "demo/message_codes.h"
+#include "message/message_codes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
 

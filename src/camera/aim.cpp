@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "camera/camera.h"
+#include "message/message_codes.h"
 
 namespace kel {
 namespace {
@@ -37,12 +38,12 @@ vec3 AimAt(const vec3& camera, const vec3& target) {
 }
 
 void AnglesOfOther(const vec3& ang, uint32_t mask, vec3& changeangle) {
-  if (mask & 0x0100) {  // angle 0 came with this update
+  if (mask & msg::kUpdateAngle0) {  // came with this update
     const double a = ang[0];
     changeangle[0] = static_cast<float>(a < 180 ? a * -3 : (360 - a) * 3);
   }
   changeangle[1] = ang[1];
-  if (mask & 0x0200) {  // angle 2 came with this update
+  if (mask & msg::kUpdateAngle2) {
     float c = ang[2];
     if (c < 350) {
       changeangle[2] = static_cast<float>(double{c} / 3);

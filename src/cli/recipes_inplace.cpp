@@ -4,7 +4,7 @@
 #include "cli/recipes.h"
 #include "cli/switches.h"
 #include "codec/print.h"
-#include "demo/synthetic.h"
+#include "message/synthetic.h"
 #include "ops/camera_passes.h"
 #include "ops/clean.h"
 #include "ops/setview.h"

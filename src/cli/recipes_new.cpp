@@ -3,11 +3,11 @@
 #include "cli/recipes.h"
 #include "cli/switches.h"
 #include "codec/print.h"
-#include "demo/augment.h"
 #include "demo/copy.h"
 #include "demo/demo_file.h"
-#include "demo/message_codes.h"
-#include "demo/synthetic.h"
+#include "message/augment.h"
+#include "message/message_codes.h"
+#include "message/synthetic.h"
 #include "ops/compress.h"
 
 namespace kel::cli {

@@ -5,7 +5,7 @@
 #include "cli/switches.h"
 #include "codec/print.h"
 #include "demo/blockfile.h"
-#include "demo/synthetic.h"
+#include "message/synthetic.h"
 #include "ops/camera_passes.h"
 #include "ops/clean.h"
 #include "ops/setview.h"

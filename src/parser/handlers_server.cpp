@@ -5,7 +5,7 @@
 #include "camera/camera.h"
 #include "codec/field_codec.h"
 #include "codec/print.h"
-#include "demo/message_codes.h"
+#include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"
 
@@ -117,8 +117,8 @@ int SetView(Call& c) {
 
 int Sound(Call& c) {
   const int mask = ReadByte(c.arc);
-  const float volume = (mask & 0x01) ? static_cast<float>(ReadByte(c.arc)) / 255.0f : 1.0f;
-  const float attenuation = (mask & 0x02) ? static_cast<float>(ReadByte(c.arc)) / 64.0f : 1.0f;
+  const float volume = (mask & msg::kSoundVolume) ? static_cast<float>(ReadByte(c.arc)) / 255.0f : 1.0f;
+  const float attenuation = (mask & msg::kSoundAttenuation) ? static_cast<float>(ReadByte(c.arc)) / 64.0f : 1.0f;
   const int channelEntity = ReadShort(c.arc);
   const int sound = ReadByte(c.arc);
   const float x = ReadCoord(c.arc);

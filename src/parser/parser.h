@@ -6,7 +6,7 @@
 
 #include "codec/demo_stream.h"
 #include "demo/demo_file.h"
-#include "demo/message_codes.h"
+#include "message/message_codes.h"
 #include "parser/run_state.h"
 
 namespace kel {
