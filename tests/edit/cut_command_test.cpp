@@ -122,6 +122,47 @@ TEST(CutCommandTest, WithoutSignonNumThreeTheBlocksBeforeTheFirstTimeSignOn) {
             MakeDemo(Join({Range(level, 0, 2), {Replay(level, 4, {LightStyle(0, "a")})}, Range(level, 4, 11)})));
 }
 
+TEST(CutCommandTest, SignonHoldingATimeStartsTheClock) {
+  // As a server's spawn reply does: the clock starts in the sign-on.
+  Specs level = Level("e1m1");
+  level[2].messages.insert(level[2].messages.begin(), Time(0.5f));
+  ScratchDir dir;
+  WriteFileBytes("in.dem", MakeDemo(level));
+  const CommandResult r = RunCommand(&edit::CutMain, {"in.dem", "out.dem", "1", "1.5"}, kUsage);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "sign-on: blocks 0 to 2\nreplay: 1 message: 1 light_style\nkept: blocks 4 to 6, 0:01.000 to 0:01.500\n"
+            "out.dem: 8 blocks\n");
+  EXPECT_EQ(
+      ReadFileBytes("out.dem"),
+      MakeDemo(Join(
+          {Range(level, 0, 2), {Replay(level, 4, {LightStyle(0, "a")})}, Range(level, 4, 6), {Closing(level[6])}})));
+}
+
+TEST(CutCommandTest, ALargeReplayTakesSeveralBlocks) {
+  // 700 static entities of 14 bytes pass what a client takes in one block.
+  Specs level = Level("e1m1");
+  std::vector<Bytes> statics;
+  for (int k = 0; k < 700; ++k) statics.push_back(SpawnStatic(2, k % 8, 0, 0, float(k), 0, 2, 0, 3, 0));
+  level[3].messages.insert(level[3].messages.end(), statics.begin(), statics.end());
+  ScratchDir dir;
+  WriteFileBytes("in.dem", MakeDemo(level));
+  const CommandResult r = RunCommand(&edit::CutMain, {"in.dem", "out.dem", "0.5", "0.5"}, kUsage);
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::vector<Bytes> first = {LightStyle(0, "a")};
+  first.insert(first.end(), statics.begin(), statics.begin() + 571);  // 3 + 571 * 14 = 7997 bytes
+  const std::vector<Bytes> second(statics.begin() + 571, statics.end());
+  EXPECT_EQ(r.out,
+            "sign-on: blocks 0 to 2\nreplay: 701 messages: 1 light_style, 700 spawn_static (in 2 blocks)\n"
+            "kept: blocks 4 to 4, 0:00.500 to 0:00.500\nout.dem: 7 blocks\n");
+  EXPECT_EQ(ReadFileBytes("out.dem"), MakeDemo(Join({Range(level, 0, 2),
+                                                     {Replay(level, 4, first)},
+                                                     {Replay(level, 4, second)},
+                                                     Range(level, 4, 4),
+                                                     {Closing(level[4])}})));
+  ExpectPlayable("out.dem");
+}
+
 TEST(CutCommandTest, DamagedTailIsLeftOutAndReported) {
   ScratchDir dir;
   TinyDemo demo;
