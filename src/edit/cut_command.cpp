@@ -5,6 +5,7 @@
 
 #include "command/arguments.h"
 #include "command/output_file.h"
+#include "command/progress.h"
 #include "command/times.h"
 #include "edit/cut_plan.h"
 #include "edit/demo_output.h"
@@ -68,14 +69,17 @@ int CutMain(const command::Invocation& call) {
   if (!input.Open(console, a.in)) return command::kFailed;
 
   CutPlanner planner(*from, to);
+  command::Progress bar(console, "kel --cut", input.Reader().FileSize());
   msg::Block block;
   bool walkedToEnd = true;
   while (input.Reader().Next(&block)) {
+    bar.Update(block.offset);
     if (!planner.Feed(block)) {
       walkedToEnd = false;
       break;
     }
   }
+  bar.Finish();
   if (walkedToEnd && !input.CheckWalk(console)) return command::kFailed;
   const CutPlan plan = planner.Finish();
   if (!plan.problem.empty()) return command::Fail(console, a.in, plan.problem);

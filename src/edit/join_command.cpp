@@ -7,6 +7,7 @@
 
 #include "command/arguments.h"
 #include "command/output_file.h"
+#include "command/progress.h"
 #include "edit/block_facts.h"
 #include "edit/demo_output.h"
 #include "edit/edit_commands.h"
@@ -33,7 +34,9 @@ bool Survey(const command::Console& console, JoinInput& input) {
   PlayClock clock;
   msg::Block block;
   int64_t lastLength = 0;
+  command::Progress bar(console, "kel --join", input.demo.Reader().FileSize());
   while (input.demo.Reader().Next(&block)) {
+    bar.Update(block.offset);
     Extend(input.blocks, block);
     lastLength = block.length;
     std::copy(std::begin(block.angleBits), std::end(block.angleBits), input.lastAngles.begin());
@@ -42,6 +45,7 @@ bool Survey(const command::Console& console, JoinInput& input) {
     input.serverInfo = facts.serverInfo;
     input.protocol = facts.protocol;
   }
+  bar.Finish();
   if (!input.demo.CheckWalk(console)) return false;
   input.demo.StopWalking();
   if (input.blocks.Empty()) return true;

@@ -7,6 +7,7 @@
 
 #include "command/arguments.h"
 #include "command/output_file.h"
+#include "command/progress.h"
 #include "command/times.h"
 #include "edit/demo_output.h"
 #include "edit/edit_commands.h"
@@ -66,7 +67,12 @@ int SplitMain(const command::Invocation& call) {
 
   SplitPlanner planner;
   msg::Block block;
-  while (input.Reader().Next(&block)) planner.Feed(block);
+  command::Progress bar(console, "kel --split", input.Reader().FileSize());
+  while (input.Reader().Next(&block)) {
+    bar.Update(block.offset);
+    planner.Feed(block);
+  }
+  bar.Finish();
   if (!input.CheckWalk(console)) return command::kFailed;
   const std::vector<LevelPart>& parts = planner.Parts();
   if (parts.empty()) return command::Fail(console, in, "holds no whole block");
