@@ -93,7 +93,7 @@ int JoinMain(const command::Invocation& call) {
   bool force = false;
   command::Arguments args(call);
   args.App().add_option("OUT.dem", out)->required();
-  args.App().add_option("IN.dem", ins)->required();
+  args.App().add_option("IN1.dem", ins)->required();
   args.App().add_flag("--force", force);
   if (!args.Parse()) return command::kWrongArguments;
   if (ins.size() < 2) return command::WrongArguments(call, "give at least two demos to join");
