@@ -12,12 +12,12 @@ constexpr double kTwoPi = 6.283185307179586;
 
 float Degrees(float radians) { return static_cast<float>(double{radians} * 360 / kTwoPi); }
 
+}  // namespace
+
 bool Holds(const t_region& r, const vec3& p) {
   const double x = p[0], y = p[1], z = p[2];  // exact: the bounds are compared as they are
   return x <= r.xmax && x >= r.xmin && y <= r.ymax && y >= r.ymin && z <= r.zmax && z >= r.zmin;
 }
-
-}  // namespace
 
 vec3 CameraPoint(const vec3& tracked, const std::vector<t_region>& region) {
   for (const t_region& r : region)

@@ -2,6 +2,7 @@
 
 #include "cli/help.h"
 #include "edit/edit_commands.h"
+#include "picture/path_command.h"
 
 namespace kel::cli {
 
@@ -11,6 +12,10 @@ namespace {
 constexpr LongCommand kLongCommands[] = {
     {"--help", "", "print this help", &HelpMain},
     {"--version", "", "print the version", &VersionMain},
+    {"--path", "DEMO.dem ENTITY [OUT.svg] [--from TIME] [--to TIME] [--force]",
+     "draw an entity's path and the map's camera regions as an SVG picture", &picture::PathMain},
+    {"--regions", "DEMO.dem ENTITY [COUNT] [--from TIME] [--to TIME] [--force]",
+     "write a first region file (MAP.cam) whose boxes cover the entity's path", &picture::RegionsMain},
     {"--cut", "IN.dem OUT.dem FROM TO [--force]", "the part of a demo between two playing times, playable alone",
      &edit::CutMain},
     {"--split", "IN.dem [DIR] [--force]", "one demo per level (NAME-1.dem, NAME-2.dem, ...)", &edit::SplitMain},

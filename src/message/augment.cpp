@@ -4,7 +4,6 @@
 #include <string>
 
 #include "codec/field_codec.h"
-#include "demo/copy.h"
 #include "demo/demo_file.h"
 #include "message/message.h"
 #include "message/message_codes.h"
@@ -32,49 +31,46 @@ constexpr msg::EntityUpdate kCameraUpdate{static_cast<uint8_t>(kCameraUpdateMask
                                           {0, 0, 0},
                                           {0, 0, 0}};
 
-// Writes the messages' bytes; returns how many.
-int64_t WriteMessages(DemoStream& out, std::initializer_list<msg::Message> messages) {
-  std::vector<uint8_t> bytes;
-  for (const msg::Message& m : messages) msg::EncodeMessage(m, bytes);
-  for (const uint8_t b : bytes) WriteByte(out, b);
-  return static_cast<int64_t>(bytes.size());
-}
-
-// True when the copied block's messages end with SIGNONNUM 2.
-bool EndsWithSignon2(DemoStream& out, int64_t blocksize) {
-  if (blocksize < kBlockHeader + 2) return false;
-  out.SeekRelative(-2);
-  const int a = ReadByte(out);
-  const int b = ReadByte(out);
-  return a == SIGNONNUM && b == 2;
+// True when the messages end with SIGNONNUM 2 (as bytes: the check looks at
+// the last two bytes, whatever message they belong to).
+bool EndsWithSignon2(const std::vector<uint8_t>& messages) {
+  const size_t n = messages.size();
+  return n >= 2 && messages[n - 2] == SIGNONNUM && messages[n - 1] == 2;
 }
 
 }  // namespace
 
 void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num, int msgtype) {
-  int64_t blocksize = int64_t{blp[static_cast<size_t>(num) + 1]} - blp[static_cast<size_t>(num)];
-  CopiarBlock(in, out, blp, num);
-  int64_t extrasize = 0;
+  const size_t i = static_cast<size_t>(num);
+  const int64_t from = blp[i];
+  const int64_t blocksize = int64_t{blp[i + 1]} - from;
+  // The record as it stands: its length field is replaced, its three view
+  // angles and its messages are kept.
+  uint8_t angles[kBlockHeader - 4] = {};
+  in.Seek(from + 4);
+  in.Read(angles, sizeof angles);
+  std::vector<uint8_t> messages(static_cast<size_t>(blocksize > kBlockHeader ? blocksize - kBlockHeader : 0));
+  messages.resize(in.Read(messages.data(), messages.size()));
+
   if (msgtype == CENTERPRINT) {
-    const std::string text = std::to_string(num);
-    extrasize = WriteMessages(out, {msg::CenterPrint{text}});
+    msg::EncodeMessage(msg::CenterPrint{std::to_string(num)}, messages);
   } else if (msgtype == SPAWNCAMERA) {
     // The baseline goes before the closing SIGNONNUM 2, which is written again
     // after it. A block without that ending keeps all its bytes and gets the
-    // baseline after them (writing over its last two bytes would cut a message).
-    if (EndsWithSignon2(out, blocksize)) {
-      out.SeekRelative(-2);
-      extrasize = WriteMessages(out, {kCameraBaseline, msg::SignonNum{2}}) - 2;
+    // baseline after them (inserting before its last two bytes would cut a message).
+    if (EndsWithSignon2(messages)) {
+      messages.resize(messages.size() - 2);
+      msg::EncodeMessage(kCameraBaseline, messages);
+      msg::EncodeMessage(msg::SignonNum{2}, messages);
     } else {
-      extrasize = WriteMessages(out, {kCameraBaseline});
+      msg::EncodeMessage(kCameraBaseline, messages);
     }
   } else if (msgtype == UPDATECAMERA) {
-    extrasize = WriteMessages(out, {kCameraUpdate});
+    msg::EncodeMessage(kCameraUpdate, messages);
   }
-  blocksize += extrasize;
-  out.SeekRelative(-blocksize);
-  WriteLong(out, static_cast<int32_t>(blocksize - kBlockHeader));
-  out.SeekRelative(blocksize - 4);
+  WriteLong(out, static_cast<int32_t>(messages.size()));
+  out.Write(angles, sizeof angles);
+  out.Write(messages.data(), messages.size());
 }
 
 }  // namespace kel

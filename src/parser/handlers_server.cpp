@@ -181,15 +181,6 @@ int SetAngle(Call& c) {
   return 0;
 }
 
-// The map name of a first model name such as "maps/arena.bsp": from after
-// the first '/' (or the start) up to the next '.' (or the end).
-void TakeMapName(const std::string& model, std::string& mapa) {
-  const size_t slash = model.find('/');
-  const size_t from = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = model.find('.', from);
-  mapa.assign(model, from, dot == std::string::npos ? std::string::npos : dot - from);
-}
-
 // Reads one precache list up to its empty terminator. Names past the table
 // are warned about, shown, and dropped.
 void ReadPrecacheList(Call& c, std::array<std::string, 256>& list, int32_t& count, const char* warning, bool models) {
@@ -200,7 +191,7 @@ void ReadPrecacheList(Call& c, std::array<std::string, 256>& list, int32_t& coun
     std::string& name = count <= kMaxPrecache ? list[static_cast<size_t>(count)] : c.run.instring;
     ReadString(c.arc, name);
     if (models && count == 1) {
-      TakeMapName(name, c.run.mapa);
+      c.run.mapa = MapName(name);
       if (c.camposflag) LeerRegiones(c.run.mapa, c.run.region, c.out);
     }
     if (c.showflag) Print(c.out, "%s\n", name.c_str());

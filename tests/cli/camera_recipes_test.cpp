@@ -1,8 +1,11 @@
 // The camera road end to end: -z, -u with a region file, -a, and -k.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "camera/camera.h"
+#include "cli/long_commands.h"
 #include "cli_support.h"
 
 namespace kel::test {
@@ -208,6 +211,35 @@ TEST(PipelineRecipeTest, VariantsAndShortDemo) {
   EXPECT_NE(r.out.find("Quitando Damage y Clientdata...\nin.dem has 4 blocks; this switch needs at least 5.\n"),
             std::string::npos);
   EXPECT_FALSE(Exists("out.dem"));
+}
+
+TEST(PipelineRecipeTest, RegionsDrawnFromThePathPlaceTheCameraInEveryBlock) {
+  ScratchDir dir;
+  const int k = 40;
+  WalkDemo(k).Write(".", "in");
+  std::ostringstream out, err;
+  ASSERT_EQ(cli::RunLongCommand({"--regions", "in.dem", "1", "3"}, command::Console{out, err, false}), 0) << err.str();
+  EXPECT_EQ(out.str(), "arena.cam: 3 regions for entity 1, 0:00.000 to 0:36.000, 37 positions\n");
+  std::vector<t_region> region;
+  std::ostringstream warnings;
+  ASSERT_TRUE(LeerRegiones("arena", region, warnings));
+  EXPECT_EQ(warnings.str(), "");
+
+  const RunResult r = RunKel({"-k", "in", "out", "1"});
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.find("arena.cam"), std::string::npos) << "read without a word: " << r.out;
+  const std::vector<Block> blocks = Blocks(ReadFileBytes("out.dem"));
+  // output block i + 1 holds input block i, whose camera update comes after
+  // the tracked entity's
+  for (int i = 5; i < k; ++i) {
+    SCOPED_TRACE(i);
+    const vec3 tracked{float(100 * (i - 3)), 100, 0};
+    const auto holder =
+        std::find_if(region.begin(), region.end(), [&](const t_region& g) { return Holds(g, tracked); });
+    ASSERT_NE(holder, region.end());
+    EXPECT_EQ(Tail(blocks[static_cast<size_t>(i) + 1].messages, 15),
+              CameraAt(float(holder->camx), float(holder->camy), float(holder->camz)));
+  }
 }
 
 TEST(NewDemoOutputsTest, DecodeInStep) {

@@ -13,30 +13,10 @@
 #include <vector>
 
 #include "cli/run.h"
+#include "scratch_dir.h"
 #include "tiny_demo.h"
 
 namespace kel::test {
-
-// A fresh directory that is the current directory while it lives.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/kel-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-  std::filesystem::path old_;
-};
 
 struct RunResult {
   std::string out;

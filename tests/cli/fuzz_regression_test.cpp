@@ -12,6 +12,7 @@
 #include "../../fuzz/check_edit.h"
 #include "../../fuzz/check_message.h"
 #include "../../fuzz/check_parser.h"
+#include "../../fuzz/check_picture.h"
 #include "../../fuzz/check_ranges.h"
 #include "../../fuzz/check_regions.h"
 #include "../../fuzz/check_run.h"
@@ -32,7 +33,7 @@ struct Target {
 constexpr Target kTargets[] = {
     {"parser", fuzz::CheckParser},   {"blocks", fuzz::CheckBlocks}, {"ranges", fuzz::CheckRanges},
     {"regions", fuzz::CheckRegions}, {"run", fuzz::CheckRun},       {"message", fuzz::CheckMessage},
-    {"edit", fuzz::CheckEdit},
+    {"picture", fuzz::CheckPicture}, {"edit", fuzz::CheckEdit},
 };
 
 fs::path FuzzDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz"; }
