@@ -1,6 +1,7 @@
 #include "cli/long_commands.h"
 
 #include "cli/help.h"
+#include "edit/edit_commands.h"
 #include "picture/path_command.h"
 #include "summary/info_command.h"
 #include "summary/repair_command.h"
@@ -21,6 +22,10 @@ constexpr LongCommand kLongCommands[] = {
      &summary::InfoMain},
     {"--repair", "IN.dem OUT.dem [--force]", "write a mended copy of a damaged demo that plays to its end",
      &summary::RepairMain},
+    {"--cut", "IN.dem OUT.dem FROM TO [--force]", "the part of a demo between two playing times, playable alone",
+     &edit::CutMain},
+    {"--split", "IN.dem [DIR] [--force]", "one demo per level (NAME-1.dem, NAME-2.dem, ...)", &edit::SplitMain},
+    {"--join", "OUT.dem IN1.dem IN2.dem... [--force]", "demos played in turn as one demo", &edit::JoinMain},
 };
 
 }  // namespace

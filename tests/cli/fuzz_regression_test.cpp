@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../fuzz/check_blocks.h"
+#include "../../fuzz/check_edit.h"
 #include "../../fuzz/check_message.h"
 #include "../../fuzz/check_parser.h"
 #include "../../fuzz/check_picture.h"
@@ -36,7 +37,7 @@ void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 constexpr Target kTargets[] = {
     {"parser", fuzz::CheckParser},   {"blocks", fuzz::CheckBlocks}, {"ranges", fuzz::CheckRanges},
     {"regions", fuzz::CheckRegions}, {"run", fuzz::CheckRun},       {"message", fuzz::CheckMessage},
-    {"picture", fuzz::CheckPicture}, {"repair", fuzz::CheckRepair},
+    {"picture", fuzz::CheckPicture}, {"repair", fuzz::CheckRepair}, {"edit", fuzz::CheckEdit},
 };
 
 fs::path FuzzDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz"; }

@@ -1,0 +1,92 @@
+// --cut, --split and --join on arbitrary demos: every run either refuses
+// (exit 1, no file written, the input untouched) or writes demos made of
+// whole blocks that end with a DISCONNECT and start with the input's header
+// line, so that -t indexes them and a client stops where they end.
+//
+// Input: byte 0 picks the command; bytes 1 and 2 the cut's times in tenths of
+// a second (255 for TO is "end") or where the join's second demo starts; the
+// rest is the demo.
+#pragma once
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "check_support.h"
+#include "command/console.h"
+#include "demo/play_clock.h"
+#include "edit/block_facts.h"
+#include "edit/edit_commands.h"
+#include "message/demo_reader.h"
+
+namespace kel::fuzz {
+
+// Whole blocks only, a DISCONNECT at the very end, and `header` first.
+inline Verdict CheckEditOutput(const std::string& path, std::string_view header) {
+  const Bytes bytes = ReadWhole(path);
+  msg::DemoReader reader;
+  reader.OpenMemory({bytes.data(), bytes.size()});
+  if (!reader.IsDemo() || reader.HeaderLine() != header) return path + ": header line differs from the input's";
+  msg::Block block;
+  bool closes = false;
+  int64_t blocks = 0;
+  while (reader.Next(&block)) {
+    PlayClock clock;
+    closes = edit::ReadBlock(block, clock).closingDisconnect;
+    ++blocks;
+  }
+  if (reader.Result().status != msg::WalkStatus::kClean) return path + ": not made of whole blocks";
+  if (blocks == 0 || !closes) return path + ": does not end with a DISCONNECT";
+  return {};
+}
+
+inline Verdict CheckEdit(const uint8_t* data, size_t size) {
+  if (size < 3) return {};
+  const int command = data[0] % 3;
+  const Bytes demo(data + 3, data + size);
+  for (const char* old : {"in.dem", "in2.dem", "out.dem", "in-1.dem", "in-2.dem", "in-3.dem"}) std::remove(old);
+  if (!WriteWhole("in.dem", demo)) return "cannot write the input";
+
+  std::ostringstream out, err;
+  const command::Console console{out, err, false};
+  std::vector<std::string> outputs;
+  int code = 0;
+  if (command == 0) {
+    const std::string from = std::to_string(data[1] / 10) + "." + std::to_string(data[1] % 10);
+    const std::string to =
+        data[2] == 255 ? "end"
+                       : std::to_string((data[1] + data[2]) / 10) + "." + std::to_string((data[1] + data[2]) % 10);
+    code = edit::CutMain({{"in.dem", "out.dem", from, to}, "kel --cut", console});
+    outputs = {"out.dem"};
+  } else if (command == 1) {
+    code = edit::SplitMain({{"in.dem"}, "kel --split", console});
+    for (int k = 1; IsFile("in-" + std::to_string(k) + ".dem"); ++k)
+      outputs.push_back("in-" + std::to_string(k) + ".dem");
+  } else {
+    // The second demo: the same header line, then the bytes from a point on.
+    const size_t cut = demo.empty() ? 0 : (size_t{data[1]} | size_t{data[2]} << 8) % demo.size();
+    const size_t line = std::min<size_t>(demo.size(), 3);
+    Bytes second(demo.begin(), demo.begin() + static_cast<std::ptrdiff_t>(line));
+    second.insert(second.end(), demo.begin() + static_cast<std::ptrdiff_t>(cut), demo.end());
+    if (!WriteWhole("in2.dem", second)) return "cannot write the second input";
+    code = edit::JoinMain({{"out.dem", "in.dem", "in2.dem"}, "kel --join", console});
+    outputs = {"out.dem"};
+  }
+  if (ReadWhole("in.dem") != demo) return "the input was changed";
+  if (code != 0 && code != 1) return "exit status " + std::to_string(code) + ": " + err.str();
+  if (code == 1) {
+    if (command != 1 && IsFile("out.dem")) return "a refused run left an output";
+    if (err.str().empty()) return "a refusal without a message";
+    return {};
+  }
+  if (outputs.empty()) return "success without an output";
+  msg::DemoReader reader;
+  reader.OpenMemory({demo.data(), demo.size()});
+  const std::string header(reader.HeaderLine());
+  for (const std::string& path : outputs)
+    if (Verdict v = CheckEditOutput(path, header); !v.empty()) return v;
+  return {};
+}
+
+}  // namespace kel::fuzz

@@ -1,0 +1,110 @@
+// kel --cut IN.dem OUT.dem FROM TO: the part of a demo between two playing
+// times, playable on its own.
+#include <optional>
+#include <string>
+
+#include "command/arguments.h"
+#include "command/output_file.h"
+#include "command/progress.h"
+#include "command/times.h"
+#include "edit/cut_plan.h"
+#include "edit/demo_output.h"
+#include "edit/edit_commands.h"
+#include "edit/input_demo.h"
+
+namespace kel::edit {
+
+namespace {
+
+// A client refuses a block of more message bytes than this.
+constexpr size_t kMaxBlockMessages = 8000;
+
+struct CutArguments {
+  std::string in, out, from, to;
+  bool force = false;
+};
+
+std::string Blocks(const BlockRun& run) {
+  return "blocks " + std::to_string(run.first) + " to " + std::to_string(run.last);
+}
+
+void Report(const command::Console& console, const CutPlan& plan, const DemoOutput& output, const std::string& out,
+            const std::vector<std::vector<uint8_t>>& replayBlocks) {
+  console.out << "sign-on: " << (plan.signon.Empty() ? "none" : Blocks(plan.signon)) << '\n';
+  console.out << "replay: " << (plan.replay.empty() ? "nothing" : DescribeReplay(plan.replay));
+  if (replayBlocks.size() > 1) console.out << " (in " << replayBlocks.size() << " blocks)";
+  console.out << '\n';
+  console.out << "kept: " << Blocks(plan.kept) << ", " << command::FormatTime(plan.firstTime) << " to "
+              << (plan.toTheEnd ? "the end" : command::FormatTime(plan.lastTime)) << '\n';
+  console.out << out << ": " << output.Blocks() << " blocks\n";
+}
+
+}  // namespace
+
+int CutMain(const command::Invocation& call) {
+  CutArguments a;
+  command::Arguments args(call);
+  args.App().add_option("IN.dem", a.in)->required();
+  args.App().add_option("OUT.dem", a.out)->required();
+  args.App().add_option("FROM", a.from)->required();
+  args.App().add_option("TO", a.to)->required();
+  args.App().add_flag("--force", a.force);
+  if (!args.Parse()) return command::kWrongArguments;
+
+  const std::optional<double> from = command::ParseTime(a.from);
+  if (!from) return command::WrongArguments(call, "FROM " + a.from + " is not a time (65, 65.5, 1:05, 1:05.5)");
+  std::optional<double> to;  // none: the end of the demo
+  if (a.to != "end") {
+    to = command::ParseTime(a.to);
+    if (!to) return command::WrongArguments(call, "TO " + a.to + " is not a time (65, 65.5, 1:05, 1:05.5) or end");
+    if (*from > *to) return command::WrongArguments(call, "FROM " + a.from + " lies after TO " + a.to);
+  }
+
+  const command::Console& console = call.console;
+  if (const std::string problem = command::InputProblem(a.in); !problem.empty())
+    return command::Fail(console, a.in, problem);
+  if (const std::string refusal = command::OutputRefusal(a.out, {a.in}, a.force); !refusal.empty())
+    return command::Fail(console, a.out, refusal);
+  InputDemo input;
+  if (!input.Open(console, a.in)) return command::kFailed;
+
+  CutPlanner planner(*from, to);
+  command::Progress bar(console, "kel --cut", input.Reader().FileSize());
+  msg::Block block;
+  bool walkedToEnd = true;
+  while (input.Reader().Next(&block)) {
+    bar.Update(block.offset);
+    if (!planner.Feed(block)) {
+      walkedToEnd = false;
+      break;
+    }
+  }
+  bar.Finish();
+  if (walkedToEnd && !input.CheckWalk(console)) return command::kFailed;
+  const CutPlan plan = planner.Finish();
+  if (!plan.problem.empty()) return command::Fail(console, a.in, plan.problem);
+  bool endsWithDisconnect = plan.endsWithDisconnect;
+  if (plan.toTheEnd) {
+    std::vector<uint8_t> last;
+    if (!input.ReadBack(console, plan.kept.end - plan.lastLength, plan.lastLength, &last)) return command::kFailed;
+    msg::Block closing;
+    closing.messages = {last.data(), last.size()};
+    PlayClock clock;
+    endsWithDisconnect = ReadBlock(closing, clock).closingDisconnect;
+  }
+
+  DemoOutput output;
+  std::string error;
+  if (!output.Open(a.out, &error)) return command::Fail(console, a.out, error);
+  output.HeaderLine(input.HeaderLine());
+  output.Copy(input.Descriptor(), plan.signon);
+  const std::vector<std::vector<uint8_t>> replayBlocks = PackMessages(plan.replay, kMaxBlockMessages);
+  for (const std::vector<uint8_t>& messages : replayBlocks) output.Block(plan.replayAngles, messages);
+  output.Copy(input.Descriptor(), plan.kept);
+  if (!endsWithDisconnect) output.Disconnect(plan.lastAngles);
+  if (!output.Commit(&error)) return command::Fail(console, a.out, error);
+  Report(console, plan, output, a.out, replayBlocks);
+  return command::kDone;
+}
+
+}  // namespace kel::edit

@@ -1,0 +1,61 @@
+// Which bytes of a demo a cut by playing time keeps: the sign-on of the level
+// where it starts, the lasting state said between that sign-on and the start
+// (replayed in new blocks), and the run of blocks whose time lies in range.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "demo/play_clock.h"
+#include "edit/block_facts.h"
+#include "edit/lasting_state.h"
+
+namespace kel::edit {
+
+struct CutPlan {
+  std::string problem;  // why there is nothing to cut; empty when the plan holds
+  BlockRun signon;
+  std::vector<std::vector<uint8_t>> replay;  // messages, in the order written
+  std::array<uint32_t, 3> replayAngles{};    // those of the first block kept
+  BlockRun kept;
+  std::array<uint32_t, 3> lastAngles{};  // those of the last block kept
+  double firstTime = 0, lastTime = 0;    // playing times of the first and last block kept
+  bool endsWithDisconnect = false;       // the last block kept closes the demo already
+  // A cut to the end reads no message after the first block kept: the last
+  // block's time is not known, and whether it closes the demo is found by
+  // reading it back (its message bytes are lastLength bytes before kept.end).
+  bool toTheEnd = false;
+  int64_t lastLength = 0;
+};
+
+// Fed the blocks of a demo in order, finds the cut from `from` to `to`
+// (seconds of playing time; no `to` runs to the end of the demo).
+class CutPlanner {
+ public:
+  CutPlanner(double from, std::optional<double> to) : from_(from), to_(to) {}
+  // False once every block the cut needs has been seen.
+  bool Feed(const msg::Block& block);
+  // The plan after the last block fed.
+  CutPlan Finish();
+
+ private:
+  enum class Phase { kSignon, kBody, kKept, kDone };
+  void StartLevel(const msg::Block& block);
+  void Keep(const msg::Block& block, const BlockFacts& facts);
+  void KeepUnread(const msg::Block& block);
+  bool FeedSeeking(const msg::Block& block);
+
+  double from_;
+  std::optional<double> to_;
+  PlayClock clock_;
+  Phase phase_ = Phase::kSignon;
+  bool provisional_ = false;  // the sign-on was ended by a TIME, not by SIGNONNUM 3
+  BlockRun signon_;
+  LastingState lasting_;
+  CutPlan plan_;
+};
+
+}  // namespace kel::edit

@@ -1,0 +1,63 @@
+#include "edit/input_demo.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kel::edit {
+
+InputDemo::~InputDemo() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool InputDemo::Open(const command::Console& console, const std::string& path) {
+  path_ = path;
+  std::string error;
+  if (!reader_->Open(path, &error)) {
+    command::Fail(console, path, error);
+    return false;
+  }
+  if (!reader_->IsDemo()) {
+    command::Fail(console, path, "not a demo (no header line in its first 16 bytes)");
+    return false;
+  }
+  header_ = std::string(reader_->HeaderLine());
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    command::Fail(console, path, command::ErrnoText(errno));
+    return false;
+  }
+  return true;
+}
+
+bool InputDemo::ReadBack(const command::Console& console, int64_t offset, int64_t length, std::vector<uint8_t>* bytes) {
+  bytes->resize(static_cast<size_t>(length));
+  size_t done = 0;
+  while (done < bytes->size()) {
+    const ssize_t got = ::pread(fd_, bytes->data() + done, bytes->size() - done,
+                                static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      command::Fail(console, path_,
+                    got < 0 ? command::ErrnoText(errno) : "read error (the file is shorter than it was)");
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool InputDemo::CheckWalk(const command::Console& console) {
+  const msg::WalkResult& result = reader_->Result();
+  if (result.status == msg::WalkStatus::kReadError) {
+    command::Fail(console, path_, "read error");
+    return false;
+  }
+  if (result.status == msg::WalkStatus::kTruncatedTail)
+    console.err << "kel: " << path_ << ": ends inside block " << result.block << " at offset " << result.offset
+                << "; the rest is left out\n";
+  return true;
+}
+
+}  // namespace kel::edit

@@ -1,0 +1,103 @@
+// kel --split IN.dem [DIR]: one demo per level.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "command/arguments.h"
+#include "command/output_file.h"
+#include "command/progress.h"
+#include "command/times.h"
+#include "edit/demo_output.h"
+#include "edit/edit_commands.h"
+#include "edit/input_demo.h"
+#include "edit/split_plan.h"
+
+namespace kel::edit {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// NAME of DIR/NAME.dem.
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dem") == 0) name.resize(name.size() - 4);
+  return name;
+}
+
+// Why `dir` cannot hold the parts, or an empty string.
+std::string FolderProblem(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return command::ErrnoText(errno);
+  if (!S_ISDIR(st.st_mode)) return "not a folder";
+  return {};
+}
+
+std::string PartPath(const std::string& folder, const std::string& base, size_t number) {
+  return folder + base + "-" + std::to_string(number) + ".dem";
+}
+
+}  // namespace
+
+int SplitMain(const command::Invocation& call) {
+  std::string in, dir;
+  bool force = false;
+  command::Arguments args(call);
+  args.App().add_option("IN.dem", in)->required();
+  args.App().add_option("DIR", dir);
+  args.App().add_flag("--force", force);
+  if (!args.Parse()) return command::kWrongArguments;
+
+  const command::Console& console = call.console;
+  if (const std::string problem = command::InputProblem(in); !problem.empty())
+    return command::Fail(console, in, problem);
+  std::string folder = FolderOf(in);
+  if (!dir.empty()) {
+    folder = dir.back() == '/' ? dir : dir + "/";
+    if (const std::string problem = FolderProblem(dir); !problem.empty()) return command::Fail(console, dir, problem);
+  }
+  InputDemo input;
+  if (!input.Open(console, in)) return command::kFailed;
+
+  SplitPlanner planner;
+  msg::Block block;
+  command::Progress bar(console, "kel --split", input.Reader().FileSize());
+  while (input.Reader().Next(&block)) {
+    bar.Update(block.offset);
+    planner.Feed(block);
+  }
+  bar.Finish();
+  if (!input.CheckWalk(console)) return command::kFailed;
+  const std::vector<LevelPart>& parts = planner.Parts();
+  if (parts.empty()) return command::Fail(console, in, "holds no whole block");
+
+  // Every name is checked before any file is written.
+  const std::string base = BaseName(in);
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const std::string path = PartPath(folder, base, k + 1);
+    if (const std::string refusal = command::OutputRefusal(path, {in}, force); !refusal.empty())
+      return command::Fail(console, path, refusal);
+  }
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const LevelPart& part = parts[k];
+    const std::string path = PartPath(folder, base, k + 1);
+    DemoOutput output;
+    std::string error;
+    if (!output.Open(path, &error)) return command::Fail(console, path, error);
+    output.HeaderLine(input.HeaderLine());
+    output.Copy(input.Descriptor(), part.blocks);
+    if (!part.endsWithDisconnect) output.Disconnect(part.lastAngles);
+    if (!output.Commit(&error)) return command::Fail(console, path, error);
+    console.out << path << ": " << (part.map.empty() ? "?" : part.map) << ", "
+                << command::FormatTime(part.PlayingTime()) << '\n';
+  }
+  return command::kDone;
+}
+
+}  // namespace kel::edit

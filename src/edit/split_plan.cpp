@@ -1,0 +1,27 @@
+#include "edit/split_plan.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace kel::edit {
+
+void SplitPlanner::Feed(const msg::Block& block) {
+  const BlockFacts facts = ReadBlock(block, clock_);
+  // Blocks before the first SERVERINFO go with the first level.
+  if (parts_.empty() || (facts.serverInfo && parts_.back().serverInfo)) parts_.emplace_back();
+  LevelPart& part = parts_.back();
+  if (facts.serverInfo && !part.serverInfo) {
+    part.serverInfo = true;
+    part.map = facts.map;
+  }
+  Extend(part.blocks, block);
+  if (facts.timed) {
+    if (!part.timed) part.firstTime = facts.time;
+    part.timed = true;
+    part.lastTime = clock_.Now();
+  }
+  part.endsWithDisconnect = facts.closingDisconnect;
+  std::copy(std::begin(block.angleBits), std::end(block.angleBits), part.lastAngles.begin());
+}
+
+}  // namespace kel::edit

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "command_support.h"
+#include "edit/edit_commands.h"
+#include "edit_support.h"
+
+namespace kel::test {
+namespace {
+
+constexpr char kUsage[] = "kel --join OUT.dem IN1.dem IN2.dem... [--force]";
+
+BlockSpec Closing(const BlockSpec& last) { return {last.angles, {Disconnect()}}; }
+
+TEST(JoinCommandTest, PlaysTheInputsInTurn) {
+  const Specs one = Level("e1m1");
+  const Specs two = Level("e1m2", 50.0f);
+  Specs mixed = Range(one, 0, 10);  // its DISCONNECT shares a block with other messages
+  mixed.back().messages.insert(mixed.back().messages.begin() + 1, Disconnect());
+  struct Case {
+    const char* name;
+    std::vector<Specs> inputs;
+    Specs expected;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"closing block left out",
+       {one, two},
+       Join({Range(one, 0, 10), two}),
+       "a.dem: blocks 0 to 11, closing DISCONNECT block left out\nb.dem: blocks 0 to 11\nout.dem: 23 blocks\n"},
+      {"DISCONNECT taken out of a block",
+       {mixed, two},
+       Join({Range(one, 0, 10), two}),
+       "a.dem: blocks 0 to 10, DISCONNECT taken out of the last\nb.dem: blocks 0 to 11\nout.dem: 23 blocks\n"},
+      {"no DISCONNECT at the end: one is added",
+       {two, Range(one, 0, 10)},
+       Join({Range(two, 0, 10), Range(one, 0, 10), {Closing(one[10])}}),
+       "a.dem: blocks 0 to 11, closing DISCONNECT block left out\nb.dem: blocks 0 to 10, DISCONNECT added\n"
+       "out.dem: 23 blocks\n"},
+      {"three inputs",
+       {one, one, two},
+       Join({Range(one, 0, 10), Range(one, 0, 10), two}),
+       "a.dem: blocks 0 to 11, closing DISCONNECT block left out\nb.dem: blocks 0 to 11, closing DISCONNECT block "
+       "left out\nc.dem: blocks 0 to 11\nout.dem: 34 blocks\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::vector<std::string> args = {"out.dem"};
+    for (size_t k = 0; k < c.inputs.size(); ++k) {
+      const std::string name = std::string(1, static_cast<char>('a' + k)) + ".dem";
+      WriteFileBytes(name, MakeDemo(c.inputs[k], k == 0 ? "-1\n" : "7\n"));  // the first input's header line is kept
+      args.push_back(name);
+    }
+    const CommandResult r = RunCommand(&edit::JoinMain, args, kUsage);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(ReadFileBytes("out.dem"), MakeDemo(c.expected));
+    ExpectPlayable("out.dem");
+  }
+}
+
+TEST(JoinCommandTest, SplitOfAJoinGivesTheDemosBack) {
+  // A closing DISCONNECT block with the view angles of the block before it, as
+  // a client records it, comes back exactly.
+  Specs one = Level("e1m1");
+  one[11].angles = one[10].angles;
+  const Specs two = Level("e1m2", 50.0f);
+  ScratchDir dir;
+  WriteFileBytes("a.dem", MakeDemo(one));
+  WriteFileBytes("b.dem", MakeDemo(two));
+  ASSERT_EQ(RunCommand(&edit::JoinMain, {"ab.dem", "a.dem", "b.dem"}, kUsage).code, 0);
+  const CommandResult r = RunCommand(&edit::SplitMain, {"ab.dem"}, "kel --split IN.dem [DIR] [--force]");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "ab-1.dem: e1m1, 0:03.000\nab-2.dem: e1m2, 0:03.000\n");
+  EXPECT_EQ(ReadFileBytes("ab-1.dem"), MakeDemo(one));
+  EXPECT_EQ(ReadFileBytes("ab-2.dem"), MakeDemo(two));
+}
+
+TEST(JoinCommandTest, RefusesBeforeWritingAnything) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"protocol differs", {"out.dem", "a.dem", "p16.dem"}, 1, "kel: p16.dem: protocol 16 differs from 15 of a.dem\n"},
+      {"not a demo",
+       {"out.dem", "a.dem", "text.dem"},
+       1,
+       "kel: text.dem: not a demo (no header line in its first 16 bytes)\n"},
+      {"no level",
+       {"out.dem", "a.dem", "nolevel.dem"},
+       1,
+       "kel: nolevel.dem: holds no SERVERINFO, so its protocol is unknown\n"},
+      {"missing input", {"out.dem", "a.dem", "none.dem"}, 1, "kel: none.dem: No such file or directory\n"},
+      {"output is an input",
+       {"a.dem", "b.dem", "a.dem"},
+       1,
+       "kel: a.dem: is also an input; give another output name\n"},
+      {"one input",
+       {"out.dem", "a.dem"},
+       2,
+       "kel --join: give at least two demos to join\nusage: kel --join OUT.dem IN1.dem IN2.dem... [--force]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    Specs p16 = Level("e1m2");
+    p16[0].messages[1] = ServerInfo(16, 4, 1, "e1m2", {"maps/e1m2.bsp"}, {});
+    WriteFileBytes("a.dem", MakeDemo(Level("e1m1")));
+    WriteFileBytes("b.dem", MakeDemo(Level("e1m2")));
+    WriteFileBytes("p16.dem", MakeDemo(p16));
+    WriteFileBytes("text.dem", Bytes(20, 'x'));
+    WriteFileBytes("nolevel.dem", MakeDemo(Range(Level("e1m1"), 3, 11)));
+    const CommandResult r = RunCommand(&edit::JoinMain, c.args, kUsage);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(Exists("out.dem"));
+    EXPECT_EQ(ReadFileBytes("a.dem"), MakeDemo(Level("e1m1")));
+  }
+}
+
+}  // namespace
+}  // namespace kel::test
