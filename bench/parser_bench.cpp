@@ -60,12 +60,6 @@ Demo MakeDemo(int copies) {
   return d;
 }
 
-void WalkBlock(kel::DemoStream& arc, RunState& run, int32_t i, int searchbyte, int entnum, std::ostream& out) {
-  const kel::BlockSpan block = kel::EnterBlock(arc, run.blpos, i);
-  while (arc.Tell() < block.end && !arc.Eof()) kel::parser(arc, run, block, searchbyte, entnum, out);
-  kel::LeaveBlock(arc, block, out);
-}
-
 void Report(benchmark::State& state, const Demo& d) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * d.gameBytes);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * d.gameMessages);
@@ -78,8 +72,8 @@ void ReadOnlyWalk(benchmark::State& state, int searchbyte) {
   RunState run;
   run.blpos = d.offsets;
   NullStream out;
-  WalkBlock(arc, run, 0, kSilentSearch, 0, out);
-  for (auto _ : state) WalkBlock(arc, run, 1, searchbyte, 0, out);
+  kel::WalkBlock(arc, run, 0, kSilentSearch, 0, out);
+  for (auto _ : state) kel::WalkBlock(arc, run, 1, searchbyte, 0, out);
   Report(state, d);
 }
 
@@ -98,7 +92,7 @@ void BM_ParserClean(benchmark::State& state) {
   run.blpos = d.offsets;
   NullStream out;
   auto arc = std::make_unique<MemoryStream>(d.bytes);
-  WalkBlock(*arc, run, 0, kSilentSearch, 0, out);
+  kel::WalkBlock(*arc, run, 0, kSilentSearch, 0, out);
   int32_t next = 1;
   for (auto _ : state) {
     if (next > kCopies) {
@@ -107,7 +101,7 @@ void BM_ParserClean(benchmark::State& state) {
       next = 1;
       state.ResumeTiming();
     }
-    WalkBlock(*arc, run, next++, kel::DAMAGE, kel::RCLANDAMAGE, out);
+    kel::WalkBlock(*arc, run, next++, kel::DAMAGE, kel::RCLANDAMAGE, out);
   }
   Report(state, d);
 }

@@ -270,8 +270,9 @@ struct Decoded {
   bool operator==(const Decoded&) const = default;
 };
 
-// Decodes the message whose type byte is at `offset` (< block.size for a
-// message to be found). Strings are views into the block. No allocation.
+// Decodes the message whose type byte is at `offset`; an offset at or past
+// the span's end gives kCut with end = offset. Strings are views into the
+// block. No allocation.
 Decoded DecodeMessage(ByteSpan block, size_t offset);
 // The same end and status as DecodeMessage, without building the message.
 size_t MessageEnd(ByteSpan block, size_t offset, DecodeStatus* status);

@@ -21,22 +21,16 @@ int32_t LastBlock(const RunState& run, int32_t count) {
 
 void AutoCam(DemoStream& in, RunState& run, int32_t maxbl, std::ostream& out) {
   const int32_t last = LastBlock(run, maxbl);
-  for (int32_t i = 0; i < last && !in.Eof(); ++i) {
-    const BlockSpan block = EnterBlock(in, run.blpos, i);
-    while (in.Tell() < block.end && !in.Eof()) parser(in, run, block, kNoSearch, CAMPOSITION, out);
-    LeaveBlock(in, block, out);
-  }
+  if (in.Eof()) return;
+  for (int32_t i = 0; i < last; ++i)
+    if (WalkBlock(in, run, i, kNoSearch, CAMPOSITION, out).dataEnded) return;
 }
 
 void AngulosDeOtro(DemoStream& in, RunState& run, int msgtype, int entity, int32_t numbl, std::ostream& out) {
   const int32_t last = LastBlock(run, numbl);
   const int64_t size = in.Size();  // the pass writes only inside the file
   for (int32_t i = 0; i < last; ++i) {
-    const BlockSpan block = EnterBlock(in, run.blpos, i);
-    int ch = 0;
-    while (ch == 0 && in.Tell() < block.end && !in.Eof()) ch = parser(in, run, block, msgtype, entity, out);
-    LeaveBlock(in, block, out);
-    const bool ended = in.Eof();
+    const bool ended = WalkBlockToAnswer(in, run, i, msgtype, entity, out).dataEnded;
     // Every block gets the angles, even one whose walk went out of step.
     const int64_t angles = int64_t{run.blpos[static_cast<size_t>(i)]} + kViewAngles;
     if (12 <= size - angles) {  // 12 = three floats

@@ -31,13 +31,11 @@ void ComprimirDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t 
   // parser that writes; -1 names nothing and selects nothing.
   const int reference = entnumber >= 0 && entnumber < kMaxEntities ? entnumber : -1;
   for (int32_t i = kLeadIn; i < blocks; ++i) {
-    const BlockSpan block = EnterBlock(in, run.blpos, i);
-    while (in.Tell() < block.end && !in.Eof()) {
-      const int ch = parser(in, run, block, COMPRESSION, reference, out);
-      if (ch != 0) CopyAndResume(in, out_demo, run, block, in.Tell());
-    }
-    LeaveBlock(in, block, out);
-    if (in.Eof()) return;
+    const BlockRun r = WalkBlock(in, run, i, COMPRESSION, reference, out, [&](const BlockSpan& block, int) {
+      CopyAndResume(in, out_demo, run, block, in.Tell());
+      return false;
+    });
+    if (r.dataEnded) return;
   }
 }
 

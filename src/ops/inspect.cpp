@@ -25,11 +25,7 @@ void Parsear(DemoStream& in, RunState& run, int i, int r, std::ostream& out) {
 void Busqueda(DemoStream& in, RunState& run, int msgtype, std::ostream& out) {
   const int64_t count = static_cast<int64_t>(run.blpos.size());
   for (int64_t i = 0; i + 1 < count; ++i) {
-    const BlockSpan block = EnterBlock(in, run.blpos, static_cast<int32_t>(i));
-    while (in.Tell() < block.end && !in.Eof()) parser(in, run, block, msgtype, 0, out);
-    const bool atEnd = in.Eof();
-    LeaveBlock(in, block, out);
-    if (atEnd) return;
+    if (WalkBlock(in, run, static_cast<int32_t>(i), msgtype, 0, out).dataEnded) return;
   }
 }
 

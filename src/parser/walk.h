@@ -7,6 +7,8 @@
 
 #include "codec/demo_stream.h"
 #include "demo/demo_file.h"
+#include "parser/parser.h"
+#include "parser/run_state.h"
 
 namespace kel {
 
@@ -23,5 +25,44 @@ BlockSpan EnterBlock(DemoStream& arc, const std::vector<int32_t>& blp, int32_t i
 // another length than it was written with), prints the out-of-step warning
 // and returns false.
 bool LeaveBlock(DemoStream& arc, const BlockSpan& block, std::ostream& out);
+
+// How the walk over one block's messages ended: the last answer of the
+// parser, whether the data ended, whether the walk went past the block's end
+// (the out-of-step line is then printed), and where it stood.
+struct BlockRun {
+  int answer = 0;
+  bool dataEnded = false;
+  bool outOfStep = false;
+  int64_t offset = 0;
+};
+
+// The one walk over a block of the loaded table: one parser call per message
+// until the block's end or the end of the data. After each non-zero answer
+// onAnswer(block, answer) runs; when it returns true the walk stops there.
+template <typename OnAnswer>
+BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, int searchbyte, int entnum, std::ostream& out,
+                   OnAnswer onAnswer) {
+  const BlockSpan block = EnterBlock(in, run.blpos, i);
+  BlockRun r;
+  while (in.Tell() < block.end && !in.Eof()) {
+    r.answer = parser(in, run, block, searchbyte, entnum, out);
+    if (r.answer != 0 && onAnswer(block, r.answer)) break;
+  }
+  r.dataEnded = in.Eof();
+  r.offset = in.Tell();
+  r.outOfStep = !LeaveBlock(in, block, out);
+  return r;
+}
+
+// The same walk, going on after every answer.
+inline BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, int searchbyte, int entnum, std::ostream& out) {
+  return WalkBlock(in, run, i, searchbyte, entnum, out, [](const BlockSpan&, int) { return false; });
+}
+
+// The same walk, stopping at the first non-zero answer.
+inline BlockRun WalkBlockToAnswer(DemoStream& in, RunState& run, int32_t i, int searchbyte, int entnum,
+                                  std::ostream& out) {
+  return WalkBlock(in, run, i, searchbyte, entnum, out, [](const BlockSpan&, int) { return true; });
+}
 
 }  // namespace kel

@@ -1,0 +1,82 @@
+#include "parser/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codec/demo_stream.h"
+#include "tiny_demo.h"
+
+namespace kel {
+namespace {
+
+using test::Bytes;
+
+struct WalkCase {
+  const char* what;
+  std::vector<Bytes> messages;
+  int searchbyte;
+  int entnum;
+  bool toAnswer;
+  int answer;
+  int64_t offset;  // from the block's first message
+  bool outOfStep;
+  std::string text;
+};
+
+// Where and how the walk over one block ended, with the same printed lines.
+TEST(WalkTest, WalkBlockSaysHowAndWhereTheBlockEnded) {
+  const WalkCase cases[] = {
+      {"whole block", {test::Nop(), test::Time(1.0f)}, kNoSearch, 0, false, 0, 6, false, ""},
+      {"stops at the first answer",
+       {test::SetView(1), test::SetView(2)},
+       SETVIEW,
+       5,
+       true,
+       TRUE,
+       3,
+       false,
+       "Cambiado a entidad 5\n"},
+      {"goes on after answers",
+       {test::SetView(1), test::SetView(2)},
+       SETVIEW,
+       5,
+       false,
+       TRUE,
+       6,
+       false,
+       "Cambiado a entidad 5\nCambiado a entidad 5\n"},
+      // A TIME cut by the block's end is read as five bytes.
+      {"out of step",
+       {test::Nop(), Bytes{0x07, 0x01}},
+       kNoSearch,
+       0,
+       false,
+       0,
+       6,
+       true,
+       "Block 0 out of step at offset 25; rest of block skipped.\n"},
+  };
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TinyDemo demo;
+    demo.AddBlock({0, 0, 0}, c.messages).AddNoopBlock(2);
+    MemoryStream in(demo.DemoBytes());
+    RunState run;
+    run.blpos = demo.Offsets();
+    std::ostringstream out;
+    const BlockRun r = c.toAnswer ? WalkBlockToAnswer(in, run, 0, c.searchbyte, c.entnum, out)
+                                  : WalkBlock(in, run, 0, c.searchbyte, c.entnum, out);
+    EXPECT_EQ(r.answer, c.answer);
+    EXPECT_EQ(r.offset, run.blpos[0] + 16 + c.offset);
+    EXPECT_EQ(r.outOfStep, c.outOfStep);
+    EXPECT_FALSE(r.dataEnded);
+    EXPECT_EQ(out.str(), c.text);
+    EXPECT_EQ(in.Limit(), DemoStream::kNoLimit);
+  }
+}
+
+}  // namespace
+}  // namespace kel
