@@ -41,11 +41,16 @@ constexpr HelpLine kSwitchLines[] = {
     {"kel -h", "print this help"},
 };
 
-// Summaries start in one column; a longer use pushes its own summary right.
+// Summaries start in one column; a use too long for it gets its summary on
+// the next line, in that column.
 constexpr size_t kSummaryColumn = 32;
 
 void PrintLine(std::ostream& out, std::string_view use, std::string_view summary, size_t width) {
-  out << "  " << use << std::string(use.size() + 2 < width ? width - use.size() : 2, ' ') << summary << '\n';
+  if (use.size() + 2 <= width) {
+    out << "  " << use << std::string(width - use.size(), ' ') << summary << '\n';
+    return;
+  }
+  out << "  " << use << '\n' << std::string(width + 2, ' ') << summary << '\n';
 }
 
 }  // namespace
