@@ -1,6 +1,7 @@
 #include "cli/long_commands.h"
 
 #include "cli/help.h"
+#include "textform/text_command.h"
 
 namespace kel::cli {
 
@@ -10,6 +11,8 @@ namespace {
 constexpr LongCommand kLongCommands[] = {
     {"--help", "", "print this help", &HelpMain},
     {"--version", "", "print the version", &VersionMain},
+    {"--text", "DEMO.dem [OUT.txt] [--force]", "write a demo as exact, editable text", &textform::TextMain},
+    {"--build", "TEXT [OUT.dem] [--force]", "build a demo from its text form", &textform::BuildMain},
 };
 
 }  // namespace

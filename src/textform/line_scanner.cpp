@@ -1,0 +1,59 @@
+#include "textform/line_scanner.h"
+
+namespace kel::textform {
+namespace {
+
+bool IsWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == ':' || c == '+' || c == '-';
+}
+
+}  // namespace
+
+std::string_view LineScanner::Word() {
+  SkipSpaces();
+  tokenStart_ = pos_;
+  while (pos_ < line_.size() && IsWordChar(line_[pos_])) ++pos_;
+  return line_.substr(tokenStart_, pos_ - tokenStart_);
+}
+
+std::string_view LineScanner::Expect(std::string_view what) {
+  const std::string_view word = Word();
+  if (!word.empty()) return word;
+  if (pos_ == line_.size()) FailAt(pos_, std::string(what) + " missing");
+  FailAt(pos_, "unexpected '" + std::string(1, line_[pos_]) + "' where " + std::string(what) + " should be");
+}
+
+std::string_view LineScanner::FieldName() {
+  const std::string_view name = Expect("a field (name=value)");
+  const size_t start = tokenStart_;
+  if (pos_ >= line_.size() || line_[pos_] != '=') FailAt(pos_, "'=' expected after field name");
+  ++pos_;
+  tokenStart_ = start;
+  return name;
+}
+
+std::string_view LineScanner::Value(std::string* scratch) {
+  if (pos_ < line_.size() && line_[pos_] == '"') {
+    tokenStart_ = pos_;
+    const char* stop = nullptr;
+    const char* begin = line_.data();
+    const std::string problem = ParseQuoted(begin + pos_, begin + line_.size(), scratch, &stop);
+    if (!problem.empty()) FailAt(static_cast<size_t>(stop - begin), problem);
+    pos_ = static_cast<size_t>(stop - begin);
+    if (pos_ < line_.size() && line_[pos_] != ' ' && line_[pos_] != '\t') FailAt(pos_, "space expected after string");
+    return *scratch;
+  }
+  const std::string_view word = Word();
+  if (word.empty()) FailAt(pos_, pos_ == line_.size() ? "value missing" : "value expected");
+  if (pos_ < line_.size() && line_[pos_] != ' ' && line_[pos_] != '\t')
+    FailAt(pos_, "unexpected '" + std::string(1, line_[pos_]) + "'");
+  return word;
+}
+
+void LineScanner::Check(ValueStatus status, std::string_view kind) const {
+  if (status == ValueStatus::kSyntax) FailToken("not a valid " + std::string(kind));
+  if (status == ValueStatus::kRange) FailToken(std::string(kind) + " out of range");
+}
+
+}  // namespace kel::textform
