@@ -49,6 +49,7 @@ class LineScanner {
     SkipSpaces();
     return pos_ < line_.size() && line_[pos_] == '"';
   }
+  size_t Position() const { return pos_; }
   // Where the last token began, for complaints about its value.
   size_t TokenStart() const { return tokenStart_; }
   [[noreturn]] void FailAt(size_t pos, std::string what) const {

@@ -125,7 +125,7 @@ class Builder {
 
   void Header(LineScanner& scan) {
     std::string header;
-    if (!scan.AtQuote()) scan.Expect("the header line as a quoted string");
+    if (!scan.AtQuote()) scan.FailAt(scan.Position(), "the header line is a quoted string (header \"-1\\n\")");
     scan.Value(&header);
     const size_t nl = header.find('\n');
     if (nl != header.size() - 1) scan.FailToken("a header line ends with its only \\n");
