@@ -312,6 +312,19 @@ void RunSeeds(const Bytes& sample) {
   Seed("run", "sample-pipeline", RunInput(8, sample));
 }
 
+// The message layer reads the same input as the parser (one block), plus
+// the odd layouts whose bytes must come back exactly.
+void MessageSeeds() {
+  fs::create_directories(corpus / "message");
+  for (const fs::directory_entry& e : fs::directory_iterator(corpus / "parser"))
+    fs::copy_file(e.path(), corpus / "message" / e.path().filename(), fs::copy_options::overwrite_existing);
+  Seed("message", "odd-floats",
+       Cat({Bytes{0x07, 0x01, 0x00, 0x00, 0x00}, Bytes{0x07, 0x01, 0x00, 0xC0, 0x7F},
+            Bytes{0x07, 0x00, 0x00, 0x00, 0x80}}));
+  Seed("message", "odd-masks", Bytes{0x81, 0x00, 0x05, 0x81, 0x80, 0x09, 0x80, 0x07, 0x03, 0x01, 0x17, 0x0C});
+  Seed("message", "cut-update", Bytes{0x01, 0x81});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -332,5 +345,6 @@ int main(int argc, char** argv) {
   RangeSeeds();
   RegionSeeds();
   RunSeeds(sample);
+  MessageSeeds();
   return 0;
 }

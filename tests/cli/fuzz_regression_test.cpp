@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../fuzz/check_blocks.h"
+#include "../../fuzz/check_message.h"
 #include "../../fuzz/check_parser.h"
 #include "../../fuzz/check_ranges.h"
 #include "../../fuzz/check_regions.h"
@@ -29,7 +30,7 @@ struct Target {
 
 constexpr Target kTargets[] = {
     {"parser", fuzz::CheckParser},   {"blocks", fuzz::CheckBlocks}, {"ranges", fuzz::CheckRanges},
-    {"regions", fuzz::CheckRegions}, {"run", fuzz::CheckRun},
+    {"regions", fuzz::CheckRegions}, {"run", fuzz::CheckRun},       {"message", fuzz::CheckMessage},
 };
 
 fs::path FuzzDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz"; }

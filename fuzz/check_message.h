@@ -1,0 +1,66 @@
+// The message layer over arbitrary bytes taken as one block: from every
+// offset, MessageEnd agrees with DecodeMessage and a decoded message encodes
+// to exactly its bytes; and the walk over the block's messages ends each
+// message where the parser's walk does.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "check_parser.h"
+#include "message/message.h"
+
+namespace kel::fuzz {
+
+inline std::string At(size_t offset) { return " at offset " + std::to_string(offset); }
+
+inline Verdict CheckMessageAt(const Bytes& block, size_t offset, size_t* end) {
+  const msg::ByteSpan span{block.data(), block.size()};
+  const msg::Decoded d = msg::DecodeMessage(span, offset);
+  msg::DecodeStatus status = msg::DecodeStatus::kOk;
+  const size_t fastEnd = msg::MessageEnd(span, offset, &status);
+  if (status != d.status || fastEnd != d.end) return "MessageEnd disagrees with DecodeMessage" + At(offset);
+  if (d.end <= offset) return "no progress" + At(offset);
+  *end = d.end;
+  if (d.status != msg::DecodeStatus::kOk) return {};
+  if (d.end > block.size()) return "kOk past the block's end" + At(offset);
+  Bytes encoded;
+  msg::EncodeMessage(d.message, encoded);
+  if (!std::equal(encoded.begin(), encoded.end(), block.begin() + static_cast<std::ptrdiff_t>(offset),
+                  block.begin() + static_cast<std::ptrdiff_t>(d.end)) ||
+      encoded.size() != d.end - offset)
+    return std::string(msg::MessageName(d.message)) + " does not encode to its bytes" + At(offset);
+  return {};
+}
+
+inline Verdict CheckMessage(const uint8_t* data, size_t size) {
+  // A copy of exactly the input's size, so that a read past it is caught.
+  const Bytes block = Slice(data, size);
+  std::vector<size_t> ends;
+  size_t end = 0;
+  for (size_t offset = 0; offset < block.size(); ++offset) {
+    Verdict v = CheckMessageAt(block, offset, &end);
+    if (!v.empty()) return v;
+  }
+  for (size_t offset = 0; offset < block.size(); offset = end) {
+    Verdict v = CheckMessageAt(block, offset, &end);
+    if (!v.empty()) return v;
+    ends.push_back(kPad + end);
+  }
+  // A mode that neither prints, edits nor searches: only where messages end.
+  constexpr ParserMode kPlain{"plain", kCameraSearch, 0, false, false};
+  ParserWalk w;
+  Verdict v = WalkOneBlock(block, 0x00, kPlain, w);
+  if (!v.empty()) return v;
+  std::vector<size_t> parserEnds;
+  for (const int64_t p : w.positions) parserEnds.push_back(static_cast<size_t>(p));
+  if (parserEnds != ends) {
+    size_t k = 0;
+    while (k < ends.size() && k < parserEnds.size() && ends[k] == parserEnds[k]) ++k;
+    return "the layer and the parser end message " + std::to_string(k) + " differently";
+  }
+  return {};
+}
+
+}  // namespace kel::fuzz

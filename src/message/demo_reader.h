@@ -1,0 +1,117 @@
+// Streaming walk over a demo: its header line, then its blocks one by one,
+// then what ended the walk; and a walk over the messages of one block.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "message/message.h"
+
+namespace kel::msg {
+
+struct Block {
+  int32_t index = 0;
+  int64_t offset = 0;  // of the block's length field
+  int32_t length = 0;  // message bytes
+  uint32_t angleBits[3] = {};
+  ByteSpan messages;  // valid until the next call of Next
+};
+
+enum class WalkStatus {
+  kClean,          // every byte belongs to a complete block
+  kTruncatedTail,  // a block does not fit in the file: see WalkResult
+  kNotDemo,        // no line feed in the first 16 bytes
+  kReadError,      // the file could not be read
+};
+
+// What ended a walk and where: for kTruncatedTail the number and offset of
+// the block that does not fit (negative length, end past the end of the
+// file, or fewer than 16 bytes left, such as 1 to 3 stray bytes); for kClean
+// the block count and the file size.
+struct WalkResult {
+  using Status = WalkStatus;
+  Status status = Status::kClean;
+  int32_t block = 0;
+  int64_t offset = 0;
+};
+
+// Reads a demo from a file in large pieces (memory bounded by the largest
+// block, never the whole file), or from bytes in memory.
+class DemoReader {
+ public:
+  DemoReader() = default;
+  ~DemoReader();
+  DemoReader(const DemoReader&) = delete;
+  DemoReader& operator=(const DemoReader&) = delete;
+
+  // False, with the reason in *error, when the file cannot be opened or read.
+  // A file that is not a demo opens; IsDemo() then says so.
+  bool Open(const std::string& path, std::string* error);
+  // The bytes must outlive the reader.
+  void OpenMemory(ByteSpan bytes);
+
+  bool IsDemo() const { return headerLength_ > 0; }
+  // The bytes up to and including the first line feed.
+  std::string_view HeaderLine() const { return header_; }
+  int64_t FileSize() const { return size_; }
+
+  // The next complete block; false at the end of the walk (see Result).
+  bool Next(Block* block);
+  // Final once Next has returned false.
+  const WalkResult& Result() const { return result_; }
+
+  // After a kTruncatedTail end: the bytes from the result's offset to the
+  // end of the file, one piece per call (each valid until the next call);
+  // false when none are left.
+  bool NextTailPiece(ByteSpan* piece);
+
+ private:
+  // Makes `need` bytes from pos_ available; false when the data ends first.
+  bool Fill(size_t need);
+  void Finish(WalkStatus status);
+  const uint8_t* Data() const { return file_ ? buffer_.data() : memory_; }
+
+  std::FILE* file_ = nullptr;
+  const uint8_t* memory_ = nullptr;
+  std::vector<uint8_t> buffer_;
+  size_t pos_ = 0;    // next unread byte in the window
+  size_t end_ = 0;    // bytes of the window that hold data
+  int64_t base_ = 0;  // file offset of the window's first byte
+  int64_t size_ = 0;
+  std::string header_;
+  size_t headerLength_ = 0;
+  int32_t index_ = 0;
+  bool done_ = false;
+  bool readFailed_ = false;
+  WalkResult result_;
+};
+
+// Where a walk over a block's messages stopped: kOk once every byte was
+// decoded, else the status and offset of the first message that was not.
+struct MessageWalk {
+  DecodeStatus status = DecodeStatus::kOk;
+  size_t offset = 0;
+};
+
+// Calls fn(offset, decoded) for each message of the block in order, and
+// stops at the first one that is cut or unknown (fn is not called for it).
+template <class Fn>
+MessageWalk ForEachMessage(ByteSpan messages, Fn&& fn) {
+  size_t offset = 0;
+  while (offset < messages.size) {
+    const Decoded d = DecodeMessage(messages, offset);
+    if (d.status != DecodeStatus::kOk) return MessageWalk{d.status, offset};
+    fn(offset, d);
+    offset = d.end;
+  }
+  return MessageWalk{DecodeStatus::kOk, offset};
+}
+template <class Fn>
+MessageWalk ForEachMessage(const Block& block, Fn&& fn) {
+  return ForEachMessage(block.messages, fn);
+}
+
+}  // namespace kel::msg

@@ -1,0 +1,296 @@
+// Every server message of a block as a plain struct of its stored fields,
+// with one decoder from a bounded span and one encoder back to bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "message/message_codes.h"
+
+namespace kel::msg {
+
+// A bounded view of bytes; nothing is read past data + size.
+struct ByteSpan {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
+// Fields are kept as stored: coordinates as int16 eighths, angles as byte
+// steps of 360/256 degrees, floats as their bits. Strings are the bytes
+// before their terminating zero (any byte value but zero), as views into the
+// block or into storage the caller owns; the encoder writes the zero back.
+
+struct Bad {
+  bool operator==(const Bad&) const = default;
+};
+struct Nop {
+  bool operator==(const Nop&) const = default;
+};
+struct Disconnect {
+  bool operator==(const Disconnect&) const = default;
+};
+// The value is stored only for the indices that carry one (StatHasValue).
+struct UpdateStat {
+  uint8_t index = 0;
+  int32_t value = 0;
+  bool operator==(const UpdateStat&) const = default;
+};
+struct Version {
+  int32_t version = 0;
+  bool operator==(const Version&) const = default;
+};
+struct SetView {
+  int16_t entity = 0;
+  bool operator==(const SetView&) const = default;
+};
+// volume when mask & kSoundVolume, attenuation when mask & kSoundAttenuation.
+struct Sound {
+  uint8_t mask = 0;
+  uint8_t volume = 0;
+  uint8_t attenuation = 0;
+  int16_t channelEntity = 0;  // channel = & 7, entity = (>> 3) & 0x1FFF
+  uint8_t sound = 0;
+  std::array<int16_t, 3> origin{};
+  bool operator==(const Sound&) const = default;
+};
+struct Time {
+  uint32_t bits = 0;
+  bool operator==(const Time&) const = default;
+};
+struct Print {
+  std::string_view text;
+  bool operator==(const Print&) const = default;
+};
+struct StuffText {
+  std::string_view text;
+  bool operator==(const StuffText&) const = default;
+};
+struct SetAngle {
+  std::array<uint8_t, 3> angles{};
+  bool operator==(const SetAngle&) const = default;
+};
+
+// A precache list exactly as stored: each name followed by a zero, ended by
+// an empty name (its lone zero included). Walk it with NextName.
+struct StringList {
+  std::string_view raw;
+  bool operator==(const StringList&) const = default;
+};
+// The name at `*pos` of the list (advancing `*pos`); false after the empty
+// terminator or at the end of `raw`.
+bool NextName(const StringList& list, size_t* pos, std::string_view* name);
+// Appends one name and its zero; AppendListEnd closes the list.
+void AppendName(std::vector<uint8_t>& storage, std::string_view name);
+void AppendListEnd(std::vector<uint8_t>& storage);
+
+struct ServerInfo {
+  int32_t version = 0;
+  uint8_t maxclients = 0;
+  uint8_t multiplay = 0;
+  std::string_view level;
+  StringList models;
+  StringList sounds;
+  bool operator==(const ServerInfo&) const = default;
+};
+struct LightStyle {
+  uint8_t style = 0;
+  std::string_view value;
+  bool operator==(const LightStyle&) const = default;
+};
+struct UpdateName {
+  uint8_t client = 0;
+  std::string_view name;
+  bool operator==(const UpdateName&) const = default;
+};
+struct UpdateFrags {
+  uint8_t client = 0;
+  int16_t frags = 0;
+  bool operator==(const UpdateFrags&) const = default;
+};
+// Optional fields are present when their mask bit (kClient*) is set.
+struct ClientData {
+  uint16_t mask = 0;
+  uint8_t viewHeight = 0;
+  uint8_t punch = 0;
+  std::array<uint8_t, 3> angles{};
+  std::array<uint8_t, 3> velocity{};
+  int32_t items = 0;
+  uint8_t weaponFrame = 0;
+  uint8_t armor = 0;
+  uint8_t weaponModel = 0;
+  int16_t health = 0;
+  uint8_t currentAmmo = 0;
+  uint8_t shells = 0;
+  uint8_t nails = 0;
+  uint8_t rockets = 0;
+  uint8_t cells = 0;
+  uint8_t weapon = 0;
+  bool operator==(const ClientData&) const = default;
+};
+struct StopSound {
+  int16_t value = 0;
+  bool operator==(const StopSound&) const = default;
+};
+struct UpdateColors {
+  uint8_t player = 0;
+  uint8_t colors = 0;  // shirt in the high 4 bits, trousers in the low 4
+  bool operator==(const UpdateColors&) const = default;
+};
+struct Particle {
+  std::array<int16_t, 3> origin{};
+  std::array<int8_t, 3> velocity{};  // sixteenths
+  uint8_t color = 0;
+  uint8_t count = 0;
+  bool operator==(const Particle&) const = default;
+};
+struct Damage {
+  uint8_t armor = 0;
+  uint8_t health = 0;
+  std::array<int16_t, 3> origin{};
+  bool operator==(const Damage&) const = default;
+};
+struct SpawnStatic {
+  uint8_t model = 0;
+  uint8_t frame = 0;
+  uint8_t colormap = 0;
+  uint8_t skin = 0;
+  std::array<int16_t, 3> origin{};
+  std::array<uint8_t, 3> angles{};
+  bool operator==(const SpawnStatic&) const = default;
+};
+struct SpawnBinary {
+  bool operator==(const SpawnBinary&) const = default;
+};
+struct SpawnBaseline {
+  int16_t entity = 0;
+  uint8_t model = 0;
+  uint8_t frame = 0;
+  uint8_t colormap = 0;
+  uint8_t skin = 0;
+  std::array<int16_t, 3> origin{};
+  std::array<uint8_t, 3> angles{};
+  bool operator==(const SpawnBaseline&) const = default;
+};
+// TempEntityShape(type) says which fields follow the type byte.
+struct TempEntity {
+  uint8_t type = 0;
+  int16_t source = 0;
+  std::array<int16_t, 3> origin{};
+  std::array<int16_t, 3> endPos{};
+  bool operator==(const TempEntity&) const = default;
+};
+struct SetPause {
+  uint8_t state = 0;
+  bool operator==(const SetPause&) const = default;
+};
+struct SignonNum {
+  uint8_t stage = 0;
+  bool operator==(const SignonNum&) const = default;
+};
+struct CenterPrint {
+  std::string_view text;
+  bool operator==(const CenterPrint&) const = default;
+};
+struct KilledMonster {
+  bool operator==(const KilledMonster&) const = default;
+};
+struct FoundSecret {
+  bool operator==(const FoundSecret&) const = default;
+};
+struct SpawnStaticSound {
+  std::array<int16_t, 3> origin{};
+  uint8_t sound = 0;
+  uint8_t volume = 0;
+  uint8_t attenuation = 0;
+  bool operator==(const SpawnStaticSound&) const = default;
+};
+struct Intermission {
+  bool operator==(const Intermission&) const = default;
+};
+struct Finale {
+  std::string_view text;
+  bool operator==(const Finale&) const = default;
+};
+struct CdTrack {
+  uint8_t from = 0;
+  uint8_t to = 0;
+  bool operator==(const CdTrack&) const = default;
+};
+struct SellScreen {
+  bool operator==(const SellScreen&) const = default;
+};
+
+// The mask is stored in the type byte (bits 0-6; bit 7 marks the message)
+// and, when typeByte & kUpdateMoreBits, in a second byte that may be 0. A
+// field is present when Has(its kUpdate* bit); the others hold 0 and are not
+// written.
+struct EntityUpdate {
+  uint8_t typeByte = 0x80;
+  uint8_t moreBits = 0;
+  int16_t entity = 0;  // one unsigned byte unless Has(kUpdateLongEntity)
+  uint8_t model = 0;
+  uint8_t frame = 0;
+  uint8_t colormap = 0;
+  uint8_t skin = 0;
+  uint8_t effects = 0;
+  std::array<int16_t, 3> origin{};
+  std::array<uint8_t, 3> angles{};
+
+  uint32_t Mask() const { return (typeByte & 0x7Fu) | ((typeByte & kUpdateMoreBits) ? uint32_t{moreBits} << 8 : 0u); }
+  bool Has(uint32_t bit) const { return (Mask() & bit) != 0; }
+  bool operator==(const EntityUpdate&) const = default;
+};
+
+using Message =
+    std::variant<Bad, Nop, Disconnect, UpdateStat, Version, SetView, Sound, Time, Print, StuffText, SetAngle,
+                 ServerInfo, LightStyle, UpdateName, UpdateFrags, ClientData, StopSound, UpdateColors, Particle, Damage,
+                 SpawnStatic, SpawnBinary, SpawnBaseline, TempEntity, SetPause, SignonNum, CenterPrint, KilledMonster,
+                 FoundSecret, SpawnStaticSound, Intermission, Finale, CdTrack, SellScreen, EntityUpdate>;
+
+enum class DecodeStatus {
+  kOk,
+  kCut,      // the message runs past the span's end
+  kUnknown,  // the type byte (0x22 to 0x7F) names no message
+};
+
+// end: the offset just after the message. For kCut it is where a reader
+// that takes each missing byte as 0xFF (and ends a string at the span's end,
+// one past it) would stand, which is past the span's end; the message then
+// holds what such a reader saw. For kUnknown it is offset + 1 and the
+// message is Bad{}.
+struct Decoded {
+  DecodeStatus status = DecodeStatus::kOk;
+  size_t end = 0;
+  Message message;
+  bool operator==(const Decoded&) const = default;
+};
+
+// Decodes the message whose type byte is at `offset` (< block.size for a
+// message to be found). Strings are views into the block. No allocation.
+Decoded DecodeMessage(ByteSpan block, size_t offset);
+// The same end and status as DecodeMessage, without building the message.
+size_t MessageEnd(ByteSpan block, size_t offset, DecodeStatus* status);
+// Appends the message's exact bytes, type byte first.
+void EncodeMessage(const Message& m, std::vector<uint8_t>& out);
+
+// Stable lower-case names: "time", "print", "entity_update", ...
+std::string_view MessageName(const Message& m);
+// The message's type byte: its code, or an entity update's stored type byte.
+uint8_t MessageCode(const Message& m);
+
+// True for the statistic indices that carry a value: 0 and 2 to 14.
+constexpr bool StatHasValue(uint8_t index) { return index == 0 || (index >= 2 && index <= 14); }
+
+// What follows a temporary entity's type byte.
+enum class TempEntityShape { kNothing, kOrigin, kBeam };
+constexpr TempEntityShape TempEntityShapeOf(uint8_t type) {
+  if (type == 5 || type == 6 || type == 9) return TempEntityShape::kBeam;  // source, origin, end
+  if (type <= 11) return TempEntityShape::kOrigin;
+  return TempEntityShape::kNothing;
+}
+
+}  // namespace kel::msg

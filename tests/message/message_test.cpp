@@ -1,0 +1,283 @@
+#include "message/message.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tiny_demo.h"
+
+namespace kel::msg {
+namespace {
+
+using test::Bytes;
+
+ByteSpan SpanOf(const Bytes& b) { return ByteSpan{b.data(), b.size()}; }
+
+// Precache lists as stored: each name with its zero, then the lone zero
+// that ends the list (here the array's own).
+constexpr char kModels[] = "maps/arena.bsp\0progs/a.mdl\0";
+constexpr char kSounds[] = "a.wav\0";
+
+struct Case {
+  const char* what;
+  Bytes bytes;
+  Message message;
+  std::string_view name;
+};
+
+std::vector<Case> Cases() {
+  static const std::string kLong(5000, 'x');
+  static const std::string kHigh("\xff\x80\x01\x7f", 4);
+  EntityUpdate camera{0xDF, 0x47, 440, 1, 1, 0, 0, 0, {0, 0, 0}, {0, 0, 0}};
+  return {
+      {"bad", {0x00}, Bad{}, "bad"},
+      {"nop", test::Nop(), Nop{}, "nop"},
+      {"disconnect", test::Disconnect(), Disconnect{}, "disconnect"},
+      {"stat with value", test::UpdateStat(0, 100), UpdateStat{0, 100}, "update_stat"},
+      {"stat 14 negative", test::UpdateStat(14, -5), UpdateStat{14, -5}, "update_stat"},
+      // Indices without a value are two bytes long: what follows is another message.
+      {"stat index 1", test::UpdateStat(1, std::nullopt), UpdateStat{1, 0}, "update_stat"},
+      {"stat index 15", test::UpdateStat(15, std::nullopt), UpdateStat{15, 0}, "update_stat"},
+      {"stat index 255", test::UpdateStat(255, std::nullopt), UpdateStat{255, 0}, "update_stat"},
+      {"version", test::Version(15), Version{15}, "version"},
+      {"set view", test::SetView(440), SetView{440}, "set_view"},
+      {"set view negative", test::SetView(-1), SetView{-1}, "set_view"},
+      {"sound, mask 0", test::Sound(0, 0, 0, 3, 17, 9, 1.0f, -2.0f, 0.125f),
+       Sound{0, 0, 0, (17 << 3) | 3, 9, {8, -16, 1}}, "sound"},
+      {"sound, volume and attenuation", test::Sound(3, 80, 64, 7, 8191, 255, 0, 0, 0),
+       Sound{3, 80, 64, static_cast<int16_t>((8191 << 3) | 7), 255, {0, 0, 0}}, "sound"},
+      {"sound, other mask bits", test::Sound(0xFC, 0, 0, 0, 1, 2, 0, 0, 0), Sound{0xFC, 0, 0, 8, 2, {0, 0, 0}},
+       "sound"},
+      {"time", test::Time(1.5f), Time{0x3FC00000}, "time"},
+      {"time, negative zero", {0x07, 0x00, 0x00, 0x00, 0x80}, Time{0x80000000}, "time"},
+      {"time, denormal", {0x07, 0x01, 0x00, 0x00, 0x00}, Time{0x00000001}, "time"},
+      {"time, NaN", {0x07, 0x01, 0x00, 0xC0, 0x7F}, Time{0x7FC00001}, "time"},
+      {"time, infinity", {0x07, 0x00, 0x00, 0x80, 0xFF}, Time{0xFF800000}, "time"},
+      {"print", test::PrintMsg("hello\n"), Print{"hello\n"}, "print"},
+      {"print, empty", test::PrintMsg(""), Print{""}, "print"},
+      {"print, any byte", test::PrintMsg(kHigh), Print{kHigh}, "print"},
+      {"print, long", test::PrintMsg(kLong), Print{kLong}, "print"},
+      {"stuff text", test::StuffText("bf\n"), StuffText{"bf\n"}, "stuff_text"},
+      {"set angle", test::SetAngle(0, 128, 255), SetAngle{{0, 128, 255}}, "set_angle"},
+      {"server info", test::ServerInfo(15, 8, 1, "The Arena", {"maps/arena.bsp", "progs/a.mdl"}, {"a.wav"}),
+       ServerInfo{15,
+                  8,
+                  1,
+                  "The Arena",
+                  {std::string_view(kModels, sizeof kModels)},
+                  {std::string_view(kSounds, sizeof kSounds)}},
+       "server_info"},
+      {"server info, empty lists", test::ServerInfo(-1, 0, 0, "", {}, {}),
+       ServerInfo{-1, 0, 0, "", {std::string_view("\0", 1)}, {std::string_view("\0", 1)}}, "server_info"},
+      {"light style", test::LightStyle(3, "abcz"), LightStyle{3, "abcz"}, "light_style"},
+      {"update name", test::UpdateName(2, "player"), UpdateName{2, "player"}, "update_name"},
+      {"update frags", test::UpdateFrags(2, -3), UpdateFrags{2, -3}, "update_frags"},
+      {"client data, mask 0", test::ClientData(0, {}, 0x1101, {}, -20, 1, 2, 3, 4, 5, 6),
+       ClientData{0, 0, 0, {}, {}, 0x1101, 0, 0, 0, -20, 1, 2, 3, 4, 5, 6}, "client_data"},
+      {"client data, every field",
+       test::ClientData(0x7FFF, {30, 2, 3, 4, 5, 6, 7, 8}, -1, {9, 10, 11}, 100, 1, 2, 3, 4, 5, 6),
+       ClientData{0x7FFF, 30, 2, {3, 4, 5}, {6, 7, 8}, -1, 9, 10, 11, 100, 1, 2, 3, 4, 5, 6}, "client_data"},
+      // Flag bits and bit 15 carry no data.
+      {"client data, flags only", test::ClientData(0x8C00, {}, 0, {}, 0, 0, 0, 0, 0, 0, 0),
+       ClientData{0x8C00, 0, 0, {}, {}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "client_data"},
+      {"stop sound", test::StopSound(-300), StopSound{-300}, "stop_sound"},
+      {"update colors", test::UpdateColors(4, 0x4D), UpdateColors{4, 0x4D}, "update_colors"},
+      {"particle", test::Particle(1, 2, -3, -16, 16, 127, 73, 255), Particle{{8, 16, -24}, {-16, 16, 127}, 73, 255},
+       "particle"},
+      {"damage", test::Damage(3, 4, 1, 2, 3), Damage{3, 4, {8, 16, 24}}, "damage"},
+      {"spawn static", test::SpawnStatic(200, 1, 2, 3, 4, 64, 5, 128, -6, 255),
+       SpawnStatic{200, 1, 2, 3, {32, 40, -48}, {64, 128, 255}}, "spawn_static"},
+      {"spawn binary", test::SpawnBinary(), SpawnBinary{}, "spawn_binary"},
+      {"spawn baseline", test::SpawnBaseline(450, 10, 0, 1, 0, 0, 0, 0, 0, 0, 0),
+       SpawnBaseline{450, 10, 0, 1, 0, {0, 0, 0}, {0, 0, 0}}, "spawn_baseline"},
+      {"temp entity 3", test::TempEntity(3, {1, 0, 2, 0, 3, 0}), TempEntity{3, 0, {1, 2, 3}, {}}, "temp_entity"},
+      {"temp entity 9", test::TempEntity(9, {7, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0}),
+       TempEntity{9, 7, {1, 2, 3}, {4, 5, 6}}, "temp_entity"},
+      // Sub-types past 11 carry nothing: the message ends after the sub-type.
+      {"temp entity 12", test::TempEntity(12, {}), TempEntity{12, 0, {}, {}}, "temp_entity"},
+      {"temp entity 255", test::TempEntity(255, {}), TempEntity{255, 0, {}, {}}, "temp_entity"},
+      {"set pause", test::SetPause(2), SetPause{2}, "set_pause"},
+      {"signon", test::SignonNum(3), SignonNum{3}, "signon_num"},
+      {"center print", test::CenterPrint("hi"), CenterPrint{"hi"}, "center_print"},
+      {"killed monster", test::KilledMonster(), KilledMonster{}, "killed_monster"},
+      {"found secret", test::FoundSecret(), FoundSecret{}, "found_secret"},
+      {"static sound", test::SpawnStaticSound(1, 2, 3, 4, 255, 64), SpawnStaticSound{{8, 16, 24}, 4, 255, 64},
+       "spawn_static_sound"},
+      {"intermission", test::Intermission(), Intermission{}, "intermission"},
+      {"finale", test::Finale("The end"), Finale{"The end"}, "finale"},
+      {"cd track", test::CdTrack(2, 3), CdTrack{2, 3}, "cd_track"},
+      {"sell screen", test::SellScreen(), SellScreen{}, "sell_screen"},
+      {"camera update", test::CameraUpdate(), camera, "entity_update"},
+      {"update, nothing but the entity", {0x80, 0x07}, EntityUpdate{0x80, 0, 7}, "entity_update"},
+      {"update, new flag", {0xA0, 0x07}, EntityUpdate{0xA0, 0, 7}, "entity_update"},
+      // The second mask byte is kept even when it is zero.
+      {"update, second mask byte 0", {0x81, 0x00, 0x05}, EntityUpdate{0x81, 0x00, 5}, "entity_update"},
+      {"update, 16-bit entity", {0x81, 0x40, 0xB8, 0x01}, EntityUpdate{0x81, 0x40, 440}, "entity_update"},
+      {"update, negative entity", {0x81, 0x40, 0xFF, 0xFF}, EntityUpdate{0x81, 0x40, -1}, "entity_update"},
+      // Bit 15 reads nothing.
+      {"update, bit 15", {0x81, 0x80, 0x09}, EntityUpdate{0x81, 0x80, 9}, "entity_update"},
+      {"update, every field",
+       test::EntityUpdate(300, {.model = 200,
+                                .frame = 2,
+                                .colormap = 3,
+                                .skin = 4,
+                                .effects = 5,
+                                .x = 1.0f,
+                                .y = -1.0f,
+                                .z = 0.5f,
+                                .a0 = 10,
+                                .a1 = 20,
+                                .a2 = 30,
+                                .newflag = true}),
+       EntityUpdate{0xFF, 0x7F, 300, 200, 2, 3, 4, 5, {8, -8, 4}, {10, 20, 30}}, "entity_update"},
+  };
+}
+
+TEST(MessageTest, DecodesEveryKindToItsFieldsAndEncodesTheSameBytes) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.what);
+    const Decoded d = DecodeMessage(SpanOf(c.bytes), 0);
+    EXPECT_EQ(d.status, DecodeStatus::kOk);
+    EXPECT_EQ(d.end, c.bytes.size());
+    EXPECT_EQ(d.message, c.message);
+    EXPECT_EQ(MessageName(d.message), c.name);
+    EXPECT_EQ(MessageCode(d.message), c.bytes[0]);
+
+    DecodeStatus status = DecodeStatus::kUnknown;
+    EXPECT_EQ(MessageEnd(SpanOf(c.bytes), 0, &status), c.bytes.size());
+    EXPECT_EQ(status, DecodeStatus::kOk);
+
+    Bytes encoded;
+    EncodeMessage(c.message, encoded);
+    EXPECT_EQ(encoded, c.bytes);
+  }
+}
+
+TEST(MessageTest, DecodesInsideABlockAndStringsPointIntoIt) {
+  const Bytes block = test::Cat({test::Nop(), test::PrintMsg("abc"), test::Time(2.0f)});
+  const Decoded print = DecodeMessage(SpanOf(block), 1);
+  ASSERT_EQ(print.status, DecodeStatus::kOk);
+  EXPECT_EQ(print.end, 6u);
+  const std::string_view text = std::get<Print>(print.message).text;
+  EXPECT_EQ(text, "abc");
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(text.data()), block.data() + 2);
+  const Decoded time = DecodeMessage(SpanOf(block), print.end);
+  EXPECT_EQ(time.message, Message{Time{0x40000000}});
+  EXPECT_EQ(time.end, block.size());
+}
+
+TEST(MessageTest, WalksThePrecacheListsNameByName) {
+  const Bytes bytes = test::ServerInfo(15, 1, 0, "x", {"maps/e1m1.bsp", "progs/player.mdl"}, {});
+  const ServerInfo info = std::get<ServerInfo>(DecodeMessage(SpanOf(bytes), 0).message);
+  std::vector<std::string_view> names;
+  size_t pos = 0;
+  std::string_view name;
+  while (NextName(info.models, &pos, &name)) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string_view>{"maps/e1m1.bsp", "progs/player.mdl"}));
+  pos = 0;
+  EXPECT_FALSE(NextName(info.sounds, &pos, &name));
+
+  // A list built in caller storage encodes as the generator writes it.
+  Bytes models;
+  AppendName(models, "maps/e1m1.bsp");
+  AppendName(models, "progs/player.mdl");
+  AppendListEnd(models);
+  Bytes sounds;
+  AppendListEnd(sounds);
+  const ServerInfo built{15,
+                         1,
+                         0,
+                         "x",
+                         {std::string_view(reinterpret_cast<const char*>(models.data()), models.size())},
+                         {std::string_view(reinterpret_cast<const char*>(sounds.data()), sounds.size())}};
+  Bytes encoded;
+  EncodeMessage(built, encoded);
+  EXPECT_EQ(encoded, bytes);
+}
+
+// A message that runs past the block ends where a reader taking each missing
+// byte as 0xFF ends it, and a string cut by the block ends one past its end:
+// the position the parser reaches.
+struct CutCase {
+  const char* what;
+  Bytes bytes;
+  size_t end;
+};
+
+TEST(MessageTest, ReportsAMessageCutByTheBlockEnd) {
+  const CutCase cases[] = {
+      {"time", {0x07, 0x01, 0x02}, 5},
+      {"string without its zero", {0x08, 'a', 'b'}, 4},
+      {"string with no byte", {0x08}, 2},
+      {"stat without its index", {0x03}, 2},  // index 0xFF carries no value
+      {"stat without its value", {0x03, 0x00, 0x01}, 6},
+      // Mask byte 0xFF: 16-bit entity, model, colormap, skin, effects, angles 0 and 2.
+      {"update without its second mask byte", {0x81}, 10},
+      {"update without its entity", {0x80}, 2},
+      {"client data without its mask's high byte", {0x0F, 0x01}, 19},  // mask 0xFF01: four optional bytes
+      {"temp entity without its sub-type", {0x17}, 2},
+      {"server info cut in the model list", {0x0B, 15, 0, 0, 0, 8, 0, 'x', 0, 'm', 'a'}, 14},
+      {"damage", {0x13, 1, 2, 3}, 9},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Decoded d = DecodeMessage(SpanOf(c.bytes), 0);
+    EXPECT_EQ(d.status, DecodeStatus::kCut);
+    EXPECT_EQ(d.end, c.end);
+    DecodeStatus status = DecodeStatus::kOk;
+    EXPECT_EQ(MessageEnd(SpanOf(c.bytes), 0, &status), c.end);
+    EXPECT_EQ(status, DecodeStatus::kCut);
+  }
+  const Bytes cut = {0x08, 'a', 'b'};
+  EXPECT_EQ(std::get<Print>(DecodeMessage(SpanOf(cut), 0).message).text, "ab");
+}
+
+TEST(MessageTest, ReportsTypeBytesThatNameNoMessage) {
+  for (const uint8_t type : {uint8_t{0x22}, uint8_t{0x40}, uint8_t{0x7F}}) {
+    SCOPED_TRACE(type);
+    const Bytes bytes = {type, 0x01};
+    const Decoded d = DecodeMessage(SpanOf(bytes), 0);
+    EXPECT_EQ(d.status, DecodeStatus::kUnknown);
+    EXPECT_EQ(d.end, 1u);
+    DecodeStatus status = DecodeStatus::kOk;
+    EXPECT_EQ(MessageEnd(SpanOf(bytes), 0, &status), 1u);
+    EXPECT_EQ(status, DecodeStatus::kUnknown);
+  }
+}
+
+TEST(MessageTest, FindsNoMessageAtTheBlockEnd) {
+  const Bytes bytes = test::Nop();
+  const Decoded d = DecodeMessage(SpanOf(bytes), 1);
+  EXPECT_EQ(d.status, DecodeStatus::kCut);
+  EXPECT_EQ(d.end, 1u);
+  const Decoded none = DecodeMessage(ByteSpan{}, 0);
+  EXPECT_EQ(none.status, DecodeStatus::kCut);
+}
+
+TEST(MessageTest, EncodesWhatAStructSays) {
+  struct EncodeCase {
+    const char* what;
+    Message message;
+    Bytes bytes;
+  };
+  const EncodeCase cases[] = {
+      // Fields whose bit is clear are not written.
+      {"absent update fields", EntityUpdate{0x80, 0x55, 7, 1, 2, 3, 4, 5, {1, 2, 3}, {4, 5, 6}}, {0x80, 0x07}},
+      {"absent sound fields", Sound{0, 9, 9, 8, 1, {0, 0, 0}}, {0x06, 0, 8, 0, 1, 0, 0, 0, 0, 0, 0}},
+      {"absent stat value", UpdateStat{1, 99}, {0x03, 0x01}},
+      // The marker bit is always written.
+      {"type byte without its marker", EntityUpdate{0x00, 0, 7}, {0x80, 0x07}},
+      // A string ends at its first zero, as it would when read back.
+      {"zero inside a string", Print{std::string_view("ab\0cd", 5)}, {0x08, 'a', 'b', 0x00}},
+  };
+  for (const EncodeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes encoded;
+    EncodeMessage(c.message, encoded);
+    EXPECT_EQ(encoded, c.bytes);
+  }
+}
+
+}  // namespace
+}  // namespace kel::msg
