@@ -33,21 +33,24 @@ std::string_view LineScanner::FieldName() {
   return name;
 }
 
+void LineScanner::Quoted(std::string* out) {
+  tokenStart_ = pos_;
+  const char* stop = nullptr;
+  const char* begin = line_.data();
+  const std::string problem = ParseQuoted(begin + pos_, begin + line_.size(), out, &stop);
+  if (!problem.empty()) FailAt(static_cast<size_t>(stop - begin), problem);
+  pos_ = static_cast<size_t>(stop - begin);
+}
+
 std::string_view LineScanner::Value(std::string* scratch) {
   if (pos_ < line_.size() && line_[pos_] == '"') {
-    tokenStart_ = pos_;
-    const char* stop = nullptr;
-    const char* begin = line_.data();
-    const std::string problem = ParseQuoted(begin + pos_, begin + line_.size(), scratch, &stop);
-    if (!problem.empty()) FailAt(static_cast<size_t>(stop - begin), problem);
-    pos_ = static_cast<size_t>(stop - begin);
-    if (pos_ < line_.size() && line_[pos_] != ' ' && line_[pos_] != '\t') FailAt(pos_, "space expected after string");
+    Quoted(scratch);
+    ExpectSeparator();
     return *scratch;
   }
   const std::string_view word = Word();
   if (word.empty()) FailAt(pos_, pos_ == line_.size() ? "value missing" : "value expected");
-  if (pos_ < line_.size() && line_[pos_] != ' ' && line_[pos_] != '\t')
-    FailAt(pos_, "unexpected '" + std::string(1, line_[pos_]) + "'");
+  ExpectSeparator();
   return word;
 }
 

@@ -50,6 +50,15 @@ class LineScanner {
     return pos_ < line_.size() && line_[pos_] == '"';
   }
   size_t Position() const { return pos_; }
+  char PeekChar() const { return pos_ < line_.size() ? line_[pos_] : '\0'; }
+  void Skip(size_t n) { pos_ += n; }
+  // A quoted string at the current position, unescaped onto `out`.
+  void Quoted(std::string* out);
+  // A value ends at a space or at the end of the line.
+  void ExpectSeparator() {
+    if (pos_ < line_.size() && line_[pos_] != ' ' && line_[pos_] != '\t')
+      FailAt(pos_, "unexpected '" + std::string(1, line_[pos_]) + "'");
+  }
   // Where the last token began, for complaints about its value.
   size_t TokenStart() const { return tokenStart_; }
   [[noreturn]] void FailAt(size_t pos, std::string what) const {
