@@ -2,6 +2,7 @@
 // and by a reader, so that the two directions of the text form cannot drift.
 #include "textform/message_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -304,12 +305,15 @@ class FieldReader {
  public:
   explicit FieldReader(LineScanner& scan) : scan_(scan) {}
 
-  void Collect() {
+  // Reads the line's fields; `known` are every field name `message` can have.
+  void Collect(std::string_view message, const std::vector<std::string_view>& known) {
     count_ = 0;
     slot_ = 0;
     while (!scan_.AtEnd()) {
       const std::string_view name = scan_.FieldName();
       const size_t column = scan_.TokenStart();
+      if (std::find(known.begin(), known.end(), name) == known.end())
+        scan_.FailAt(column, "no field '" + std::string(name) + "' in " + std::string(message));
       for (size_t k = 0; k < count_; ++k)
         if (fields_[k].name == name) scan_.FailAt(column, "field '" + std::string(name) + "' given twice");
       if (count_ == fields_.size()) scan_.FailAt(column, "too many fields");
@@ -377,11 +381,14 @@ class FieldReader {
   }
 
   // After the message's fields were read: a field left over is unknown here.
-  void CheckAllUsed(std::string_view message) {
+  // After the message's fields were read: a field left over is one its
+  // mask, index or type leaves out.
+  void CheckAllUsed() {
     for (size_t k = 0; k < count_; ++k)
       if (!fields_[k].used)
-        scan_.FailAt(fields_[k].column, "no field '" + std::string(fields_[k].name) + "' in " + std::string(message) +
-                                            " (or its mask bit is not set)");
+        scan_.FailAt(fields_[k].column, "field '" + std::string(fields_[k].name) +
+                                            "' is not stored with these values (its mask bit, index or type "
+                                            "leaves it out)");
   }
 
  private:
@@ -485,6 +492,62 @@ const std::unordered_map<std::string_view, size_t>& KindsByName() {
   return *kinds;
 }
 
+// Every field name a message of a kind can have: its fields with every
+// mask bit set and the type or index that carries the most.
+class NameCollector {
+ public:
+  explicit NameCollector(std::vector<std::string_view>& names) : names_(names) {}
+  template <class T>
+  void Int(const char* name, T&, int64_t = 0, int64_t = 0) {
+    names_.push_back(name);
+  }
+  template <class T>
+  void Mask(const char* name, T&) {
+    names_.push_back(name);
+  }
+  void Coord(const char* name, int16_t&) { names_.push_back(name); }
+  void Angle(const char* name, uint8_t&) { names_.push_back(name); }
+  void Float(const char* name, uint32_t&) { names_.push_back(name); }
+  void Str(const char* name, std::string_view&) { names_.push_back(name); }
+  void List(const char* name, StringList&) { names_.push_back(name); }
+  void ChannelEntity(int16_t&) {
+    names_.push_back("channel");
+    names_.push_back("entity");
+  }
+  void UpdateMask(EntityUpdate&) { names_.push_back("mask"); }
+
+ private:
+  std::vector<std::string_view>& names_;
+};
+
+template <class M>
+void Fill(M&) {}
+void Fill(Sound& m) { m.mask = 0xFF; }
+void Fill(ClientData& m) { m.mask = 0xFFFF; }
+void Fill(TempEntity& m) { m.type = 5; }  // a beam carries every field
+void Fill(EntityUpdate& m) {
+  m.typeByte = 0xFF;
+  m.moreBits = 0xFF;
+}
+
+template <size_t I>
+std::vector<std::string_view> NamesOf() {
+  std::variant_alternative_t<I, Message> m{};
+  Fill(m);
+  std::vector<std::string_view> names;
+  NameCollector collector(names);
+  Fields(collector, m);
+  return names;
+}
+
+const std::vector<std::string_view>& KnownNames(size_t kind) {
+  static const auto* names = []<size_t... I>(std::index_sequence<I...>) {
+    return new std::array<std::vector<std::string_view>, sizeof...(I)>{NamesOf<I>()...};
+  }
+  (std::make_index_sequence<std::variant_size_v<Message>>{});
+  return (*names)[kind];
+}
+
 template <size_t I>
 void ReadKind(FieldReader& fields, Message& message) {
   auto& m = message.emplace<I>();
@@ -537,10 +600,10 @@ bool ReadMessageLine(std::string_view name, LineScanner& scan, std::vector<uint8
   const auto found = kinds.find(name);
   if (found == kinds.end()) return false;
   FieldReader fields(scan);
-  fields.Collect();
+  fields.Collect(name, KnownNames(found->second));
   Message message;
   kReaders[found->second](fields, message);
-  fields.CheckAllUsed(name);
+  fields.CheckAllUsed();
   EncodeMessage(message, block);
   return true;
 }
