@@ -69,20 +69,18 @@ int TextMain(const command::Invocation& call) {
     if (const std::string refusal = command::OutputRefusal(outPath, {demoPath}, force); !refusal.empty())
       return Fail(console, outPath, refusal);
   }
-  InputFile in(demoPath);
-  if (in.Fd() < 0) return Fail(console, demoPath, command::ErrnoText(errno));
-  InputBuffer demo(in.Fd());
+  msg::DemoReader demo;
+  std::string error;
+  if (!demo.Open(demoPath, &error)) return Fail(console, demoPath, error);
   // A file that is no demo is refused before any output is opened.
-  const size_t header = HeaderLineLength(demo);
-  if (demo.Error() != 0) return Fail(console, demoPath, "read error: " + command::ErrnoText(demo.Error()));
-  if (header == 0) return Fail(console, demoPath, "is not a demo file (no line feed in its first 16 bytes)");
+  if (!demo.IsDemo()) return Fail(console, demoPath, kNotADemo);
 
   command::OutputFile file;
   if (!outPath.empty() && !OpenOutput(console, file, outPath)) return command::kFailed;
   std::ostream& sink = outPath.empty() ? console.out : file.Stream();
   OutputBuffer text(sink);
-  command::Progress bar(console, "text", in.Size());
-  const std::string problem = WriteText(demo, in.Size(), text, &bar);
+  command::Progress bar(console, "text", demo.FileSize());
+  const std::string problem = WriteText(demo, text, &bar);
   bar.Finish();
   if (!problem.empty()) return Fail(console, demoPath, problem);
   if (!text.Flush() && outPath.empty()) return command::FailPlain(console, "write error on standard output");
@@ -90,7 +88,6 @@ int TextMain(const command::Invocation& call) {
     sink.flush();
     return sink ? command::kDone : command::FailPlain(console, "write error on standard output");
   }
-  std::string error;
   if (!file.Commit(&error)) return Fail(console, outPath, "write error: " + error);
   return command::kDone;
 }

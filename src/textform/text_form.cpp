@@ -1,26 +1,16 @@
 #include "textform/text_form.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "command/console.h"
+#include "message/demo_writer.h"
 #include "textform/message_text.h"
 
 namespace kel::textform {
 namespace {
 
-constexpr size_t kBlockHeader = 16;    // length + three view angles
 constexpr size_t kMaxHeaderLine = 16;  // a demo's header line ends within this many bytes
-constexpr size_t kTailPiece = kRawPerLine * 2048;
-
-constexpr char kNotADemo[] = "is not a demo file (no line feed in its first 16 bytes)";
-
-uint32_t Word32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void PutWord32(std::vector<uint8_t>& out, uint32_t w) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(w >> shift));
-}
 
 void WriteHeaderLine(std::string_view header, OutputBuffer& text) {
   char* p = text.Reserve(QuotedRoom(header.size()) + 8);
@@ -30,62 +20,56 @@ void WriteHeaderLine(std::string_view header, OutputBuffer& text) {
   text.Commit(p);
 }
 
-void WriteBlockLine(int64_t index, const uint8_t* record, OutputBuffer& text) {
+void WriteBlockLine(const msg::Block& block, OutputBuffer& text) {
   char* p = text.Reserve(6 + kMaxNumberText * 4 + 4);
   std::memcpy(p, "block ", 6);
-  p = AppendInt(p + 6, index);
-  for (size_t k = 0; k < 3; ++k) {
+  p = AppendInt(p + 6, block.index);
+  for (const uint32_t bits : block.angleBits) {
     *p++ = ' ';
-    p = AppendFloat(p, Word32(record + 4 + 4 * k));
+    p = AppendFloat(p, bits);
   }
   *p++ = '\n';
   text.Commit(p);
 }
 
-// Everything from here to the end of the input, as raw lines after "tail".
-void WriteTail(InputBuffer& demo, OutputBuffer& text) {
-  if (!demo.Ensure(1)) return;
-  text.Append("tail\n");
-  while (demo.Ensure(1)) {
-    demo.Ensure(kTailPiece);
-    const size_t n = std::min(demo.Available(), kTailPiece);
-    WriteRawLines({demo.Data(), n}, text);
-    demo.Consume(n);
+// The bytes after the last whole block, as raw lines after "tail"; full
+// lines whatever the size of the pieces the reader hands over.
+void WriteTail(msg::DemoReader& demo, OutputBuffer& text) {
+  msg::ByteSpan piece;
+  std::vector<uint8_t> carry;
+  bool first = true;
+  while (demo.NextTailPiece(&piece)) {
+    if (first) text.Append("tail\n");
+    first = false;
+    std::span<const uint8_t> bytes(piece.data, piece.size);
+    if (!carry.empty()) {
+      const size_t n = std::min(bytes.size(), kRawPerLine - carry.size());
+      carry.insert(carry.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+      bytes = bytes.subspan(n);
+      if (carry.size() < kRawPerLine) continue;
+      WriteRawLines(carry, text);
+      carry.clear();
+    }
+    const size_t whole = bytes.size() - bytes.size() % kRawPerLine;
+    WriteRawLines(bytes.first(whole), text);
+    carry.assign(bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end());
   }
+  WriteRawLines(carry, text);
 }
 
 }  // namespace
 
-size_t HeaderLineLength(InputBuffer& demo) {
-  demo.Ensure(kMaxHeaderLine);
-  const size_t look = std::min(demo.Available(), kMaxHeaderLine);
-  const void* nl = look == 0 ? nullptr : std::memchr(demo.Data(), '\n', look);
-  return nl == nullptr ? 0 : static_cast<size_t>(static_cast<const uint8_t*>(nl) - demo.Data()) + 1;
-}
-
-std::string WriteText(InputBuffer& demo, int64_t size, OutputBuffer& text, command::Progress* progress) {
-  const size_t headerLength = HeaderLineLength(demo);
-  if (demo.Error() != 0) return "read error: " + command::ErrnoText(demo.Error());
-  if (headerLength == 0) return kNotADemo;
-  WriteHeaderLine({reinterpret_cast<const char*>(demo.Data()), headerLength}, text);
-  demo.Consume(headerLength);
-
-  int64_t remaining = size - static_cast<int64_t>(headerLength);
-  for (int64_t index = 0; remaining >= static_cast<int64_t>(kBlockHeader); ++index) {
-    if (!demo.Ensure(kBlockHeader)) break;
-    const auto length = static_cast<int32_t>(Word32(demo.Data()));
-    // A negative length, or one that passes the end of the file, starts the tail.
-    if (length < 0 || length > remaining - static_cast<int64_t>(kBlockHeader)) break;
-    const size_t record = kBlockHeader + static_cast<size_t>(length);
-    if (!demo.Ensure(record)) break;
-    WriteBlockLine(index, demo.Data(), text);
-    WriteMessageLines({demo.Data() + kBlockHeader, static_cast<size_t>(length)}, text);
-    demo.Consume(record);
-    remaining -= static_cast<int64_t>(record);
-    if (progress != nullptr) progress->Update(demo.Consumed());
+std::string WriteText(msg::DemoReader& demo, OutputBuffer& text, command::Progress* progress) {
+  if (!demo.IsDemo()) return kNotADemo;
+  WriteHeaderLine(demo.HeaderLine(), text);
+  msg::Block block;
+  while (demo.Next(&block)) {
+    WriteBlockLine(block, text);
+    WriteMessageLines({block.messages.data, block.messages.size}, text);
+    if (progress != nullptr) progress->Update(block.offset + block.length);
   }
+  if (demo.Result().status == msg::WalkStatus::kReadError) return "read error";
   WriteTail(demo, text);
-  if (demo.Error() != 0) return "read error: " + command::ErrnoText(demo.Error());
   return {};
 }
 
@@ -131,7 +115,7 @@ class Builder {
     if (nl != header.size() - 1) scan.FailToken("a header line ends with its only \\n");
     if (header.size() > kMaxHeaderLine) scan.FailToken("a header line holds at most 16 bytes");
     scan.ExpectEnd();
-    demo_.write(header.data(), static_cast<std::streamsize>(header.size()));
+    demo_.WriteHeaderLine(header);
     state_ = State::kHeader;
   }
 
@@ -139,13 +123,7 @@ class Builder {
     CloseBlock();
     int64_t number = 0;
     scan.Check(ParseInt(scan.Expect("the block number"), 0, INT64_MAX / 2, &number), "block number");
-    record_.clear();
-    PutWord32(record_, 0);  // the length, set when the block closes
-    for (int k = 0; k < 3; ++k) {
-      uint32_t bits = 0;
-      scan.Check(ParseFloat(scan.Expect("three view angles"), &bits), "view angle");
-      PutWord32(record_, bits);
-    }
+    for (uint32_t& bits : angleBits_) scan.Check(ParseFloat(scan.Expect("three view angles"), &bits), "view angle");
     scan.ExpectEnd();
     blockLine_ = scan.Number();
     block_.clear();
@@ -168,24 +146,22 @@ class Builder {
       out.push_back(value);
     }
     if (state_ == State::kTail) {
-      demo_.write(reinterpret_cast<const char*>(tail_.data()), static_cast<std::streamsize>(tail_.size()));
+      demo_.WriteRaw({tail_.data(), tail_.size()});
       tail_.clear();
     }
   }
 
   void CloseBlock() {
     if (state_ != State::kBlock) return;
-    if (block_.size() > INT32_MAX) throw TextFault({blockLine_, 1, "block holds more than 2147483647 bytes"});
-    const auto length = static_cast<uint32_t>(block_.size());
-    for (int k = 0; k < 4; ++k) record_[static_cast<size_t>(k)] = static_cast<uint8_t>(length >> (8 * k));
-    demo_.write(reinterpret_cast<const char*>(record_.data()), static_cast<std::streamsize>(record_.size()));
-    demo_.write(reinterpret_cast<const char*>(block_.data()), static_cast<std::streamsize>(block_.size()));
+    if (!demo_.WriteBlock(angleBits_, {block_.data(), block_.size()}))
+      throw TextFault({blockLine_, 1, "block holds more than 2147483647 bytes"});
     state_ = State::kHeader;
   }
 
-  std::ostream& demo_;
+  msg::DemoWriter demo_;
   State state_ = State::kStart;
-  std::vector<uint8_t> record_, block_, tail_;
+  uint32_t angleBits_[3] = {};
+  std::vector<uint8_t> block_, tail_;
   int64_t blockLine_ = 0;
 };
 

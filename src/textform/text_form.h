@@ -7,19 +7,18 @@
 #include <string>
 
 #include "command/progress.h"
+#include "message/demo_reader.h"
 #include "textform/buffers.h"
 #include "textform/line_scanner.h"
 
 namespace kel::textform {
 
-// The length of the demo's header line (up to and including its first line
-// feed, within the first 16 bytes), or 0 when the input does not start with one.
-size_t HeaderLineLength(InputBuffer& demo);
+inline constexpr char kNotADemo[] = "is not a demo file (no line feed in its first 16 bytes)";
 
-// Writes the text form of the demo in `demo` (`size` bytes in all) to `text`.
-// Returns what went wrong ("" when nothing): a first line that is no header
-// line, or a failed read. `progress` (may be null) counts demo bytes.
-std::string WriteText(InputBuffer& demo, int64_t size, OutputBuffer& text, command::Progress* progress);
+// Writes the text form of the demo that `demo` reads to `text`. Returns what
+// went wrong ("" when nothing): a file that is no demo, or a failed read.
+// `progress` (may be null) counts demo bytes.
+std::string WriteText(msg::DemoReader& demo, OutputBuffer& text, command::Progress* progress);
 
 // Builds the demo that `text` describes onto `demo`. False with the place and
 // the reason in `error` when the text is wrong; `progress` counts text bytes.

@@ -16,9 +16,10 @@ using test::TinyDemo;
 
 std::string TextOf(const Bytes& demo, std::string* problem = nullptr) {
   std::ostringstream out;
-  InputBuffer in(std::span<const uint8_t>(demo.data(), demo.size()));
+  msg::DemoReader in;
+  in.OpenMemory({demo.data(), demo.size()});
   OutputBuffer text(out, 64);  // small, so lines cross the buffer's edge
-  const std::string p = WriteText(in, static_cast<int64_t>(demo.size()), text, nullptr);
+  const std::string p = WriteText(in, text, nullptr);
   text.Flush();
   if (problem != nullptr) *problem = p;
   return out.str();
