@@ -106,8 +106,8 @@ void Fields(V& v, UpdateFrags& m) {
 }
 template <class V>
 void Fields(V& v, ClientData& m) {
-  static constexpr const char* kAngles[] = {"angle0", "angle1", "angle2"};
-  static constexpr const char* kVelocities[] = {"velocity0", "velocity1", "velocity2"};
+  static constexpr std::string_view kAngles[] = {"angle0", "angle1", "angle2"};
+  static constexpr std::string_view kVelocities[] = {"velocity0", "velocity1", "velocity2"};
   v.Mask("mask", m.mask);
   if (m.mask & kClientViewHeight) v.Int("view_height", m.viewHeight);
   if (m.mask & kClientPunch) v.Int("punch", m.punch);
@@ -239,23 +239,23 @@ class Printer {
   explicit Printer(OutputBuffer& out) : out_(out) {}
 
   template <class T>
-  void Int(const char* name, T& value, int64_t = 0, int64_t = 0) {
+  void Int(std::string_view name, T& value, int64_t = 0, int64_t = 0) {
     char* p = Name(name, kFieldRoom);
     out_.Commit(AppendInt(p, value));
   }
   template <class T>
-  void Mask(const char* name, T& value) {
+  void Mask(std::string_view name, T& value) {
     char* p = Name(name, kFieldRoom);
     out_.Commit(AppendHexInt(p, static_cast<std::make_unsigned_t<T>>(value)));
   }
-  void Coord(const char* name, int16_t& steps) { out_.Commit(AppendCoord(Name(name, kFieldRoom), steps)); }
-  void Angle(const char* name, uint8_t& steps) { out_.Commit(AppendAngle(Name(name, kFieldRoom), steps)); }
-  void Float(const char* name, uint32_t& bits) { out_.Commit(AppendFloat(Name(name, kFieldRoom), bits)); }
-  void Str(const char* name, std::string_view& text) {
+  void Coord(std::string_view name, int16_t& steps) { out_.Commit(AppendCoord(Name(name, kFieldRoom), steps)); }
+  void Angle(std::string_view name, uint8_t& steps) { out_.Commit(AppendAngle(Name(name, kFieldRoom), steps)); }
+  void Float(std::string_view name, uint32_t& bits) { out_.Commit(AppendFloat(Name(name, kFieldRoom), bits)); }
+  void Str(std::string_view name, std::string_view& text) {
     out_.Commit(AppendQuoted(Name(name, kFieldRoom + QuotedRoom(text.size())), text));
   }
   // ["name","name"]: the names before the list's empty terminator.
-  void List(const char* name, StringList& list) {
+  void List(std::string_view name, StringList& list) {
     char* p = Name(name, kFieldRoom + QuotedRoom(list.raw.size()) + 2);
     *p++ = '[';
     size_t pos = 0;
@@ -280,13 +280,12 @@ class Printer {
   }
 
  private:
-  char* Name(const char* name, size_t room) {
-    const size_t n = std::strlen(name);
+  char* Name(std::string_view name, size_t room) {
     char* p = out_.Reserve(room);
     *p++ = ' ';
-    std::memcpy(p, name, n);
-    p[n] = '=';
-    return p + n + 1;
+    std::memcpy(p, name.data(), name.size());
+    p[name.size()] = '=';
+    return p + name.size() + 1;
   }
   OutputBuffer& out_;
 };
@@ -309,20 +308,23 @@ class FieldReader {
   void Collect(std::string_view message, const std::vector<std::string_view>& known) {
     count_ = 0;
     slot_ = 0;
+    cursor_ = 0;
+    known_ = &known;
+    byId_.fill(0);
     while (!scan_.AtEnd()) {
       const std::string_view name = scan_.FieldName();
       const size_t column = scan_.TokenStart();
-      if (std::find(known.begin(), known.end(), name) == known.end())
-        scan_.FailAt(column, "no field '" + std::string(name) + "' in " + std::string(message));
-      for (size_t k = 0; k < count_; ++k)
-        if (fields_[k].name == name) scan_.FailAt(column, "field '" + std::string(name) + "' given twice");
-      if (count_ == fields_.size()) scan_.FailAt(column, "too many fields");
-      fields_[count_++] = {name, ValueText(), column, false};
+      const size_t id = IdOf(name);
+      if (id == known.size()) scan_.FailAt(column, "no field '" + std::string(name) + "' in " + std::string(message));
+      if (byId_[id] != 0) scan_.FailAt(column, "field '" + std::string(name) + "' given twice");
+      fields_[count_] = {name, ValueText(), column, false};
+      byId_[id] = static_cast<uint8_t>(++count_);
     }
+    cursor_ = 0;
   }
 
   template <class T>
-  void Int(const char* name, T& value, int64_t min = std::numeric_limits<T>::min(),
+  void Int(std::string_view name, T& value, int64_t min = std::numeric_limits<T>::min(),
            int64_t max = std::numeric_limits<T>::max()) {
     const FieldText& f = Find(name);
     int64_t v = 0;
@@ -331,7 +333,7 @@ class FieldReader {
   }
   // Masks and bit sets: any value of the field's width, signed or not.
   template <class T>
-  void Mask(const char* name, T& value) {
+  void Mask(std::string_view name, T& value) {
     using U = std::make_unsigned_t<T>;
     const FieldText& f = Find(name);
     int64_t v = 0;
@@ -339,25 +341,25 @@ class FieldReader {
     Check(f, ParseInt(f.value, min, std::numeric_limits<U>::max(), &v), "integer", min, std::numeric_limits<U>::max());
     value = static_cast<T>(static_cast<U>(v));
   }
-  void Coord(const char* name, int16_t& steps) {
+  void Coord(std::string_view name, int16_t& steps) {
     const FieldText& f = Find(name);
     Check(f, ParseCoord(f.value, &steps), "coordinate (-4096 to 4095.875)");
   }
-  void Angle(const char* name, uint8_t& steps) {
+  void Angle(std::string_view name, uint8_t& steps) {
     const FieldText& f = Find(name);
     Check(f, ParseAngle(f.value, &steps), "angle (-360 to below 720 degrees)");
   }
-  void Float(const char* name, uint32_t& bits) {
+  void Float(std::string_view name, uint32_t& bits) {
     const FieldText& f = Find(name);
     Check(f, ParseFloat(f.value, &bits), "float");
   }
-  void Str(const char* name, std::string_view& text) {
+  void Str(std::string_view name, std::string_view& text) {
     const FieldText& f = Find(name);
     if (f.value.data() == nullptr || quotedKind_[Index(f)] != Kind::kString)
       scan_.FailAt(ValueColumn(f), "a quoted string expected");
     text = f.value;
   }
-  void List(const char* name, StringList& list) {
+  void List(std::string_view name, StringList& list) {
     const FieldText& f = Find(name);
     if (quotedKind_[Index(f)] != Kind::kList) scan_.FailAt(ValueColumn(f), "a list of names expected, [\"a\",\"b\"]");
     list.raw = f.value;
@@ -444,13 +446,36 @@ class FieldReader {
     return s;
   }
 
-  FieldText& Find(const char* name) {
-    for (size_t k = 0; k < count_; ++k)
-      if (fields_[k].name == name) {
-        fields_[k].used = true;
-        return fields_[k];
+  // The message asks for its fields in the order of the known names, so the
+  // search starts where the last one was found.
+  FieldText& Find(std::string_view name) {
+    const size_t id = IdOf(name);
+    const uint8_t slot = id < byId_.size() ? byId_[id] : 0;
+    if (slot == 0) scan_.FailAt(scan_.Position(), "field '" + std::string(name) + "' missing");
+    FieldText& f = fields_[slot - 1u];
+    f.used = true;
+    return f;
+  }
+  static bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+      if (a[k] != b[k]) return false;
+    return true;
+  }
+  // The name's place among the known names (their count when unknown). Lines
+  // and field lists mostly follow the same order, so the search starts just
+  // after the last name found.
+  size_t IdOf(std::string_view name) {
+    const std::vector<std::string_view>& known = *known_;
+    const size_t n = known.size();
+    for (size_t k = 0; k < n; ++k) {
+      const size_t id = cursor_ + k < n ? cursor_ + k : cursor_ + k - n;
+      if (SameName(known[id], name)) {
+        cursor_ = id + 1 < n ? id + 1 : 0;
+        return id;
       }
-    scan_.FailAt(scan_.Position(), "field '" + std::string(name) + "' missing");
+    }
+    return n;
   }
   size_t Index(const FieldText& f) const { return static_cast<size_t>(&f - fields_.data()); }
   size_t ValueColumn(const FieldText& f) const { return f.column + f.name.size() + 1; }
@@ -468,8 +493,12 @@ class FieldReader {
   }
 
   LineScanner& scan_;
+  // A message has at most 24 field names, so a line holds at most 24 fields.
   std::array<FieldText, 24> fields_;
   std::array<Kind, 24> quotedKind_{};
+  std::array<uint8_t, 24> byId_{};  // field index + 1 for each known name given
+  const std::vector<std::string_view>* known_ = nullptr;
+  size_t cursor_ = 0;
   size_t count_ = 0;
   // Kept from line to line, so strings cost no allocation once warm.
   static thread_local std::array<std::string, 4> slots_;
@@ -498,18 +527,18 @@ class NameCollector {
  public:
   explicit NameCollector(std::vector<std::string_view>& names) : names_(names) {}
   template <class T>
-  void Int(const char* name, T&, int64_t = 0, int64_t = 0) {
+  void Int(std::string_view name, T&, int64_t = 0, int64_t = 0) {
     names_.push_back(name);
   }
   template <class T>
-  void Mask(const char* name, T&) {
+  void Mask(std::string_view name, T&) {
     names_.push_back(name);
   }
-  void Coord(const char* name, int16_t&) { names_.push_back(name); }
-  void Angle(const char* name, uint8_t&) { names_.push_back(name); }
-  void Float(const char* name, uint32_t&) { names_.push_back(name); }
-  void Str(const char* name, std::string_view&) { names_.push_back(name); }
-  void List(const char* name, StringList&) { names_.push_back(name); }
+  void Coord(std::string_view name, int16_t&) { names_.push_back(name); }
+  void Angle(std::string_view name, uint8_t&) { names_.push_back(name); }
+  void Float(std::string_view name, uint32_t&) { names_.push_back(name); }
+  void Str(std::string_view name, std::string_view&) { names_.push_back(name); }
+  void List(std::string_view name, StringList&) { names_.push_back(name); }
   void ChannelEntity(int16_t&) {
     names_.push_back("channel");
     names_.push_back("entity");

@@ -1,5 +1,6 @@
 #include "textform/value_text.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -52,6 +53,36 @@ ValueStatus ParseDecimalFloat(std::string_view text, float* value) {
   return ValueStatus::kOk;
 }
 
+// A plain decimal "-123.456" read exactly as an integer count of
+// 10^-digits units (digits <= 5); false for anything else (exponents, long
+// numbers), which then takes the general path.
+bool ExactDecimal(std::string_view text, int digits, int64_t* units) {
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) i = 1;
+  int64_t whole = 0;
+  size_t intDigits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++intDigits) {
+    if (intDigits == 9) return false;
+    whole = whole * 10 + (text[i] - '0');
+  }
+  int64_t fraction = 0;
+  int fractionDigits = 0;
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++fractionDigits) {
+      if (fractionDigits == digits) return false;
+      fraction = fraction * 10 + (text[i] - '0');
+    }
+    if (fractionDigits == 0) return false;
+  }
+  if (i != text.size() || intDigits == 0) return false;
+  for (int k = fractionDigits; k < digits; ++k) fraction *= 10;
+  int64_t scale = 1;
+  for (int k = 0; k < digits; ++k) scale *= 10;
+  *units = (whole * scale + fraction) * (negative ? -1 : 1);
+  return true;
+}
+
 // Truncation toward zero of a step count; out-of-range values come back
 // outside any field's range.
 int64_t TruncateSteps(double v) {
@@ -72,17 +103,35 @@ char* AppendFloat(char* p, uint32_t bits) {
 }
 
 char* AppendCoord(char* p, int16_t steps) {
+  static constexpr std::string_view kEighths[] = {"", ".125", ".25", ".375", ".5", ".625", ".75", ".875"};
   const int32_t s = steps;
   const uint32_t magnitude = static_cast<uint32_t>(s < 0 ? -s : s);
   if (s < 0) *p++ = '-';
   p = std::to_chars(p, p + kMaxNumberText, magnitude / 8).ptr;
-  return AppendFraction(p, (magnitude % 8) * 125, 1000);  // eighths are 125 thousandths
+  return AppendText(p, kEighths[magnitude % 8]);
 }
 
 char* AppendAngle(char* p, uint8_t steps) {
-  const uint32_t v = uint32_t{steps} * 45;  // x 360 / 256 = x 45 / 32
-  p = std::to_chars(p, p + kMaxNumberText, v / 32).ptr;
-  return AppendFraction(p, (v % 32) * 3125, 100000);  // thirty-seconds are 3125 hundred-thousandths
+  // Every byte's text, made once: x 360 / 256 = x 45 / 32, and a
+  // thirty-second is 3125 hundred-thousandths.
+  struct AngleText {
+    char text[12];
+    uint8_t size;
+  };
+  static const auto* table = [] {
+    auto* t = new std::array<AngleText, 256>();
+    for (uint32_t b = 0; b < 256; ++b) {
+      AngleText& a = (*t)[b];
+      const uint32_t v = b * 45;
+      char* end = std::to_chars(a.text, a.text + sizeof a.text, v / 32).ptr;
+      end = AppendFraction(end, (v % 32) * 3125, 100000);
+      a.size = static_cast<uint8_t>(end - a.text);
+    }
+    return t;
+  }();
+  const AngleText& a = (*table)[steps];
+  std::memcpy(p, a.text, sizeof a.text);  // the room a caller reserves covers the whole entry
+  return p + a.size;
 }
 
 char* AppendInt(char* p, int64_t value) { return std::to_chars(p, p + kMaxNumberText, value).ptr; }
@@ -149,6 +198,15 @@ ValueStatus ParseFloat(std::string_view text, uint32_t* bits) {
 }
 
 ValueStatus ParseCoord(std::string_view text, int16_t* steps) {
+  // A whole number of eighths, as the text form writes them, is read exactly
+  // without a float: the float path gives the same steps for these.
+  int64_t thousandths = 0;
+  if (ExactDecimal(text, 3, &thousandths) && thousandths % 125 == 0) {
+    const int64_t s = thousandths / 125;
+    if (s < INT16_MIN || s > INT16_MAX) return ValueStatus::kRange;
+    *steps = static_cast<int16_t>(s);
+    return ValueStatus::kOk;
+  }
   float value = 0;
   const ValueStatus status = ParseDecimalFloat(text, &value);
   if (status != ValueStatus::kOk) return status;
@@ -159,6 +217,14 @@ ValueStatus ParseCoord(std::string_view text, int16_t* steps) {
 }
 
 ValueStatus ParseAngle(std::string_view text, uint8_t* steps) {
+  // A whole number of steps of 1.40625 degrees (140625 hundred-thousandths).
+  int64_t units = 0;
+  if (ExactDecimal(text, 5, &units) && units % 140625 == 0) {
+    const int64_t s = units / 140625;
+    if (s < -256 || s > 511) return ValueStatus::kRange;
+    *steps = static_cast<uint8_t>(s & 0xFF);
+    return ValueStatus::kOk;
+  }
   float value = 0;
   const ValueStatus status = ParseDecimalFloat(text, &value);
   if (status != ValueStatus::kOk) return status;
@@ -180,6 +246,17 @@ ValueStatus ParseInt(std::string_view text, int64_t min, int64_t max, int64_t* v
     base = 16;
   }
   if (first == last || HexValue(*first) < 0) return ValueStatus::kSyntax;  // from_chars would take a sign
+  if (base == 10 && last - first <= 18) {  // the common short decimal, without from_chars
+    int64_t v = 0;
+    for (const char* p = first; p != last; ++p) {
+      if (*p < '0' || *p > '9') return ValueStatus::kSyntax;
+      v = v * 10 + (*p - '0');
+    }
+    if (negative) v = -v;
+    if (v < min || v > max) return ValueStatus::kRange;
+    *value = v;
+    return ValueStatus::kOk;
+  }
   uint64_t magnitude = 0;
   const auto [end, ec] = std::from_chars(first, last, magnitude, base);
   if (end != last) return ValueStatus::kSyntax;
