@@ -38,8 +38,9 @@ class InputFile {
 // The text's name with its extension replaced by ".dem" (added when it has none).
 std::string DemoNameFor(const std::string& text) {
   const size_t slash = text.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
   const size_t dot = text.rfind('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  const bool hasExtension = dot != std::string::npos && dot > base;  // ".hidden" has none
   return (hasExtension ? text.substr(0, dot) : text) + ".dem";
 }
 
