@@ -17,6 +17,10 @@ Outcome Kel(const std::vector<std::string>& args) {
   return RunChild(KEL_BINARY, args, [] { return true; });
 }
 
+size_t LoadLength(const Bytes& b, size_t at) {
+  return size_t{b[at]} | size_t{b[at + 1]} << 8 | size_t{b[at + 2]} << 16 | size_t{b[at + 3]} << 24;
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -42,6 +46,27 @@ TEST(TextBinaryTest, AGeneratedDemoOfSixtyOneThousandBlocksRoundTrips) {
   EXPECT_NE(ReadAll("bad.txt").find("\nraw "), std::string::npos);
   ASSERT_EQ(Kel({"--build", "bad.txt", "bad2.dem"}).status, 0);
   EXPECT_TRUE(ReadFileBytes("bad2.dem") == damaged);
+
+  // A broken length early on: megabytes of tail, read in several pieces,
+  // still come out as whole raw lines and build back.
+  Bytes tailed = ReadFileBytes("big.dem");
+  const size_t second = 3 + 16 + static_cast<size_t>(LoadLength(tailed, 3));
+  for (size_t k = 0; k < 4; ++k) tailed[second + k] = 0xFF;
+  WriteFileBytes("tailed.dem", tailed);
+  ASSERT_EQ(Kel({"--text", "tailed.dem", "tailed.txt"}).status, 0);
+  const std::string tail = ReadAll("tailed.txt");
+  const size_t start = tail.find("\ntail\n");
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_EQ(tail.find("\nblock 1 "), std::string::npos);
+  size_t shortLines = 0;
+  for (size_t at = start + 6; at < tail.size();) {
+    const size_t end = tail.find('\n', at);
+    if (end - at != 4 + 3 * 32 - 1) ++shortLines;
+    at = end + 1;
+  }
+  EXPECT_EQ(shortLines, 1u);  // the last one
+  ASSERT_EQ(Kel({"--build", "tailed.txt", "tailed2.dem"}).status, 0);
+  EXPECT_TRUE(ReadFileBytes("tailed2.dem") == tailed);
 }
 
 TEST(TextBinaryTest, AnEditedTextBuildsADemoTheSwitchesWalkInStep) {
