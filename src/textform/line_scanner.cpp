@@ -40,18 +40,18 @@ std::string_view LineScanner::FieldName() {
   return name;
 }
 
-void LineScanner::Quoted(std::string* out) {
+void LineScanner::Quoted(std::string* out, bool allowZero) {
   tokenStart_ = pos_;
   const char* stop = nullptr;
   const char* begin = line_.data();
-  const std::string problem = ParseQuoted(begin + pos_, begin + line_.size(), out, &stop);
+  const std::string problem = ParseQuoted(begin + pos_, begin + line_.size(), out, &stop, allowZero);
   if (!problem.empty()) FailAt(static_cast<size_t>(stop - begin), problem);
   pos_ = static_cast<size_t>(stop - begin);
 }
 
-std::string_view LineScanner::Value(std::string* scratch) {
+std::string_view LineScanner::Value(std::string* scratch, bool allowZero) {
   if (pos_ < line_.size() && line_[pos_] == '"') {
-    Quoted(scratch);
+    Quoted(scratch, allowZero);
     ExpectSeparator();
     return *scratch;
   }

@@ -44,7 +44,7 @@ class LineScanner {
   std::string_view FieldName();
   // A field's value: a quoted string (unescaped into `scratch`, which the
   // result then points into) or a word.
-  std::string_view Value(std::string* scratch);
+  std::string_view Value(std::string* scratch, bool allowZero = false);
   bool AtQuote() {
     SkipSpaces();
     return pos_ < line_.size() && line_[pos_] == '"';
@@ -53,7 +53,7 @@ class LineScanner {
   char PeekChar() const { return pos_ < line_.size() ? line_[pos_] : '\0'; }
   void Skip(size_t n) { pos_ += n; }
   // A quoted string at the current position, unescaped onto `out`.
-  void Quoted(std::string* out);
+  void Quoted(std::string* out, bool allowZero = false);
   // A value ends at a space or at the end of the line.
   void ExpectSeparator() {
     if (pos_ < line_.size() && line_[pos_] != ' ' && line_[pos_] != '\t')

@@ -110,7 +110,7 @@ class Builder {
   void Header(LineScanner& scan) {
     std::string header;
     if (!scan.AtQuote()) scan.FailAt(scan.Position(), "the header line is a quoted string (header \"-1\\n\")");
-    scan.Value(&header);
+    scan.Value(&header, true);
     const size_t nl = header.find('\n');
     if (nl != header.size() - 1) scan.FailToken("a header line ends with its only \\n");
     if (header.size() > kMaxHeaderLine) scan.FailToken("a header line holds at most 16 bytes");

@@ -277,7 +277,7 @@ bool ParseHexPair(std::string_view text, uint8_t* byte) {
   return true;
 }
 
-std::string ParseQuoted(const char* p, const char* end, std::string* out, const char** stop) {
+std::string ParseQuoted(const char* p, const char* end, std::string* out, const char** stop, bool allowZero) {
   ++p;  // the opening quote
   for (;;) {
     *stop = p;
@@ -308,7 +308,7 @@ std::string ParseQuoted(const char* p, const char* end, std::string* out, const 
         const int hi = end - p >= 4 ? HexValue(p[2]) : -1;
         const int lo = end - p >= 4 ? HexValue(p[3]) : -1;
         if (hi < 0 || lo < 0) return "\\x needs two hex digits";
-        if (hi == 0 && lo == 0) return "a string cannot hold a zero byte";
+        if (hi == 0 && lo == 0 && !allowZero) return "a string cannot hold a zero byte";
         out->push_back(static_cast<char>(hi * 16 + lo));
         p += 4;
         continue;

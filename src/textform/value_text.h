@@ -50,6 +50,8 @@ bool ParseHexPair(std::string_view text, uint8_t* byte);
 // Reads a quoted string starting at the opening quote `p[0]`. On success
 // appends the bytes to `out`, sets `*stop` just after the closing quote and
 // returns an empty string; otherwise returns what is wrong with `*stop` at it.
-std::string ParseQuoted(const char* p, const char* end, std::string* out, const char** stop);
+// A zero byte (\x00) is refused unless `allowZero` (a header line may hold
+// one; a message's string ends at it).
+std::string ParseQuoted(const char* p, const char* end, std::string* out, const char** stop, bool allowZero = false);
 
 }  // namespace kel::textform

@@ -132,6 +132,7 @@ std::vector<RoundTripCase> RoundTripCases() {
       {"header line only", TinyDemo().DemoBytes()},
       {"header with a carriage return", TinyDemo("12\r\n").AddBlock({0, 0, 0}, {Time(0)}).DemoBytes()},
       {"odd header bytes", TinyDemo("\x01\"\\\xff\n").AddNoopBlock(3).DemoBytes()},
+      {"zero byte in the header", TinyDemo(std::string("1\0\n", 3)).AddNoopBlock(1).DemoBytes()},
       {"empty block", TinyDemo().AddBlock({0, 0, 0}, {}).AddNoopBlock(0).DemoBytes()},
       {"odd view angles", TinyDemo()
                               .AddBlock({std::bit_cast<float>(0x7FC00001u), std::bit_cast<float>(0xFF800000u),

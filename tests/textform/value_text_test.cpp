@@ -281,6 +281,14 @@ TEST(ValueTextTest, BrokenStringsSayWhereAndWhy) {
   }
 }
 
+TEST(ValueTextTest, AHeaderLineMayHoldAZeroByte) {
+  const std::string text = R"("1\x00\n")";
+  std::string out;
+  const char* stop = nullptr;
+  EXPECT_EQ(ParseQuoted(text.data(), text.data() + text.size(), &out, &stop, true), "");
+  EXPECT_EQ(out, std::string("1\0\n", 3));
+}
+
 TEST(ValueTextTest, HexBytes) {
   const uint8_t bytes[] = {0x00, 0x0A, 0xFF, 0x7B};
   EXPECT_EQ(Text([&](char* p) { return AppendHexBytes(p, bytes); }), "00 0a ff 7b");
