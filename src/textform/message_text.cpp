@@ -382,7 +382,6 @@ class FieldReader {
     m.moreBits = static_cast<uint8_t>(mask >> 8);
   }
 
-  // After the message's fields were read: a field left over is unknown here.
   // After the message's fields were read: a field left over is one its
   // mask, index or type leaves out.
   void CheckAllUsed() {
