@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <regex>
+#include <sstream>
 #include <string>
 
 #include "../cli/cli_support.h"
@@ -19,6 +19,11 @@ Outcome Kel(const std::vector<std::string>& args) {
 
 size_t LoadLength(const Bytes& b, size_t at) {
   return size_t{b[at]} | size_t{b[at + 1]} << 8 | size_t{b[at + 2]} << 16 | size_t{b[at + 3]} << 24;
+}
+
+void Replace(std::string& line, const std::string& from, const std::string& to) {
+  const size_t at = line.find(from);
+  if (at != std::string::npos) line.replace(at, from.size(), to);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -83,11 +88,15 @@ TEST(TextBinaryTest, AnEditedTextBuildsADemoTheSwitchesWalkInStep) {
   demo.Write(".", "x", false);
   ASSERT_EQ(Kel({"--text", "x.dem", "x.txt"}).status, 0);
 
-  std::string text = ReadAll("x.txt");
   // Rename the player, remove every sound of entity 7, move entity 7.
-  text = std::regex_replace(text, std::regex("name=\"Alice\""), "name=\"Bob \\x80the \\\"2nd\\\"\"");
-  text = std::regex_replace(text, std::regex("sound [^\n]* entity=7 [^\n]*\n"), "");
-  text = std::regex_replace(text, std::regex("x=100 y=-50.5"), "x=-4000.3 y=12");
+  std::istringstream lines(ReadAll("x.txt"));
+  std::string text;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("sound ") && line.find(" entity=7 ") != std::string::npos) continue;
+    Replace(line, "name=\"Alice\"", R"(name="Bob \x80the \"2nd\"")");
+    Replace(line, "x=100 y=-50.5", "x=-4000.3 y=12");
+    text += line + "\n";
+  }
   std::ofstream("y.txt", std::ios::binary) << text;
   ASSERT_EQ(Kel({"--build", "y.txt"}).status, 0);
 
