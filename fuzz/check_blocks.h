@@ -9,11 +9,9 @@
 #include "demo/blockfile.h"
 #include "demo/demo_file.h"
 #include "ops/inspect.h"
+#include "parser/parser.h"
 
 namespace kel::fuzz {
-
-// Matches no type byte and selects no mode: the walk prints only warnings.
-inline constexpr int kQuietSearch = -39;
 
 // Where block 0 starts by the header rule: after the first line feed within
 // the first 16 bytes, else -1.
@@ -114,7 +112,7 @@ inline Verdict CheckBlocks(const uint8_t* data, size_t size) {
     RunState run;
     run.blpos = blp;
     std::ostringstream out;
-    Busqueda(demo, run, kQuietSearch, out);
+    Busqueda(demo, run, kNoSearch, out);
   }
   if (v.empty() && demo.Bytes() != original) v = "reading the demo changed it";
   return v;

@@ -13,6 +13,8 @@
 
 namespace kel::fuzz {
 
+inline constexpr size_t kEveryOffsetLimit = 4096;
+
 inline std::string At(size_t offset) { return " at offset " + std::to_string(offset); }
 
 inline Verdict CheckMessageAt(const Bytes& block, size_t offset, size_t* end) {
@@ -39,9 +41,13 @@ inline Verdict CheckMessage(const uint8_t* data, size_t size) {
   const Bytes block = Slice(data, size);
   std::vector<size_t> ends;
   size_t end = 0;
-  for (size_t offset = 0; offset < block.size(); ++offset) {
-    Verdict v = CheckMessageAt(block, offset, &end);
-    if (!v.empty()) return v;
+  // Every offset of a short block (a long one would cost its size times
+  // the length of its strings); a long block still gets the walk below.
+  if (block.size() <= kEveryOffsetLimit) {
+    for (size_t offset = 0; offset < block.size(); ++offset) {
+      Verdict v = CheckMessageAt(block, offset, &end);
+      if (!v.empty()) return v;
+    }
   }
   for (size_t offset = 0; offset < block.size(); offset = end) {
     Verdict v = CheckMessageAt(block, offset, &end);
@@ -49,7 +55,7 @@ inline Verdict CheckMessage(const uint8_t* data, size_t size) {
     ends.push_back(kPad + end);
   }
   // A mode that neither prints, edits nor searches: only where messages end.
-  constexpr ParserMode kPlain{"plain", kCameraSearch, 0, false, false};
+  constexpr ParserMode kPlain{"plain", kNoSearch, 0, false, false};
   ParserWalk w;
   Verdict v = WalkOneBlock(block, 0x00, kPlain, w);
   if (!v.empty()) return v;

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "check_support.h"
-#include "demo/message_codes.h"
+#include "message/message_codes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
 
@@ -21,11 +21,6 @@ struct ParserMode {
   bool fullStatics;  // the static-entity table starts one short of full
 };
 
-// The search values of the camera-position walk and of the angle pass of -k:
-// both match no type byte.
-inline constexpr int kCameraSearch = -39;
-inline constexpr int kAnglePassSearch = -49;
-
 inline constexpr ParserMode kParserModes[] = {
     {"show", NOSEARCH, 0, false, false},
     {"show, statics nearly full", NOSEARCH, 0, false, true},
@@ -33,7 +28,7 @@ inline constexpr ParserMode kParserModes[] = {
     {"REMCLIENTDATA", CLIENTDATA, REMCLIENTDATA, true, false},
     {"RCLANDAMAGE", DAMAGE, RCLANDAMAGE, true, false},
     {"REMANGLESONLY", DAMAGE, REMANGLESONLY, true, false},
-    {"CAMPOSITION", kCameraSearch, CAMPOSITION, true, false},
+    {"CAMPOSITION", kNoSearch, CAMPOSITION, true, false},
     {"COMPRESSION", COMPRESSION, 1, false, false},
     {"angles from the camera", UPDATEENTITY, kCameraEntity, true, false},
     {"angles from entity 1", kAnglePassSearch, 1, true, false},

@@ -10,7 +10,7 @@
 #include "check_cli.h"
 #include "codec/print.h"
 #include "demo/copy.h"
-#include "demo/message_codes.h"
+#include "message/message_codes.h"
 #include "tiny_demo.h"
 
 namespace kel::fuzz {

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <limits>
+#include <sstream>
+#include <string>
 
 #include "check_blocks.h"
 #include "check_cli.h"
@@ -277,8 +279,38 @@ inline Verdict CheckPipeline(const RunCase& rc, const RunInput& in, const CliRun
   return {};
 }
 
-inline Verdict CheckRunOutcome(const RunCase& rc, const RunInput& in, const CliRun& run) {
-  Verdict v = CheckStatus(run);
+// True when the text says that a map's region file gave no region to place
+// the camera by (missing, not a plain name, unreadable, no whole region).
+inline bool RegionFileUnusable(const std::string& text) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("File ") && line.ends_with(".cam not found.")) return true;
+    if (line.starts_with("Map name ") && line.ends_with(" is not a plain file name; no region file read.")) return true;
+    if (line.starts_with("Region file ") &&
+        (line.ends_with(" has no region count.") || line.find(": only 0 of ") != std::string::npos))
+      return true;
+    if (line.starts_with("Read error on ") && line.ends_with(".cam.")) return true;
+    if (line.starts_with("Some file may not be properly closed.")) return true;
+  }
+  return false;
+}
+
+// -u and -k go through all their passes without a usable region file, print
+// their closing lines, and exit 1: the camera was not placed as asked.
+inline Verdict CheckCameraStatus(const RunCase& rc, CliRun& run) {
+  if (std::string(rc.args[0]) != "-u" && rc.kind != RunKind::kPipeline) return {};
+  if (!EndsWith(run.text, kClosing)) return {};
+  const bool unusable = RegionFileUnusable(run.text);
+  if (run.code == 0 && unusable) return "a camera run without a region file reported success";
+  if (run.code == 1 && !unusable) return "a camera run failed after its closing lines";
+  if (run.code == 1) run.code = 0;  // judged as a completed run from here on
+  return {};
+}
+
+inline Verdict CheckRunOutcome(const RunCase& rc, const RunInput& in, CliRun run) {
+  Verdict v = CheckCameraStatus(rc, run);
+  if (!v.empty()) return v;
+  v = CheckStatus(run);
   if (!v.empty()) return v;
   if (rc.kind != RunKind::kNewDemo && rc.kind != RunKind::kPipeline && rc.kind != RunKind::kNormalize &&
       !OutputUntouched(in))

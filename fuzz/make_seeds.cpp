@@ -325,6 +325,42 @@ void MessageSeeds() {
   Seed("message", "cut-update", Bytes{0x01, 0x81});
 }
 
+// A demo for the path picture; its last byte names the entity followed.
+void PictureSeeds(const Bytes& sample) {
+  fs::create_directories(corpus / "picture");
+  TinyDemo walk;
+  walk.AddBlock({0, 0, 0}, {ServerInfoArena(), SignonNum(1)});
+  for (int i = 0; i < 40; ++i)
+    walk.AddBlock({0, 0, 0}, {Time(1.0f + 0.25f * static_cast<float>(i)), Player(1, float(i * 24), float(i % 5) * 8)});
+  walk.AddBlock({0, 0, 0}, {CdTrack(1, 1)});
+  Seed("picture", "walk-entity-1", walk.DemoBytes());
+  Seed("picture", "sample-stray-byte-entity-1", Cat({sample, Bytes{0x01}}));
+}
+
+// Damaged demos for --repair: cut anywhere, blocks of length 0, a block over
+// 64,000 bytes, messages that do not decode, another protocol.
+void RepairSeeds(const Bytes& sample) {
+  Seed("repair", "sample", sample);
+  for (const size_t cut : {size_t{3}, size_t{40}, sample.size() / 2, sample.size() - 1})
+    Seed("repair", "sample-cut-" + std::to_string(cut), Bytes(sample.begin(), sample.begin() + static_cast<long>(cut)));
+  const Bytes info = ServerInfo(15, 2, 1, "Mend", {"maps/mend.bsp"}, {});
+  Seed("repair", "zero-length",
+       TinyDemo().AddBlock({0, 0, 0}, {info}).AddNoopBlock(0).AddBlock({0, 0, 0}, {Time(1), Disconnect()}).DemoBytes());
+  std::vector<Bytes> prints;
+  for (int k = 0; k < 70; ++k) prints.push_back(PrintMsg(std::string(1000, 'p')));
+  Seed("repair", "over-64000", TinyDemo().AddBlock({1, 2, 3}, prints).DemoBytes());
+  Seed(
+      "repair", "undecodable",
+      TinyDemo().AddBlock({0, 0, 0}, {info, Time(2), Bytes{0x08, 'x'}}).AddBlock({0, 0, 0}, {Bytes{0x60}}).DemoBytes());
+  Seed("repair", "other-protocol",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, {ServerInfo(99, 2, 1, "Far", {"maps/far.bsp"}, {}), Bytes{0x60, 0x61}})
+           .AddNoopBlock(3)
+           .DemoBytes());
+  Seed("repair", "negative-length",
+       TinyDemo().AddBlock({0, 0, 0}, {info}).AddTail(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 1, 2}).DemoBytes());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -346,5 +382,7 @@ int main(int argc, char** argv) {
   RegionSeeds();
   RunSeeds(sample);
   MessageSeeds();
+  PictureSeeds(sample);
+  RepairSeeds(sample);
   return 0;
 }

@@ -120,20 +120,39 @@ Bytes GameBlock(int i, Lcg& rng) {
   return Record({float(i % 30) - 15.0f, float((i * 3) % 360), 0.0f}, m);
 }
 
+// A whole word of decimal digits, or -1.
+int64_t Count(const std::string& word) {
+  if (word.empty() || word.size() > 12) return -1;
+  for (const char c : word)
+    if (c < '0' || c > '9') return -1;
+  return std::atoll(word.c_str());
+}
+
+constexpr const char* kUsage = "usage: kelgen NAME [BLOCKS] | kelgen NAME -mb MEGABYTES\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: kelgen NAME [BLOCKS] | kelgen NAME -mb MEGABYTES\n";
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  // A name that starts with '-' is a mistyped option, never a file to write.
+  if (args.empty() || args.size() > 3 || args[0].empty() || args[0][0] == '-') {
+    std::cerr << kUsage;
     return 2;
   }
-  const std::string name = argv[1];
+  const std::string name = args[0];
   int64_t blocks = 60;
   int64_t bytesWanted = -1;
-  if (argc >= 4 && std::string(argv[2]) == "-mb") {
-    bytesWanted = std::atoll(argv[3]) * 1000000;
-  } else if (argc >= 3) {
-    blocks = std::atoll(argv[2]);
+  if (args.size() == 3 && args[1] == "-mb" && Count(args[2]) >= 0) {
+    bytesWanted = Count(args[2]) * 1000000;
+  } else if (args.size() == 2 && Count(args[1]) >= 0) {
+    blocks = Count(args[1]);
+  } else if (args.size() != 1) {
+    std::cerr << "kelgen: arguments not understood\n" << kUsage;
+    return 2;
   }
 
   std::ofstream dem(name + ".dem", std::ios::binary | std::ios::trunc);

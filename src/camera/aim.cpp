@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "camera/camera.h"
+#include "message/message_codes.h"
 
 namespace kel {
 namespace {
@@ -11,12 +12,12 @@ constexpr double kTwoPi = 6.283185307179586;
 
 float Degrees(float radians) { return static_cast<float>(double{radians} * 360 / kTwoPi); }
 
+}  // namespace
+
 bool Holds(const t_region& r, const vec3& p) {
   const double x = p[0], y = p[1], z = p[2];  // exact: the bounds are compared as they are
   return x <= r.xmax && x >= r.xmin && y <= r.ymax && y >= r.ymin && z <= r.zmax && z >= r.zmin;
 }
-
-}  // namespace
 
 vec3 CameraPoint(const vec3& tracked, const std::vector<t_region>& region) {
   for (const t_region& r : region)
@@ -37,12 +38,12 @@ vec3 AimAt(const vec3& camera, const vec3& target) {
 }
 
 void AnglesOfOther(const vec3& ang, uint32_t mask, vec3& changeangle) {
-  if (mask & 0x0100) {  // angle 0 came with this update
+  if (mask & msg::kUpdateAngle0) {  // came with this update
     const double a = ang[0];
     changeangle[0] = static_cast<float>(a < 180 ? a * -3 : (360 - a) * 3);
   }
   changeangle[1] = ang[1];
-  if (mask & 0x0200) {  // angle 2 came with this update
+  if (mask & msg::kUpdateAngle2) {
     float c = ang[2];
     if (c < 350) {
       changeangle[2] = static_cast<float>(double{c} / 3);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kel {
@@ -19,15 +20,29 @@ struct t_region {
   bool operator==(const t_region&) const = default;
 };
 
+// The map name of a level's first model name such as "maps/arena.bsp":
+// from after the first '/' (or the start) up to the next '.' (or the end).
+std::string MapName(std::string_view firstModel);
+
 // Reads "<mapa>.cam" from the current directory into `region` (its size is
 // the region count). Returns true when the file was read. On a missing file,
 // an unsafe map name or a broken file it prints its message; a missing or
 // unsafe file leaves `region` as it was.
-bool LeerRegiones(const std::string& mapa, std::vector<t_region>& region, std::ostream& out);
+bool LeerRegiones(const std::string& mapa, std::vector<t_region>& region, std::ostream& out,
+                  std::vector<std::string>* labels = nullptr);
+// The same, returning how many whole regions the file gave: 0 when it is
+// missing, unsafe, unreadable or holds no whole region, so nothing can be
+// placed by it.
+int32_t LoadRegions(const std::string& mapa, std::vector<t_region>& region, std::ostream& out);
 
 // Parses region-file text (title, count, then label and nine values per
 // region). `name` is used in messages.
-bool ParseRegions(const std::string& text, const std::string& name, std::vector<t_region>& region, std::ostream& out);
+// `labels`, when given, receives each region's label word.
+bool ParseRegions(const std::string& text, const std::string& name, std::vector<t_region>& region, std::ostream& out,
+                  std::vector<std::string>* labels = nullptr);
+
+// True when the box of `r` holds `p`, bounds included.
+bool Holds(const t_region& r, const vec3& p);
 
 // The camera point for a tracked entity at `tracked`: the first region that
 // holds it, or the tracked position itself.

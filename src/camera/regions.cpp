@@ -58,8 +58,10 @@ std::optional<int32_t> NextValue(WordReader& words) {
 }
 
 // Label word, then xmax, xmin, ymax, ymin, zmax, zmin, camx, camy, camz.
-std::optional<t_region> NextRegion(WordReader& words) {
-  if (!words.Next()) return std::nullopt;
+std::optional<t_region> NextRegion(WordReader& words, std::string_view* label) {
+  const std::optional<std::string_view> word = words.Next();
+  if (!word) return std::nullopt;
+  *label = *word;
   int32_t v[9];
   for (int32_t& field : v) {
     const std::optional<int32_t> value = NextValue(words);
@@ -107,8 +109,17 @@ std::optional<std::string> ReadAll(std::FILE* file) {
 
 }  // namespace
 
-bool ParseRegions(const std::string& text, const std::string& name, std::vector<t_region>& region, std::ostream& out) {
+std::string MapName(std::string_view firstModel) {
+  const size_t slash = firstModel.find('/');
+  const size_t from = slash == std::string_view::npos ? 0 : slash + 1;
+  const size_t dot = firstModel.find('.', from);
+  return std::string(firstModel.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from));
+}
+
+bool ParseRegions(const std::string& text, const std::string& name, std::vector<t_region>& region, std::ostream& out,
+                  std::vector<std::string>* labels) {
   region.clear();
+  if (labels != nullptr) labels->clear();
   WordReader words(text);
   words.Next();  // title
   const std::optional<int32_t> count = NextValue(words);
@@ -118,9 +129,11 @@ bool ParseRegions(const std::string& text, const std::string& name, std::vector<
   }
   // Grown region by region: the count is not trusted with memory.
   while (static_cast<int32_t>(region.size()) < *count) {
-    const std::optional<t_region> next = NextRegion(words);
+    std::string_view label;
+    const std::optional<t_region> next = NextRegion(words, &label);
     if (!next) break;
     region.push_back(*next);
+    if (labels != nullptr) labels->emplace_back(label);
   }
   const int32_t read = static_cast<int32_t>(region.size());
   if (read == *count) return true;
@@ -129,28 +142,48 @@ bool ParseRegions(const std::string& text, const std::string& name, std::vector<
   return false;
 }
 
-bool LeerRegiones(const std::string& mapa, std::vector<t_region>& region, std::ostream& out) {
+namespace {
+
+struct RegionRead {
+  bool whole = false;  // every region the count announces was read
+  int32_t loaded = 0;  // regions taken from this file
+};
+
+RegionRead ReadRegionFile(const std::string& mapa, std::vector<t_region>& region, std::ostream& out,
+                          std::vector<std::string>* labels) {
   if (!IsPlainFileName(mapa)) {
     Print(out, "Map name %s is not a plain file name; no region file read.\n", Printable(mapa).c_str());
-    return false;
+    return {};
   }
   const std::string regfile = mapa + ".cam";
   if (!IsRegularFile(regfile)) {
     Print(out, "File %s not found.\n", regfile.c_str());
-    return false;
+    return {};
   }
   std::FILE* file = std::fopen(regfile.c_str(), "rb");
   if (file == nullptr) {
     PrintFileError(out);
-    return false;
+    return {};
   }
   const std::optional<std::string> text = ReadAll(file);
   std::fclose(file);
   if (!text) {
     Print(out, "Read error on %s.\n", regfile.c_str());
-    return false;
+    return {};
   }
-  return ParseRegions(*text, regfile, region, out);
+  const bool whole = ParseRegions(*text, regfile, region, out, labels);
+  return {whole, static_cast<int32_t>(region.size())};
+}
+
+}  // namespace
+
+bool LeerRegiones(const std::string& mapa, std::vector<t_region>& region, std::ostream& out,
+                  std::vector<std::string>* labels) {
+  return ReadRegionFile(mapa, region, out, labels).whole;
+}
+
+int32_t LoadRegions(const std::string& mapa, std::vector<t_region>& region, std::ostream& out) {
+  return ReadRegionFile(mapa, region, out, nullptr).loaded;
 }
 
 }  // namespace kel

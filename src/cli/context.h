@@ -12,10 +12,12 @@
 
 namespace kel::cli {
 
-enum class Status { kOk, kFail, kUsage };
+// kNotDone: the run went through and printed its closing lines, but could
+// not do its work (no region file to place the camera by): exit status 1.
+enum class Status { kOk, kFail, kUsage, kNotDone };
 
 struct Context {
-  Context(const std::vector<std::string>& arguments, std::ostream& console);
+  Context(const std::vector<std::string>& arguments, std::ostream& console, std::ostream& errors);
 
   // Parameter k (1 to 3) after the switch.
   bool Has(size_t k) const { return k < args.size(); }
@@ -28,6 +30,7 @@ struct Context {
   std::string INP_FILE, BLK_FILE, OUT_FILE, OUTBLK_FILE;
   RunState run;
   std::ostream& out;
+  std::ostream& err;  // notices beside the program's own texts
 };
 
 // A recipe runs one switch's operation; it prints its own refusals.

@@ -11,9 +11,23 @@
 
 namespace kel::cli {
 
-bool CheckExistence(const std::string& file, std::ostream& out) {
+namespace {
+
+bool IsRegularFile(const std::string& file) {
   struct stat st {};
-  if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  return stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string BaseName(const std::string& given) {
+  constexpr std::string_view kExtension = ".dem";
+  if (!given.ends_with(kExtension) || IsRegularFile(given + ".dem")) return given;
+  return given.substr(0, given.size() - kExtension.size());
+}
+
+bool CheckExistence(const std::string& file, std::ostream& out) {
+  if (IsRegularFile(file)) return true;
   Print(out, "File %s not found.\n", file.c_str());
   return false;
 }
@@ -40,6 +54,15 @@ bool OpenOrReport(Context& c, FileStream& stream, const std::string& name, OpenM
   if (stream.Open(name, mode)) return true;
   FileError(c.out);
   return false;
+}
+
+bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name) {
+  if (!OpenOrReport(c, stream, name, OpenMode::kNewDemo)) return false;
+  if (const int64_t held = stream.Size(); held > 0) {
+    c.err << "kel: " << name << " already holds " << held << " bytes; the new demo follows them\n";
+    c.err.flush();
+  }
+  return true;
 }
 
 int64_t CheckHeader(Context& c, FileStream& demo) {

@@ -10,6 +10,9 @@
 
 namespace kel::cli {
 
+// A demo name as the switches take it: "run.dem" stands for "run" unless a
+// file "run.dem.dem" exists.
+std::string BaseName(const std::string& given);
 // True when `file` is a regular file; otherwise prints "File %s not found.".
 bool CheckExistence(const std::string& file, std::ostream& out);
 // True when both names reach the same file (or are the same name).
@@ -21,6 +24,11 @@ void ShowBlockWarn(std::ostream& out);
 
 // Opens `stream`, or prints the file-error report and returns false.
 bool OpenOrReport(Context& c, FileStream& stream, const std::string& name, OpenMode mode);
+
+// Opens a new demo's file (content kept, written at its end) and says on
+// the notice stream when it already holds bytes; prints the file-error
+// report and returns false when it cannot be opened.
+bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name);
 
 // Checks the demo's header line, loads its blockfile into run.blpos and
 // checks the table against the demo. Prints the refusal and returns false

@@ -1,6 +1,9 @@
 #include "cli/long_commands.h"
 
 #include "cli/help.h"
+#include "picture/path_command.h"
+#include "summary/info_command.h"
+#include "summary/repair_command.h"
 #include "textform/text_command.h"
 
 namespace kel::cli {
@@ -11,6 +14,14 @@ namespace {
 constexpr LongCommand kLongCommands[] = {
     {"--help", "", "print this help", &HelpMain},
     {"--version", "", "print the version", &VersionMain},
+    {"--path", "DEMO.dem ENTITY [OUT.svg] [--from TIME] [--to TIME] [--force]",
+     "draw an entity's path and the map's camera regions as an SVG picture", &picture::PathMain},
+    {"--regions", "DEMO.dem ENTITY [COUNT] [--from TIME] [--to TIME] [--force]",
+     "write a first region file (MAP.cam) whose boxes cover the entity's path", &picture::RegionsMain},
+    {"--info", "FILE.dem... [--json]", "summarise demos: levels, players, times, whether they play",
+     &summary::InfoMain},
+    {"--repair", "IN.dem OUT.dem [--force]", "write a mended copy of a damaged demo that plays to its end",
+     &summary::RepairMain},
     {"--text", "DEMO.dem [OUT.txt] [--force]", "write a demo as exact, editable text", &textform::TextMain},
     {"--build", "TEXT [OUT.dem] [--force]", "build a demo from its text form", &textform::BuildMain},
 };

@@ -11,11 +11,6 @@
 
 namespace kel::cli {
 
-// Writes the camera demo's blocks after its header line: the header block,
-// block 0, block 1 with the camera baseline, blocks 2 to 4, then every later
-// block with a camera update.
-void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp);
-
 // The in-place recipe: open the demo and its blockfile, announce, load and
 // check the table, run the operation, close.
 template <typename Operation>

@@ -4,7 +4,7 @@
 #include "cli/recipes.h"
 #include "cli/switches.h"
 #include "codec/print.h"
-#include "demo/synthetic.h"
+#include "message/synthetic.h"
 #include "ops/camera_passes.h"
 #include "ops/clean.h"
 #include "ops/setview.h"
@@ -33,11 +33,13 @@ Status RecipeClean(Context& c) {
 }
 
 Status RecipeAutoCam(Context& c) {
-  return InPlace(c, "\nAutoCam...\n", OpenMode::kUpdate, [&](FileStream& demo, int32_t count) {
+  const Status status = InPlace(c, "\nAutoCam...\n", OpenMode::kUpdate, [&](FileStream& demo, int32_t count) {
     c.run.track = c.Number(2);
     AutoCam(demo, c.run, count, c.out);
     return true;
   });
+  // Without a region file nothing was placed where the user asked.
+  return status == Status::kOk && c.run.regionmisses > 0 ? Status::kNotDone : status;
 }
 
 Status RecipeAngles(Context& c) {

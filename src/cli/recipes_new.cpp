@@ -3,23 +3,15 @@
 #include "cli/recipes.h"
 #include "cli/switches.h"
 #include "codec/print.h"
-#include "demo/augment.h"
 #include "demo/copy.h"
 #include "demo/demo_file.h"
-#include "demo/message_codes.h"
-#include "demo/synthetic.h"
+#include "message/augment.h"
+#include "message/message_codes.h"
+#include "message/synthetic.h"
+#include "ops/camera_demo.h"
 #include "ops/compress.h"
 
 namespace kel::cli {
-
-void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp) {
-  WriteHeader(out);
-  CopiarBlock(in, out, blp, 0);
-  AppendToBlock(in, out, blp, 1, SPAWNCAMERA);
-  CopiarRangoBlocks(in, out, blp, 2, 4);
-  const int32_t count = static_cast<int32_t>(blp.size());
-  for (int32_t i = 5; i <= count - 2; ++i) AppendToBlock(in, out, blp, i, UPDATECAMERA);
-}
 
 namespace {
 
@@ -32,7 +24,7 @@ Status NewDemo(Context& c, const char* before, const char* afterOpen, int32_t le
   if (!OpenOrReport(c, in, c.INP_FILE, OpenMode::kRead) || !OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead))
     return Status::kFail;
   if (!LoadTable(c, in, blk) || !NeedBlocks(c, leadIn) || !check()) return Status::kFail;
-  if (!OpenOrReport(c, out, c.OUT_FILE, OpenMode::kNewDemo)) return Status::kFail;
+  if (!OpenNewDemo(c, out, c.OUT_FILE)) return Status::kFail;
   if (afterOpen != nullptr) Print(c.out, "%s", afterOpen);
   out.Write(kHeaderLine, sizeof kHeaderLine);
   write(in, out);

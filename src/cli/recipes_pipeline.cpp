@@ -1,11 +1,14 @@
 // The combined camera pipeline, -k: index and clean the input, write the
 // camera demo, index it, switch the view, place and aim the camera.
+#include <utility>
+
 #include "cli/files.h"
 #include "cli/recipes.h"
 #include "cli/switches.h"
 #include "codec/print.h"
 #include "demo/blockfile.h"
-#include "demo/synthetic.h"
+#include "message/synthetic.h"
+#include "ops/camera_demo.h"
 #include "ops/camera_passes.h"
 #include "ops/clean.h"
 #include "ops/setview.h"
@@ -14,13 +17,12 @@
 namespace kel::cli {
 namespace {
 
-// The angle pass's search value: it selects no parser mode.
-constexpr int kNoMode = -49;
-
-// Remakes the blockfile of `demo` and opens it for reading as `blk`. The
-// output demo is written after whatever its file held, so it may not start
-// like a demo at all; it is refused then, as an input would be.
-bool IndexDemo(Context& c, FileStream& demo, const std::string& demoName, const std::string& blkName, FileStream& blk) {
+// Remakes the blockfile of `demo` and keeps the offsets it has just written
+// as the run's block table: a fresh walk describes the demo exactly, so it
+// needs no reading back nor checking. The output demo is written after
+// whatever its file held, so it may not start like a demo at all; it is
+// refused then, as an input would be.
+bool IndexDemo(Context& c, FileStream& demo, const std::string& demoName, const std::string& blkName) {
   const int64_t first = FindFirstBlock(demo);
   if (first < 0) {
     Print(c.out, "%s is not a demo file.\n", demoName.c_str());
@@ -28,9 +30,9 @@ bool IndexDemo(Context& c, FileStream& demo, const std::string& demoName, const 
   }
   FileStream writer;
   if (!OpenOrReport(c, writer, blkName, OpenMode::kTruncate)) return false;
-  GrabarTabla(demo, writer, first, c.out);
+  BlockWalk walk = GrabarTabla(demo, writer, first, c.out);
   if (!CloseAll(c, {&writer})) return false;
-  if (!OpenOrReport(c, blk, blkName, OpenMode::kRead)) return false;
+  c.run.blpos = std::move(walk.offsets);
   return true;
 }
 
@@ -40,13 +42,13 @@ Status RecipePipeline(Context& c) {
   const int cleantype = c.SwitchChar(2) == 'p' ? REMANGLESONLY : RCLANDAMAGE;
   const char view = c.SwitchChar(2) != '\0' ? c.SwitchChar(3) : '\0';
 
-  FileStream in, blk;
+  FileStream in;
   if (!OpenOrReport(c, in, c.INP_FILE, OpenMode::kUpdate)) return Status::kFail;
   if (CheckHeader(c, in) < 0) return Status::kFail;
   Print(c.out, "Creando blockfile...\n");
-  if (!IndexDemo(c, in, c.INP_FILE, c.BLK_FILE, blk)) return Status::kFail;
+  if (!IndexDemo(c, in, c.INP_FILE, c.BLK_FILE)) return Status::kFail;
   Print(c.out, "Quitando Damage y Clientdata...\n");
-  if (!LoadTable(c, in, blk) || !NeedBlocks(c, 5)) return Status::kFail;
+  if (!NeedBlocks(c, 5)) return Status::kFail;
   LimpiarDemo(in, c.run, static_cast<int32_t>(c.run.blpos.size()), cleantype, c.out);
 
   Print(c.out,
@@ -55,18 +57,17 @@ Status RecipePipeline(Context& c) {
         "mara...\n");
   {
     FileStream out;
-    if (!OpenOrReport(c, out, c.OUT_FILE, OpenMode::kNewDemo)) return Status::kFail;
+    if (!OpenNewDemo(c, out, c.OUT_FILE)) return Status::kFail;
     out.Write(kHeaderLine, sizeof kHeaderLine);
     WriteCameraDemo(in, out, c.run.blpos);
     WriteDisconnect(out);
-    if (!CloseAll(c, {&in, &blk, &out})) return Status::kFail;
+    if (!CloseAll(c, {&in, &out})) return Status::kFail;
   }
 
   Print(c.out, "Generando tabla del output file...\n");
-  FileStream out, outBlk;
+  FileStream out;
   if (!OpenOrReport(c, out, c.OUT_FILE, OpenMode::kUpdate)) return Status::kFail;
-  if (!IndexDemo(c, out, c.OUT_FILE, c.OUTBLK_FILE, outBlk)) return Status::kFail;
-  LeerTabla(outBlk, c.run.blpos);
+  if (!IndexDemo(c, out, c.OUT_FILE, c.OUTBLK_FILE)) return Status::kFail;
   const int32_t count = static_cast<int32_t>(c.run.blpos.size());
 
   Print(c.out, "Cambiando el Setview...\n");
@@ -83,9 +84,10 @@ Status RecipePipeline(Context& c) {
         "ngulos de la c"
         "\xA0"
         "mara...\n");
-  AngulosDeOtro(out, c.run, kNoMode, kCameraEntity, count, c.out);
+  AngulosDeOtro(out, c.run, kAnglePassSearch, kCameraEntity, count, c.out);
   Print(c.out, "Listo!!\n");
-  return CloseAll(c, {&out, &outBlk}) ? Status::kOk : Status::kFail;
+  if (!CloseAll(c, {&out})) return Status::kFail;
+  return c.run.regionmisses > 0 ? Status::kNotDone : Status::kOk;
 }
 
 }  // namespace kel::cli

@@ -6,6 +6,7 @@
 
 #include "cli/args.h"
 #include "cli/files.h"
+#include "cli/help.h"
 #include "cli/long_commands.h"
 #include "cli/switches.h"
 #include "codec/print.h"
@@ -13,9 +14,10 @@
 
 namespace kel::cli {
 
-Context::Context(const std::vector<std::string>& arguments, std::ostream& console) : args(arguments), out(console) {
-  const std::string first = args.size() > 1 ? args[1] : std::string();
-  const std::string second = args.size() > 2 ? args[2] : std::string();
+Context::Context(const std::vector<std::string>& arguments, std::ostream& console, std::ostream& errors)
+    : args(arguments), out(console), err(errors) {
+  const std::string first = args.size() > 1 ? BaseName(args[1]) : std::string();
+  const std::string second = args.size() > 2 ? BaseName(args[2]) : std::string();
   INP_FILE = first + ".dem";
   BLK_FILE = first + ".blk";
   OUT_FILE = second + ".dem";
@@ -33,6 +35,7 @@ int ExitCode(Status s) {
     case Status::kUsage:
       return 2;
     case Status::kFail:
+    case Status::kNotDone:
       break;
   }
   return 1;
@@ -55,7 +58,7 @@ Status Dispatch(Context& c) {
   if (!CheckExistence(c.INP_FILE, c.out)) return Status::kFail;
   if (c.SwitchChar(1) != 't' && !CheckExistence(c.BLK_FILE, c.out)) return Status::kFail;
   const SwitchEntry* entry = FindSwitch(c.SwitchChar(1));
-  if (entry == nullptr) return Status::kOk;  // a letter that names no operation runs nothing
+  if (entry == nullptr) return Status::kOk;  // runs nothing; Run reports the letter
   if (entry->namesOutput && SameFile(c.INP_FILE, c.OUT_FILE)) {
     Print(c.out, "Output demo must differ from the input demo.\n");
     return Status::kFail;
@@ -64,9 +67,26 @@ Status Dispatch(Context& c) {
   return entry->recipe(c);
 }
 
-}  // namespace
+// "-h" (and anything after the 'h') asks for the help.
+bool AsksForHelp(const std::vector<std::string>& args) {
+  return !args.empty() && args[0].size() >= 2 && args[0][0] == '-' && args[0][1] == 'h';
+}
 
-int Run(const std::vector<std::string>& args, std::ostream& out, const Clock& clock) {
+// The switch's letter when it names no operation, or 0.
+char UnknownLetter(const std::vector<std::string>& args) {
+  if (args.empty() || args[0].size() < 2 || args[0][0] != '-') return '\0';
+  const char letter = args[0][1];
+  return FindSwitch(letter) == nullptr ? letter : '\0';
+}
+
+void ReportUnknownLetter(char letter, std::ostream& err) {
+  const unsigned char byte = static_cast<unsigned char>(letter);
+  const char shown = byte < 0x20 || byte >= 0x7F ? '?' : letter;
+  err << "kel: unknown switch -" << shown << " (kel --help lists them)\n";
+  err.flush();
+}
+
+int RunSwitch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Clock& clock) {
   const int64_t t0 = clock();
   if (const char* message = PrcsArgumentos(args)) {
     PrintUsage(out);
@@ -74,9 +94,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, const Clock& cl
     out.flush();
     return ExitCode(Status::kUsage);
   }
-  Context c(args, out);
+  Context c(args, out, err);
   const Status status = Dispatch(c);
-  if (status == Status::kOk) {
+  if (status == Status::kOk || status == Status::kNotDone) {
     const int64_t t1 = clock();
     Print(out, "Time spent: %d seconds\n", static_cast<int>(t1 - t0));
     Print(out, "\nKelvane Version 0.4 (ALMOST BETA)\n");
@@ -86,13 +106,34 @@ int Run(const std::vector<std::string>& args, std::ostream& out, const Clock& cl
   return ExitCode(status);
 }
 
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Clock& clock) {
+  if (AsksForHelp(args)) {
+    const int status = HelpMain(command::Invocation{{}, "kel --help", command::Console{out, err, false}});
+    out.flush();
+    return status;
+  }
+  const int status = RunSwitch(args, out, err, clock);
+  if (const char letter = UnknownLetter(args)) {
+    ReportUnknownLetter(letter, err);
+    return ExitCode(Status::kUsage);
+  }
+  return status;
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, const Clock& clock) {
+  std::ostream discarded(nullptr);
+  return Run(args, out, discarded, clock);
+}
+
 bool IsLongCommand(int argc, char** argv) { return argc > 1 && argv[1][0] == '-' && argv[1][1] == '-'; }
 
 int Run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   if (IsLongCommand(argc, argv)) return RunLongCommand(args, command::Console{out, err, errIsTerminal});
-  return Run(args, out, [] { return static_cast<int64_t>(std::time(nullptr)); });
+  return Run(args, out, err, [] { return static_cast<int64_t>(std::time(nullptr)); });
 }
 
 }  // namespace kel::cli

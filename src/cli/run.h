@@ -17,7 +17,10 @@ using Clock = std::function<int64_t()>;
 int Run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsTerminal);
 // True when the arguments name a long command rather than a switch.
 bool IsLongCommand(int argc, char** argv);
-// The same with the arguments after the program name and a given clock.
+// The same with the arguments after the program name and a given clock;
+// notices beside the program's texts go to `err`.
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Clock& clock);
+// The same with the notices dropped.
 int Run(const std::vector<std::string>& args, std::ostream& out, const Clock& clock);
 
 }  // namespace kel::cli

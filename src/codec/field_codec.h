@@ -19,14 +19,6 @@ inline constexpr std::array<uint32_t, 32> bits = [] {
   return b;
 }();
 
-// frbin[k] is 2 to the power -k, for k = 0 to 23.
-inline constexpr std::array<float, 24> frbin = [] {
-  std::array<float, 24> f{};
-  float v = 1.0f;
-  for (size_t k = 0; k < f.size(); ++k, v /= 2.0f) f[k] = v;
-  return f;
-}();
-
 // Strings keep at most this many characters; the rest is skipped.
 inline constexpr size_t kMaxString = 1023;
 

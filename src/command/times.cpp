@@ -1,5 +1,6 @@
 #include "command/times.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -53,6 +54,7 @@ std::optional<double> ParseTime(std::string_view text) {
 
 std::string FormatTime(double seconds) {
   if (!(seconds >= 0)) seconds = 0;
+  seconds = std::min(seconds, 1e15);  // a damaged clock still prints
   const long long millis = std::llround(seconds * 1000);
   const long long minutes = millis / 60000;
   const double rest = static_cast<double>(millis % 60000) / 1000.0;

@@ -2,6 +2,8 @@
 // pieces and grown only to hold the largest block.
 #include "message/demo_reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -26,7 +28,9 @@ DemoReader::~DemoReader() {
 
 bool DemoReader::Open(const std::string& path, std::string* error) {
   file_ = std::fopen(path.c_str(), "rb");
-  if (!file_ || std::fseek(file_, 0, SEEK_END) != 0) {
+  struct stat st {};
+  if (file_ && fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
+  if (!file_ || S_ISDIR(st.st_mode) || std::fseek(file_, 0, SEEK_END) != 0) {
     *error = std::strerror(errno);
     return false;
   }
@@ -37,8 +41,9 @@ bool DemoReader::Open(const std::string& path, std::string* error) {
   }
   size_ = size;
   const size_t first = static_cast<size_t>(std::min<int64_t>(size_, kMaxHeaderLine));
+  errno = 0;
   if (!Fill(first) && readFailed_) {
-    *error = "read error";
+    *error = errno != 0 ? std::strerror(errno) : "read error";
     return false;
   }
   const uint8_t* data = Data();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -281,6 +282,16 @@ void EncodeMessage(const Message& m, std::vector<uint8_t>& out);
 std::string_view MessageName(const Message& m);
 // The message's type byte: its code, or an entity update's stored type byte.
 uint8_t MessageCode(const Message& m);
+
+// Stored values as the parser reads them: a float whose exponent field is
+// zero is a zero of its sign; a coordinate is eighths; an angle is 360/256
+// degree steps (exact in float).
+inline float FloatValue(uint32_t bits) {
+  if ((bits & 0x7F800000u) == 0) return (bits & 0x80000000u) ? -0.0f : 0.0f;
+  return std::bit_cast<float>(bits);
+}
+inline float CoordValue(int16_t steps) { return static_cast<float>(steps) * 0.125f; }
+inline float AngleValue(uint8_t steps) { return static_cast<float>(steps) * 1.40625f; }
 
 // True for the statistic indices that carry a value: 0 and 2 to 14.
 constexpr bool StatHasValue(uint8_t index) { return index == 0 || (index >= 2 && index <= 14); }

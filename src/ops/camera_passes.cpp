@@ -10,8 +10,6 @@
 namespace kel {
 namespace {
 
-// Matches no type byte: neither show mode nor a position report.
-constexpr int kNoSearch = -39;
 // The view angles follow the block's length field.
 constexpr int64_t kViewAngles = 4;
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "demo/message_codes.h"
+#include "message/message_codes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
 

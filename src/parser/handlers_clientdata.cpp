@@ -1,6 +1,7 @@
 // The client data message: decoding, show mode and the cleaning rewrites.
 #include "codec/field_codec.h"
 #include "codec/print.h"
+#include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"
 
@@ -31,17 +32,17 @@ int32_t OptionalStat(DemoStream& arc, int mask, int bit) { return (mask & bit) ?
 void Decode(Call& c, ClientFrame& f) {
   RunState& run = c.run;
   DemoStream& arc = c.arc;
-  if (f.mask & 0x0001) f.viewoff = static_cast<float>(ReadByte(arc));
-  if (f.mask & 0x0002) f.punchByte = ReadByte(arc);
+  if (f.mask & msg::kClientViewHeight) f.viewoff = static_cast<float>(ReadByte(arc));
+  if (f.mask & msg::kClientPunch) f.punchByte = ReadByte(arc);
   f.punchang = static_cast<float>(f.punchByte);
-  for (int k = 0; k < 3; ++k) f.ang[k] = OptionalByte(arc, f.mask, 0x0004 << k);
-  for (int k = 0; k < 3; ++k) f.vel[k] = OptionalByte(arc, f.mask, 0x0020 << k);
+  for (int k = 0; k < 3; ++k) f.ang[k] = OptionalByte(arc, f.mask, msg::kClientAngle0 << k);
+  for (int k = 0; k < 3; ++k) f.vel[k] = OptionalByte(arc, f.mask, msg::kClientVelocity0 << k);
   run.items = ReadLong(arc);
-  f.bit11 = (f.mask & 0x0400) ? 1 : 0;
-  f.bit12 = (f.mask & 0x0800) ? 1 : 0;
-  run.weaponframe = OptionalStat(arc, f.mask, 0x1000);
-  run.armorval = OptionalStat(arc, f.mask, 0x2000);
-  run.weaponmodel = OptionalStat(arc, f.mask, 0x4000);
+  f.bit11 = (f.mask & msg::kClientBit11) ? 1 : 0;
+  f.bit12 = (f.mask & msg::kClientBit12) ? 1 : 0;
+  run.weaponframe = OptionalStat(arc, f.mask, msg::kClientWeaponFrame);
+  run.armorval = OptionalStat(arc, f.mask, msg::kClientArmor);
+  run.weaponmodel = OptionalStat(arc, f.mask, msg::kClientWeaponModel);
   run.health = ReadShort(arc);
   run.currammo = ReadByte(arc);
   run.ammshells = ReadByte(arc);
@@ -56,7 +57,9 @@ void Decode(Call& c, ClientFrame& f) {
 // REMANGLESONLY the health short only when it is raised, else the whole tail.
 int64_t RewriteLength(const Call& c, int mask) {
   int64_t length = 4;  // items
-  for (const int bit : {0x0001, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0040, 0x0080, 0x1000, 0x2000, 0x4000})
+  for (const int bit : {msg::kClientViewHeight, msg::kClientPunch, msg::kClientAngle0, msg::kClientAngle1,
+                        msg::kClientAngle2, msg::kClientVelocity0, msg::kClientVelocity1, msg::kClientVelocity2,
+                        msg::kClientWeaponFrame, msg::kClientArmor, msg::kClientWeaponModel})
     if (mask & bit) ++length;
   if (c.removeflag == REMANGLESONLY) return length + (c.run.health > 0 ? 0 : 2);
   return length + 8;  // health and six bytes
@@ -65,22 +68,23 @@ int64_t RewriteLength(const Call& c, int mask) {
 void WriteRewrite(Call& c, const ClientFrame& f) {
   DemoStream& arc = c.arc;
   RunState& run = c.run;
-  if (f.mask & 0x0001) WriteByte(arc, kViewHeight);
-  if (f.mask & 0x0002) WriteByte(arc, f.punchByte);
-  for (const int bit : {0x0004, 0x0008, 0x0010, 0x0020, 0x0040, 0x0080})
+  if (f.mask & msg::kClientViewHeight) WriteByte(arc, kViewHeight);
+  if (f.mask & msg::kClientPunch) WriteByte(arc, f.punchByte);
+  for (const int bit : {msg::kClientAngle0, msg::kClientAngle1, msg::kClientAngle2, msg::kClientVelocity0,
+                        msg::kClientVelocity1, msg::kClientVelocity2})
     if (f.mask & bit) WriteByte(arc, 0);
   if (c.removeflag == REMANGLESONLY) {
     WriteLong(arc, run.items);
-    if (f.mask & 0x1000) WriteByte(arc, run.weaponframe);
-    if (f.mask & 0x2000) WriteByte(arc, run.armorval);
-    if (f.mask & 0x4000) WriteByte(arc, run.weaponmodel);
+    if (f.mask & msg::kClientWeaponFrame) WriteByte(arc, run.weaponframe);
+    if (f.mask & msg::kClientArmor) WriteByte(arc, run.armorval);
+    if (f.mask & msg::kClientWeaponModel) WriteByte(arc, run.weaponmodel);
     if (run.health <= 0) WriteShort(arc, 1);
     return;
   }
   WriteLong(arc, run.items);
-  if (f.mask & 0x1000) WriteByte(arc, 1);
-  if (f.mask & 0x2000) WriteByte(arc, 1);
-  if (f.mask & 0x4000) WriteByte(arc, run.weaponmodel);
+  if (f.mask & msg::kClientWeaponFrame) WriteByte(arc, 1);
+  if (f.mask & msg::kClientArmor) WriteByte(arc, 1);
+  if (f.mask & msg::kClientWeaponModel) WriteByte(arc, run.weaponmodel);
   WriteShort(arc, 1);
   for (int k = 0; k < 5; ++k) WriteByte(arc, 0);  // current ammunition, shells, nails, rockets, cells
   WriteByte(arc, 1);                              // active weapon

@@ -5,28 +5,15 @@
 #include "camera/camera.h"
 #include "codec/field_codec.h"
 #include "codec/print.h"
-#include "demo/message_codes.h"
+#include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"
 
 namespace kel::handlers {
 namespace {
 
-constexpr uint32_t kMoreBits = 0x0001;
-constexpr uint32_t kOriginX = 0x0002;
-constexpr uint32_t kOriginY = 0x0004;
-constexpr uint32_t kOriginZ = 0x0008;
-constexpr uint32_t kAngle1 = 0x0010;
-constexpr uint32_t kNewFlag = 0x0020;
-constexpr uint32_t kFrame = 0x0040;
-constexpr uint32_t kAngle0 = 0x0100;
-constexpr uint32_t kAngle2 = 0x0200;
-constexpr uint32_t kModel = 0x0400;
-constexpr uint32_t kColormap = 0x0800;
-constexpr uint32_t kSkin = 0x1000;
-constexpr uint32_t kEffects = 0x2000;
-constexpr uint32_t kLongEntity = 0x4000;
-constexpr uint32_t kPlacement = kOriginX | kOriginY | kOriginZ | kAngle0 | kAngle1 | kAngle2;
+constexpr uint32_t kPlacement = msg::kUpdateOriginX | msg::kUpdateOriginY | msg::kUpdateOriginZ | msg::kUpdateAngle0 |
+                                msg::kUpdateAngle1 | msg::kUpdateAngle2;
 // Origin x, angle 0, origin y, angle 1, origin z, angle 2: the message's last bytes.
 constexpr int64_t kPlacementLength = 9;
 
@@ -59,18 +46,18 @@ struct WindowFields {
 // Reads the fields the mask announces, in wire order, into `e`.
 template <typename Fields>
 void ReadFieldsFrom(Fields& f, uint32_t mask, ent_type& e) {
-  if (mask & kModel) e.modelindex = f.Byte();
-  if (mask & kFrame) e.frame = f.Byte();
-  if (mask & kColormap) e.colormap = f.Byte();
-  if (mask & kSkin) e.skin = f.Byte();
-  if (mask & kEffects) e.effects = f.Byte();
-  if (mask & kOriginX) e.orgn[0] = f.Coord();
-  if (mask & kAngle0) e.ang[0] = f.Angle();
-  if (mask & kOriginY) e.orgn[1] = f.Coord();
-  if (mask & kAngle1) e.ang[1] = f.Angle();
-  if (mask & kOriginZ) e.orgn[2] = f.Coord();
-  if (mask & kAngle2) e.ang[2] = f.Angle();
-  e.newflag = (mask & kNewFlag) ? 1 : 0;
+  if (mask & msg::kUpdateModel) e.modelindex = f.Byte();
+  if (mask & msg::kUpdateFrame) e.frame = f.Byte();
+  if (mask & msg::kUpdateColormap) e.colormap = f.Byte();
+  if (mask & msg::kUpdateSkin) e.skin = f.Byte();
+  if (mask & msg::kUpdateEffects) e.effects = f.Byte();
+  if (mask & msg::kUpdateOriginX) e.orgn[0] = f.Coord();
+  if (mask & msg::kUpdateAngle0) e.ang[0] = f.Angle();
+  if (mask & msg::kUpdateOriginY) e.orgn[1] = f.Coord();
+  if (mask & msg::kUpdateAngle1) e.ang[1] = f.Angle();
+  if (mask & msg::kUpdateOriginZ) e.orgn[2] = f.Coord();
+  if (mask & msg::kUpdateAngle2) e.ang[2] = f.Angle();
+  e.newflag = (mask & msg::kUpdateNew) ? 1 : 0;
 }
 
 void ReadFields(DemoStream& arc, uint32_t mask, ent_type& e) {
@@ -127,8 +114,8 @@ void DeriveViewAngles(Call& c, int entity, uint32_t mask) {
 
 int EntityUpdate(Call& c, int typebyte) {
   uint32_t mask = static_cast<uint32_t>(typebyte) & 0x7F;
-  if (mask & kMoreBits) mask |= (static_cast<uint32_t>(ReadByte(c.arc)) & 0xFF) << 8;
-  const int entity = (mask & kLongEntity) ? ReadShort(c.arc) : ReadByte(c.arc);
+  if (mask & msg::kUpdateMoreBits) mask |= (static_cast<uint32_t>(ReadByte(c.arc)) & 0xFF) << 8;
+  const int entity = (mask & msg::kUpdateLongEntity) ? ReadShort(c.arc) : ReadByte(c.arc);
 
   if (!InTable(entity)) {
     // Beyond the table: consumed whole, and it changes nothing.

@@ -3,7 +3,7 @@
 
 #include "codec/field_codec.h"
 #include "codec/print.h"
-#include "demo/message_codes.h"
+#include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"
 

@@ -5,7 +5,7 @@
 #include "camera/camera.h"
 #include "codec/field_codec.h"
 #include "codec/print.h"
-#include "demo/message_codes.h"
+#include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"
 
@@ -117,8 +117,8 @@ int SetView(Call& c) {
 
 int Sound(Call& c) {
   const int mask = ReadByte(c.arc);
-  const float volume = (mask & 0x01) ? static_cast<float>(ReadByte(c.arc)) / 255.0f : 1.0f;
-  const float attenuation = (mask & 0x02) ? static_cast<float>(ReadByte(c.arc)) / 64.0f : 1.0f;
+  const float volume = (mask & msg::kSoundVolume) ? static_cast<float>(ReadByte(c.arc)) / 255.0f : 1.0f;
+  const float attenuation = (mask & msg::kSoundAttenuation) ? static_cast<float>(ReadByte(c.arc)) / 64.0f : 1.0f;
   const int channelEntity = ReadShort(c.arc);
   const int sound = ReadByte(c.arc);
   const float x = ReadCoord(c.arc);
@@ -181,15 +181,6 @@ int SetAngle(Call& c) {
   return 0;
 }
 
-// The map name of a first model name such as "maps/arena.bsp": from after
-// the first '/' (or the start) up to the next '.' (or the end).
-void TakeMapName(const std::string& model, std::string& mapa) {
-  const size_t slash = model.find('/');
-  const size_t from = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = model.find('.', from);
-  mapa.assign(model, from, dot == std::string::npos ? std::string::npos : dot - from);
-}
-
 // Reads one precache list up to its empty terminator. Names past the table
 // are warned about, shown, and dropped.
 void ReadPrecacheList(Call& c, std::array<std::string, 256>& list, int32_t& count, const char* warning, bool models) {
@@ -200,8 +191,8 @@ void ReadPrecacheList(Call& c, std::array<std::string, 256>& list, int32_t& coun
     std::string& name = count <= kMaxPrecache ? list[static_cast<size_t>(count)] : c.run.instring;
     ReadString(c.arc, name);
     if (models && count == 1) {
-      TakeMapName(name, c.run.mapa);
-      if (c.camposflag) LeerRegiones(c.run.mapa, c.run.region, c.out);
+      c.run.mapa = MapName(name);
+      if (c.camposflag && LoadRegions(c.run.mapa, c.run.region, c.out) == 0) ++c.run.regionmisses;
     }
     if (c.showflag) Print(c.out, "%s\n", name.c_str());
     if (name.empty()) return;

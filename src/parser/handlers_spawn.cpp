@@ -1,7 +1,7 @@
 // Sound stop, colours, particles, damage and the spawn messages.
 #include "codec/field_codec.h"
 #include "codec/print.h"
-#include "demo/message_codes.h"
+#include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"
 

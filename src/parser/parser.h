@@ -6,7 +6,7 @@
 
 #include "codec/demo_stream.h"
 #include "demo/demo_file.h"
-#include "demo/message_codes.h"
+#include "message/message_codes.h"
 #include "parser/run_state.h"
 
 namespace kel {
@@ -22,6 +22,12 @@ inline constexpr int CAMPOSITION = 502;
 inline constexpr int RCLANDAMAGE = 503;
 inline constexpr int REMANGLESONLY = 504;
 inline constexpr int COMPRESSION = 505;
+
+// Search values that match no type byte and select no mode: the camera
+// placement walk's (also the silent search of tests and checks), and the
+// angle pass's.
+inline constexpr int kNoSearch = -39;
+inline constexpr int kAnglePassSearch = -49;
 
 // Kinds of view change.
 inline constexpr int QUICKCHANGE = 1;

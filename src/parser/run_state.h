@@ -45,6 +45,7 @@ struct RunState {
   int32_t track = 0;
   vec3 changeangle{};
   std::vector<t_region> region;  // regnum is its size()
+  int32_t regionmisses = 0;      // maps whose region file gave no whole region
 
   std::string instring;  // string buffer shared by the handlers
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -234,21 +235,79 @@ TEST_F(RegionFileTest, UnsafeMapNamesReadNoFile) {
   }
 }
 
-TEST_F(RegionFileTest, UnopenableFileGetsTheFileErrorText) {
-  WriteFile("locked.cam", "hall 0\n");
-  std::filesystem::permissions("locked.cam", std::filesystem::perms::none);
-  if (std::FILE* f = std::fopen("locked.cam", "rb")) {
-    std::fclose(f);
-    GTEST_SKIP() << "permissions do not stop this user from reading";
+// What LeerRegiones reported in a child process.
+struct ChildRead {
+  int status = -1;  // 0: false, table kept; 1: true; 2: table changed; 99: could not drop privileges
+  std::string printed;
+};
+
+// Reads a region file as an unprivileged user (root opens any file), in a
+// child process, starting from the table {kSide}.
+ChildRead ReadAsNobody(const std::string& mapa) {
+  ChildRead r;
+  int fds[2];
+  if (pipe(fds) != 0) return r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    std::vector<t_region> region{kSide};
+    std::ostringstream out;
+    const bool whole = LeerRegiones(mapa, region, out);
+    const std::string text = out.str();
+    if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(98);
+    _exit(whole ? 1 : region == std::vector<t_region>{kSide} ? 0 : 2);
   }
-  std::vector<t_region> region{kSide};
-  std::ostringstream out;
-  EXPECT_FALSE(LeerRegiones("locked", region, out));
-  EXPECT_EQ(region, std::vector<t_region>{kSide});
-  EXPECT_EQ(out.str(),
+  close(fds[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) r.printed.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+TEST_F(RegionFileTest, UnopenableFileGetsTheFileErrorText) {
+  std::filesystem::permissions(scratch_, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                             std::filesystem::perms::others_exec);
+  WriteFile("locked.cam", "hall 1 main 640 -640 512 -512 300 -100 0 -600 250\n");
+  std::filesystem::permissions("locked.cam", std::filesystem::perms::none);
+  const ChildRead r = ReadAsNobody("locked");
+  ASSERT_NE(r.status, 99) << "cannot drop privileges";
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.printed,
             "Some file may not be properly closed. Maybe Windows did not finish writing\n"
             "yet. I suggest writing KEL alone, with no parameters. This may help.\n"
             "Try again, it will probably work. Apologies for the inconvenience.\n");
+}
+
+TEST_F(RegionFileTest, LoadRegionsCountsWhatCanBePlacedBy) {
+  struct Count {
+    const char* what;
+    const char* text;  // nullptr: no file
+    int32_t loaded;
+  };
+  const Count cases[] = {
+      {"whole file", "hall 2 a 1 0 1 0 1 0 5 5 5 b 1 0 1 0 1 0 6 6 6", 2},
+      {"some regions", "hall 3 a 1 0 1 0 1 0 5 5 5 b 1 0", 1},
+      {"no whole region", "hall 3 a 1 0", 0},
+      {"a count of none", "hall 0", 0},
+      {"no count", "hall", 0},
+      {"no file", nullptr, 0},
+  };
+  for (const Count& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("tower.cam");
+    if (c.text != nullptr) WriteFile("tower.cam", c.text);
+    std::vector<t_region> region{kSide};
+    std::ostringstream out;
+    EXPECT_EQ(LoadRegions("tower", region, out), c.loaded);
+  }
+  std::vector<t_region> region;
+  std::ostringstream out;
+  EXPECT_EQ(LoadRegions("../tower", region, out), 0);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The camera road end to end: -z, -u with a region file, -a, and -k.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "camera/camera.h"
+#include "cli/long_commands.h"
 #include "cli_support.h"
 
 namespace kel::test {
@@ -101,12 +104,71 @@ TEST(AutoCamRecipeTest, MissingRegionFilePutsTheCameraOnTheTrackedEntity) {
   EXPECT_EQ(Tail(blocks[7].messages, 15), CameraAt(300, 100, 0));
 }
 
+// -u and -k go through every pass whatever the region file holds, and print
+// what they always printed; the exit status says whether a region file was
+// there to place the camera by.
+TEST(AutoCamRecipeTest, ExitStatusSaysWhetherARegionFileWasUsed) {
+  struct Case {
+    const char* what;
+    const char* regionFile;  // nullptr: none
+    std::string printed;     // between "AutoCam...\n" and the closing lines
+    int code;
+  };
+  const std::string region = "main 300 0 200 0 50 -50 -8 9 10\n";
+  const Case cases[] = {
+      {"whole file", "hall 1\n", "", 0},
+      {"some regions read", "hall 2\n", "Region file arena.cam: only 1 of 2 regions read.\n", 0},
+      {"no file", nullptr, "File arena.cam not found.\n", 1},
+      {"no count", "hall\n", "Region file arena.cam has no region count.\n", 1},
+      {"no whole region", "hall 1\nmain 300 0\n", "Region file arena.cam: only 0 of 1 regions read.\n", 1},
+      {"a count of none", "hall 0\n", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WalkDemo(8).Write(".", "in");
+    ASSERT_EQ(RunKel({"-z", "in", "cam"}).code, 0);
+    ASSERT_EQ(RunKel({"-t", "cam"}).code, 0);
+    if (c.regionFile != nullptr) {
+      const std::string text = c.regionFile + (std::string(c.what) == "no whole region" ? "" : region);
+      WriteFileBytes("arena.cam", Bytes(text.begin(), text.end()));
+    }
+    const RunResult u = RunKel({"-u", "cam", "1"});
+    EXPECT_EQ(u.out, "\nAutoCam...\n" + c.printed + Closing());
+    EXPECT_EQ(u.code, c.code);
+    const RunResult k = RunKel({"-k", "in", "out", "1"});
+    EXPECT_NE(k.out.find("AutoCam...\n" + c.printed + "Recalculando"), std::string::npos) << k.out;
+    EXPECT_TRUE(k.out.ends_with("Listo!!\n" + Closing()));
+    EXPECT_EQ(k.code, c.code);
+  }
+}
+
+// A demo of two levels reads a region file for each; one that is missing
+// leaves the camera of that level unplaced.
+TEST(AutoCamRecipeTest, EveryLevelNeedsItsRegionFile) {
+  ScratchDir dir;
+  TinyDemo demo = WalkDemo(8);
+  demo.AddBlock({0, 0, 0}, {ServerInfo(15, 8, 1, "Tower", {"maps/tower.bsp"}, {}), SignonNum(1)});
+  demo.Write(".", "in");
+  const std::string arena = "hall 1 main 300 0 200 0 50 -50 -8 9 10\n";
+  WriteFileBytes("arena.cam", Bytes(arena.begin(), arena.end()));
+  ASSERT_EQ(RunKel({"-z", "in", "cam"}).code, 0);
+  ASSERT_EQ(RunKel({"-t", "cam"}).code, 0);
+  RunResult r = RunKel({"-u", "cam", "1"});
+  EXPECT_EQ(r.out, "\nAutoCam...\nFile tower.cam not found.\n" + Closing());
+  EXPECT_EQ(r.code, 1);
+  WriteFileBytes("tower.cam", Bytes(arena.begin(), arena.end()));
+  r = RunKel({"-u", "cam", "1"});
+  EXPECT_EQ(r.out, "\nAutoCam...\n" + Closing());
+  EXPECT_EQ(r.code, 0);
+}
+
 TEST(AnglesRecipeTest, CameraAimsAtTheTrackedEntity) {
   ScratchDir dir;
   WalkDemo(9).Write(".", "in");
   ASSERT_EQ(RunKel({"-z", "in", "cam"}).code, 0);
   ASSERT_EQ(RunKel({"-t", "cam"}).code, 0);
-  ASSERT_EQ(RunKel({"-u", "cam", "1"}).code, 0);  // no region file: camera on the entity
+  ASSERT_EQ(RunKel({"-u", "cam", "1"}).code, 1);  // no region file: camera on the entity
   const RunResult r = RunKel({"-a", "cam", "440", "1"});
   EXPECT_EQ(r.code, 0);
   // the pass also makes the view follow the camera: both set-view messages
@@ -146,7 +208,7 @@ TEST(PipelineRecipeTest, CountsConsoleAndBlockfiles) {
   const int k = 9;
   WalkDemo(k).Write(".", "in");
   const RunResult r = RunKel({"-kpf", "in", "out", "1"});
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, 1);  // every pass ran, but there was no region file to place the camera by
   std::string blocksIn, blocksOut;
   for (int i = 1; i <= k + 1; ++i) blocksIn += "Block " + std::to_string(i) + "\r";
   for (int i = 1; i <= k + 3; ++i) blocksOut += "Block " + std::to_string(i) + "\r";
@@ -191,7 +253,7 @@ TEST(PipelineRecipeTest, VariantsAndShortDemo) {
     ScratchDir dir;
     WalkDemo(8).Write(".", "in");
     const RunResult r = RunKel({c.sw, "in", "out", "1"});
-    ASSERT_EQ(r.code, 0);
+    ASSERT_EQ(r.code, 1);  // no region file
     EXPECT_NE(r.out.find("Cambiando el Setview...\n" + c.viewChange + "AutoCam...\n"), std::string::npos) << r.out;
     // the angle pass makes the view follow the camera in every variant
     const Bytes out = ReadFileBytes("out.dem");
@@ -210,13 +272,42 @@ TEST(PipelineRecipeTest, VariantsAndShortDemo) {
   EXPECT_FALSE(Exists("out.dem"));
 }
 
+TEST(PipelineRecipeTest, RegionsDrawnFromThePathPlaceTheCameraInEveryBlock) {
+  ScratchDir dir;
+  const int k = 40;
+  WalkDemo(k).Write(".", "in");
+  std::ostringstream out, err;
+  ASSERT_EQ(cli::RunLongCommand({"--regions", "in.dem", "1", "3"}, command::Console{out, err, false}), 0) << err.str();
+  EXPECT_EQ(out.str(), "arena.cam: 3 regions for entity 1, 0:00.000 to 0:36.000, 37 positions\n");
+  std::vector<t_region> region;
+  std::ostringstream warnings;
+  ASSERT_TRUE(LeerRegiones("arena", region, warnings));
+  EXPECT_EQ(warnings.str(), "");
+
+  const RunResult r = RunKel({"-k", "in", "out", "1"});
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.find("arena.cam"), std::string::npos) << "read without a word: " << r.out;
+  const std::vector<Block> blocks = Blocks(ReadFileBytes("out.dem"));
+  // output block i + 1 holds input block i, whose camera update comes after
+  // the tracked entity's
+  for (int i = 5; i < k; ++i) {
+    SCOPED_TRACE(i);
+    const vec3 tracked{float(100 * (i - 3)), 100, 0};
+    const auto holder =
+        std::find_if(region.begin(), region.end(), [&](const t_region& g) { return Holds(g, tracked); });
+    ASSERT_NE(holder, region.end());
+    EXPECT_EQ(Tail(blocks[static_cast<size_t>(i) + 1].messages, 15),
+              CameraAt(float(holder->camx), float(holder->camy), float(holder->camz)));
+  }
+}
+
 TEST(NewDemoOutputsTest, DecodeInStep) {
   ScratchDir dir;
   WalkDemo(12).Write(".", "in");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-1", "in", "a"}, {"-z", "in", "b"}, {"-m", "in", "c", "1"}, {"-k", "in", "d", "1"}}) {
     SCOPED_TRACE(args[0]);
-    ASSERT_EQ(RunKel(args).code, 0);
+    ASSERT_EQ(RunKel(args).code, args[0] == "-k" ? 1 : 0);  // -k: no region file
     ASSERT_EQ(RunKel({"-t", args[2]}).code, 0);
     const RunResult s = RunKel({"-s", args[2], "0"});
     EXPECT_EQ(s.out, "\nBusqueda.\n" + Closing());

@@ -13,34 +13,15 @@
 #include <vector>
 
 #include "cli/run.h"
+#include "scratch_dir.h"
 #include "tiny_demo.h"
 
 namespace kel::test {
 
-// A fresh directory that is the current directory while it lives.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/kel-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-  std::filesystem::path old_;
-};
-
 struct RunResult {
   std::string out;
   int code = 0;
+  std::string err;  // the notices written beside the program's texts
 };
 
 // The closing lines of a run that took `seconds`.
@@ -49,18 +30,18 @@ inline std::string Closing(int seconds = 0) {
 }
 
 inline RunResult RunKel(const std::vector<std::string>& args, int seconds = 0) {
-  std::ostringstream out;
+  std::ostringstream out, err;
   int64_t now = 1000;
   const int64_t step = seconds;
   bool first = true;
-  const int code = cli::Run(args, out, [&] {
+  const int code = cli::Run(args, out, err, [&] {
     if (first) {
       first = false;
       return now;
     }
     return now + step;
   });
-  return {out.str(), code};
+  return {out.str(), code, err.str()};
 }
 
 inline Bytes ReadFileBytes(const std::string& path) {

@@ -11,8 +11,10 @@
 #include "../../fuzz/check_blocks.h"
 #include "../../fuzz/check_message.h"
 #include "../../fuzz/check_parser.h"
+#include "../../fuzz/check_picture.h"
 #include "../../fuzz/check_ranges.h"
 #include "../../fuzz/check_regions.h"
+#include "../../fuzz/check_repair.h"
 #include "../../fuzz/check_run.h"
 #include "cli_support.h"
 
@@ -28,9 +30,13 @@ struct Target {
   Check check;
 };
 
+// Shown by GoogleTest wherever it names a case's parameter.
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
 constexpr Target kTargets[] = {
     {"parser", fuzz::CheckParser},   {"blocks", fuzz::CheckBlocks}, {"ranges", fuzz::CheckRanges},
     {"regions", fuzz::CheckRegions}, {"run", fuzz::CheckRun},       {"message", fuzz::CheckMessage},
+    {"picture", fuzz::CheckPicture}, {"repair", fuzz::CheckRepair},
 };
 
 fs::path FuzzDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz"; }

@@ -164,7 +164,7 @@ TEST(ExistenceTest, UnknownLetterRunsNothing) {
   ScratchDir dir;
   ThreeBlocks().Write(".", "x");
   const RunResult r = RunKel({"-q", "x"});
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, Closing());
 }
 

@@ -12,29 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace kel {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::ScratchDir;
 
 constexpr int64_t kWin = static_cast<int64_t>(FileStream::kWindow);
-
-// A directory of its own for each test, removed afterwards.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = ::testing::TempDir() + "kel_stream_XXXXXX";
-    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "demo/demo_file.h"
-#include "demo/synthetic.h"
+#include "message/synthetic.h"
 #include "scratch_files.h"
 #include "tiny_demo.h"
 

@@ -8,7 +8,7 @@
 
 #include "codec/field_codec.h"
 #include "demo/demo_file.h"
-#include "demo/synthetic.h"
+#include "message/synthetic.h"
 #include "scratch_files.h"
 #include "tiny_demo.h"
 

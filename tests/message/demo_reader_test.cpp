@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,10 @@ TEST(DemoReaderTest, SaysWhyAFileCannotBeOpened) {
   std::string error;
   EXPECT_FALSE(reader.Open(dir.File("missing.dem"), &error));
   EXPECT_EQ(error, "No such file or directory");
+  DemoReader onDirectory;
+  std::filesystem::create_directory(dir.File("d.dem"));
+  EXPECT_FALSE(onDirectory.Open(dir.File("d.dem"), &error));
+  EXPECT_EQ(error, "Is a directory");
 }
 
 TEST(DemoReaderTest, WalksTheMessagesOfABlockUpToTheFirstUndecodable) {

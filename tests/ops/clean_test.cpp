@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "demo/message_codes.h"
+#include "message/message_codes.h"
 #include "parser/parser.h"
 #include "placed_demo.h"
 

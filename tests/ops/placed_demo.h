@@ -87,6 +87,4 @@ inline Bytes TurnTo(int entity, std::optional<int> a0, std::optional<int> a1, st
   return EntityUpdate(entity, f);
 }
 
-inline Bytes Slice(const Bytes& data, int64_t begin, int64_t end) { return {data.begin() + begin, data.begin() + end}; }
-
 }  // namespace kel::test

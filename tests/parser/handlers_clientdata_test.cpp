@@ -8,8 +8,6 @@
 namespace kel::test {
 namespace {
 
-constexpr int kSilent = -39;
-
 // Counts the optional bytes of a mask: bits 0x0001 to 0x0080 before the items
 // long, 0x1000 to 0x4000 after it.
 int OptionalCount(int mask) { return __builtin_popcount(static_cast<unsigned>(mask & 0x00FF)); }
@@ -29,14 +27,14 @@ TEST(ClientDataTest, EachMaskBitAddsItsByteOrNothing) {
         ClientData(mask, Filled(OptionalCount(mask), 9), 0, Filled(WeaponCount(mask), 3), 100, 1, 2, 3, 4, 5, 6);
     const bool carriesByte = (mask & 0x70FF) != 0;
     ASSERT_EQ(m.size(), carriesByte ? 16u : 15u);
-    const Parsed p = ParseOne(m, kSilent, 0);
+    const Parsed p = ParseOne(m, kNoSearch, 0);
     EXPECT_EQ(p.consumed, static_cast<int64_t>(m.size()));
     EXPECT_EQ(p.text, "");
     EXPECT_EQ(p.result, 0);
   }
   const Bytes full = ClientData(0x7FFF, Filled(8, 1), 0, Filled(3, 1), 1, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(full.size(), 26u);
-  EXPECT_EQ(ParseOne(full, kSilent, 0).consumed, 26);
+  EXPECT_EQ(ParseOne(full, kNoSearch, 0).consumed, 26);
 }
 
 TEST(ClientDataTest, ShowsMaskZeroWithDefaults) {
@@ -67,7 +65,7 @@ TEST(ClientDataTest, ShowsEveryFieldAndANegativeMask) {
   EXPECT_EQ(run.ammcells, 15);
 
   // Absent weapon fields set their statistics to 0.
-  ParseFirst(run, {ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0)}, kSilent, 0);
+  ParseFirst(run, {ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0)}, kNoSearch, 0);
   EXPECT_EQ(run.weaponframe, 0);
   EXPECT_EQ(run.armorval, 0);
   EXPECT_EQ(run.weaponmodel, 0);
@@ -124,19 +122,19 @@ TEST(ClientDataTest, RewritesKeepTheLengthAndNeutraliseTheFields) {
     SCOPED_TRACE(c.name);
     const Bytes m = ClientData(c.mask, c.optional, c.items, c.weapon, c.health, 20, 21, 22, 23, 24, 2);
     RunState fresh;
-    const Parsed at = ParseFirst(fresh, {m, Nop()}, kSilent, c.mode);
+    const Parsed at = ParseFirst(fresh, {m, Nop()}, kNoSearch, c.mode);
     EXPECT_EQ(at.result, 1);
     EXPECT_EQ(at.text, "");
     EXPECT_EQ(at.consumed, static_cast<int64_t>(m.size()));
     const Bytes tail = c.tailCleaned ? Bytes{0, 0, 0, 0, 0, 1} : Bytes{20, 21, 22, 23, 24, 2};
     const Bytes want = ClientData(c.mask, c.wantOptional, c.wantItems, c.wantWeapon, c.wantHealth, tail[0], tail[1],
                                   tail[2], tail[3], tail[4], tail[5]);
-    EXPECT_EQ(Slice(at.after, kFirstMessage, static_cast<int64_t>(m.size())), want);
+    EXPECT_EQ(Slice(at.after, kFirstMessage, kFirstMessage + static_cast<int64_t>(m.size())), want);
     // Everything outside the message is as it was.
     const int64_t end = kFirstMessage + static_cast<int64_t>(m.size());
     EXPECT_EQ(Slice(at.after, 0, kFirstMessage), Slice(at.before, 0, kFirstMessage));
-    EXPECT_EQ(Slice(at.after, end, static_cast<int64_t>(at.after.size()) - end),
-              Slice(at.before, end, static_cast<int64_t>(at.before.size()) - end));
+    EXPECT_EQ(Slice(at.after, end, static_cast<int64_t>(at.after.size())),
+              Slice(at.before, end, static_cast<int64_t>(at.before.size())));
     EXPECT_EQ(fresh.items, c.wantItems);
     EXPECT_EQ(fresh.health, c.health);  // the statistics keep what was decoded
     EXPECT_EQ(fresh.currammo, 20);
@@ -148,7 +146,7 @@ TEST(ClientDataTest, OnlyTheCleaningModesRewrite) {
   for (const int mode : {0, REMDAMAGE, CAMPOSITION, 440}) {
     SCOPED_TRACE(mode);
     RunState run;
-    const Parsed p = ParseFirst(run, {m}, kSilent, mode);
+    const Parsed p = ParseFirst(run, {m}, kNoSearch, mode);
     EXPECT_EQ(p.result, 0);
     EXPECT_EQ(p.text, "");
     EXPECT_EQ(p.after, p.before);
@@ -178,7 +176,7 @@ TEST(ClientDataTest, RewriteCutByTheBlockEndIsNotWritten) {
   for (const int mode : {REMCLIENTDATA, RCLANDAMAGE}) {
     SCOPED_TRACE(mode);
     RunState run;
-    const Parsed p = ParseFirst(run, {cut}, kSilent, mode, {Nop()});
+    const Parsed p = ParseFirst(run, {cut}, kNoSearch, mode, {Nop()});
     EXPECT_EQ(p.result, 1);
     EXPECT_EQ(p.consumed, static_cast<int64_t>(m.size()));
     EXPECT_EQ(p.after, p.before);
@@ -186,7 +184,7 @@ TEST(ClientDataTest, RewriteCutByTheBlockEndIsNotWritten) {
   // REMANGLESONLY with a positive health writes nothing past the items long,
   // so that edit lies inside the block and is made.
   RunState run;
-  const Parsed p = ParseFirst(run, {cut}, kSilent, REMANGLESONLY, {Nop()});
+  const Parsed p = ParseFirst(run, {cut}, kNoSearch, REMANGLESONLY, {Nop()});
   EXPECT_EQ(p.result, 1);
   Bytes want = p.before;
   want[kFirstMessage + 3] = 22;
@@ -197,7 +195,7 @@ TEST(ClientDataTest, RewriteCutByTheBlockEndIsNotWritten) {
   // nothing is written.
   const Bytes dead = ClientData(0, {}, 0x00080000, {}, 0, 1, 2, 3, 4, 5, 6);
   RunState other;
-  const Parsed q = ParseFirst(other, {Bytes(dead.begin(), dead.end() - 7)}, kSilent, REMANGLESONLY, {Nop()});
+  const Parsed q = ParseFirst(other, {Bytes(dead.begin(), dead.end() - 7)}, kNoSearch, REMANGLESONLY, {Nop()});
   EXPECT_EQ(q.after, q.before);
 }
 

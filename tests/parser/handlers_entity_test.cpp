@@ -9,8 +9,6 @@
 namespace kel::test {
 namespace {
 
-constexpr int kSilent = -39;
-
 struct MaskCase {
   const char* name;
   Bytes message;
@@ -41,7 +39,7 @@ const MaskCase kMasks[] = {
 TEST(EntityUpdateTest, EveryMaskBitHasItsLength) {
   for (const MaskCase& c : kMasks) {
     SCOPED_TRACE(c.name);
-    for (const int search : {NOSEARCH, kSilent, COMPRESSION}) {
+    for (const int search : {NOSEARCH, kNoSearch, COMPRESSION}) {
       SCOPED_TRACE(search);
       const Parsed p = ParseOne(c.message, search, 0);
       EXPECT_EQ(p.consumed, c.length);
@@ -156,7 +154,7 @@ TEST(EntityUpdateTest, EntitiesBeyondTheTableChangeNothing) {
                               ", mdlindex 0, frame 3,\ncolormap 0, skin 0, effects 0\n"
                               "Angulos 0.000000 0.000000 90.000000\nOrigen 2.000000 0.000000 0.000000\nNew 0\n");
     for (const int entnum : {c.entity, CAMPOSITION}) {
-      const Parsed p = ParseFirst(run, {m}, kSilent, entnum);
+      const Parsed p = ParseFirst(run, {m}, kNoSearch, entnum);
       EXPECT_EQ(p.result, 0);
       EXPECT_EQ(p.text, "");
       EXPECT_EQ(p.after, p.before);
@@ -175,10 +173,10 @@ TEST(EntityUpdateTest, EntitiesBeyondTheTableChangeNothing) {
 
 TEST(EntityUpdateTest, NewFlagFollowsEveryUpdate) {
   RunState run;
-  ParseFirst(run, {Bytes{0xA0, 9}}, kSilent, 0);
+  ParseFirst(run, {Bytes{0xA0, 9}}, kNoSearch, 0);
   EXPECT_EQ(run.ent[9].newflag, 1);
   run.ent[9].skin = 4;
-  ParseFirst(run, {Bytes{0x80, 9}}, kSilent, 0);
+  ParseFirst(run, {Bytes{0x80, 9}}, kNoSearch, 0);
   EXPECT_EQ(run.ent[9].newflag, 0);
   EXPECT_EQ(run.ent[9].skin, 4);
 }
@@ -232,7 +230,7 @@ TEST(EntityUpdateTest, CameraPlacementWritesTheLastNineBytes) {
     RunState run;
     run.track = 3;
     run.region = c.region;
-    const Walked w = ParseBlock(run, {tracked, camera, Nop()}, kSilent, CAMPOSITION);
+    const Walked w = ParseBlock(run, {tracked, camera, Nop()}, kNoSearch, CAMPOSITION);
     EXPECT_EQ(w.results, (std::vector<int>{0, TRUE, 0}));
     EXPECT_EQ(w.text, "");
     EXPECT_TRUE(w.inStep);
@@ -268,7 +266,7 @@ TEST(EntityUpdateTest, CameraPlacementWritesNothingWhenItCannot) {
     RunState run;
     run.track = c.track;
     run.ent[3].orgn = {100, 100, 100};
-    const Parsed p = ParseFirst(run, {c.message}, kSilent, c.entnum, {Nop()});
+    const Parsed p = ParseFirst(run, {c.message}, kNoSearch, c.entnum, {Nop()});
     EXPECT_EQ(p.result, c.result);
     EXPECT_EQ(p.after, p.before);
   }
@@ -278,7 +276,7 @@ TEST(EntityUpdateTest, CameraUpdateAimsAtTheTrackedEntity) {
   RunState run;
   run.track = 3;
   run.changeangle = {1, 2, 3};
-  const Walked w = ParseBlock(run, {Tracked(3, 100, 100, 0), CameraAt(0, 9, 0, 9, 0, 9)}, kSilent, kCameraEntity);
+  const Walked w = ParseBlock(run, {Tracked(3, 100, 100, 0), CameraAt(0, 9, 0, 9, 0, 9)}, kNoSearch, kCameraEntity);
   EXPECT_EQ(w.results, (std::vector<int>{0, TRUE}));
   EXPECT_EQ(run.changeangle[0], 0.0f);
   EXPECT_EQ(run.changeangle[1], 45.0f);  // from the camera towards the target
@@ -289,7 +287,7 @@ TEST(EntityUpdateTest, CameraUpdateAimsAtTheTrackedEntity) {
   RunState other;
   other.track = -1;
   other.changeangle = {1, 2, 3};
-  EXPECT_EQ(ParseFirst(other, {CameraAt(0, 0, 0, 0, 0, 0)}, kSilent, kCameraEntity).result, TRUE);
+  EXPECT_EQ(ParseFirst(other, {CameraAt(0, 0, 0, 0, 0, 0)}, kNoSearch, kCameraEntity).result, TRUE);
   EXPECT_EQ(other.changeangle, (vec3{1, 2, 3}));
 }
 
@@ -299,18 +297,18 @@ TEST(EntityUpdateTest, OtherEntityGivesItsOwnAngles) {
   EntityFields pitchYaw;
   pitchYaw.a0 = 8;
   pitchYaw.a1 = 64;
-  EXPECT_EQ(ParseFirst(run, {EntityUpdate(7, pitchYaw)}, kSilent, 7).result, TRUE);
+  EXPECT_EQ(ParseFirst(run, {EntityUpdate(7, pitchYaw)}, kNoSearch, 7).result, TRUE);
   EXPECT_EQ(run.changeangle, (vec3{-33.75f, 90.0f, 5.0f}));
 
   // An update without angles passes its mask on: only the yaw is refreshed.
   run.ent[7].ang[1] = 45.0f;
   EntityFields moveOnly;
   moveOnly.x = 3.0f;
-  EXPECT_EQ(ParseFirst(run, {EntityUpdate(7, moveOnly)}, kSilent, 7).result, TRUE);
+  EXPECT_EQ(ParseFirst(run, {EntityUpdate(7, moveOnly)}, kNoSearch, 7).result, TRUE);
   EXPECT_EQ(run.changeangle, (vec3{-33.75f, 45.0f, 5.0f}));
 
   // Updates of other entities derive nothing.
-  EXPECT_EQ(ParseFirst(run, {EntityUpdate(8, pitchYaw)}, kSilent, 7).result, 0);
+  EXPECT_EQ(ParseFirst(run, {EntityUpdate(8, pitchYaw)}, kNoSearch, 7).result, 0);
   EXPECT_EQ(run.changeangle, (vec3{-33.75f, 45.0f, 5.0f}));
 }
 

@@ -10,8 +10,6 @@
 namespace kel::test {
 namespace {
 
-constexpr int kSilent = -39;
-
 Bytes Coords(std::initializer_list<float> values) {
   Bytes b;
   for (const float v : values) PutCoord(b, v);
@@ -40,7 +38,7 @@ TEST(EventMessagesTest, EveryTempEntitySubTypeHasItsLength) {
                                      "Entidad causante: -2\nOrigen:1.000000\n2.000000\n3.000000\n"
                                      "EndPos:4.000000\n5.000000\n6.000000\n"
                                : header + "Origen:1.000000\n2.000000\n3.000000\n");
-    const Parsed silent = ParseOne(m, kSilent, 0);
+    const Parsed silent = ParseOne(m, kNoSearch, 0);
     EXPECT_EQ(silent.consumed, shown.consumed);
     EXPECT_EQ(silent.text, "");
   }
@@ -54,7 +52,7 @@ TEST(EventMessagesTest, UnknownTempEntityStopsAfterItsSubType) {
     EXPECT_EQ(shown.consumed, 2);
     EXPECT_EQ(shown.result, 0);
     EXPECT_EQ(shown.text, kTempHeader + std::to_string(type) + "\nTipo de entidad incorrecto\n\n");
-    const Parsed silent = ParseOne(m, kSilent, REMDAMAGE);
+    const Parsed silent = ParseOne(m, kNoSearch, REMDAMAGE);
     EXPECT_EQ(silent.consumed, 2);
     EXPECT_EQ(silent.text, "Tipo de entidad incorrecto\n\n");
   }
@@ -107,22 +105,22 @@ TEST(EventMessagesTest, CountersGoOnFromTheLastStatistic) {
   RunState run;
   ParseBlock(run,
              {UpdateStat(14, 10), KilledMonster(), KilledMonster(), KilledMonster(), UpdateStat(13, 4), FoundSecret()},
-             kSilent, 0);
+             kNoSearch, 0);
   EXPECT_EQ(run.monstkilled, 13);
   EXPECT_EQ(run.secrfound, 5);
   const Parsed p = ParseFirst(run, {KilledMonster()}, NOSEARCH, 0);
   EXPECT_EQ(p.text, "0x1B -> Killed Monster.\nTotal kills: 14\n");
 
   // A statistic at the top of the range wraps rather than overflows.
-  ParseBlock(run, {UpdateStat(14, std::numeric_limits<int32_t>::max()), KilledMonster()}, kSilent, 0);
+  ParseBlock(run, {UpdateStat(14, std::numeric_limits<int32_t>::max()), KilledMonster()}, kNoSearch, 0);
   EXPECT_EQ(run.monstkilled, std::numeric_limits<int32_t>::min());
 }
 
 TEST(EventMessagesTest, PauseStateIsKept) {
   RunState run;
-  ParseFirst(run, {SetPause(200)}, kSilent, 0);
+  ParseFirst(run, {SetPause(200)}, kNoSearch, 0);
   EXPECT_EQ(run.pausestate, -56);
-  ParseFirst(run, {SetPause(0)}, kSilent, 0);
+  ParseFirst(run, {SetPause(0)}, kNoSearch, 0);
   EXPECT_EQ(run.pausestate, 0);
 }
 
@@ -142,8 +140,8 @@ const SoundNameCase kSoundNames[] = {
 
 TEST(EventMessagesTest, StaticSoundNamesComeFromTheSoundList) {
   RunState run;
-  ParseFirst(run, {ServerInfo(15, 1, 0, "", {"maps/x.bsp"}, {"old1", "old2", "old3", "old4"})}, kSilent, 0);
-  ParseFirst(run, {ServerInfo(15, 1, 0, "", {"maps/x.bsp"}, {"a.wav", "b.wav"})}, kSilent, 0);
+  ParseFirst(run, {ServerInfo(15, 1, 0, "", {"maps/x.bsp"}, {"old1", "old2", "old3", "old4"})}, kNoSearch, 0);
+  ParseFirst(run, {ServerInfo(15, 1, 0, "", {"maps/x.bsp"}, {"a.wav", "b.wav"})}, kNoSearch, 0);
   for (const SoundNameCase& c : kSoundNames) {
     SCOPED_TRACE(c.sound);
     const Parsed p = ParseFirst(run, {SpawnStaticSound(0, 0, 0, c.sound, c.volume, c.attenuation)}, NOSEARCH, 0);

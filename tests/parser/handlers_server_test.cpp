@@ -10,8 +10,6 @@
 namespace kel::test {
 namespace {
 
-constexpr int kSilent = -39;  // a search value that selects no mode
-
 struct MessageCase {
   const char* name;
   Bytes message;
@@ -140,7 +138,7 @@ TEST(ServerMessagesTest, LengthAndTextInShowAndSilentModes) {
     EXPECT_EQ(shown.text, c.shown);
     EXPECT_EQ(shown.result, 0);
     EXPECT_EQ(shown.after, shown.before);
-    for (const int search : {kSilent, COMPRESSION, int{DAMAGE}}) {
+    for (const int search : {kNoSearch, COMPRESSION, int{DAMAGE}}) {
       SCOPED_TRACE(search);
       for (const int entnum : {0, REMDAMAGE, CAMPOSITION}) {
         if (c.message[0] == SERVERINFO && entnum == CAMPOSITION) continue;  // looks up a region file
@@ -186,7 +184,7 @@ TEST(ServerMessagesTest, UpdateStatStoresEachIndexInItsStatistic) {
     EXPECT_EQ(p.text, std::string("0x03 -> Update stats:") + c.label + ": " + std::to_string(70000 + c.index) + "\n");
     EXPECT_EQ(run.*c.global, 70000 + c.index);
     RunState quiet;
-    ParseFirst(quiet, {UpdateStat(c.index, -1)}, kSilent, 0);
+    ParseFirst(quiet, {UpdateStat(c.index, -1)}, kNoSearch, 0);
     EXPECT_EQ(quiet.*c.global, -1);
   }
 }
@@ -195,7 +193,7 @@ TEST(ServerMessagesTest, UpdateStatWithoutValueLeavesTheValueBytesAsMessages) {
   RunState run;
   // Index 1 consumes only its index byte; the long that follows is read as
   // four NOOPs here.
-  const Walked w = ParseBlock(run, {UpdateStat(1, std::nullopt), Bytes{0x01, 0x01, 0x01, 0x01}}, kSilent, 0);
+  const Walked w = ParseBlock(run, {UpdateStat(1, std::nullopt), Bytes{0x01, 0x01, 0x01, 0x01}}, kNoSearch, 0);
   EXPECT_EQ(w.positions.size(), 5u);
   EXPECT_TRUE(w.inStep);
   EXPECT_EQ(run.health, 0);
@@ -213,7 +211,7 @@ TEST(ServerMessagesTest, SetViewRewritesTheEntityField) {
   for (const SetViewCase& c : kSetView) {
     SCOPED_TRACE(c.entnum);
     RunState run;
-    const Parsed p = ParseFirst(run, {SetView(7), Nop()}, kSilent, c.entnum);
+    const Parsed p = ParseFirst(run, {SetView(7), Nop()}, kNoSearch, c.entnum);
     EXPECT_EQ(p.consumed, 3);
     Bytes expected = p.before;
     if (c.rewritten) {
@@ -230,7 +228,7 @@ TEST(ServerMessagesTest, SetViewInShowModeShowsThenRewrites) {
   RunState run;
   const Parsed p = ParseFirst(run, {SetView(1)}, NOSEARCH, 440);
   EXPECT_EQ(p.text, "0x05 -> Set view: entidad 1\nCambiado a entidad 440\n");
-  EXPECT_EQ(Slice(p.after, kFirstMessage, 3), (Bytes{0x05, 0xB8, 0x01}));
+  EXPECT_EQ(Slice(p.after, kFirstMessage, kFirstMessage + 3), (Bytes{0x05, 0xB8, 0x01}));
 }
 
 TEST(ServerMessagesTest, SetViewInCompressionModeIsNeverWritten) {
@@ -265,7 +263,7 @@ TEST(ServerMessagesTest, CompressionModeAnswersForNamesAndFrags) {
 
 TEST(ServerMessagesTest, ServerInfoFillsThePrecacheListsAndTheMapName) {
   RunState run;
-  ParseFirst(run, {ServerInfo(15, 8, 0, "Arena", {"maps/arena.bsp", "progs/a.mdl"}, {"a.wav", "b.wav"})}, kSilent, 0);
+  ParseFirst(run, {ServerInfo(15, 8, 0, "Arena", {"maps/arena.bsp", "progs/a.mdl"}, {"a.wav", "b.wav"})}, kNoSearch, 0);
   EXPECT_EQ(run.mapa, "arena");
   EXPECT_EQ(run.nummodels, 3);
   EXPECT_EQ(run.numsounds, 3);
@@ -275,7 +273,7 @@ TEST(ServerMessagesTest, ServerInfoFillsThePrecacheListsAndTheMapName) {
   EXPECT_EQ(run.precache_sounds[2], "b.wav");
 
   // A second message restarts both lists; entries past its terminators stay.
-  ParseFirst(run, {ServerInfo(15, 8, 0, "Hall", {"maps/hall.bsp"}, {})}, kSilent, 0);
+  ParseFirst(run, {ServerInfo(15, 8, 0, "Hall", {"maps/hall.bsp"}, {})}, kNoSearch, 0);
   EXPECT_EQ(run.mapa, "hall");
   EXPECT_EQ(run.nummodels, 2);
   EXPECT_EQ(run.numsounds, 1);
@@ -304,7 +302,7 @@ TEST(ServerMessagesTest, MapNameComesFromTheFirstModelName) {
   for (const MapNameCase& c : kMapNames) {
     SCOPED_TRACE(c.model);
     RunState run;
-    ParseFirst(run, {ServerInfo(15, 1, 0, "", {c.model, "second.mdl"}, {})}, kSilent, 0);
+    ParseFirst(run, {ServerInfo(15, 1, 0, "", {c.model, "second.mdl"}, {})}, kNoSearch, 0);
     EXPECT_EQ(run.mapa, c.mapa);
   }
 }
@@ -340,7 +338,7 @@ TEST(ServerMessagesTest, PrecacheNamesPastTheTableAreWarnedShownAndDropped) {
   expected += "Demasiados sound_precache\n";  // the terminator's warning has no line end
   EXPECT_EQ(p.text, expected);
 
-  const Parsed quiet = ParseOne(info, kSilent, 0);
+  const Parsed quiet = ParseOne(info, kNoSearch, 0);
   std::string warnings;
   for (int k = 256; k <= 301; ++k) warnings += "Demasiados model_precache\n";
   EXPECT_EQ(quiet.text, warnings + "Demasiados sound_precache");
@@ -350,7 +348,7 @@ TEST(ServerMessagesTest, ServerInfoCutByTheBlockEndStopsThere) {
   RunState run;
   Bytes info = ServerInfo(15, 1, 0, "lvl", {"maps/e1m1.bsp", "x.mdl"}, {"a.wav"});
   info.erase(info.end() - 12, info.end());  // ends inside the model list
-  const Parsed p = ParseFirst(run, {info}, kSilent, 0, {Nop()});
+  const Parsed p = ParseFirst(run, {info}, kNoSearch, 0, {Nop()});
   EXPECT_EQ(run.mapa, "e1m1");
   EXPECT_EQ(p.after, p.before);
   // The cut name, the model terminator and the sound terminator each read
@@ -373,7 +371,7 @@ TEST(ServerMessagesTest, CameraModeLoadsRegionsRightAfterTheFirstModelName) {
   EXPECT_TRUE(run.region.empty());
 
   std::ofstream("hall.cam") << "hall 1 main 640 -640 512 -512 300 -100 0 -600 250\n";
-  const Parsed loaded = ParseFirst(run, {info}, kSilent, CAMPOSITION);
+  const Parsed loaded = ParseFirst(run, {info}, kNoSearch, CAMPOSITION);
   EXPECT_EQ(loaded.text, "");
   ASSERT_EQ(run.region.size(), 1u);
   EXPECT_EQ(run.region[0].camy, -600);
@@ -381,8 +379,8 @@ TEST(ServerMessagesTest, CameraModeLoadsRegionsRightAfterTheFirstModelName) {
   // Other modes never look for a region file.
   RunState other;
   std::filesystem::remove("hall.cam");
-  EXPECT_EQ(ParseFirst(other, {info}, kSilent, REMDAMAGE).text, "");
-  EXPECT_EQ(ParseFirst(other, {info}, kSilent, 0).text, "");
+  EXPECT_EQ(ParseFirst(other, {info}, kNoSearch, REMDAMAGE).text, "");
+  EXPECT_EQ(ParseFirst(other, {info}, kNoSearch, 0).text, "");
 }
 
 }  // namespace

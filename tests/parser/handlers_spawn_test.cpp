@@ -8,8 +8,6 @@
 namespace kel::test {
 namespace {
 
-constexpr int kSilent = -39;
-
 struct MessageCase {
   const char* name;
   Bytes message;
@@ -70,7 +68,7 @@ TEST(SpawnMessagesTest, LengthAndTextInShowAndSilentModes) {
     EXPECT_EQ(shown.after, shown.before);
     for (const int entnum : {0, REMCLIENTDATA, CAMPOSITION, 7}) {
       SCOPED_TRACE(entnum);
-      const Parsed silent = ParseOne(c.message, kSilent, entnum);
+      const Parsed silent = ParseOne(c.message, kNoSearch, entnum);
       EXPECT_EQ(silent.consumed, c.length);
       EXPECT_EQ(silent.text, c.always);
       EXPECT_EQ(silent.after, silent.before);
@@ -80,7 +78,7 @@ TEST(SpawnMessagesTest, LengthAndTextInShowAndSilentModes) {
 
 TEST(SpawnMessagesTest, BaselineKeepsNoState) {
   RunState run;
-  ParseFirst(run, {SpawnBaseline(5, 1, 2, 3, 4, 8, 64, 8, 64, 8, 64)}, kSilent, 5);
+  ParseFirst(run, {SpawnBaseline(5, 1, 2, 3, 4, 8, 64, 8, 64, 8, 64)}, kNoSearch, 5);
   EXPECT_EQ(run.ent[5].modelindex, 0);
   EXPECT_EQ(run.ent[5].orgn[0], 0.0f);
   EXPECT_TRUE(run.stcent.empty());
@@ -121,7 +119,7 @@ TEST(SpawnMessagesTest, DamageIsReadUnderTheOtherModes) {
   for (const int mode : {0, REMCLIENTDATA, CAMPOSITION}) {
     SCOPED_TRACE(mode);
     RunState run;
-    const Parsed p = ParseFirst(run, {Damage(3, 4, 1, 2, 3)}, kSilent, mode);
+    const Parsed p = ParseFirst(run, {Damage(3, 4, 1, 2, 3)}, kNoSearch, mode);
     EXPECT_EQ(p.result, 0);
     EXPECT_EQ(p.consumed, 9);
     EXPECT_EQ(p.text, "");
@@ -151,10 +149,10 @@ TEST(SpawnMessagesTest, DamageCutByTheBlockEndIsNotBlanked) {
 
 TEST(SpawnMessagesTest, StaticEntitiesPastTheTableAreReadAndDropped) {
   RunState run;
-  for (int k = 0; k < 128; ++k) ParseFirst(run, {SpawnStatic(k, 0, 0, 0, 0, 0, 0, 0, 0, 0)}, kSilent, 0);
+  for (int k = 0; k < 128; ++k) ParseFirst(run, {SpawnStatic(k, 0, 0, 0, 0, 0, 0, 0, 0, 0)}, kNoSearch, 0);
   ASSERT_EQ(run.stcent.size(), 128u);
   EXPECT_EQ(run.stcent[127].modelindex, 127);
-  for (const int search : {NOSEARCH, kSilent}) {
+  for (const int search : {NOSEARCH, kNoSearch}) {
     SCOPED_TRACE(search);
     const Parsed p = ParseFirst(run, {SpawnStatic(1, 2, 3, 4, 5, 6, 7, 8, 9, 10), Nop()}, search, 0);
     EXPECT_EQ(p.result, FALSE);
@@ -166,7 +164,7 @@ TEST(SpawnMessagesTest, StaticEntitiesPastTheTableAreReadAndDropped) {
 
 TEST(SpawnMessagesTest, StaticEntityKeepsItsFields) {
   RunState run;
-  ParseFirst(run, {SpawnStatic(200, 1, 2, 3, 10.5f, 64, -8, 128, 0.125f, 192)}, kSilent, 0);
+  ParseFirst(run, {SpawnStatic(200, 1, 2, 3, 10.5f, 64, -8, 128, 0.125f, 192)}, kNoSearch, 0);
   ASSERT_EQ(run.stcent.size(), 1u);
   const ent_type& e = run.stcent[0];
   EXPECT_EQ(e.modelindex, -56);

@@ -11,6 +11,7 @@
 #include "codec/demo_stream.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
+#include "scratch_dir.h"
 #include "tiny_demo.h"
 
 namespace kel::test {
@@ -81,29 +82,5 @@ inline Walked ParseBlock(RunState& run, const std::vector<Bytes>& messages, int 
   w.after = in.Bytes();
   return w;
 }
-
-// The bytes at [from, from + n) of a demo.
-inline Bytes Slice(const Bytes& b, int64_t from, int64_t n) { return Bytes(b.begin() + from, b.begin() + from + n); }
-
-// Holds the current directory, where region files are looked up, in a
-// scratch directory for the life of the object.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char pattern[] = "/tmp/kel_parser_XXXXXX";
-    dir_ = mkdtemp(pattern);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
- private:
-  std::filesystem::path dir_, old_;
-};
 
 }  // namespace kel::test

@@ -15,8 +15,6 @@
 namespace kel::test {
 namespace {
 
-constexpr int kSilent = -39;
-
 struct ModeCase {
   const char* name;
   int searchbyte, entnum;
@@ -78,9 +76,9 @@ TEST(ParserFrameTest, TypeBytesWithoutAMessageAreOneByteLong) {
 }
 
 TEST(ParserFrameTest, EveryTypeByteWithBit7IsAnEntityUpdate) {
-  EXPECT_EQ(ParseOne(Bytes{0x80, 7}, kSilent, 0).consumed, 2);
+  EXPECT_EQ(ParseOne(Bytes{0x80, 7}, kNoSearch, 0).consumed, 2);
   // 0xFF: second mask byte 0, then frame, origin x, angle 1, origin y, origin z.
-  EXPECT_EQ(ParseOne(Bytes{0xFF, 0x00, 7, 1, 8, 0, 64, 8, 0, 8, 0}, kSilent, 0).consumed, 11);
+  EXPECT_EQ(ParseOne(Bytes{0xFF, 0x00, 7, 1, 8, 0, 64, 8, 0, 8, 0}, kNoSearch, 0).consumed, 11);
 }
 
 TEST(ParserFrameTest, NothingLeftToReadAnswersZero) {
@@ -235,12 +233,9 @@ struct WalkMode {
 };
 
 const WalkMode kWalkModes[] = {
-    {NOSEARCH, 0},          {kSilent, 0},
-    {DAMAGE, REMDAMAGE},    {CLIENTDATA, REMCLIENTDATA},
-    {DAMAGE, RCLANDAMAGE},  {DAMAGE, REMANGLESONLY},
-    {kSilent, CAMPOSITION}, {COMPRESSION, 5},
-    {SETVIEW, 440},         {UPDATEENTITY, 7},
-    {NOSEARCH, 440},
+    {NOSEARCH, 0},         {kNoSearch, 0},          {DAMAGE, REMDAMAGE},      {CLIENTDATA, REMCLIENTDATA},
+    {DAMAGE, RCLANDAMAGE}, {DAMAGE, REMANGLESONLY}, {kNoSearch, CAMPOSITION}, {COMPRESSION, 5},
+    {SETVIEW, 440},        {UPDATEENTITY, 7},       {NOSEARCH, 440},
 };
 
 TEST(ParserFrameTest, LongGeneratedDemoLandsOnEveryBlockBoundary) {
@@ -314,8 +309,8 @@ TEST(ParserFrameTest, ArbitraryBytesNeverLeaveTheirBlock) {
       const Bytes after = in.Bytes();
       ASSERT_EQ(after.size(), before.size());
       ASSERT_EQ(Slice(after, 0, blpos[1] + 16), Slice(before, 0, blpos[1] + 16)) << "round " << round;
-      ASSERT_EQ(Slice(after, blpos[2], static_cast<int64_t>(before.size()) - blpos[2]),
-                Slice(before, blpos[2], static_cast<int64_t>(before.size()) - blpos[2]))
+      ASSERT_EQ(Slice(after, blpos[2], static_cast<int64_t>(before.size())),
+                Slice(before, blpos[2], static_cast<int64_t>(before.size())))
           << "round " << round;
     }
   }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <fstream>
 
+#include "message/message_codes.h"
+
 namespace kel::test {
 
 void PutShort(Bytes& b, int v) {
@@ -111,8 +113,8 @@ Bytes SetView(int entity) {
 }
 Bytes Sound(int mask, int volume, int attenuation, int channel, int entity, int sound, float x, float y, float z) {
   Bytes b = Msg(0x06, {mask});
-  if (mask & 0x01) b.push_back(static_cast<uint8_t>(volume));
-  if (mask & 0x02) b.push_back(static_cast<uint8_t>(attenuation));
+  if (mask & msg::kSoundVolume) b.push_back(static_cast<uint8_t>(volume));
+  if (mask & msg::kSoundAttenuation) b.push_back(static_cast<uint8_t>(attenuation));
   PutShort(b, (entity << 3) | (channel & 7));
   b.push_back(static_cast<uint8_t>(sound));
   PutCoord(b, x);
@@ -252,24 +254,24 @@ Bytes CdTrack(int from, int to) { return Msg(0x20, {from, to}); }
 Bytes SellScreen() { return Msg(0x21, {}); }
 
 Bytes EntityUpdate(int entity, const EntityFields& f) {
-  int mask = 0;
-  if (f.x) mask |= 0x0002;
-  if (f.y) mask |= 0x0004;
-  if (f.z) mask |= 0x0008;
-  if (f.a1) mask |= 0x0010;
-  if (f.newflag) mask |= 0x0020;
-  if (f.frame) mask |= 0x0040;
-  if (f.a0) mask |= 0x0100;
-  if (f.a2) mask |= 0x0200;
-  if (f.model) mask |= 0x0400;
-  if (f.colormap) mask |= 0x0800;
-  if (f.skin) mask |= 0x1000;
-  if (f.effects) mask |= 0x2000;
-  if (f.longEntity || entity > 255 || entity < 0) mask |= 0x4000;
-  if (mask & 0xFF00) mask |= 0x0001;
-  Bytes b{static_cast<uint8_t>(0x80 | (mask & 0x7F))};
-  if (mask & 0x0001) b.push_back(static_cast<uint8_t>(mask >> 8));
-  if (mask & 0x4000)
+  uint32_t mask = 0;
+  if (f.x) mask |= msg::kUpdateOriginX;
+  if (f.y) mask |= msg::kUpdateOriginY;
+  if (f.z) mask |= msg::kUpdateOriginZ;
+  if (f.a1) mask |= msg::kUpdateAngle1;
+  if (f.newflag) mask |= msg::kUpdateNew;
+  if (f.frame) mask |= msg::kUpdateFrame;
+  if (f.a0) mask |= msg::kUpdateAngle0;
+  if (f.a2) mask |= msg::kUpdateAngle2;
+  if (f.model) mask |= msg::kUpdateModel;
+  if (f.colormap) mask |= msg::kUpdateColormap;
+  if (f.skin) mask |= msg::kUpdateSkin;
+  if (f.effects) mask |= msg::kUpdateEffects;
+  if (f.longEntity || entity > 255 || entity < 0) mask |= msg::kUpdateLongEntity;
+  if (mask & 0xFF00) mask |= msg::kUpdateMoreBits;
+  Bytes b{static_cast<uint8_t>(msg::kUpdateSignal | (mask & 0x7F))};
+  if (mask & msg::kUpdateMoreBits) b.push_back(static_cast<uint8_t>(mask >> 8));
+  if (mask & msg::kUpdateLongEntity)
     PutShort(b, entity);
   else
     b.push_back(static_cast<uint8_t>(entity));

@@ -18,6 +18,8 @@ void PutFloat(Bytes& b, float v);
 void PutCoord(Bytes& b, float v);  // eighths, truncated toward zero
 void PutString(Bytes& b, const std::string& s);
 Bytes Cat(std::initializer_list<Bytes> parts);
+// The bytes at [begin, end) of `b`.
+inline Bytes Slice(const Bytes& b, int64_t begin, int64_t end) { return Bytes(b.begin() + begin, b.begin() + end); }
 
 // A demo: a header line, then blocks of three view angles and messages.
 class TinyDemo {

@@ -1,4 +1,4 @@
-#include "demo/synthetic.h"
+#include "message/synthetic.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "../demo/scratch_files.h"
 #include "codec/field_codec.h"
 #include "demo/demo_file.h"
-#include "scratch_files.h"
 #include "tiny_demo.h"
 
 namespace kel {

@@ -1,4 +1,4 @@
-#include "demo/augment.h"
+#include "message/augment.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "../demo/scratch_files.h"
 #include "codec/field_codec.h"
 #include "demo/copy.h"
 #include "demo/demo_file.h"
-#include "demo/message_codes.h"
-#include "demo/synthetic.h"
-#include "scratch_files.h"
+#include "message/message_codes.h"
+#include "message/synthetic.h"
 #include "tiny_demo.h"
 
 namespace kel {

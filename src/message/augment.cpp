@@ -1,0 +1,76 @@
+// Block augmentation for the stamp and camera writers.
+#include "message/augment.h"
+
+#include <string>
+
+#include "codec/field_codec.h"
+#include "demo/demo_file.h"
+#include "message/message.h"
+#include "message/message_codes.h"
+
+namespace kel {
+namespace {
+
+// Camera baseline: entity 440, model 10, colormap 1, origin and angles zero.
+constexpr msg::SpawnBaseline kCameraBaseline{kCameraEntity, 10, 0, 1, 0, {0, 0, 0}, {0, 0, 0}};
+
+// Entity update 0x47DF: second mask byte, 16-bit entity, model, frame,
+// then origin and angle pairs, all zero.
+constexpr uint32_t kCameraUpdateMask = msg::kUpdateSignal | msg::kUpdateMoreBits | msg::kUpdateLongEntity |
+                                       msg::kUpdateModel | msg::kUpdateFrame | msg::kUpdateOriginX |
+                                       msg::kUpdateAngle0 | msg::kUpdateOriginY | msg::kUpdateAngle1 |
+                                       msg::kUpdateOriginZ | msg::kUpdateAngle2;
+constexpr msg::EntityUpdate kCameraUpdate{static_cast<uint8_t>(kCameraUpdateMask & 0xFF),
+                                          static_cast<uint8_t>(kCameraUpdateMask >> 8),
+                                          kCameraEntity,
+                                          1,  // model index
+                                          1,  // frame
+                                          0,
+                                          0,
+                                          0,
+                                          {0, 0, 0},
+                                          {0, 0, 0}};
+
+// True when the messages end with SIGNONNUM 2 (as bytes: the check looks at
+// the last two bytes, whatever message they belong to).
+bool EndsWithSignon2(const std::vector<uint8_t>& messages) {
+  const size_t n = messages.size();
+  return n >= 2 && messages[n - 2] == SIGNONNUM && messages[n - 1] == 2;
+}
+
+}  // namespace
+
+void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num, int msgtype) {
+  const size_t i = static_cast<size_t>(num);
+  const int64_t from = blp[i];
+  const int64_t blocksize = int64_t{blp[i + 1]} - from;
+  // The record as it stands: its length field is replaced, its three view
+  // angles and its messages are kept.
+  uint8_t angles[kBlockHeader - 4] = {};
+  in.Seek(from + 4);
+  in.Read(angles, sizeof angles);
+  std::vector<uint8_t> messages(static_cast<size_t>(blocksize > kBlockHeader ? blocksize - kBlockHeader : 0));
+  messages.resize(in.Read(messages.data(), messages.size()));
+
+  if (msgtype == CENTERPRINT) {
+    msg::EncodeMessage(msg::CenterPrint{std::to_string(num)}, messages);
+  } else if (msgtype == SPAWNCAMERA) {
+    // The baseline goes before the closing SIGNONNUM 2, which is written again
+    // after it. A block without that ending keeps all its bytes and gets the
+    // baseline after them (inserting before its last two bytes would cut a message).
+    if (EndsWithSignon2(messages)) {
+      messages.resize(messages.size() - 2);
+      msg::EncodeMessage(kCameraBaseline, messages);
+      msg::EncodeMessage(msg::SignonNum{2}, messages);
+    } else {
+      msg::EncodeMessage(kCameraBaseline, messages);
+    }
+  } else if (msgtype == UPDATECAMERA) {
+    msg::EncodeMessage(kCameraUpdate, messages);
+  }
+  WriteLong(out, static_cast<int32_t>(messages.size()));
+  out.Write(angles, sizeof angles);
+  out.Write(messages.data(), messages.size());
+}
+
+}  // namespace kel

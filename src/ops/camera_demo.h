@@ -1,0 +1,17 @@
+// The camera demo that -z and -k write: the input's blocks with the camera
+// entity's baseline and a camera update added.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "codec/demo_stream.h"
+
+namespace kel {
+
+// Writes the camera demo's blocks after its header line: the header block,
+// block 0, block 1 with the camera baseline, blocks 2 to 4, then every later
+// block with a camera update.
+void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp);
+
+}  // namespace kel

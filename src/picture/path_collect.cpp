@@ -1,0 +1,53 @@
+#include "picture/path_collect.h"
+
+#include <bit>
+#include <variant>
+
+#include "camera/camera.h"
+#include "demo/play_clock.h"
+
+namespace kel::picture {
+
+EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange& range) {
+  EntityPath path;
+  PlayClock clock;
+  std::string mapa;
+  vec3 origin{};
+  int level = 0, keptLevel = -1, countedLevel = -1;
+  msg::Block block;
+  while (reader.Next(&block)) {
+    bool updated = false;
+    msg::ForEachMessage(block, [&](size_t, const msg::Decoded& d) {
+      if (const auto* u = std::get_if<msg::EntityUpdate>(&d.message)) {
+        const int32_t number = u->Has(msg::kUpdateLongEntity) ? u->entity : (u->entity & 0xFF);
+        if (number != entity) return;
+        updated = true;
+        for (size_t k = 0; k < 3; ++k)
+          if (u->Has(msg::kUpdateOriginX << k)) origin[k] = static_cast<float>(u->origin[k]) * 0.125f;
+      } else if (const auto* t = std::get_if<msg::Time>(&d.message)) {
+        clock.OnTime(std::bit_cast<float>(t->bits));
+      } else if (const auto* s = std::get_if<msg::ServerInfo>(&d.message)) {
+        clock.StartLevel();
+        ++level;
+        origin = {};
+        size_t pos = 0;
+        std::string_view first;
+        mapa = msg::NextName(s->models, &pos, &first) ? MapName(first) : std::string();
+      }
+    });
+    const double now = clock.Now();
+    if (!updated || now < range.from || now > range.to) continue;
+    if (countedLevel != level) {
+      countedLevel = level;
+      ++path.levels;
+    }
+    if (keptLevel == -1) {
+      keptLevel = level;
+      path.mapa = mapa;
+    }
+    if (level == keptLevel) path.points.push_back({now, block.index, origin});
+  }
+  return path;
+}
+
+}  // namespace kel::picture

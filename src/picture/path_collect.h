@@ -1,0 +1,25 @@
+// Follows one entity through a demo: where its updates leave it after each
+// block, on the demo's playing clock.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "message/demo_reader.h"
+#include "picture/path.h"
+
+namespace kel::picture {
+
+struct PathRange {
+  double from = 0;
+  double to = std::numeric_limits<double>::infinity();
+};
+
+// Walks every block of `reader` (opened on a demo) and keeps, for each block
+// that updates `entity`, the origin the entity then holds: each field keeps
+// the last value an update carried, as the camera passes see it. Only the
+// first level with positions in `range` is kept (a new level's entity
+// numbers name other things); `levels` counts the levels that had some.
+EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange& range);
+
+}  // namespace kel::picture

@@ -1,0 +1,219 @@
+#include "picture/path_command.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "command/arguments.h"
+#include "command/output_file.h"
+#include "command/times.h"
+#include "picture/path_collect.h"
+#include "picture/region_proposal.h"
+#include "picture/svg_picture.h"
+
+namespace kel::picture {
+namespace {
+
+constexpr int32_t kLastEntity = 448;  // the camera passes' table
+
+struct Common {
+  std::string demo;
+  int32_t entity = 0;
+  std::string from, to;
+  bool force = false;
+};
+
+void AddCommon(CLI::App& app, Common& c) {
+  app.add_option("DEMO", c.demo)->required();
+  app.add_option("ENTITY", c.entity)->required();
+  app.add_option("--from", c.from);
+  app.add_option("--to", c.to);
+  app.add_flag("--force", c.force);
+}
+
+// The range of playing time, or nothing after the complaint.
+std::optional<PathRange> ParseRange(const command::Invocation& call, const Common& c) {
+  PathRange range;
+  if (!c.from.empty()) {
+    const std::optional<double> t = command::ParseTime(c.from);
+    if (!t) {
+      command::WrongArguments(call, "--from " + c.from + " is not a time (seconds, or minutes:seconds)");
+      return std::nullopt;
+    }
+    range.from = *t;
+  }
+  if (!c.to.empty() && c.to != "end") {
+    const std::optional<double> t = command::ParseTime(c.to);
+    if (!t) {
+      command::WrongArguments(call, "--to " + c.to + " is not a time (seconds, minutes:seconds, or end)");
+      return std::nullopt;
+    }
+    range.to = *t;
+  }
+  if (range.from > range.to) {
+    command::WrongArguments(call, "--from " + c.from + " is after --to " + c.to);
+    return std::nullopt;
+  }
+  return range;
+}
+
+bool EntityInRange(const command::Invocation& call, int32_t entity) {
+  if (entity >= 0 && entity <= kLastEntity) return true;
+  command::WrongArguments(
+      call, "Entity " + std::to_string(entity) + " out of range (0 to " + std::to_string(kLastEntity) + ").");
+  return false;
+}
+
+std::string RangeText(const PathRange& range) {
+  if (range.from == 0 && range.to == PathRange{}.to) return "the demo";
+  std::string text = command::FormatTime(range.from) + " to ";
+  return text + (range.to == PathRange{}.to ? std::string("the end") : command::FormatTime(range.to));
+}
+
+// Reads the entity's path, or fails with the file's error line.
+std::optional<EntityPath> ReadPath(const command::Console& console, const Common& c, const PathRange& range,
+                                   int* status) {
+  *status = command::kFailed;
+  const std::string problem = command::InputProblem(c.demo);
+  if (!problem.empty()) {
+    command::Fail(console, c.demo, problem);
+    return std::nullopt;
+  }
+  msg::DemoReader reader;
+  std::string error;
+  if (!reader.Open(c.demo, &error)) {
+    command::Fail(console, c.demo, error);
+    return std::nullopt;
+  }
+  if (!reader.IsDemo()) {
+    command::Fail(console, c.demo, "not a demo (no header line)");
+    return std::nullopt;
+  }
+  EntityPath path = CollectPath(reader, c.entity, range);
+  if (reader.Result().status == msg::WalkStatus::kReadError) {
+    command::Fail(console, c.demo, "read error");
+    return std::nullopt;
+  }
+  if (path.points.empty()) {
+    command::Fail(console, c.demo, "entity " + std::to_string(c.entity) + " has no updates in " + RangeText(range));
+    return std::nullopt;
+  }
+  if (path.levels > 1)
+    console.err << "kel: " << c.demo << ": entity " << c.entity << " moves in " << path.levels
+                << " levels; only the first, " << (path.mapa.empty() ? "(no map name)" : path.mapa) << ", is used\n";
+  *status = command::kDone;
+  return path;
+}
+
+// The map's region file in the current directory, read as the camera pass
+// reads it. Its warnings go to standard error; a missing file is no warning
+// here, since a first picture is drawn before any region file exists.
+void ReadRegions(const command::Console& console, const std::string& mapa, PictureInput& input) {
+  if (mapa.empty()) return;
+  struct stat st {};
+  const std::string file = mapa + ".cam";
+  std::ostringstream messages;
+  const bool plain = mapa.find_first_of("/\\") == std::string::npos && mapa[0] != '.';
+  if (plain && (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return;
+  LeerRegiones(mapa, input.region, messages, &input.labels);
+  console.err << messages.str();
+  if (plain) {
+    input.haveRegions = true;
+    input.regionFile = file;
+  }
+}
+
+std::string DefaultPicture(const std::string& demo, int32_t entity) {
+  const std::filesystem::path p(demo);
+  std::string stem = p.filename().string();
+  if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".dem") == 0) stem.resize(stem.size() - 4);
+  return (p.parent_path() / (stem + "-" + std::to_string(entity) + ".svg")).string();
+}
+
+bool WriteFile(const command::Console& console, const std::string& path,
+               const std::function<void(std::ostream&)>& write) {
+  command::OutputFile file;
+  std::string error;
+  if (!file.Open(path, &error)) return command::Fail(console, path, error), false;
+  write(file.Stream());
+  if (!file.Commit(&error)) return command::Fail(console, path, error), false;
+  return true;
+}
+
+}  // namespace
+
+int PathMain(const command::Invocation& call) {
+  Common c;
+  std::string out;
+  command::Arguments args(call);
+  AddCommon(args.App(), c);
+  args.App().add_option("OUT", out);
+  if (!args.Parse()) return command::kWrongArguments;
+  if (!EntityInRange(call, c.entity)) return command::kWrongArguments;
+  const std::optional<PathRange> range = ParseRange(call, c);
+  if (!range) return command::kWrongArguments;
+  if (out.empty()) out = DefaultPicture(c.demo, c.entity);
+  if (const std::string refusal = command::OutputRefusal(out, {c.demo}, c.force); !refusal.empty())
+    return command::Fail(call.console, out, refusal);
+
+  int status = 0;
+  const std::optional<EntityPath> path = ReadPath(call.console, c, *range, &status);
+  if (!path) return status;
+  PictureInput input;
+  input.demoName = std::filesystem::path(c.demo).filename().string();
+  input.entity = c.entity;
+  input.path = &*path;
+  ReadRegions(call.console, path->mapa, input);
+  if (!WriteFile(call.console, out, [&](std::ostream& s) { DrawPathSvg(input, s); })) return command::kFailed;
+
+  size_t uncovered = 0;
+  if (input.haveRegions)
+    for (const PathPoint& p : path->points) uncovered += Covered(p.origin, input.region) ? 0 : 1;
+  std::ostream& o = call.console.out;
+  o << out << ": entity " << c.entity << " on " << (path->mapa.empty() ? "(no map name)" : path->mapa) << ", "
+    << command::FormatTime(path->points.front().time) << " to " << command::FormatTime(path->points.back().time) << ", "
+    << path->points.size() << " positions";
+  if (input.haveRegions)
+    o << "; " << input.region.size() << (input.region.size() == 1 ? " region of " : " regions of ") << input.regionFile
+      << ", " << uncovered << " positions in none";
+  o << '\n';
+  return command::kDone;
+}
+
+int RegionsMain(const command::Invocation& call) {
+  Common c;
+  int count = 0;
+  command::Arguments args(call);
+  AddCommon(args.App(), c);
+  args.App().add_option("COUNT", count);
+  if (!args.Parse()) return command::kWrongArguments;
+  if (!EntityInRange(call, c.entity)) return command::kWrongArguments;
+  if (count < 0 || count > 1000)
+    return command::WrongArguments(call, "COUNT " + std::to_string(count) + " is not from 1 to 1000");
+  const std::optional<PathRange> range = ParseRange(call, c);
+  if (!range) return command::kWrongArguments;
+
+  int status = 0;
+  const std::optional<EntityPath> path = ReadPath(call.console, c, *range, &status);
+  if (!path) return status;
+  const std::string& mapa = path->mapa;
+  if (mapa.empty() || mapa.find_first_of("/\\") != std::string::npos || mapa[0] == '.')
+    return command::Fail(call.console, c.demo, "the map name is not a plain file name; no region file written");
+  const std::string out = mapa + ".cam";
+  if (const std::string refusal = command::OutputRefusal(out, {c.demo}, c.force); !refusal.empty())
+    return command::Fail(call.console, out, refusal);
+
+  const ProposedRegions proposed = ProposeRegions(path->points, count > 0 ? count : DefaultStretchCount(path->points));
+  const std::string text = RegionFileText(mapa, proposed);
+  if (!WriteFile(call.console, out, [&](std::ostream& s) { s << text; })) return command::kFailed;
+  call.console.out << out << ": " << proposed.region.size()
+                   << (proposed.region.size() == 1 ? " region for entity " : " regions for entity ") << c.entity << ", "
+                   << command::FormatTime(path->points.front().time) << " to "
+                   << command::FormatTime(path->points.back().time) << ", " << path->points.size() << " positions\n";
+  return command::kDone;
+}
+
+}  // namespace kel::picture

@@ -1,0 +1,34 @@
+// Draws an entity's path, and the camera regions of its map, as an SVG
+// picture: a top view, a side view below it and a legend.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "camera/camera.h"
+#include "picture/path.h"
+
+namespace kel::picture {
+
+struct PictureInput {
+  std::string demoName;  // as the user gave it
+  int32_t entity = 0;
+  const EntityPath* path = nullptr;  // at least one point
+  // The map's regions, when its region file was read (even in part).
+  bool haveRegions = false;
+  std::string regionFile;
+  std::vector<t_region> region;
+  std::vector<std::string> labels;  // one per region (may be shorter)
+};
+
+// Writes the whole picture. Geometry is in game units inside groups that
+// scale and flip it (one unit the same length on both axes), so the path's
+// polylines carry the entity's positions exactly.
+void DrawPathSvg(const PictureInput& input, std::ostream& out);
+
+// True when some region holds the point (bounds inclusive, as the camera
+// placement tests them).
+bool Covered(const vec3& point, const std::vector<t_region>& region);
+
+}  // namespace kel::picture

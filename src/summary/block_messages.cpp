@@ -1,0 +1,115 @@
+#include "summary/block_messages.h"
+
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <variant>
+
+#include "message/message.h"
+#include "message/message_codes.h"
+
+namespace kel::summary {
+
+namespace {
+
+// A zero exponent field reads as zero, as everywhere in the program.
+float FloatOf(uint32_t bits) {
+  if ((bits & 0x7F800000u) == 0) return (bits & 0x80000000u) ? -0.0f : 0.0f;
+  return std::bit_cast<float>(bits);
+}
+
+std::string FirstName(const msg::StringList& list) {
+  size_t pos = 0;
+  std::string_view name;
+  return msg::NextName(list, &pos, &name) ? std::string(name) : std::string();
+}
+
+// One handler per message that tells about the level; the rest pass by.
+struct Feeder {
+  LevelTracker& t;
+  int32_t block;
+  void operator()(const msg::ServerInfo& m) const {
+    t.OnServerInfo(block, m.version, m.maxclients, m.multiplay, std::string(m.level), FirstName(m.models));
+  }
+  void operator()(const msg::Time& m) const { t.OnTime(FloatOf(m.bits)); }
+  void operator()(const msg::UpdateStat& m) const {
+    if (msg::StatHasValue(m.index)) t.OnUpdateStat(m.index, m.value);
+  }
+  void operator()(const msg::KilledMonster&) const { t.OnKilledMonster(); }
+  void operator()(const msg::FoundSecret&) const { t.OnFoundSecret(); }
+  void operator()(const msg::Intermission&) const { t.OnFinish("intermission"); }
+  void operator()(const msg::Finale&) const { t.OnFinish("finale"); }
+  void operator()(const msg::UpdateName& m) const { t.OnUpdateName(m.client, std::string(m.name)); }
+  void operator()(const msg::UpdateColors& m) const { t.OnUpdateColors(m.player, m.colors); }
+  void operator()(const msg::UpdateFrags& m) const { t.OnUpdateFrags(m.client, m.frags); }
+  template <class Other>
+  void operator()(const Other&) const {}
+};
+
+// The message types the walk builds: those the tracker reads, and DISCONNECT.
+constexpr std::array<bool, 256> kTelling = [] {
+  std::array<bool, 256> t{};
+  for (const int type : {DISCONNECT, UPDATESTAT, TIME, SERVERINFO, UPDATENAME, UPDATEFRAGS, UPDATECOLORS, KILLEDMONSTER,
+                         FOUNDSECRET, INTERMISSION, FINALE})
+    t[static_cast<size_t>(type)] = true;
+  return t;
+}();
+
+std::string Undecodable(const msg::Decoded& d, uint8_t type, int64_t at) {
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%02X", type);
+  if (d.status == msg::DecodeStatus::kUnknown)
+    return std::string("unknown message type ") + code + " at offset " + std::to_string(at);
+  return std::string(msg::MessageName(d.message)) + " message (" + code + ") at offset " + std::to_string(at) +
+         " cut by the block's end";
+}
+
+}  // namespace
+
+BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, std::optional<int32_t>* otherProtocol,
+                        std::vector<uint32_t>* ends) {
+  BlockMessages facts;
+  if (ends != nullptr) ends->clear();
+  const msg::ByteSpan span{block.messages.data(), block.messages.size()};
+  size_t offset = 0;
+  while (offset < span.size && !otherProtocol->has_value()) {
+    const uint8_t type = span.data[offset];
+    // Most messages only need their end; the few that tell something are built.
+    if (!kTelling[type]) {
+      msg::DecodeStatus status = msg::DecodeStatus::kOk;
+      const size_t end = msg::MessageEnd(span, offset, &status);
+      if (status == msg::DecodeStatus::kOk) {
+        facts.endsWithDisconnect = false;
+        offset = end;
+        if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));
+        continue;
+      }
+    }
+    const msg::Decoded d = msg::DecodeMessage(span, offset);
+    if (d.status != msg::DecodeStatus::kOk) {
+      const int64_t at = block.offset + 16 + static_cast<int64_t>(offset);
+      facts.undecodable = Problem{ProblemKind::kUndecodable, block.index, block.offset, Undecodable(d, type, at)};
+      facts.decodedEnd = static_cast<int64_t>(offset);
+      return facts;
+    }
+    const bool disconnect = std::holds_alternative<msg::Disconnect>(d.message);
+    facts.disconnect = facts.disconnect || disconnect;
+    facts.endsWithDisconnect = disconnect;
+    if (tracker != nullptr) std::visit(Feeder{*tracker, block.index}, d.message);
+    if (const auto* info = std::get_if<msg::ServerInfo>(&d.message); info != nullptr && info->version != kProtocol)
+      *otherProtocol = info->version;
+    offset = d.end;
+    if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));
+  }
+  if (offset < span.size) {
+    // Under another protocol the rest is kept whole, unread; only a rest of
+    // one DISCONNECT byte (the block this program appends) is known.
+    facts.endsWithDisconnect = span.size - offset == 1 && span.data[offset] == DISCONNECT;
+    facts.disconnect = facts.disconnect || facts.endsWithDisconnect;
+    if (ends != nullptr) ends->push_back(static_cast<uint32_t>(span.size));
+  }
+  facts.decodedEnd = static_cast<int64_t>(span.size);
+  return facts;
+}
+
+}  // namespace kel::summary

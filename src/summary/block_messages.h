@@ -1,0 +1,34 @@
+// Walks the messages of one block: feeds the level facts to a tracker, and
+// says where each whole message ends, whether a DISCONNECT is among them and
+// where the messages stop decoding.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "summary/block_reader.h"
+#include "summary/level_tracker.h"
+#include "summary/summary.h"
+
+namespace kel::summary {
+
+// The protocol whose messages are decoded.
+inline constexpr int32_t kProtocol = 15;
+
+struct BlockMessages {
+  bool disconnect = false;             // a DISCONNECT among the whole messages
+  bool endsWithDisconnect = false;     // the last whole message is one
+  int64_t decodedEnd = 0;              // message bytes that decode (whole messages)
+  std::optional<Problem> undecodable;  // the block and why decoding stopped
+};
+
+// Walks `block`'s messages. `tracker` (may be null) gets the level facts;
+// `ends` (may be null) gets the end of each whole message, counted from the
+// block's first message byte. `otherProtocol` is set (and then read) once a
+// SERVERINFO names a protocol other than kProtocol: from there on messages
+// are not decoded and the rest of each block counts as one message.
+BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, std::optional<int32_t>* otherProtocol,
+                        std::vector<uint32_t>* ends);
+
+}  // namespace kel::summary

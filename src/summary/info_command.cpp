@@ -1,0 +1,85 @@
+#include "summary/info_command.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command/arguments.h"
+#include "summary/info_format.h"
+#include "summary/summary.h"
+
+namespace kel::summary {
+
+namespace {
+
+struct FileReport {
+  std::string out;    // the summary, or empty
+  std::string error;  // why the file could not be summarised
+  bool done = false;
+};
+
+std::string Report(const std::string& path, bool json, std::string* error) {
+  DemoSummary summary;
+  if (!SummariseFile(path, &summary, error)) return {};
+  return json ? FormatJson(path, summary) : FormatText(path, summary);
+}
+
+}  // namespace
+
+int InfoMain(const command::Invocation& call) {
+  command::Arguments args(call);
+  std::vector<std::string> paths;
+  bool json = false;
+  args.App().add_option("FILE", paths, "demos")->required();
+  args.App().add_flag("--json", json, "one JSON object per demo");
+  if (!args.Parse()) return command::kWrongArguments;
+
+  // Workers take files in turn; the caller prints each report as soon as it
+  // and every one before it are done, so the order never changes and only
+  // the reports of files finished early wait in memory.
+  std::vector<FileReport> reports(paths.size());
+  std::mutex lock;
+  std::condition_variable finished;
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t k = next++; k < paths.size(); k = next++) {
+      std::string error;
+      std::string out = Report(paths[k], json, &error);
+      const std::lock_guard<std::mutex> hold(lock);
+      reports[k].out = std::move(out);
+      reports[k].error = std::move(error);
+      reports[k].done = true;
+      finished.notify_all();
+    }
+  };
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> workers;
+  for (size_t k = 0; k < std::min(cores, paths.size()); ++k) workers.emplace_back(work);
+
+  int status = command::kDone;
+  bool printed = false;
+  for (size_t k = 0; k < paths.size(); ++k) {
+    FileReport report;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      finished.wait(hold, [&] { return reports[k].done; });
+      report = std::move(reports[k]);
+    }
+    if (!report.error.empty()) {
+      status = command::Fail(call.console, paths[k], report.error);
+      continue;
+    }
+    if (printed && !json) call.console.out << '\n';
+    call.console.out << report.out;
+    call.console.out.flush();
+    printed = true;
+  }
+  for (std::thread& t : workers) t.join();
+  return status;
+}
+
+}  // namespace kel::summary

@@ -1,0 +1,211 @@
+#include "summary/summary.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "summary/info_format.h"
+#include "summary_support.h"
+
+namespace kel::summary {
+namespace {
+
+using test::Bytes;
+using test::TinyDemo;
+
+struct VerdictCase {
+  const char* name;
+  Bytes bytes;
+  int32_t blocks;
+  bool cleanEnd;
+  bool plays;
+  const char* verdict;
+  std::array<int64_t, kProblemKinds> counts;  // zero length, over 64,000, undecodable, cut, no DISCONNECT
+};
+
+std::vector<VerdictCase> VerdictCases() {
+  const Bytes over =
+      TinyDemo().AddNoopBlock(64001).AddNoopBlock(64000).AddBlock({0, 0, 0}, {test::Disconnect()}).DemoBytes();
+  return {
+      {"plays",
+       TinyDemo().AddNoopBlock(4).AddBlock({0, 0, 0}, {test::Disconnect()}).DemoBytes(),
+       2,
+       true,
+       true,
+       "plays to the end",
+       {0, 0, 0, 0, 0}},
+      {"no DISCONNECT",
+       TinyDemo().AddNoopBlock(4).DemoBytes(),
+       1,
+       true,
+       false,
+       "never finishes: no DISCONNECT at the end",
+       {0, 0, 0, 0, 1}},
+      {"header only",
+       TinyDemo().DemoBytes(),
+       0,
+       true,
+       false,
+       "never finishes: no DISCONNECT at the end",
+       {0, 0, 0, 0, 1}},
+      {"zero length",
+       TinyDemo().AddNoopBlock(4).AddNoopBlock(0).AddBlock({0, 0, 0}, {test::Disconnect()}).DemoBytes(),
+       3,
+       true,
+       false,
+       "stops at block 1: length 0",
+       {1, 0, 0, 0, 0}},
+      {"over 64,000", over, 3, true, false, "stops at block 0: 64001 bytes, over 64,000", {0, 1, 0, 0, 0}},
+      {"cut after DISCONNECT",
+       TinyDemo().AddBlock({0, 0, 0}, {test::Disconnect()}).AddTail(test::RawBlock(50, Bytes(3, 1))).DemoBytes(),
+       1,
+       false,
+       true,
+       "plays to the end",
+       {0, 0, 0, 1, 0}},
+      {"cut",
+       TinyDemo().AddNoopBlock(4).AddTail({1, 2}).DemoBytes(),
+       1,
+       false,
+       false,
+       "never finishes: no DISCONNECT at the end",
+       {0, 0, 0, 1, 1}},
+      {"early DISCONNECT",
+       TinyDemo().AddBlock({0, 0, 0}, {test::Disconnect()}).AddNoopBlock(2).AddNoopBlock(0).DemoBytes(),
+       3,
+       true,
+       false,
+       "ends at the DISCONNECT in block 0; the 2 blocks after it never play",
+       {1, 0, 0, 0, 1}},
+  };
+}
+
+TEST(SummaryTest, VerdictAndProblemCountsOfEachKind) {
+  test::Scratch dir;
+  for (const VerdictCase& c : VerdictCases()) {
+    SCOPED_TRACE(c.name);
+    DemoSummary s;
+    std::string error;
+    ASSERT_TRUE(SummariseFile(dir.Write("v.dem", c.bytes), &s, &error)) << error;
+    EXPECT_EQ(s.bytes, static_cast<int64_t>(c.bytes.size()));
+    EXPECT_EQ(s.header, "-1");
+    EXPECT_EQ(s.cdTrack, -1);
+    EXPECT_EQ(s.blocks, c.blocks);
+    EXPECT_EQ(s.cleanEnd, c.cleanEnd);
+    EXPECT_EQ(s.plays, c.plays);
+    EXPECT_EQ(s.verdict, c.verdict);
+    EXPECT_EQ(s.problemCounts, c.counts);
+  }
+}
+
+TEST(SummaryTest, RefusesWhatIsNotADemo) {
+  test::Scratch dir;
+  const std::pair<std::string, const char*> cases[] = {
+      {dir.Write("empty.dem", {}), "empty file, not a demo"},
+      {dir.Write("text.dem", Bytes(40, 'a')), "not a demo (no line feed in its first 16 bytes)"},
+      {dir.Path(), "is a directory"},
+      {dir.File("missing.dem"), "No such file or directory"}};
+  for (const auto& [path, why] : cases) {
+    DemoSummary s;
+    std::string error;
+    EXPECT_FALSE(SummariseFile(path, &s, &error)) << path;
+    EXPECT_EQ(error, why);
+  }
+}
+
+// Damage of every block-level kind at once: at most ten of a kind listed,
+// the rest counted, the first stop in the verdict.
+Bytes Damaged() {
+  TinyDemo demo("3\r\n");
+  demo.AddNoopBlock(2);
+  for (int k = 0; k < 12; ++k) demo.AddNoopBlock(0);
+  demo.AddNoopBlock(64500);
+  return demo.AddTail(test::RawBlock(-7, {})).DemoBytes();
+}
+
+TEST(SummaryTest, TextListsTenOfAKindThenCountsTheRest) {
+  test::Scratch dir;
+  const std::string path = dir.Write("bad.dem", Damaged());
+  DemoSummary s;
+  std::string error;
+  ASSERT_TRUE(SummariseFile(path, &s, &error)) << error;
+  std::string zeros;
+  for (int k = 1; k <= 10; ++k)
+    zeros += "    block " + std::to_string(k) + " at offset " + std::to_string(3 + 18 + 16 * (k - 1)) + ": length 0\n";
+  EXPECT_EQ(FormatText("bad.dem", s),
+            "bad.dem\n"
+            "  bytes         64745\n"
+            "  header line   3 (CD track 3)\n"
+            "  blocks        14, then a cut block\n"
+            "  playing time  0:00.000\n"
+            "  verdict       stops at block 1: length 0\n"
+            "  problems      15\n" +
+                zeros +
+                "    block 13 at offset 213: 64500 bytes, over 64,000\n"
+                "    block 14 at offset 64729: 16 bytes left of a block of length -7\n"
+                "    after block 13: no DISCONNECT at the end\n"
+                "    and 2 more blocks of length 0\n");
+}
+
+TEST(SummaryTest, JsonHoldsTheSameValues) {
+  test::Scratch dir;
+  const std::string path = dir.Write("bad.dem", Damaged());
+  DemoSummary s;
+  std::string error;
+  ASSERT_TRUE(SummariseFile(path, &s, &error)) << error;
+  const std::string line = FormatJson("bad.dem", s);
+  ASSERT_EQ(line.back(), '\n');
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
+  const nlohmann::json j = nlohmann::json::parse(line);
+  EXPECT_EQ(j["file"], "bad.dem");
+  EXPECT_EQ(j["bytes"], 64745);
+  EXPECT_EQ(j["header"], "3");
+  EXPECT_EQ(j["cd_track"], 3);
+  EXPECT_EQ(j["blocks"], 14);
+  EXPECT_EQ(j["clean_end"], false);
+  EXPECT_TRUE(j["levels"].empty());
+  EXPECT_EQ(j["playing_time"], 0.0);
+  EXPECT_EQ(j["plays"], false);
+  EXPECT_EQ(j["verdict"], "stops at block 1: length 0");
+  ASSERT_EQ(j["problems"].size(), 13u);
+  EXPECT_EQ(j["problems"][0],
+            nlohmann::json::parse(R"({"kind":"zero_length","block":1,"offset":21,"what":"length 0"})"));
+  EXPECT_EQ(j["problems"][10]["kind"], "over_64000");
+  EXPECT_EQ(j["problems"][11]["block"], 14);
+  EXPECT_EQ(j["problems"][11]["offset"], 64729);
+  EXPECT_TRUE(j["problems"][12]["offset"].is_null());
+  EXPECT_EQ(
+      j["problem_counts"],
+      nlohmann::json::parse(R"({"zero_length":12,"over_64000":1,"undecodable":0,"truncated":1,"no_disconnect":1})"));
+}
+
+TEST(SummaryTest, GameTextBecomesUtf8AndAnyStringIsValidJson) {
+  EXPECT_EQ(Cp437ToUtf8("ab"), "ab");
+  EXPECT_EQ(Cp437ToUtf8("\x82"), "\xC3\xA9");            // e acute
+  EXPECT_EQ(Cp437ToUtf8("\x01"), "\xE2\x98\xBA");        // a smiling face, not a control byte
+  EXPECT_EQ(Cp437ToUtf8("\x1B[2J"), "\xE2\x86\x90[2J");  // no terminal escape gets through
+  EXPECT_EQ(Cp437ToUtf8(std::string("\0", 1)), "\xE2\x90\x80");
+  std::string every;
+  for (int c = 0; c < 256; ++c) every += static_cast<char>(c);
+  const std::string utf8 = Cp437ToUtf8(every);
+  const nlohmann::json j = nlohmann::json::parse(nlohmann::json(utf8).dump());
+  EXPECT_EQ(j.get<std::string>(), utf8);
+  for (const unsigned char c : utf8) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << int(c);
+}
+
+TEST(SummaryTest, HeaderLineNumberAndOddHeaders) {
+  test::Scratch dir;
+  const std::pair<std::string, std::optional<int64_t>> cases[] = {
+      {"-1\n", -1}, {"2\n", 2}, {"12\r\n", 12}, {"0x10\n", 16}, {"abc\n", std::nullopt}, {"\n", std::nullopt}};
+  for (const auto& [header, track] : cases) {
+    SCOPED_TRACE(header);
+    DemoSummary s;
+    std::string error;
+    ASSERT_TRUE(SummariseFile(dir.Write("h.dem", TinyDemo(header).AddNoopBlock(1).DemoBytes()), &s, &error));
+    EXPECT_EQ(s.cdTrack, track);
+    EXPECT_EQ(s.blocks, 1);
+  }
+}
+
+}  // namespace
+}  // namespace kel::summary
