@@ -5,6 +5,7 @@
 #include "picture/path_command.h"
 #include "summary/info_command.h"
 #include "summary/repair_command.h"
+#include "textform/text_command.h"
 
 namespace kel::cli {
 
@@ -12,12 +13,8 @@ namespace {
 
 // One row per command, in the order kel --help lists them.
 constexpr LongCommand kLongCommands[] = {
-    {"--help", "", "print this help", &HelpMain},
-    {"--version", "", "print the version", &VersionMain},
-    {"--path", "DEMO.dem ENTITY [OUT.svg] [--from TIME] [--to TIME] [--force]",
-     "draw an entity's path and the map's camera regions as an SVG picture", &picture::PathMain},
-    {"--regions", "DEMO.dem ENTITY [COUNT] [--from TIME] [--to TIME] [--force]",
-     "write a first region file (MAP.cam) whose boxes cover the entity's path", &picture::RegionsMain},
+    {"--text", "DEMO.dem [OUT.txt] [--force]", "write a demo as exact, editable text", &textform::TextMain},
+    {"--build", "TEXT [OUT.dem] [--force]", "build a demo from its text form", &textform::BuildMain},
     {"--info", "FILE.dem... [--json]", "summarise demos: levels, players, times, whether they play",
      &summary::InfoMain},
     {"--repair", "IN.dem OUT.dem [--force]", "write a mended copy of a damaged demo that plays to its end",
@@ -26,6 +23,12 @@ constexpr LongCommand kLongCommands[] = {
      &edit::CutMain},
     {"--split", "IN.dem [DIR] [--force]", "one demo per level (NAME-1.dem, NAME-2.dem, ...)", &edit::SplitMain},
     {"--join", "OUT.dem IN1.dem IN2.dem... [--force]", "demos played in turn as one demo", &edit::JoinMain},
+    {"--path", "DEMO.dem ENTITY [OUT.svg] [--from TIME] [--to TIME] [--force]",
+     "draw an entity's path and the map's camera regions as an SVG picture", &picture::PathMain},
+    {"--regions", "DEMO.dem ENTITY [COUNT] [--from TIME] [--to TIME] [--force]",
+     "write a first region file (MAP.cam) whose boxes cover the entity's path", &picture::RegionsMain},
+    {"--help", "", "print this help", &HelpMain},
+    {"--version", "", "print the version", &VersionMain},
 };
 
 }  // namespace

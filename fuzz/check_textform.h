@@ -1,0 +1,65 @@
+// The text form over arbitrary bytes: taken as a demo (a header line and
+// blocks, however broken) its text builds back to exactly those bytes; taken
+// as a text it either builds or names a fault, and a demo it builds comes
+// back from its own text unchanged.
+#pragma once
+
+#include <sstream>
+#include <string>
+
+#include "check_support.h"
+#include "message/demo_reader.h"
+#include "textform/text_form.h"
+
+namespace kel::fuzz {
+
+// The text of `demo`, or nullopt-like false when it is no demo.
+inline bool TextOfDemo(const Bytes& demo, std::string* text, Verdict* verdict) {
+  msg::DemoReader reader;
+  reader.OpenMemory({demo.data(), demo.size()});
+  std::ostringstream out;
+  textform::OutputBuffer buffer(out, 256);
+  const std::string problem = textform::WriteText(reader, buffer, nullptr);
+  buffer.Flush();
+  *text = out.str();
+  if (problem.empty()) return true;
+  if (problem != textform::kNotADemo) *verdict = "unexpected problem: " + problem;
+  return false;
+}
+
+inline bool BuildOfText(const std::string& text, Bytes* demo, textform::TextError* error) {
+  std::ostringstream out;
+  textform::InputBuffer in(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  const bool built = textform::BuildDemo(in, out, error, nullptr);
+  const std::string s = out.str();
+  demo->assign(s.begin(), s.end());
+  return built;
+}
+
+inline Verdict CheckRoundTrip(const Bytes& demo, const char* what) {
+  std::string text;
+  Verdict verdict;
+  if (!TextOfDemo(demo, &text, &verdict)) return verdict;
+  Bytes back;
+  textform::TextError error;
+  if (!BuildOfText(text, &back, &error))
+    return std::string(what) + ": its own text does not build: " + std::to_string(error.line) + ":" +
+           std::to_string(error.column) + ": " + error.what;
+  if (back != demo) return std::string(what) + ": built back to other bytes";
+  return {};
+}
+
+inline Verdict CheckTextform(const uint8_t* data, size_t size) {
+  const Bytes input = Slice(data, size);
+  if (Verdict v = CheckRoundTrip(input, "input as a demo"); !v.empty()) return v;
+  Bytes built;
+  textform::TextError error;
+  const std::string text(input.begin(), input.end());
+  if (!BuildOfText(text, &built, &error)) {
+    if (error.line < 1 || error.column < 1 || error.what.empty()) return "a fault without a place or a reason";
+    return {};
+  }
+  return CheckRoundTrip(built, "demo built from the input");
+}
+
+}  // namespace kel::fuzz

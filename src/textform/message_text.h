@@ -1,0 +1,29 @@
+// One line per message: the message's name and its fields in the order of
+// their bytes, and raw lines for bytes that do not decode.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "textform/buffers.h"
+#include "textform/line_scanner.h"
+
+namespace kel::textform {
+
+// At most this many bytes on one raw line.
+inline constexpr size_t kRawPerLine = 32;
+
+// "raw HH HH ...\n" lines, at most kRawPerLine bytes each.
+void WriteRawLines(std::span<const uint8_t> bytes, OutputBuffer& out);
+
+// The lines of a block's message bytes.
+void WriteMessageLines(std::span<const uint8_t> messages, OutputBuffer& out);
+
+// Appends the bytes of the message line whose first word is `name` (the
+// scanner stands after it) to `block`. False when `name` names no message;
+// a fault in its fields throws TextFault.
+bool ReadMessageLine(std::string_view name, LineScanner& scan, std::vector<uint8_t>& block);
+
+}  // namespace kel::textform

@@ -1,0 +1,129 @@
+#include "textform/text_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "command/arguments.h"
+#include "command/output_file.h"
+#include "command/progress.h"
+#include "textform/text_form.h"
+
+namespace kel::textform {
+namespace {
+
+using command::Fail;
+
+// An input file opened for reading, closed when done.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  int Fd() const { return fd_; }
+  int64_t Size() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// The text's name with its extension replaced by ".dem" (added when it has none).
+std::string DemoNameFor(const std::string& text) {
+  const size_t slash = text.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = text.rfind('.');
+  const bool hasExtension = dot != std::string::npos && dot > base;  // ".hidden" has none
+  return (hasExtension ? text.substr(0, dot) : text) + ".dem";
+}
+
+// Opens `out` (a new file under a temporary name) unless refused.
+bool OpenOutput(const command::Console& console, command::OutputFile& file, const std::string& path) {
+  std::string error;
+  if (file.Open(path, &error)) return true;
+  Fail(console, path, error);
+  return false;
+}
+
+}  // namespace
+
+int TextMain(const command::Invocation& call) {
+  const command::Console& console = call.console;
+  std::string demoPath, outPath;
+  bool force = false;
+  command::Arguments args(call);
+  args.App().add_option("DEMO.dem", demoPath, "the demo")->required();
+  args.App().add_option("OUT.txt", outPath, "the text (standard output when not given)");
+  args.App().add_flag("--force", force, "replace an existing OUT.txt");
+  if (!args.Parse()) return command::kWrongArguments;
+
+  if (const std::string problem = command::InputProblem(demoPath); !problem.empty())
+    return Fail(console, demoPath, problem);
+  if (!outPath.empty()) {
+    if (const std::string refusal = command::OutputRefusal(outPath, {demoPath}, force); !refusal.empty())
+      return Fail(console, outPath, refusal);
+  }
+  msg::DemoReader demo;
+  std::string error;
+  if (!demo.Open(demoPath, &error)) return Fail(console, demoPath, error);
+  // A file that is no demo is refused before any output is opened.
+  if (!demo.IsDemo()) return Fail(console, demoPath, kNotADemo);
+
+  command::OutputFile file;
+  if (!outPath.empty() && !OpenOutput(console, file, outPath)) return command::kFailed;
+  std::ostream& sink = outPath.empty() ? console.out : file.Stream();
+  OutputBuffer text(sink);
+  command::Progress bar(console, "text", demo.FileSize());
+  const std::string problem = WriteText(demo, text, &bar);
+  bar.Finish();
+  if (!problem.empty()) return Fail(console, demoPath, problem);
+  if (!text.Flush() && outPath.empty()) return command::FailPlain(console, "write error on standard output");
+  if (outPath.empty()) {
+    sink.flush();
+    return sink ? command::kDone : command::FailPlain(console, "write error on standard output");
+  }
+  if (!file.Commit(&error)) return Fail(console, outPath, "write error: " + error);
+  return command::kDone;
+}
+
+int BuildMain(const command::Invocation& call) {
+  const command::Console& console = call.console;
+  std::string textPath, outPath;
+  bool force = false;
+  command::Arguments args(call);
+  args.App().add_option("TEXT", textPath, "the text form")->required();
+  args.App().add_option("OUT.dem", outPath, "the demo (the text's name with .dem when not given)");
+  args.App().add_flag("--force", force, "replace an existing OUT.dem");
+  if (!args.Parse()) return command::kWrongArguments;
+  if (outPath.empty()) outPath = DemoNameFor(textPath);
+
+  if (const std::string problem = command::InputProblem(textPath); !problem.empty())
+    return Fail(console, textPath, problem);
+  if (const std::string refusal = command::OutputRefusal(outPath, {textPath}, force); !refusal.empty())
+    return Fail(console, outPath, refusal);
+  InputFile in(textPath);
+  if (in.Fd() < 0) return Fail(console, textPath, command::ErrnoText(errno));
+
+  command::OutputFile file;
+  if (!OpenOutput(console, file, outPath)) return command::kFailed;
+  InputBuffer text(in.Fd());
+  command::Progress bar(console, "build", in.Size());
+  TextError error;
+  const bool built = BuildDemo(text, file.Stream(), &error, &bar);
+  bar.Finish();
+  if (text.Error() != 0) return Fail(console, textPath, "read error: " + command::ErrnoText(text.Error()));
+  if (!built)
+    return Fail(console, textPath + ":" + std::to_string(error.line) + ":" + std::to_string(error.column), error.what);
+  std::string problem;
+  if (!file.Commit(&problem)) return Fail(console, outPath, "write error: " + problem);
+  return command::kDone;
+}
+
+}  // namespace kel::textform

@@ -1,0 +1,187 @@
+#include "textform/text_form.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "command/console.h"
+#include "message/demo_writer.h"
+#include "textform/message_text.h"
+
+namespace kel::textform {
+namespace {
+
+constexpr size_t kMaxHeaderLine = 16;  // a demo's header line ends within this many bytes
+
+void WriteHeaderLine(std::string_view header, OutputBuffer& text) {
+  char* p = text.Reserve(QuotedRoom(header.size()) + 8);
+  std::memcpy(p, "header ", 7);
+  p = AppendQuoted(p + 7, header);
+  *p++ = '\n';
+  text.Commit(p);
+}
+
+void WriteBlockLine(const msg::Block& block, OutputBuffer& text) {
+  char* p = text.Reserve(6 + kMaxNumberText * 4 + 4);
+  std::memcpy(p, "block ", 6);
+  p = AppendInt(p + 6, block.index);
+  for (const uint32_t bits : block.angleBits) {
+    *p++ = ' ';
+    p = AppendFloat(p, bits);
+  }
+  *p++ = '\n';
+  text.Commit(p);
+}
+
+// The bytes after the last whole block, as raw lines after "tail"; full
+// lines whatever the size of the pieces the reader hands over.
+void WriteTail(msg::DemoReader& demo, OutputBuffer& text) {
+  msg::ByteSpan piece;
+  std::vector<uint8_t> carry;
+  bool first = true;
+  while (demo.NextTailPiece(&piece)) {
+    if (first) text.Append("tail\n");
+    first = false;
+    std::span<const uint8_t> bytes(piece.data, piece.size);
+    if (!carry.empty()) {
+      const size_t n = std::min(bytes.size(), kRawPerLine - carry.size());
+      carry.insert(carry.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+      bytes = bytes.subspan(n);
+      if (carry.size() < kRawPerLine) continue;
+      WriteRawLines(carry, text);
+      carry.clear();
+    }
+    const size_t whole = bytes.size() - bytes.size() % kRawPerLine;
+    WriteRawLines(bytes.first(whole), text);
+    carry.assign(bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end());
+  }
+  WriteRawLines(carry, text);
+}
+
+}  // namespace
+
+std::string WriteText(msg::DemoReader& demo, OutputBuffer& text, command::Progress* progress) {
+  if (!demo.IsDemo()) return kNotADemo;
+  WriteHeaderLine(demo.HeaderLine(), text);
+  msg::Block block;
+  while (demo.Next(&block)) {
+    WriteBlockLine(block, text);
+    WriteMessageLines({block.messages.data, block.messages.size}, text);
+    if (progress != nullptr) progress->Update(block.offset + block.length);
+  }
+  if (demo.Result().status == msg::WalkStatus::kReadError) return "read error";
+  WriteTail(demo, text);
+  return {};
+}
+
+namespace {
+
+// Reads the lines of a text one at a time and writes the demo as it goes:
+// one block's bytes are held until the next block (or the end) closes it.
+class Builder {
+ public:
+  explicit Builder(std::ostream& demo) : demo_(demo) {}
+
+  void Line(std::string_view line, int64_t number) {
+    LineScanner scan(line, number);
+    if (scan.AtEnd() || line[line.find_first_not_of(" \t")] == '#') return;  // blank or comment
+    const std::string_view word = scan.Expect("a line kind");
+    if (state_ == State::kStart) {
+      if (word != "header") scan.FailToken("the text must start with a header line (header \"-1\\n\")");
+      Header(scan);
+      return;
+    }
+    if (word == "raw") return Raw(scan);
+    if (state_ == State::kTail) scan.FailToken("only raw lines may follow the tail line");
+    if (word == "block") return Block(scan);
+    if (word == "tail") return Tail(scan);
+    if (word == "header") scan.FailToken("a second header line");
+    if (state_ != State::kBlock) scan.FailToken("message before the first block line");
+    if (!ReadMessageLine(word, scan, block_)) scan.FailToken("unknown message '" + std::string(word) + "'");
+  }
+
+  void Finish(int64_t lines) {
+    if (state_ == State::kStart) throw TextFault({lines + 1, 1, "no header line (the text is empty)"});
+    CloseBlock();
+  }
+
+ private:
+  enum class State { kStart, kHeader, kBlock, kTail };
+
+  void Header(LineScanner& scan) {
+    std::string header;
+    if (!scan.AtQuote()) scan.FailAt(scan.Position(), "the header line is a quoted string (header \"-1\\n\")");
+    scan.Value(&header, true);
+    const size_t nl = header.find('\n');
+    if (nl != header.size() - 1) scan.FailToken("a header line ends with its only \\n");
+    if (header.size() > kMaxHeaderLine) scan.FailToken("a header line holds at most 16 bytes");
+    scan.ExpectEnd();
+    demo_.WriteHeaderLine(header);
+    state_ = State::kHeader;
+  }
+
+  void Block(LineScanner& scan) {
+    CloseBlock();
+    int64_t number = 0;
+    scan.Check(ParseInt(scan.Expect("the block number"), 0, INT64_MAX / 2, &number), "block number");
+    for (uint32_t& bits : angleBits_) scan.Check(ParseFloat(scan.Expect("three view angles"), &bits), "view angle");
+    scan.ExpectEnd();
+    blockLine_ = scan.Number();
+    block_.clear();
+    state_ = State::kBlock;
+  }
+
+  void Tail(LineScanner& scan) {
+    scan.ExpectEnd();
+    CloseBlock();
+    state_ = State::kTail;
+  }
+
+  void Raw(LineScanner& scan) {
+    if (state_ == State::kHeader) scan.FailToken("raw bytes before the first block line");
+    std::vector<uint8_t>& out = state_ == State::kTail ? tail_ : block_;
+    while (!scan.AtEnd()) {
+      const std::string_view pair = scan.Word();
+      uint8_t value = 0;
+      if (!ParseHexPair(pair, &value)) scan.FailToken("raw bytes are pairs of hex digits");
+      out.push_back(value);
+    }
+    if (state_ == State::kTail) {
+      demo_.WriteRaw({tail_.data(), tail_.size()});
+      tail_.clear();
+    }
+  }
+
+  void CloseBlock() {
+    if (state_ != State::kBlock) return;
+    if (!demo_.WriteBlock(angleBits_, {block_.data(), block_.size()}))
+      throw TextFault({blockLine_, 1, "block holds more than 2147483647 bytes"});
+    state_ = State::kHeader;
+  }
+
+  msg::DemoWriter demo_;
+  State state_ = State::kStart;
+  uint32_t angleBits_[3] = {};
+  std::vector<uint8_t> block_, tail_;
+  int64_t blockLine_ = 0;
+};
+
+}  // namespace
+
+bool BuildDemo(InputBuffer& text, std::ostream& demo, TextError* error, command::Progress* progress) {
+  Builder builder(demo);
+  int64_t number = 0;
+  try {
+    std::string_view line;
+    while (text.NextLine(&line)) {
+      builder.Line(line, ++number);
+      if (progress != nullptr) progress->Update(text.Consumed());
+    }
+    builder.Finish(number);
+  } catch (const TextFault& fault) {
+    *error = fault.error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kel::textform

@@ -1,0 +1,27 @@
+// The exact text form of a demo: writing it from a demo and building a demo
+// back from it, both streaming.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "command/progress.h"
+#include "message/demo_reader.h"
+#include "textform/buffers.h"
+#include "textform/line_scanner.h"
+
+namespace kel::textform {
+
+inline constexpr char kNotADemo[] = "is not a demo file (no line feed in its first 16 bytes)";
+
+// Writes the text form of the demo that `demo` reads to `text`. Returns what
+// went wrong ("" when nothing): a file that is no demo, or a failed read.
+// `progress` (may be null) counts demo bytes.
+std::string WriteText(msg::DemoReader& demo, OutputBuffer& text, command::Progress* progress);
+
+// Builds the demo that `text` describes onto `demo`. False with the place and
+// the reason in `error` when the text is wrong; `progress` counts text bytes.
+bool BuildDemo(InputBuffer& text, std::ostream& demo, TextError* error, command::Progress* progress);
+
+}  // namespace kel::textform

@@ -1,0 +1,322 @@
+#include "textform/value_text.h"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace kel::textform {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr uint32_t kExponentBits = 0x7F800000u;
+constexpr uint32_t kFractionBits = 0x007FFFFFu;
+
+char* AppendText(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+// The digits after the point of `numerator / denominator` (a power of ten),
+// without trailing zeros; nothing when it is zero.
+char* AppendFraction(char* p, uint32_t numerator, uint32_t denominator) {
+  if (numerator == 0) return p;
+  *p++ = '.';
+  while (numerator != 0) {
+    denominator /= 10;
+    *p++ = static_cast<char>('0' + numerator / denominator);
+    numerator %= denominator;
+  }
+  return p;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A decimal number as from_chars reads it, without its spellings of
+// infinities and NaNs and without a leading '+'.
+ValueStatus ParseDecimalFloat(std::string_view text, float* value) {
+  if (text.empty()) return ValueStatus::kSyntax;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const char lead = first[0] == '-' && text.size() > 1 ? first[1] : first[0];
+  if (!(lead >= '0' && lead <= '9') && lead != '.') return ValueStatus::kSyntax;
+  const auto [end, ec] = std::from_chars(first, last, *value);
+  if (end != last) return ValueStatus::kSyntax;
+  if (ec == std::errc::result_out_of_range) return ValueStatus::kRange;
+  if (ec != std::errc()) return ValueStatus::kSyntax;
+  return ValueStatus::kOk;
+}
+
+// A plain decimal "-123.456" read exactly as an integer count of
+// 10^-digits units (digits <= 5); false for anything else (exponents, long
+// numbers), which then takes the general path.
+bool ExactDecimal(std::string_view text, int digits, int64_t* units) {
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) i = 1;
+  int64_t whole = 0;
+  size_t intDigits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++intDigits) {
+    if (intDigits == 9) return false;
+    whole = whole * 10 + (text[i] - '0');
+  }
+  int64_t fraction = 0;
+  int fractionDigits = 0;
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++fractionDigits) {
+      if (fractionDigits == digits) return false;
+      fraction = fraction * 10 + (text[i] - '0');
+    }
+    if (fractionDigits == 0) return false;
+  }
+  if (i != text.size() || intDigits == 0) return false;
+  for (int k = fractionDigits; k < digits; ++k) fraction *= 10;
+  int64_t scale = 1;
+  for (int k = 0; k < digits; ++k) scale *= 10;
+  *units = (whole * scale + fraction) * (negative ? -1 : 1);
+  return true;
+}
+
+// Truncation toward zero of a step count; out-of-range values come back
+// outside any field's range.
+int64_t TruncateSteps(double v) {
+  if (!(v > -1.0e15 && v < 1.0e15)) return INT64_MAX;
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
+char* AppendFloat(char* p, uint32_t bits) {
+  if ((bits & kExponentBits) == kExponentBits) {
+    if ((bits & kFractionBits) == 0) return AppendText(p, (bits >> 31) ? "-inf" : "inf");
+    p = AppendText(p, "nan:0x");
+    for (int shift = 28; shift >= 0; shift -= 4) *p++ = kHexDigits[(bits >> shift) & 0xF];
+    return p;
+  }
+  return std::to_chars(p, p + kMaxNumberText, std::bit_cast<float>(bits)).ptr;
+}
+
+char* AppendCoord(char* p, int16_t steps) {
+  static constexpr std::string_view kEighths[] = {"", ".125", ".25", ".375", ".5", ".625", ".75", ".875"};
+  const int32_t s = steps;
+  const uint32_t magnitude = static_cast<uint32_t>(s < 0 ? -s : s);
+  if (s < 0) *p++ = '-';
+  p = std::to_chars(p, p + kMaxNumberText, magnitude / 8).ptr;
+  return AppendText(p, kEighths[magnitude % 8]);
+}
+
+char* AppendAngle(char* p, uint8_t steps) {
+  // Every byte's text, made once: x 360 / 256 = x 45 / 32, and a
+  // thirty-second is 3125 hundred-thousandths.
+  struct AngleText {
+    char text[12];
+    uint8_t size;
+  };
+  static const auto* table = [] {
+    auto* t = new std::array<AngleText, 256>();
+    for (uint32_t b = 0; b < 256; ++b) {
+      AngleText& a = (*t)[b];
+      const uint32_t v = b * 45;
+      char* end = std::to_chars(a.text, a.text + sizeof a.text, v / 32).ptr;
+      end = AppendFraction(end, (v % 32) * 3125, 100000);
+      a.size = static_cast<uint8_t>(end - a.text);
+    }
+    return t;
+  }();
+  const AngleText& a = (*table)[steps];
+  std::memcpy(p, a.text, sizeof a.text);  // the room a caller reserves covers the whole entry
+  return p + a.size;
+}
+
+char* AppendInt(char* p, int64_t value) { return std::to_chars(p, p + kMaxNumberText, value).ptr; }
+
+char* AppendHexInt(char* p, uint32_t value) {
+  *p++ = '0';
+  *p++ = 'x';
+  return std::to_chars(p, p + kMaxNumberText, value, 16).ptr;
+}
+
+char* AppendQuoted(char* p, std::string_view bytes) {
+  *p++ = '"';
+  for (const char ch : bytes) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (c == '"' || c == '\\') {
+      *p++ = '\\';
+      *p++ = ch;
+    } else if (c >= 0x20 && c < 0x7F) {
+      *p++ = ch;
+    } else if (c == '\n') {
+      *p++ = '\\';
+      *p++ = 'n';
+    } else {
+      *p++ = '\\';
+      *p++ = 'x';
+      *p++ = kHexDigits[c >> 4];
+      *p++ = kHexDigits[c & 0xF];
+    }
+  }
+  *p++ = '"';
+  return p;
+}
+
+char* AppendHexBytes(char* p, std::span<const uint8_t> bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) *p++ = ' ';
+    *p++ = kHexDigits[bytes[i] >> 4];
+    *p++ = kHexDigits[bytes[i] & 0xF];
+  }
+  return p;
+}
+
+ValueStatus ParseFloat(std::string_view text, uint32_t* bits) {
+  if (text == "inf") {
+    *bits = kExponentBits;
+    return ValueStatus::kOk;
+  }
+  if (text == "-inf") {
+    *bits = 0x80000000u | kExponentBits;
+    return ValueStatus::kOk;
+  }
+  if (text.starts_with("nan:0x")) {
+    int64_t word = 0;
+    if (ParseInt(text.substr(4), 0, UINT32_MAX, &word) != ValueStatus::kOk) return ValueStatus::kSyntax;
+    const auto w = static_cast<uint32_t>(word);
+    if ((w & kExponentBits) != kExponentBits || (w & kFractionBits) == 0) return ValueStatus::kRange;  // not a NaN
+    *bits = w;
+    return ValueStatus::kOk;
+  }
+  float value = 0;
+  const ValueStatus status = ParseDecimalFloat(text, &value);
+  if (status == ValueStatus::kOk) *bits = std::bit_cast<uint32_t>(value);
+  return status;
+}
+
+ValueStatus ParseCoord(std::string_view text, int16_t* steps) {
+  // A whole number of eighths, as the text form writes them, is read exactly
+  // without a float: the float path gives the same steps for these.
+  int64_t thousandths = 0;
+  if (ExactDecimal(text, 3, &thousandths) && thousandths % 125 == 0) {
+    const int64_t s = thousandths / 125;
+    if (s < INT16_MIN || s > INT16_MAX) return ValueStatus::kRange;
+    *steps = static_cast<int16_t>(s);
+    return ValueStatus::kOk;
+  }
+  float value = 0;
+  const ValueStatus status = ParseDecimalFloat(text, &value);
+  if (status != ValueStatus::kOk) return status;
+  const int64_t s = TruncateSteps(value / 0.125);  // as the coordinate writer does
+  if (s < INT16_MIN || s > INT16_MAX) return ValueStatus::kRange;
+  *steps = static_cast<int16_t>(s);
+  return ValueStatus::kOk;
+}
+
+ValueStatus ParseAngle(std::string_view text, uint8_t* steps) {
+  // A whole number of steps of 1.40625 degrees (140625 hundred-thousandths).
+  int64_t units = 0;
+  if (ExactDecimal(text, 5, &units) && units % 140625 == 0) {
+    const int64_t s = units / 140625;
+    if (s < -256 || s > 511) return ValueStatus::kRange;
+    *steps = static_cast<uint8_t>(s & 0xFF);
+    return ValueStatus::kOk;
+  }
+  float value = 0;
+  const ValueStatus status = ParseDecimalFloat(text, &value);
+  if (status != ValueStatus::kOk) return status;
+  const auto scaled = static_cast<float>(value / 360.0 * 256.0);  // as the angle writer does
+  const int64_t s = TruncateSteps(scaled);
+  if (s < -256 || s > 511) return ValueStatus::kRange;
+  *steps = static_cast<uint8_t>(s & 0xFF);
+  return ValueStatus::kOk;
+}
+
+ValueStatus ParseInt(std::string_view text, int64_t min, int64_t max, int64_t* value) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const bool negative = first != last && *first == '-';
+  if (negative) ++first;
+  int base = 10;
+  if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
+    first += 2;
+    base = 16;
+  }
+  if (first == last || HexValue(*first) < 0) return ValueStatus::kSyntax;  // from_chars would take a sign
+  if (base == 10 && last - first <= 18) {  // the common short decimal, without from_chars
+    int64_t v = 0;
+    for (const char* p = first; p != last; ++p) {
+      if (*p < '0' || *p > '9') return ValueStatus::kSyntax;
+      v = v * 10 + (*p - '0');
+    }
+    if (negative) v = -v;
+    if (v < min || v > max) return ValueStatus::kRange;
+    *value = v;
+    return ValueStatus::kOk;
+  }
+  uint64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(first, last, magnitude, base);
+  if (end != last) return ValueStatus::kSyntax;
+  if (ec == std::errc::result_out_of_range || magnitude > (uint64_t{1} << 62)) return ValueStatus::kRange;
+  if (ec != std::errc()) return ValueStatus::kSyntax;
+  const int64_t v = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  if (v < min || v > max) return ValueStatus::kRange;
+  *value = v;
+  return ValueStatus::kOk;
+}
+
+bool ParseHexPair(std::string_view text, uint8_t* byte) {
+  if (text.size() != 2) return false;
+  const int hi = HexValue(text[0]);
+  const int lo = HexValue(text[1]);
+  if (hi < 0 || lo < 0) return false;
+  *byte = static_cast<uint8_t>(hi * 16 + lo);
+  return true;
+}
+
+std::string ParseQuoted(const char* p, const char* end, std::string* out, const char** stop, bool allowZero) {
+  ++p;  // the opening quote
+  for (;;) {
+    *stop = p;
+    if (p == end) return "string not closed (a '\"' is missing)";
+    const auto c = static_cast<uint8_t>(*p);
+    if (c == '"') {
+      *stop = p + 1;
+      return {};
+    }
+    if (c < 0x20 || c >= 0x7F) return "byte not allowed in a string; write it as \\xHH";
+    if (c != '\\') {
+      out->push_back(static_cast<char>(c));
+      ++p;
+      continue;
+    }
+    if (end - p < 2) return "escape not finished";
+    switch (p[1]) {
+      case '\\':
+      case '"':
+        out->push_back(p[1]);
+        p += 2;
+        continue;
+      case 'n':
+        out->push_back('\n');
+        p += 2;
+        continue;
+      case 'x': {
+        const int hi = end - p >= 4 ? HexValue(p[2]) : -1;
+        const int lo = end - p >= 4 ? HexValue(p[3]) : -1;
+        if (hi < 0 || lo < 0) return "\\x needs two hex digits";
+        if (hi == 0 && lo == 0 && !allowZero) return "a string cannot hold a zero byte";
+        out->push_back(static_cast<char>(hi * 16 + lo));
+        p += 4;
+        continue;
+      }
+      default:
+        return "unknown escape (use \\\" \\\\ \\n or \\xHH)";
+    }
+  }
+}
+
+}  // namespace kel::textform
