@@ -49,8 +49,13 @@ TEST(HelpTest, ListsEverySwitchAndLongCommand) {
                           "kel -a DEMO ENTITY [TRACK]", "kel -c IN OUT RANGES", "kel -lp DEMO", "kel -vq DEMO ENTITY",
                           "kel -vf DEMO ENTITY", "kel -h"})
     EXPECT_NE(help.find(std::string("\n  ") + use + "  "), std::string::npos) << use;
-  for (const cli::LongCommand& c : cli::LongCommands())
-    EXPECT_NE(help.find("\n  " + cli::UsageLine(c) + "  "), std::string::npos) << c.name;
+  // a long command's use, then its summary on the same line or the next
+  for (const cli::LongCommand& c : cli::LongCommands()) {
+    const std::string use = "\n  " + cli::UsageLine(c);
+    EXPECT_TRUE(help.find(use + "  ") != std::string::npos || help.find(use + "\n      ") != std::string::npos)
+        << c.name;
+    EXPECT_NE(help.find(std::string(c.summary) + "\n"), std::string::npos) << c.name;
+  }
   EXPECT_NE(help.find("man kel"), std::string::npos);
 }
 
