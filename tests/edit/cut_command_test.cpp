@@ -75,6 +75,21 @@ TEST(CutCommandTest, KeepsSignonReplaysLastingStateAndCloses) {
   }
 }
 
+TEST(CutCommandTest, OutputsAreSummarisedWithTheirPlayingTime) {
+  struct Case {
+    const char *from, *to, *time;
+  };
+  // one level whose TIMEs run 1.0 to 4.0 in steps of 0.5
+  for (const Case& c :
+       {Case{"1", "2.5", "0:01.500"}, Case{"0", "end", "0:03.000"}, Case{"0:00.5", "0:01", "0:00.500"}}) {
+    SCOPED_TRACE(std::string(c.from) + " " + c.to);
+    ScratchDir dir;
+    WriteFileBytes("in.dem", MakeDemo(Level("e1m1")));
+    ASSERT_EQ(RunCommand(&edit::CutMain, {"in.dem", "out.dem", c.from, c.to}, kUsage).code, 0);
+    ExpectPlayingTime("out.dem", c.time);
+  }
+}
+
 TEST(CutCommandTest, StartsInTheLevelWhereFromLies) {
   // Level two's clock goes on from level one's end (3 s); nothing said in
   // level one is replayed in level two.

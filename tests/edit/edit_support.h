@@ -88,4 +88,12 @@ inline void ExpectPlayable(const std::string& path) {
   EXPECT_EQ(walk.out.find("out of step"), std::string::npos) << walk.out;
 }
 
+// `kel --info` summarises the demo with this total playing time.
+inline void ExpectPlayingTime(const std::string& path, const std::string& time) {
+  SCOPED_TRACE(path);
+  const Outcome info = RunChild(KEL_BINARY, {"--info", path}, [] { return true; });
+  EXPECT_EQ(info.status, 0) << info.out;
+  EXPECT_NE(info.out.find("\n  playing time  " + time + "\n"), std::string::npos) << info.out;
+}
+
 }  // namespace kel::test

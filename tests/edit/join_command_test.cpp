@@ -77,6 +77,10 @@ TEST(JoinCommandTest, SplitOfAJoinGivesTheDemosBack) {
   EXPECT_EQ(r.out, "ab-1.dem: e1m1, 0:03.000\nab-2.dem: e1m2, 0:03.000\n");
   EXPECT_EQ(ReadFileBytes("ab-1.dem"), MakeDemo(one));
   EXPECT_EQ(ReadFileBytes("ab-2.dem"), MakeDemo(two));
+  // the summary adds up the levels of the join and sees each part's own
+  ExpectPlayingTime("ab.dem", "0:06.000");
+  ExpectPlayingTime("ab-1.dem", "0:03.000");
+  ExpectPlayingTime("ab-2.dem", "0:03.000");
 }
 
 TEST(JoinCommandTest, RefusesBeforeWritingAnything) {
