@@ -364,29 +364,36 @@ void PictureSeeds(const Bytes& sample) {
     Seed("edit", "split-sample", Cat({Bytes{1, 0, 0}, sample}));
   }
 
-// Damaged demos for --repair: cut anywhere, blocks of length 0, a block over
-// 64,000 bytes, messages that do not decode, another protocol.
-void RepairSeeds(const Bytes& sample) {
-  Seed("repair", "sample", sample);
-  for (const size_t cut : {size_t{3}, size_t{40}, sample.size() / 2, sample.size() - 1})
-    Seed("repair", "sample-cut-" + std::to_string(cut), Bytes(sample.begin(), sample.begin() + static_cast<long>(cut)));
-  const Bytes info = ServerInfo(15, 2, 1, "Mend", {"maps/mend.bsp"}, {});
-  Seed("repair", "zero-length",
-       TinyDemo().AddBlock({0, 0, 0}, {info}).AddNoopBlock(0).AddBlock({0, 0, 0}, {Time(1), Disconnect()}).DemoBytes());
-  std::vector<Bytes> prints;
-  for (int k = 0; k < 70; ++k) prints.push_back(PrintMsg(std::string(1000, 'p')));
-  Seed("repair", "over-64000", TinyDemo().AddBlock({1, 2, 3}, prints).DemoBytes());
-  Seed(
-      "repair", "undecodable",
-      TinyDemo().AddBlock({0, 0, 0}, {info, Time(2), Bytes{0x08, 'x'}}).AddBlock({0, 0, 0}, {Bytes{0x60}}).DemoBytes());
-  Seed("repair", "other-protocol",
-       TinyDemo()
-           .AddBlock({0, 0, 0}, {ServerInfo(99, 2, 1, "Far", {"maps/far.bsp"}, {}), Bytes{0x60, 0x61}})
-           .AddNoopBlock(3)
-           .DemoBytes());
-  Seed("repair", "negative-length",
-       TinyDemo().AddBlock({0, 0, 0}, {info}).AddTail(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 1, 2}).DemoBytes());
-}
+  // Damaged demos for --repair: cut anywhere, blocks of length 0, a block over
+  // 64,000 bytes, messages that do not decode, another protocol.
+  void RepairSeeds(const Bytes& sample) {
+    Seed("repair", "sample", sample);
+    for (const size_t cut : {size_t{3}, size_t{40}, sample.size() / 2, sample.size() - 1})
+      Seed("repair", "sample-cut-" + std::to_string(cut),
+           Bytes(sample.begin(), sample.begin() + static_cast<long>(cut)));
+    const Bytes info = ServerInfo(15, 2, 1, "Mend", {"maps/mend.bsp"}, {});
+    Seed("repair", "zero-length",
+         TinyDemo()
+             .AddBlock({0, 0, 0}, {info})
+             .AddNoopBlock(0)
+             .AddBlock({0, 0, 0}, {Time(1), Disconnect()})
+             .DemoBytes());
+    std::vector<Bytes> prints;
+    for (int k = 0; k < 70; ++k) prints.push_back(PrintMsg(std::string(1000, 'p')));
+    Seed("repair", "over-64000", TinyDemo().AddBlock({1, 2, 3}, prints).DemoBytes());
+    Seed("repair", "undecodable",
+         TinyDemo()
+             .AddBlock({0, 0, 0}, {info, Time(2), Bytes{0x08, 'x'}})
+             .AddBlock({0, 0, 0}, {Bytes{0x60}})
+             .DemoBytes());
+    Seed("repair", "other-protocol",
+         TinyDemo()
+             .AddBlock({0, 0, 0}, {ServerInfo(99, 2, 1, "Far", {"maps/far.bsp"}, {}), Bytes{0x60, 0x61}})
+             .AddNoopBlock(3)
+             .DemoBytes());
+    Seed("repair", "negative-length",
+         TinyDemo().AddBlock({0, 0, 0}, {info}).AddTail(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 1, 2}).DemoBytes());
+  }
 
 }  // namespace
 
