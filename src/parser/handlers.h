@@ -6,22 +6,37 @@
 
 #include "codec/demo_stream.h"
 #include "demo/demo_file.h"
+#include "parser/parser.h"
 #include "parser/run_state.h"
 
 namespace kel::handlers {
 
-// One parser call: the stream, the state, the block and the mode flags.
+// One parser call: the stream, the state, the block and the mode.
 struct Call {
   DemoStream& arc;
   RunState& run;
   const BlockSpan& block;
   std::ostream& out;
-  int entnum = 0;
-  bool showflag = false;
-  int removeflag = 0;  // the removal mode itself, or 0
-  bool camposflag = false;
-  bool compressflag = false;
+  const ParserMode& mode;
+  Operation op = mode.op;
+  bool showflag = mode.show;
+  int entnum = mode.entity;
+  bool compressflag = op == Operation::kCompress;
 };
+
+// The removal operations, which report the searched message's position.
+constexpr bool Removes(Operation op) {
+  return op == Operation::kBlankDamage || op == Operation::kCleanClientData || op == Operation::kCleanAll ||
+         op == Operation::kAnglesOnly;
+}
+// The operations that blank damage messages.
+constexpr bool BlanksDamage(Operation op) {
+  return op == Operation::kBlankDamage || op == Operation::kCleanAll || op == Operation::kAnglesOnly;
+}
+// The operations that neutralise client data.
+constexpr bool CleansClientData(Operation op) {
+  return op == Operation::kCleanClientData || op == Operation::kCleanAll || op == Operation::kAnglesOnly;
+}
 
 // True when `length` bytes from `start` lie inside the block, so that an
 // in-place edit of them cannot touch the next block.

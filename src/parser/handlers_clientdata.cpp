@@ -61,7 +61,7 @@ int64_t RewriteLength(const Call& c, int mask) {
                         msg::kClientAngle2, msg::kClientVelocity0, msg::kClientVelocity1, msg::kClientVelocity2,
                         msg::kClientWeaponFrame, msg::kClientArmor, msg::kClientWeaponModel})
     if (mask & bit) ++length;
-  if (c.removeflag == REMANGLESONLY) return length + (c.run.health > 0 ? 0 : 2);
+  if (c.op == Operation::kAnglesOnly) return length + (c.run.health > 0 ? 0 : 2);
   return length + 8;  // health and six bytes
 }
 
@@ -73,7 +73,7 @@ void WriteRewrite(Call& c, const ClientFrame& f) {
   for (const int bit : {msg::kClientAngle0, msg::kClientAngle1, msg::kClientAngle2, msg::kClientVelocity0,
                         msg::kClientVelocity1, msg::kClientVelocity2})
     if (f.mask & bit) WriteByte(arc, 0);
-  if (c.removeflag == REMANGLESONLY) {
+  if (c.op == Operation::kAnglesOnly) {
     WriteLong(arc, run.items);
     if (f.mask & msg::kClientWeaponFrame) WriteByte(arc, run.weaponframe);
     if (f.mask & msg::kClientArmor) WriteByte(arc, run.armorval);
@@ -92,7 +92,7 @@ void WriteRewrite(Call& c, const ClientFrame& f) {
 
 // Neutralises the message in place, field by field; its length never changes.
 void Rewrite(Call& c, const ClientFrame& f, int64_t afterMask) {
-  if (c.removeflag == REMANGLESONLY) {
+  if (c.op == Operation::kAnglesOnly) {
     c.run.items &= ~static_cast<int32_t>(bits[19] | bits[20] | bits[21] | bits[22]);
   } else {
     c.run.items = kCleanItems;
@@ -136,7 +136,7 @@ int ClientData(Call& c) {
   f.mask = ReadShort(c.arc);
   const int64_t afterMask = c.arc.Tell();
   Decode(c, f);
-  if (c.removeflag == RCLANDAMAGE || c.removeflag == REMCLIENTDATA || c.removeflag == REMANGLESONLY) {
+  if (CleansClientData(c.op)) {
     Rewrite(c, f, afterMask);
     return 1;
   }

@@ -129,7 +129,7 @@ int EntityUpdate(Call& c, int typebyte) {
   ReadFields(c.arc, mask, e);
   if (c.compressflag) return entity == c.entnum ? TRUE : FALSE;
   if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, e);
-  if (c.camposflag && entity == kCameraEntity) {
+  if (c.op == Operation::kPlaceCamera && entity == kCameraEntity) {
     PlaceCamera(c, mask);
     return TRUE;
   }

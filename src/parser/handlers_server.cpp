@@ -192,7 +192,7 @@ void ReadPrecacheList(Call& c, std::array<std::string, 256>& list, int32_t& coun
     ReadString(c.arc, name);
     if (models && count == 1) {
       c.run.mapa = MapName(name);
-      if (c.camposflag && LoadRegions(c.run.mapa, c.run.region, c.out) == 0) ++c.run.regionmisses;
+      if (c.op == Operation::kPlaceCamera && LoadRegions(c.run.mapa, c.run.region, c.out) == 0) ++c.run.regionmisses;
     }
     if (c.showflag) Print(c.out, "%s\n", name.c_str());
     if (name.empty()) return;

@@ -87,7 +87,7 @@ int BlankDamage(Call& c) {
 }
 
 int Damage(Call& c) {
-  if (c.removeflag == RCLANDAMAGE || c.removeflag == REMANGLESONLY || c.removeflag == REMDAMAGE) return BlankDamage(c);
+  if (BlanksDamage(c.op)) return BlankDamage(c);
   const int armlost = ReadByte(c.arc);
   const int hlost = ReadByte(c.arc);
   float orgn[3];

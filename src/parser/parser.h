@@ -33,6 +33,30 @@ inline constexpr int kAnglePassSearch = -49;
 inline constexpr int QUICKCHANGE = 1;
 inline constexpr int FULLCHANGE = 2;
 
+// What a parser call does to the messages it reads, besides keeping the
+// demo state. The removal and camera operations edit in place.
+enum class Operation {
+  kRead,             // reads only; answers for the entity or message searched
+  kBlankDamage,      // REMDAMAGE: damage messages become NOOPs
+  kCleanClientData,  // REMCLIENTDATA: client data neutralised
+  kCleanAll,         // RCLANDAMAGE: both of the above
+  kAnglesOnly,       // REMANGLESONLY: damage blanked, client angles and velocity zeroed
+  kPlaceCamera,      // CAMPOSITION: the camera entity placed in its region
+  kCompress,         // COMPRESSION: answers for the messages a compressed demo keeps
+};
+
+// One call's mode, named: the operation, whether every message is printed,
+// the type byte whose position a removal reports, and the entity searched.
+struct ParserMode {
+  Operation op = Operation::kRead;
+  bool show = false;
+  int searchbyte = kNoSearch;
+  int entity = 0;
+};
+
+// The named mode of the parser's numeric arguments.
+ParserMode ModeOf(int searchbyte, int entnum);
+
 // Reads one message at `arc`'s position inside `block`. `searchbyte` selects
 // show mode (NOSEARCH), compression mode (COMPRESSION) or the message whose
 // position removal mode reports; `entnum` selects a removal mode, the camera
@@ -40,5 +64,7 @@ inline constexpr int FULLCHANGE = 2;
 // message for its caller. Never reads or writes outside the block: the
 // caller bounds `arc` with the block's end (see EnterBlock).
 int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out);
+// The same with the mode already named.
+int parser(DemoStream& arc, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out);
 
 }  // namespace kel
