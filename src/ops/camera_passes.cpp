@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "codec/field_codec.h"
+#include "ops/modes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
 

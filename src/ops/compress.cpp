@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "demo/copy.h"
+#include "ops/modes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
 
@@ -31,7 +32,7 @@ void ComprimirDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t 
   // parser that writes; -1 names nothing and selects nothing.
   const int reference = entnumber >= 0 && entnumber < kMaxEntities ? entnumber : -1;
   for (int32_t i = kLeadIn; i < blocks; ++i) {
-    const BlockRun r = WalkBlock(in, run, i, COMPRESSION, reference, out, [&](const BlockSpan& block, int) {
+    const BlockRun r = WalkBlock(in, run, i, ModeOf(COMPRESSION, reference), out, [&](const BlockSpan& block, int) {
       CopyAndResume(in, out_demo, run, block, in.Tell());
       return false;
     });

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "codec/print.h"
+#include "ops/modes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
 

@@ -13,7 +13,6 @@ namespace kel::handlers {
 namespace {
 
 constexpr int32_t kProtocolVersion = 15;
-constexpr int kLastViewEntity = 449;
 
 int Bad(Call& c) {
   if (c.showflag)
@@ -105,14 +104,7 @@ int SetView(Call& c) {
   const int entity = ReadShort(c.arc);
   if (c.compressflag) return 0;  // the compressor's input is never written
   if (c.showflag) Print(c.out, "0x05 -> Set view: entidad %d\n", entity);
-  if (c.entnum == 0 || c.entnum > kLastViewEntity) return 0;
-  const int64_t field = c.arc.Tell() - 2;
-  if (FitsInBlock(c.block, field, 2)) {
-    c.arc.Seek(field);
-    WriteShort(c.arc, c.entnum);
-  }
-  Print(c.out, "Cambiado a entidad %d\n", c.entnum);
-  return TRUE;
+  return c.edits.SetView(c) ? TRUE : 0;
 }
 
 int Sound(Call& c) {
@@ -192,7 +184,7 @@ void ReadPrecacheList(Call& c, std::array<std::string, 256>& list, int32_t& coun
     ReadString(c.arc, name);
     if (models && count == 1) {
       c.run.mapa = MapName(name);
-      if (c.op == Operation::kPlaceCamera && LoadRegions(c.run.mapa, c.run.region, c.out) == 0) ++c.run.regionmisses;
+      c.edits.MapNamed(c);
     }
     if (c.showflag) Print(c.out, "%s\n", name.c_str());
     if (name.empty()) return;

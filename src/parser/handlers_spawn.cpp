@@ -8,7 +8,6 @@
 namespace kel::handlers {
 namespace {
 
-constexpr int kDamageLength = 9;
 constexpr int kLastBaselineEntity = 449;
 
 int8_t ReadSignedByte(DemoStream& arc) { return static_cast<int8_t>(ReadByte(arc)); }
@@ -73,21 +72,8 @@ int Particle(Call& c) {
   return 0;
 }
 
-// Overwrites the whole message with NOOPs; a message cut by the block's end
-// is left as it is and passed over.
-int BlankDamage(Call& c) {
-  Print(c.out, "\r");
-  const int64_t start = c.arc.Tell() - 1;
-  if (FitsInBlock(c.block, start, kDamageLength)) {
-    c.arc.Seek(start);
-    for (int k = 0; k < kDamageLength; ++k) WriteByte(c.arc, NOOP);
-  }
-  c.arc.Seek(start + kDamageLength);
-  return 1;
-}
-
 int Damage(Call& c) {
-  if (BlanksDamage(c.op)) return BlankDamage(c);
+  if (c.edits.Damage(c)) return 1;
   const int armlost = ReadByte(c.arc);
   const int hlost = ReadByte(c.arc);
   float orgn[3];

@@ -7,43 +7,11 @@
 
 namespace kel {
 
-ParserMode ModeOf(int searchbyte, int entnum) {
-  ParserMode mode;
-  mode.show = searchbyte == NOSEARCH;
-  mode.searchbyte = searchbyte;
-  mode.entity = entnum;
-  switch (entnum) {
-    case REMDAMAGE:
-      mode.op = Operation::kBlankDamage;
-      break;
-    case REMCLIENTDATA:
-      mode.op = Operation::kCleanClientData;
-      break;
-    case RCLANDAMAGE:
-      mode.op = Operation::kCleanAll;
-      break;
-    case REMANGLESONLY:
-      mode.op = Operation::kAnglesOnly;
-      break;
-    case CAMPOSITION:
-      mode.op = Operation::kPlaceCamera;
-      break;
-    default:
-      mode.op = searchbyte == COMPRESSION ? Operation::kCompress : Operation::kRead;
-      break;
-  }
-  return mode;
-}
-
-int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out) {
-  return parser(arc, run, block, ModeOf(searchbyte, entnum), out);
-}
-
 int parser(DemoStream& arc, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out) {
   const int typebyte = ReadByte(arc);
   if (typebyte < 0) return 0;  // nothing left in the block or the file
 
-  handlers::Call c{arc, run, block, out, mode};
+  handlers::Call c{{arc, run, block, out, mode}};
   if (typebyte == mode.searchbyte && handlers::Removes(mode.op))
     Print(out,
           "Posici"

@@ -43,28 +43,26 @@ enum class Operation {
   kAnglesOnly,       // REMANGLESONLY: damage blanked, client angles and velocity zeroed
   kPlaceCamera,      // CAMPOSITION: the camera entity placed in its region
   kCompress,         // COMPRESSION: answers for the messages a compressed demo keeps
+  kSetView,          // reads; set-view messages made to name the entity searched
 };
 
+class MessageEdits;
+
 // One call's mode, named: the operation, whether every message is printed,
-// the type byte whose position a removal reports, and the entity searched.
+// the type byte whose position a removal reports, the entity searched, and
+// the operation's edits (src/ops/ makes modes with them; none edits nothing).
 struct ParserMode {
   Operation op = Operation::kRead;
   bool show = false;
   int searchbyte = kNoSearch;
   int entity = 0;
+  const MessageEdits* edits = nullptr;
 };
 
-// The named mode of the parser's numeric arguments.
-ParserMode ModeOf(int searchbyte, int entnum);
-
-// Reads one message at `arc`'s position inside `block`. `searchbyte` selects
-// show mode (NOSEARCH), compression mode (COMPRESSION) or the message whose
-// position removal mode reports; `entnum` selects a removal mode, the camera
-// position mode, or names an entity. Returns TRUE when it acted on the
-// message for its caller. Never reads or writes outside the block: the
+// Reads one message at `arc`'s position inside `block` in `mode` (ops/modes.h
+// has the numeric form, with `searchbyte` and `entnum`). Returns TRUE when it
+// acted on the message for its caller. Never reads or writes outside the block: the
 // caller bounds `arc` with the block's end (see EnterBlock).
-int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out);
-// The same with the mode already named.
 int parser(DemoStream& arc, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out);
 
 }  // namespace kel
