@@ -23,6 +23,17 @@ void CopyAndResume(DemoStream& in, DemoStream& out_demo, const RunState& run, co
 
 }  // namespace
 
+const MessageEdits& CompressionEdits() {
+  struct Edits : MessageEdits {
+    bool PlayerChange(MessageSite&) const override { return true; }
+    Taken EntityUpdate(MessageSite& at, int entity, uint32_t) const override {
+      return entity == at.mode.entity ? Taken::kAnswer : Taken::kPassOver;
+    }
+  };
+  static const Edits edits;
+  return edits;
+}
+
 void ComprimirDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t maxbl, int32_t entnumber,
                    std::ostream& out) {
   const int32_t blocks = std::min(maxbl, static_cast<int32_t>(run.blpos.size())) - 1;

@@ -3,6 +3,7 @@
 
 #include "message/message_codes.h"
 #include "ops/clean.h"
+#include "ops/compress.h"
 #include "ops/place_camera.h"
 #include "ops/setview.h"
 
@@ -42,8 +43,9 @@ const MessageEdits* EditsOf(Operation op) {
       return &CameraEdits();
     case Operation::kSetView:
       return &ViewEntityEdits();
-    case Operation::kRead:
     case Operation::kCompress:
+      return &CompressionEdits();
+    case Operation::kRead:
       break;
   }
   return nullptr;

@@ -21,12 +21,12 @@ void LoadMapRegions(MessageSite& at) {
   if (LoadRegions(at.run.mapa, at.run.region, at.out) == 0) ++at.run.regionmisses;
 }
 
-bool PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
-  if (entity != kCameraEntity) return false;
-  if ((mask & kPlacement) != kPlacement || !InTable(at.run.track)) return true;
+Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
+  if (entity != kCameraEntity) return Taken::kNo;
+  if ((mask & kPlacement) != kPlacement || !InTable(at.run.track)) return Taken::kAnswer;
   const int64_t end = at.arc.Tell();
   const int64_t start = end - kPlacementLength;
-  if (!FitsInBlock(at.block, start, kPlacementLength)) return true;
+  if (!FitsInBlock(at.block, start, kPlacementLength)) return Taken::kAnswer;
   const vec3 point = CameraPoint(at.run.ent[static_cast<size_t>(at.run.track)].orgn, at.run.region);
   at.arc.Seek(start);
   for (const float coord : point) {
@@ -34,13 +34,13 @@ bool PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
     WriteAngle(at.arc, 0.0f);
   }
   at.arc.Seek(end);
-  return true;
+  return Taken::kAnswer;
 }
 
 const MessageEdits& CameraEdits() {
   struct Edits : MessageEdits {
     void MapNamed(MessageSite& at) const override { LoadMapRegions(at); }
-    bool EntityUpdate(MessageSite& at, int entity, uint32_t mask) const override {
+    Taken EntityUpdate(MessageSite& at, int entity, uint32_t mask) const override {
       return PlaceCamera(at, entity, mask);
     }
   };

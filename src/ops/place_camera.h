@@ -17,7 +17,7 @@ void LoadMapRegions(MessageSite& at);
 // entity that carries all six placement fields gets the camera point of the
 // tracked entity's region, with zero angles, over them (when they lie in the
 // block). Takes every update of the camera entity.
-bool PlaceCamera(MessageSite& at, int entity, uint32_t mask);
+Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask);
 
 // The edits of Operation::kPlaceCamera: both of the above.
 const MessageEdits& CameraEdits();

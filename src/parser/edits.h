@@ -43,6 +43,13 @@ inline bool FitsInBlock(const BlockSpan& block, int64_t start, int64_t length) {
   return start >= block.begin && length <= block.end - start;
 }
 
+// What an entity update hook did with the update.
+enum class Taken {
+  kNo,        // the parser goes on with the update
+  kAnswer,    // taken: the parser answers TRUE
+  kPassOver,  // taken: the parser answers FALSE and does nothing more
+};
+
 // One operation's edits. Each hook sees one kind of message; the defaults
 // change nothing. A hook that returns true has taken the message: the
 // parser answers 1 (TRUE) for it and reads no more of it.
@@ -58,8 +65,11 @@ class MessageEdits {
   virtual bool SetView(MessageSite&) const { return false; }
   // After the first model name of a server info, once run.mapa holds the map.
   virtual void MapNamed(MessageSite&) const {}
-  // After an entity update of an entity in the table has been read whole.
-  virtual bool EntityUpdate(MessageSite&, int /*entity*/, uint32_t /*mask*/) const { return false; }
+  // After a name, frags or colours update has been read.
+  virtual bool PlayerChange(MessageSite&) const { return false; }
+  // After an entity update of an entity in the table has been read whole
+  // (and shown in show mode).
+  virtual Taken EntityUpdate(MessageSite&, int /*entity*/, uint32_t /*mask*/) const { return Taken::kNo; }
 };
 
 }  // namespace kel

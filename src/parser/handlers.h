@@ -21,7 +21,6 @@ struct Call : MessageSite {
   Operation op = mode.op;
   bool showflag = mode.show;
   int entnum = mode.entity;
-  bool compressflag = op == Operation::kCompress;
 };
 
 // The removal operations, which report the searched message's position.

@@ -105,9 +105,15 @@ int EntityUpdate(Call& c, int typebyte) {
 
   ent_type& e = c.run.ent[static_cast<size_t>(entity)];
   ReadFields(c.arc, mask, e);
-  if (c.compressflag) return entity == c.entnum ? TRUE : FALSE;
   if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, e);
-  if (c.edits.EntityUpdate(c, entity, mask)) return TRUE;
+  switch (c.edits.EntityUpdate(c, entity, mask)) {
+    case Taken::kAnswer:
+      return TRUE;
+    case Taken::kPassOver:
+      return FALSE;
+    case Taken::kNo:
+      break;
+  }
   if (entity != c.entnum) return 0;
   DeriveViewAngles(c, entity, mask);
   return TRUE;

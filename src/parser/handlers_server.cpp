@@ -102,7 +102,6 @@ int Version(Call& c) {
 
 int SetView(Call& c) {
   const int entity = ReadShort(c.arc);
-  if (c.compressflag) return 0;  // the compressor's input is never written
   if (c.showflag) Print(c.out, "0x05 -> Set view: entidad %d\n", entity);
   return c.edits.SetView(c) ? TRUE : 0;
 }
@@ -231,7 +230,7 @@ int LightStyle(Call& c) {
 int UpdateName(Call& c) {
   const int client = ReadByte(c.arc);
   ReadString(c.arc, c.run.instring);
-  if (c.compressflag) return TRUE;
+  if (c.edits.PlayerChange(c)) return TRUE;
   if (c.showflag) {
     Print(c.out,
           "0x0D -> Actualizaci"
@@ -245,7 +244,7 @@ int UpdateName(Call& c) {
 int UpdateFrags(Call& c) {
   const int client = ReadByte(c.arc);
   const int frags = ReadShort(c.arc);
-  if (c.compressflag) return TRUE;
+  if (c.edits.PlayerChange(c)) return TRUE;
   if (c.showflag) {
     Print(c.out,
           "0x0E -> Actualizaci"

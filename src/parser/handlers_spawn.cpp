@@ -32,7 +32,7 @@ int StopSound(Call& c) {
 int UpdateColors(Call& c) {
   const int player = ReadByte(c.arc);
   const int colors = ReadByte(c.arc);
-  if (c.compressflag) return TRUE;
+  if (c.edits.PlayerChange(c)) return TRUE;
   if (c.showflag) {
     Print(c.out,
           "0x11 -> Actualizaci"

@@ -4,13 +4,14 @@
 
 #include "message/message_codes.h"
 #include "ops/clean.h"
+#include "ops/compress.h"
 #include "ops/place_camera.h"
 #include "ops/setview.h"
 
 namespace kel {
 namespace {
 
-enum class EditsKind { kNone, kCleaning, kCamera, kViewEntity };
+enum class EditsKind { kNone, kCleaning, kCamera, kViewEntity, kCompression };
 
 struct ModeCase {
   int searchbyte;
@@ -29,8 +30,8 @@ constexpr ModeCase kModes[] = {
     {DAMAGE, RCLANDAMAGE, Operation::kCleanAll, false, EditsKind::kCleaning},
     {DAMAGE, REMANGLESONLY, Operation::kAnglesOnly, false, EditsKind::kCleaning},
     {kNoSearch, CAMPOSITION, Operation::kPlaceCamera, false, EditsKind::kCamera},
-    {COMPRESSION, 1, Operation::kCompress, false, EditsKind::kNone},
-    {COMPRESSION, -1, Operation::kCompress, false, EditsKind::kNone},
+    {COMPRESSION, 1, Operation::kCompress, false, EditsKind::kCompression},
+    {COMPRESSION, -1, Operation::kCompress, false, EditsKind::kCompression},
     {COMPRESSION, REMDAMAGE, Operation::kBlankDamage, false, EditsKind::kCleaning},  // the removal wins
     {SETVIEW, 5, Operation::kSetView, false, EditsKind::kViewEntity},
     {UPDATEENTITY, kCameraEntity, Operation::kSetView, false, EditsKind::kViewEntity},
@@ -48,6 +49,8 @@ const MessageEdits* ExpectedEdits(EditsKind kind, Operation op) {
       return &CameraEdits();
     case EditsKind::kViewEntity:
       return &ViewEntityEdits();
+    case EditsKind::kCompression:
+      return &CompressionEdits();
     case EditsKind::kNone:
       break;
   }
