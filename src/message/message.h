@@ -272,8 +272,10 @@ struct Decoded {
 
 // Decodes the message whose type byte is at `offset`; an offset at or past
 // the span's end gives kCut with end = offset. Strings are views into the
-// block. No allocation.
-Decoded DecodeMessage(ByteSpan block, size_t offset);
+// block. No allocation. A cut message's missing bytes read as `missing`:
+// decoding it again with 0x00 tells, field by field, which byte fields the
+// block lacks (they differ), since a byte the block holds reads the same.
+Decoded DecodeMessage(ByteSpan block, size_t offset, uint8_t missing = 0xFF);
 // The same end and status as DecodeMessage, without building the message.
 size_t MessageEnd(ByteSpan block, size_t offset, DecodeStatus* status);
 // Appends the message's exact bytes, type byte first.
