@@ -3,6 +3,8 @@
 // block cuts (a missing byte field reads as -1).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +36,18 @@ struct Reading {
     const uint8_t value = As<M>().*field;
     if (!Cut() || std::get<M>(lacking.message).*field == value) return value;
     return -1;
+  }
+  // The same for one byte of a field of three.
+  template <class M>
+  int Byte(std::array<uint8_t, 3> M::*field, size_t k) const {
+    const uint8_t value = (As<M>().*field)[k];
+    if (!Cut() || (std::get<M>(lacking.message).*field)[k] == value) return value;
+    return -1;
+  }
+  // An angle byte as the codec reads it.
+  template <class M>
+  float Angle(std::array<uint8_t, 3> M::*field, size_t k) const {
+    return static_cast<float>(Byte(field, k)) * 1.40625f;
   }
 };
 
