@@ -28,7 +28,8 @@ void ReadMessage(Call& c, Reading& r) {
   arc.Seek(r.start + 1);
 }
 
-void LeaveMessage(Call& c, const Reading& r) {
+void LeaveMessage(Call& c, Reading& r) {
+  r.left = true;
   const int64_t end = r.start + static_cast<int64_t>(r.d.end);
   if (!r.dataEnded || r.d.end <= r.span.size) {
     c.arc.Seek(end);

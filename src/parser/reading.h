@@ -23,6 +23,7 @@ struct Reading {
   msg::Decoded d;
   msg::Decoded lacking;          // a cut message decoded again with 0x00 for the missing bytes
   std::vector<uint8_t> scratch;  // the span's bytes when the stream's window does not hold them
+  bool left = false;             // LeaveMessage has run
 
   bool Cut() const { return d.status == msg::DecodeStatus::kCut; }
   template <class M>
@@ -61,6 +62,6 @@ void ReadMessage(Call& c, Reading& r);
 // Leaves the stream where the codec's reader would stand after the message:
 // past the limit for a message the limit cuts, at the end of the data (which
 // is then marked as reached) when the data ends first.
-void LeaveMessage(Call& c, const Reading& r);
+void LeaveMessage(Call& c, Reading& r);
 
 }  // namespace kel::handlers
