@@ -1,51 +1,41 @@
-// The client data message, through the message layer: the statistics it
-// sets and show mode.
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-
+// The client data message: decoding and show mode.
+#include "codec/field_codec.h"
 #include "codec/print.h"
 #include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"
-#include "parser/reading.h"
 
 namespace kel::handlers {
 namespace {
 
-using M = msg::ClientData;
-
-// A byte field present under `bit`, as the codec reads it, or 0.
-int32_t OptionalByte(const Reading& r, int mask, int bit, uint8_t M::*field) {
-  return (mask & bit) ? r.Byte(field) : 0;
+// A byte field present under `bit`, converted to float without scaling.
+float OptionalByte(DemoStream& arc, int mask, int bit) {
+  return (mask & bit) ? static_cast<float>(ReadByte(arc)) : 0.0f;
 }
 
-void Decode(Call& c, const Reading& r, ClientFrame& f) {
-  const M& m = r.As<M>();
+int32_t OptionalStat(DemoStream& arc, int mask, int bit) { return (mask & bit) ? ReadByte(arc) : 0; }
+
+void Decode(Call& c, ClientFrame& f) {
   RunState& run = c.run;
-  f.mask = static_cast<int16_t>(m.mask);
-  if (f.mask & msg::kClientViewHeight) f.viewoff = static_cast<float>(r.Byte(&M::viewHeight));
-  if (f.mask & msg::kClientPunch) f.punchByte = r.Byte(&M::punch);
+  DemoStream& arc = c.arc;
+  if (f.mask & msg::kClientViewHeight) f.viewoff = static_cast<float>(ReadByte(arc));
+  if (f.mask & msg::kClientPunch) f.punchByte = ReadByte(arc);
   f.punchang = static_cast<float>(f.punchByte);
-  for (size_t k = 0; k < 3; ++k) {
-    if (f.mask & (msg::kClientAngle0 << k)) f.ang[k] = static_cast<float>(r.Byte(&M::angles, k));
-  }
-  for (size_t k = 0; k < 3; ++k) {
-    if (f.mask & (msg::kClientVelocity0 << k)) f.vel[k] = static_cast<float>(r.Byte(&M::velocity, k));
-  }
-  run.items = m.items;
+  for (int k = 0; k < 3; ++k) f.ang[k] = OptionalByte(arc, f.mask, msg::kClientAngle0 << k);
+  for (int k = 0; k < 3; ++k) f.vel[k] = OptionalByte(arc, f.mask, msg::kClientVelocity0 << k);
+  run.items = ReadLong(arc);
   f.bit11 = (f.mask & msg::kClientBit11) ? 1 : 0;
   f.bit12 = (f.mask & msg::kClientBit12) ? 1 : 0;
-  run.weaponframe = OptionalByte(r, f.mask, msg::kClientWeaponFrame, &M::weaponFrame);
-  run.armorval = OptionalByte(r, f.mask, msg::kClientArmor, &M::armor);
-  run.weaponmodel = OptionalByte(r, f.mask, msg::kClientWeaponModel, &M::weaponModel);
-  run.health = m.health;
-  run.currammo = r.Byte(&M::currentAmmo);
-  run.ammshells = r.Byte(&M::shells);
-  run.ammnails = r.Byte(&M::nails);
-  run.ammrockets = r.Byte(&M::rockets);
-  run.ammcells = r.Byte(&M::cells);
-  run.weapon = r.Byte(&M::weapon);
+  run.weaponframe = OptionalStat(arc, f.mask, msg::kClientWeaponFrame);
+  run.armorval = OptionalStat(arc, f.mask, msg::kClientArmor);
+  run.weaponmodel = OptionalStat(arc, f.mask, msg::kClientWeaponModel);
+  run.health = ReadShort(arc);
+  run.currammo = ReadByte(arc);
+  run.ammshells = ReadByte(arc);
+  run.ammnails = ReadByte(arc);
+  run.ammrockets = ReadByte(arc);
+  run.ammcells = ReadByte(arc);
+  run.weapon = ReadByte(arc);
 }
 
 void Show(Call& c, const ClientFrame& f) {
@@ -76,13 +66,10 @@ void Show(Call& c, const ClientFrame& f) {
 }  // namespace
 
 int ClientData(Call& c) {
-  Reading r;
-  ReadMessage(c, r);
   ClientFrame f;
-  // Where the codec's reader stood after the mask (the end of the data, if that came first).
-  f.afterMask = r.start + static_cast<int64_t>(r.dataEnded ? std::min<size_t>(3, r.span.size) : 3);
-  Decode(c, r, f);
-  LeaveMessage(c, r);  // the edits rewrite the message and come back to its end
+  f.mask = ReadShort(c.arc);
+  f.afterMask = c.arc.Tell();
+  Decode(c, f);
   if (c.edits.ClientData(c, f)) return 1;
   if (c.showflag) Show(c, f);
   return 0;
