@@ -339,10 +339,7 @@ constexpr std::string_view kNames[] = {
 };
 static_assert(std::size(kNames) == std::variant_size_v<Message>);
 
-// Whole lengths of the messages whose length never varies; 0 for the others.
-constexpr uint8_t kFixedLength[kCodedKinds] = {
-    1, 1, 1, 0, 5, 3, 0, 5, 0, 0, 4, 0, 0, 0, 4, 0, 3, 3, 12, 9, 14, 1, 16, 0, 2, 2, 0, 1, 1, 10, 1, 0, 3, 1,
-};
+static_assert(kCodedKinds == sizeof(kFixedLength));
 
 using DecodeFn = void (*)(Reader&, Message&);
 using EndFn = void (*)(Reader&);

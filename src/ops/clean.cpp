@@ -54,8 +54,9 @@ void LimpiarDemo(DemoStream& in, RunState& run, int32_t maxbl, int cleantype, st
   const int search = cleantype == REMCLIENTDATA ? CLIENTDATA : DAMAGE;
   const int32_t last = std::min(maxbl, static_cast<int32_t>(run.blpos.size())) - 1;
   if (in.Eof()) return;
+  const ParserMode mode = ModeOf(search, cleantype);
   for (int32_t i = 0; i < last; ++i)
-    if (WalkBlock(in, run, i, search, cleantype, out).dataEnded) return;
+    if (WalkBlock(in, run, i, mode, out).dataEnded) return;
 }
 
 }  // namespace kel

@@ -25,10 +25,8 @@ void CopyAndResume(DemoStream& in, DemoStream& out_demo, const RunState& run, co
 
 const MessageEdits& CompressionEdits() {
   struct Edits : MessageEdits {
+    Edits() { answersOnlyItsEntity = true; }
     bool PlayerChange(MessageSite&) const override { return true; }
-    Taken EntityUpdate(MessageSite& at, int entity, uint32_t) const override {
-      return entity == at.mode.entity ? Taken::kAnswer : Taken::kPassOver;
-    }
   };
   static const Edits edits;
   return edits;
@@ -42,8 +40,9 @@ void ComprimirDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t 
   // A number that names no entity would otherwise select a mode of the
   // parser that writes; -1 names nothing and selects nothing.
   const int reference = entnumber >= 0 && entnumber < kMaxEntities ? entnumber : -1;
+  const ParserMode mode = ModeOf(COMPRESSION, reference);
   for (int32_t i = kLeadIn; i < blocks; ++i) {
-    const BlockRun r = WalkBlock(in, run, i, ModeOf(COMPRESSION, reference), out, [&](const BlockSpan& block, int) {
+    const BlockRun r = WalkBlock(in, run, i, mode, out, [&](const BlockSpan& block, int) {
       CopyAndResume(in, out_demo, run, block, in.Tell());
       return false;
     });

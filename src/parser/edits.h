@@ -45,9 +45,8 @@ inline bool FitsInBlock(const BlockSpan& block, int64_t start, int64_t length) {
 
 // What an entity update hook did with the update.
 enum class Taken {
-  kNo,        // the parser goes on with the update
-  kAnswer,    // taken: the parser answers TRUE
-  kPassOver,  // taken: the parser answers FALSE and does nothing more
+  kNo,      // the parser goes on with the update
+  kAnswer,  // taken: the parser answers TRUE
 };
 
 // One operation's edits. Each hook sees one kind of message; the defaults
@@ -56,6 +55,10 @@ enum class Taken {
 class MessageEdits {
  public:
   virtual ~MessageEdits() = default;
+  // True for an operation that answers only the updates of the mode's entity
+  // (TRUE) and does nothing else with updates (FALSE, not shown): the parser
+  // then asks no hook about them, which keeps its hottest path short.
+  bool answersOnlyItsEntity = false;
   // At a damage message, just after its type byte; taking it means leaving
   // the stream after the message.
   virtual bool Damage(MessageSite&) const { return false; }

@@ -105,12 +105,11 @@ int EntityUpdate(Call& c, int typebyte) {
 
   ent_type& e = c.run.ent[static_cast<size_t>(entity)];
   ReadFields(c.arc, mask, e);
+  if (c.edits.answersOnlyItsEntity) return entity == c.entnum ? TRUE : FALSE;
   if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, e);
   switch (c.edits.EntityUpdate(c, entity, mask)) {
     case Taken::kAnswer:
       return TRUE;
-    case Taken::kPassOver:
-      return FALSE;
     case Taken::kNo:
       break;
   }

@@ -178,6 +178,13 @@ int Dispatch(Call& c, int msgtype, const Reading& r) {
 }  // namespace
 
 int EventMessage(Call& c, int msgtype) {
+  // Read silently, these change nothing: only their end matters.
+  const bool inert = msgtype == SIGNONNUM || msgtype == SPAWNSTATICSOUND || msgtype == INTERMISSION ||
+                     msgtype == CDTRACK || msgtype == SELLSCREEN;
+  if (inert && !c.showflag) {
+    SkipMessage(c);
+    return 0;
+  }
   Reading r;
   ReadMessage(c, r);
   const int answer = Dispatch(c, msgtype, r);

@@ -305,6 +305,13 @@ int Dispatch(Call& c, int msgtype, Reading& r) {
 }  // namespace
 
 int ServerMessage(Call& c, int msgtype) {
+  // Read silently, these change nothing: only their end matters.
+  const bool inert = msgtype == BAD || msgtype == NOOP || msgtype == DISCONNECT || msgtype == SOUND ||
+                     msgtype == TIME || msgtype == SETANGLE;
+  if (inert && !c.showflag) {
+    SkipMessage(c);
+    return 0;
+  }
   Reading r;
   ReadMessage(c, r);
   const int answer = Dispatch(c, msgtype, r);
