@@ -1,5 +1,5 @@
-// The message parser: reads one message per call, keeps the demo state,
-// prints in show mode and edits in place in the removal and camera modes.
+// The message parser: reads one message per call in a named mode, keeps the
+// demo state, prints in show mode and hands each message to the mode's edits.
 #pragma once
 
 #include <ostream>
