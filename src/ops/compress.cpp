@@ -25,7 +25,7 @@ void CopyAndResume(DemoStream& in, DemoStream& out_demo, const RunState& run, co
 
 const MessageEdits& CompressionEdits() {
   struct Edits : MessageEdits {
-    Edits() { answersOnlyItsEntity = true; }
+    Edits() { updates = Updates::kOnlyItsEntity; }
     bool PlayerChange(MessageSite&) const override { return true; }
   };
   static const Edits edits;

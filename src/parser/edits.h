@@ -55,10 +55,14 @@ enum class Taken {
 class MessageEdits {
  public:
   virtual ~MessageEdits() = default;
-  // True for an operation that answers only the updates of the mode's entity
-  // (TRUE) and does nothing else with updates (FALSE, not shown): the parser
-  // then asks no hook about them, which keeps its hottest path short.
-  bool answersOnlyItsEntity = false;
+  // What the operation does with entity updates, the walks' hottest path,
+  // so that the parser asks the EntityUpdate hook only when it needs to.
+  enum class Updates {
+    kIgnored,        // nothing: the hook is never asked
+    kOnlyItsEntity,  // answers the mode's entity's updates (TRUE), passes over the others (FALSE, not shown)
+    kHooked,         // the hook is asked about every update
+  };
+  Updates updates = Updates::kIgnored;
   // At a damage message, just after its type byte; taking it means leaving
   // the stream after the message.
   virtual bool Damage(MessageSite&) const { return false; }

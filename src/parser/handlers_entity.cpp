@@ -105,14 +105,10 @@ int EntityUpdate(Call& c, int typebyte) {
 
   ent_type& e = c.run.ent[static_cast<size_t>(entity)];
   ReadFields(c.arc, mask, e);
-  if (c.edits.answersOnlyItsEntity) return entity == c.entnum ? TRUE : FALSE;
+  const MessageEdits::Updates updates = c.edits.updates;
+  if (updates == MessageEdits::Updates::kOnlyItsEntity) return entity == c.entnum ? TRUE : FALSE;
   if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, e);
-  switch (c.edits.EntityUpdate(c, entity, mask)) {
-    case Taken::kAnswer:
-      return TRUE;
-    case Taken::kNo:
-      break;
-  }
+  if (updates == MessageEdits::Updates::kHooked && c.edits.EntityUpdate(c, entity, mask) == Taken::kAnswer) return TRUE;
   if (entity != c.entnum) return 0;
   DeriveViewAngles(c, entity, mask);
   return TRUE;
