@@ -14,7 +14,8 @@ namespace {
 // parser's reader ends it; Cut() tells that it happened.
 class Reader {
  public:
-  Reader(ByteSpan span, size_t pos) : data_(span.data), size_(span.size), pos_(pos) {}
+  Reader(ByteSpan span, size_t pos, uint8_t missing = 0xFF)
+      : data_(span.data), size_(span.size), pos_(pos), missing_(missing) {}
 
   size_t Pos() const { return pos_; }
   bool Cut() const { return pos_ > size_; }
@@ -70,12 +71,13 @@ class Reader {
  private:
   uint8_t Get() {
     const size_t at = pos_++;
-    return at < size_ ? data_[at] : uint8_t{0xFF};
+    return at < size_ ? data_[at] : missing_;
   }
 
   const uint8_t* data_;
   size_t size_;
   size_t pos_;
+  uint8_t missing_;
 };
 
 // Appends fields, little-endian, as the reader reads them.
@@ -337,10 +339,7 @@ constexpr std::string_view kNames[] = {
 };
 static_assert(std::size(kNames) == std::variant_size_v<Message>);
 
-// Whole lengths of the messages whose length never varies; 0 for the others.
-constexpr uint8_t kFixedLength[kCodedKinds] = {
-    1, 1, 1, 0, 5, 3, 0, 5, 0, 0, 4, 0, 0, 0, 4, 0, 3, 3, 12, 9, 14, 1, 16, 0, 2, 2, 0, 1, 1, 10, 1, 0, 3, 1,
-};
+static_assert(kCodedKinds == sizeof(kFixedLength));
 
 using DecodeFn = void (*)(Reader&, Message&);
 using EndFn = void (*)(Reader&);
@@ -400,7 +399,7 @@ void AppendName(std::vector<uint8_t>& storage, std::string_view name) {
 
 void AppendListEnd(std::vector<uint8_t>& storage) { storage.push_back(0); }
 
-Decoded DecodeMessage(ByteSpan block, size_t offset) {
+Decoded DecodeMessage(ByteSpan block, size_t offset, uint8_t missing) {
   Decoded d;
   if (offset >= block.size) {
     d.status = DecodeStatus::kCut;
@@ -408,7 +407,7 @@ Decoded DecodeMessage(ByteSpan block, size_t offset) {
     return d;
   }
   const uint8_t type = block.data[offset];
-  Reader r(block, offset + 1);
+  Reader r(block, offset + 1, missing);
   if (type < kCodedKinds) {
     kDecoders[type](r, d.message);
   } else if (type & UPDATEENTITY) {

@@ -270,10 +270,20 @@ struct Decoded {
   bool operator==(const Decoded&) const = default;
 };
 
+// Whole lengths of the messages whose length never varies, by type byte
+// (BAD to SELLSCREEN); 0 for the others.
+inline constexpr uint8_t kFixedLength[] = {
+    1, 1, 1, 0, 5, 3, 0, 5, 0, 0, 4, 0, 0, 0, 4, 0, 3, 3, 12, 9, 14, 1, 16, 0, 2, 2, 0, 1, 1, 10, 1, 0, 3, 1,
+};
+// The whole length of a message of type byte `type` when it never varies, else 0.
+constexpr size_t FixedLength(uint8_t type) { return type < sizeof(kFixedLength) ? kFixedLength[type] : 0; }
+
 // Decodes the message whose type byte is at `offset`; an offset at or past
 // the span's end gives kCut with end = offset. Strings are views into the
-// block. No allocation.
-Decoded DecodeMessage(ByteSpan block, size_t offset);
+// block. No allocation. A cut message's missing bytes read as `missing`:
+// decoding it again with 0x00 tells, field by field, which byte fields the
+// block lacks (they differ), since a byte the block holds reads the same.
+Decoded DecodeMessage(ByteSpan block, size_t offset, uint8_t missing = 0xFF);
 // The same end and status as DecodeMessage, without building the message.
 size_t MessageEnd(ByteSpan block, size_t offset, DecodeStatus* status);
 // Appends the message's exact bytes, type byte first.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "codec/field_codec.h"
+#include "ops/modes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
 
@@ -22,15 +23,17 @@ int32_t LastBlock(const RunState& run, int32_t count) {
 void AutoCam(DemoStream& in, RunState& run, int32_t maxbl, std::ostream& out) {
   const int32_t last = LastBlock(run, maxbl);
   if (in.Eof()) return;
+  const ParserMode mode = ModeOf(kNoSearch, CAMPOSITION);
   for (int32_t i = 0; i < last; ++i)
-    if (WalkBlock(in, run, i, kNoSearch, CAMPOSITION, out).dataEnded) return;
+    if (WalkBlock(in, run, i, mode, out).dataEnded) return;
 }
 
 void AngulosDeOtro(DemoStream& in, RunState& run, int msgtype, int entity, int32_t numbl, std::ostream& out) {
   const int32_t last = LastBlock(run, numbl);
   const int64_t size = in.Size();  // the pass writes only inside the file
+  const ParserMode mode = ModeOf(msgtype, entity);
   for (int32_t i = 0; i < last; ++i) {
-    const bool ended = WalkBlockToAnswer(in, run, i, msgtype, entity, out).dataEnded;
+    const bool ended = WalkBlockToAnswer(in, run, i, mode, out).dataEnded;
     // Every block gets the angles, even one whose walk went out of step.
     const int64_t angles = int64_t{run.blpos[static_cast<size_t>(i)]} + kViewAngles;
     if (12 <= size - angles) {  // 12 = three floats

@@ -4,18 +4,59 @@
 #include <algorithm>
 
 #include "message/message_codes.h"
-#include "parser/parser.h"
+#include "ops/blank_damage.h"
+#include "ops/clean_client_data.h"
+#include "ops/modes.h"
 #include "parser/walk.h"
 
 namespace kel {
+namespace {
+
+// One cleaning: whether damage is blanked, and how client data is cleaned.
+class Cleaning : public MessageEdits {
+ public:
+  constexpr Cleaning(bool blanksDamage, bool cleansClientData, ClientCleaning how)
+      : blanksDamage_(blanksDamage), cleansClientData_(cleansClientData), how_(how) {}
+  bool Damage(MessageSite& at) const override { return blanksDamage_ && BlankDamage(at); }
+  bool ClientData(MessageSite& at, const ClientFrame& frame) const override {
+    if (!cleansClientData_) return false;
+    NeutraliseClientData(at, frame, how_);
+    return true;
+  }
+
+ private:
+  bool blanksDamage_;
+  bool cleansClientData_;
+  ClientCleaning how_;
+};
+
+}  // namespace
+
+const MessageEdits& CleaningEdits(Operation op) {
+  static const Cleaning damage(true, false, ClientCleaning::kFull);
+  static const Cleaning clientData(false, true, ClientCleaning::kFull);
+  static const Cleaning all(true, true, ClientCleaning::kFull);
+  static const Cleaning anglesOnly(true, true, ClientCleaning::kAnglesOnly);
+  switch (op) {
+    case Operation::kBlankDamage:
+      return damage;
+    case Operation::kCleanClientData:
+      return clientData;
+    case Operation::kAnglesOnly:
+      return anglesOnly;
+    default:
+      return all;
+  }
+}
 
 void LimpiarDemo(DemoStream& in, RunState& run, int32_t maxbl, int cleantype, std::ostream& out) {
   // The search value picks the messages whose positions are reported.
   const int search = cleantype == REMCLIENTDATA ? CLIENTDATA : DAMAGE;
   const int32_t last = std::min(maxbl, static_cast<int32_t>(run.blpos.size())) - 1;
   if (in.Eof()) return;
+  const ParserMode mode = ModeOf(search, cleantype);
   for (int32_t i = 0; i < last; ++i)
-    if (WalkBlock(in, run, i, search, cleantype, out).dataEnded) return;
+    if (WalkBlock(in, run, i, mode, out).dataEnded) return;
 }
 
 }  // namespace kel

@@ -6,6 +6,8 @@
 #include <ostream>
 
 #include "codec/demo_stream.h"
+#include "parser/edits.h"
+#include "parser/parser.h"
 #include "parser/run_state.h"
 
 namespace kel {
@@ -14,5 +16,10 @@ namespace kel {
 // the parser in the removal mode `cleantype` (REMDAMAGE, REMCLIENTDATA,
 // RCLANDAMAGE or REMANGLESONLY). Stops at the end of the file.
 void LimpiarDemo(DemoStream& in, RunState& run, int32_t maxbl, int cleantype, std::ostream& out);
+
+// The edits of the four cleaning operations (kBlankDamage, kCleanClientData,
+// kCleanAll, kAnglesOnly): damage blanked (ops/blank_damage.h) and client
+// data neutralised (ops/clean_client_data.h), as each operation says.
+const MessageEdits& CleaningEdits(Operation op);
 
 }  // namespace kel

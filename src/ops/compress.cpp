@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "demo/copy.h"
+#include "ops/modes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
 
@@ -22,6 +23,15 @@ void CopyAndResume(DemoStream& in, DemoStream& out_demo, const RunState& run, co
 
 }  // namespace
 
+const MessageEdits& CompressionEdits() {
+  struct Edits : MessageEdits {
+    Edits() { updates = Updates::kOnlyItsEntity; }
+    bool PlayerChange(MessageSite&) const override { return true; }
+  };
+  static const Edits edits;
+  return edits;
+}
+
 void ComprimirDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t maxbl, int32_t entnumber,
                    std::ostream& out) {
   const int32_t blocks = std::min(maxbl, static_cast<int32_t>(run.blpos.size())) - 1;
@@ -30,8 +40,9 @@ void ComprimirDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t 
   // A number that names no entity would otherwise select a mode of the
   // parser that writes; -1 names nothing and selects nothing.
   const int reference = entnumber >= 0 && entnumber < kMaxEntities ? entnumber : -1;
+  const ParserMode mode = ModeOf(COMPRESSION, reference);
   for (int32_t i = kLeadIn; i < blocks; ++i) {
-    const BlockRun r = WalkBlock(in, run, i, COMPRESSION, reference, out, [&](const BlockSpan& block, int) {
+    const BlockRun r = WalkBlock(in, run, i, mode, out, [&](const BlockSpan& block, int) {
       CopyAndResume(in, out_demo, run, block, in.Tell());
       return false;
     });

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "codec/demo_stream.h"
+#include "parser/edits.h"
 #include "parser/run_state.h"
 
 namespace kel {
@@ -16,5 +17,10 @@ namespace kel {
 // `in` is only read.
 void ComprimirDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t maxbl, int32_t entnumber,
                    std::ostream& out);
+
+// The edits of Operation::kCompress, which change nothing but say which
+// messages a compressed demo keeps: every name, frags or colours update, and
+// the updates of the mode's entity (other updates are passed over).
+const MessageEdits& CompressionEdits();
 
 }  // namespace kel

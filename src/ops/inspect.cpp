@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "codec/print.h"
+#include "ops/modes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
 
@@ -15,17 +16,19 @@ void Parsear(DemoStream& in, RunState& run, int i, int r, std::ostream& out) {
   const BlockSpan block = EnterBlock(in, run.blpos, i);
   Print(out, "Position %d.\n", static_cast<int>(block.begin));
   int64_t left = r;  // the first message is shown whatever the count
+  const ParserMode mode = ModeOf(NOSEARCH, 0);
   do {
     if (in.Tell() >= block.end || in.Eof()) break;
-    parser(in, run, block, NOSEARCH, 0, out);
+    parser(in, run, block, mode, out);
   } while (--left > 0);
   LeaveBlock(in, block, out);
 }
 
 void Busqueda(DemoStream& in, RunState& run, int msgtype, std::ostream& out) {
   const int64_t count = static_cast<int64_t>(run.blpos.size());
+  const ParserMode mode = ModeOf(msgtype, 0);
   for (int64_t i = 0; i + 1 < count; ++i) {
-    if (WalkBlock(in, run, static_cast<int32_t>(i), msgtype, 0, out).dataEnded) return;
+    if (WalkBlock(in, run, static_cast<int32_t>(i), mode, out).dataEnded) return;
   }
 }
 

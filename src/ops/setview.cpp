@@ -3,17 +3,45 @@
 
 #include <algorithm>
 
+#include "codec/field_codec.h"
+#include "codec/print.h"
 #include "message/message_codes.h"
-#include "parser/parser.h"
+#include "ops/modes.h"
 #include "parser/walk.h"
 
 namespace kel {
+namespace {
+
+constexpr int kLastViewEntity = 449;
+
+}  // namespace
+
+bool NameViewEntity(MessageSite& at) {
+  const int entity = at.mode.entity;
+  if (entity == 0 || entity > kLastViewEntity) return false;
+  const int64_t field = at.arc.Tell() - 2;
+  if (FitsInBlock(at.block, field, 2)) {
+    at.arc.Seek(field);
+    WriteShort(at.arc, entity);
+  }
+  Print(at.out, "Cambiado a entidad %d\n", entity);
+  return true;
+}
+
+const MessageEdits& ViewEntityEdits() {
+  struct Edits : MessageEdits {
+    bool SetView(MessageSite& at) const override { return NameViewEntity(at); }
+  };
+  static const Edits edits;
+  return edits;
+}
 
 void SetViewTo(DemoStream& in, RunState& run, int entity, int32_t numbl, int changeflag, std::ostream& out) {
   const int32_t last = std::min(numbl, static_cast<int32_t>(run.blpos.size())) - 1;
   if (in.Eof()) return;
+  const ParserMode mode = ModeOf(SETVIEW, entity);
   for (int32_t i = 0; i < last; ++i) {
-    const BlockRun r = WalkBlockToAnswer(in, run, i, SETVIEW, entity, out);
+    const BlockRun r = WalkBlockToAnswer(in, run, i, mode, out);
     if (r.dataEnded || (r.answer != 0 && changeflag == QUICKCHANGE)) return;
   }
 }

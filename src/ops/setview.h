@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "codec/demo_stream.h"
+#include "parser/edits.h"
 #include "parser/run_state.h"
 
 namespace kel {
@@ -15,5 +16,13 @@ namespace kel {
 // `entity`) ends its block; with QUICKCHANGE it ends the whole pass, with
 // FULLCHANGE the walk goes on at the next block.
 void SetViewTo(DemoStream& in, RunState& run, int entity, int32_t numbl, int changeflag, std::ostream& out);
+
+// After a set-view message's entity short: makes it name the mode's entity
+// (when that is a view entity, up to 448; negative numbers are written as
+// they are), in place when the short lies in the block, and says so.
+bool NameViewEntity(MessageSite& at);
+
+// The edits of Operation::kSetView.
+const MessageEdits& ViewEntityEdits();
 
 }  // namespace kel

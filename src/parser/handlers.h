@@ -6,29 +6,28 @@
 
 #include "codec/demo_stream.h"
 #include "demo/demo_file.h"
+#include "parser/edits.h"
+#include "parser/parser.h"
 #include "parser/run_state.h"
 
 namespace kel::handlers {
 
-// One parser call: the stream, the state, the block and the mode flags.
-struct Call {
-  DemoStream& arc;
-  RunState& run;
-  const BlockSpan& block;
-  std::ostream& out;
-  int entnum = 0;
-  bool showflag = false;
-  int removeflag = 0;  // the removal mode itself, or 0
-  bool camposflag = false;
-  bool compressflag = false;
+// The edits of a mode that names none.
+inline const MessageEdits kNoEdits;
+
+// One parser call: the message's site and the mode's flags.
+struct Call : MessageSite {
+  const MessageEdits& edits = mode.edits != nullptr ? *mode.edits : kNoEdits;
+  Operation op = mode.op;
+  bool showflag = mode.show;
+  int entnum = mode.entity;
 };
 
-// True when `length` bytes from `start` lie inside the block, so that an
-// in-place edit of them cannot touch the next block.
-inline bool FitsInBlock(const BlockSpan& block, int64_t start, int64_t length) {
-  return start >= block.begin && length <= block.end - start;
+// The removal operations, which report the searched message's position.
+constexpr bool Removes(Operation op) {
+  return op == Operation::kBlankDamage || op == Operation::kCleanClientData || op == Operation::kCleanAll ||
+         op == Operation::kAnglesOnly;
 }
-
 // One dispatcher per group of message types; each reads the message after
 // its type byte and returns the parser's result.
 int ServerMessage(Call& c, int msgtype);  // BAD to UPDATEFRAGS

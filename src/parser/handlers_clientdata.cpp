@@ -1,4 +1,4 @@
-// The client data message: decoding, show mode and the cleaning rewrites.
+// The client data message: decoding and show mode.
 #include "codec/field_codec.h"
 #include "codec/print.h"
 #include "message/message_codes.h"
@@ -7,20 +7,6 @@
 
 namespace kel::handlers {
 namespace {
-
-constexpr int kViewHeight = 22;
-constexpr int32_t kCleanItems = 0x1101;  // bits 0, 8 and 12
-
-// What one message carries besides the statistics kept in RunState.
-struct ClientFrame {
-  int mask = 0;       // signed 16-bit, as read
-  int punchByte = 0;  // written back unchanged by the rewrites
-  float viewoff = static_cast<float>(kViewHeight);
-  float punchang = 0.0f;
-  float ang[3] = {};
-  float vel[3] = {};
-  int bit11 = 0, bit12 = 0;
-};
 
 // A byte field present under `bit`, converted to float without scaling.
 float OptionalByte(DemoStream& arc, int mask, int bit) {
@@ -50,58 +36,6 @@ void Decode(Call& c, ClientFrame& f) {
   run.ammrockets = ReadByte(arc);
   run.ammcells = ReadByte(arc);
   run.weapon = ReadByte(arc);
-}
-
-// Bytes from the first byte after the mask up to the end of what a rewrite
-// writes: the optional bytes, the items long and the weapon bytes, then for
-// REMANGLESONLY the health short only when it is raised, else the whole tail.
-int64_t RewriteLength(const Call& c, int mask) {
-  int64_t length = 4;  // items
-  for (const int bit : {msg::kClientViewHeight, msg::kClientPunch, msg::kClientAngle0, msg::kClientAngle1,
-                        msg::kClientAngle2, msg::kClientVelocity0, msg::kClientVelocity1, msg::kClientVelocity2,
-                        msg::kClientWeaponFrame, msg::kClientArmor, msg::kClientWeaponModel})
-    if (mask & bit) ++length;
-  if (c.removeflag == REMANGLESONLY) return length + (c.run.health > 0 ? 0 : 2);
-  return length + 8;  // health and six bytes
-}
-
-void WriteRewrite(Call& c, const ClientFrame& f) {
-  DemoStream& arc = c.arc;
-  RunState& run = c.run;
-  if (f.mask & msg::kClientViewHeight) WriteByte(arc, kViewHeight);
-  if (f.mask & msg::kClientPunch) WriteByte(arc, f.punchByte);
-  for (const int bit : {msg::kClientAngle0, msg::kClientAngle1, msg::kClientAngle2, msg::kClientVelocity0,
-                        msg::kClientVelocity1, msg::kClientVelocity2})
-    if (f.mask & bit) WriteByte(arc, 0);
-  if (c.removeflag == REMANGLESONLY) {
-    WriteLong(arc, run.items);
-    if (f.mask & msg::kClientWeaponFrame) WriteByte(arc, run.weaponframe);
-    if (f.mask & msg::kClientArmor) WriteByte(arc, run.armorval);
-    if (f.mask & msg::kClientWeaponModel) WriteByte(arc, run.weaponmodel);
-    if (run.health <= 0) WriteShort(arc, 1);
-    return;
-  }
-  WriteLong(arc, run.items);
-  if (f.mask & msg::kClientWeaponFrame) WriteByte(arc, 1);
-  if (f.mask & msg::kClientArmor) WriteByte(arc, 1);
-  if (f.mask & msg::kClientWeaponModel) WriteByte(arc, run.weaponmodel);
-  WriteShort(arc, 1);
-  for (int k = 0; k < 5; ++k) WriteByte(arc, 0);  // current ammunition, shells, nails, rockets, cells
-  WriteByte(arc, 1);                              // active weapon
-}
-
-// Neutralises the message in place, field by field; its length never changes.
-void Rewrite(Call& c, const ClientFrame& f, int64_t afterMask) {
-  if (c.removeflag == REMANGLESONLY) {
-    c.run.items &= ~static_cast<int32_t>(bits[19] | bits[20] | bits[21] | bits[22]);
-  } else {
-    c.run.items = kCleanItems;
-  }
-  if (!FitsInBlock(c.block, afterMask, RewriteLength(c, f.mask))) return;
-  const int64_t end = c.arc.Tell();
-  c.arc.Seek(afterMask);
-  WriteRewrite(c, f);
-  c.arc.Seek(end);
 }
 
 void Show(Call& c, const ClientFrame& f) {
@@ -134,12 +68,9 @@ void Show(Call& c, const ClientFrame& f) {
 int ClientData(Call& c) {
   ClientFrame f;
   f.mask = ReadShort(c.arc);
-  const int64_t afterMask = c.arc.Tell();
+  f.afterMask = c.arc.Tell();
   Decode(c, f);
-  if (c.removeflag == RCLANDAMAGE || c.removeflag == REMCLIENTDATA || c.removeflag == REMANGLESONLY) {
-    Rewrite(c, f, afterMask);
-    return 1;
-  }
+  if (c.edits.ClientData(c, f)) return 1;
   if (c.showflag) Show(c, f);
   return 0;
 }

@@ -1,5 +1,5 @@
-// The entity update: mask, fields, entity table, show mode, and the camera
-// placement and view-angle steps that follow it.
+// The entity update: mask, fields, entity table, show mode, and the view
+// angles derived from the entity searched.
 #include <cstdint>
 
 #include "camera/camera.h"
@@ -11,11 +11,6 @@
 
 namespace kel::handlers {
 namespace {
-
-constexpr uint32_t kPlacement = msg::kUpdateOriginX | msg::kUpdateOriginY | msg::kUpdateOriginZ | msg::kUpdateAngle0 |
-                                msg::kUpdateAngle1 | msg::kUpdateAngle2;
-// Origin x, angle 0, origin y, angle 1, origin z, angle 2: the message's last bytes.
-constexpr int64_t kPlacementLength = 9;
 
 bool InTable(int entity) { return entity >= 0 && entity < kMaxEntities; }
 
@@ -83,23 +78,6 @@ void Show(std::ostream& out, int typebyte, int entity, const ent_type& e) {
         e.orgn[2], e.newflag);
 }
 
-// Writes the camera point of the tracked entity's region, with zero angles,
-// over the update's origin and angle fields. Only an update that carries all
-// six fields ends with them, and only one inside the block is written.
-void PlaceCamera(Call& c, uint32_t mask) {
-  if ((mask & kPlacement) != kPlacement || !InTable(c.run.track)) return;
-  const int64_t end = c.arc.Tell();
-  const int64_t start = end - kPlacementLength;
-  if (!FitsInBlock(c.block, start, kPlacementLength)) return;
-  const vec3 point = CameraPoint(c.run.ent[static_cast<size_t>(c.run.track)].orgn, c.run.region);
-  c.arc.Seek(start);
-  for (const float coord : point) {
-    WriteCoord(c.arc, coord);
-    WriteAngle(c.arc, 0.0f);
-  }
-  c.arc.Seek(end);
-}
-
 void DeriveViewAngles(Call& c, int entity, uint32_t mask) {
   RunState& run = c.run;
   if (entity != kCameraEntity) {
@@ -127,12 +105,10 @@ int EntityUpdate(Call& c, int typebyte) {
 
   ent_type& e = c.run.ent[static_cast<size_t>(entity)];
   ReadFields(c.arc, mask, e);
-  if (c.compressflag) return entity == c.entnum ? TRUE : FALSE;
+  const MessageEdits::Updates updates = c.edits.updates;
+  if (updates == MessageEdits::Updates::kOnlyItsEntity) return entity == c.entnum ? TRUE : FALSE;
   if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, e);
-  if (c.camposflag && entity == kCameraEntity) {
-    PlaceCamera(c, mask);
-    return TRUE;
-  }
+  if (updates == MessageEdits::Updates::kHooked && c.edits.EntityUpdate(c, entity, mask) == Taken::kAnswer) return TRUE;
   if (entity != c.entnum) return 0;
   DeriveViewAngles(c, entity, mask);
   return TRUE;

@@ -1,11 +1,13 @@
-// Temporary entities and the event messages: TEMP_ENTITY to SELLSCREEN.
+// Temporary entities and the event messages, TEMP_ENTITY to SELLSCREEN,
+// through the message layer.
+#include <array>
 #include <cstdint>
 
-#include "codec/field_codec.h"
 #include "codec/print.h"
 #include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"
+#include "parser/reading.h"
 
 namespace kel::handlers {
 namespace {
@@ -16,12 +18,16 @@ constexpr int kLastTempEntity = 11;
 // of overflowing.
 void CountUp(int32_t& counter) { counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u); }
 
-void ReadTriple(DemoStream& arc, float (&v)[3]) {
-  for (float& x : v) x = ReadCoord(arc);
+struct Triple {
+  float v[3];
+};
+Triple Coords(const std::array<int16_t, 3>& steps) {
+  return {{msg::CoordValue(steps[0]), msg::CoordValue(steps[1]), msg::CoordValue(steps[2])}};
 }
 
-int TempEntity(Call& c) {
-  const int type = ReadByte(c.arc);
+int TempEntity(Call& c, const Reading& r) {
+  const msg::TempEntity& m = r.As<msg::TempEntity>();
+  const int type = r.Byte(&msg::TempEntity::type);
   if (c.showflag) {
     Print(c.out, "0x17 -> Entidad temporaria:\n");
     Print(c.out, "Tipo de Entidad: %d\n", type);
@@ -30,41 +36,21 @@ int TempEntity(Call& c) {
     Print(c.out, "Tipo de entidad incorrecto\n\n");
     return 0;
   }
-  float orgn[3];
-  switch (type) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 7:
-    case 8:
-    case 10:
-    case 11:
-      ReadTriple(c.arc, orgn);
-      if (c.showflag) Print(c.out, "Origen:%f\n%f\n%f\n", orgn[0], orgn[1], orgn[2]);
-      return 0;
-    case 5:
-    case 6:
-    case 9: {
-      const int source = ReadShort(c.arc);
-      float endpos[3];
-      ReadTriple(c.arc, orgn);
-      ReadTriple(c.arc, endpos);
-      if (c.showflag) {
-        Print(c.out, "Entidad causante: %d\n", source);
-        Print(c.out, "Origen:%f\n%f\n%f\n", orgn[0], orgn[1], orgn[2]);
-        Print(c.out, "EndPos:%f\n%f\n%f\n", endpos[0], endpos[1], endpos[2]);
-      }
-      return 0;
-    }
-    default:
-      return 0;  // the block ended before the sub-type
+  if (type < 0 || !c.showflag) return 0;  // the block ended before the sub-type
+  const Triple orgn = Coords(m.origin);
+  if (msg::TempEntityShapeOf(m.type) == msg::TempEntityShape::kOrigin) {
+    Print(c.out, "Origen:%f\n%f\n%f\n", orgn.v[0], orgn.v[1], orgn.v[2]);
+    return 0;
   }
+  const Triple endpos = Coords(m.endPos);
+  Print(c.out, "Entidad causante: %d\n", static_cast<int>(m.source));
+  Print(c.out, "Origen:%f\n%f\n%f\n", orgn.v[0], orgn.v[1], orgn.v[2]);
+  Print(c.out, "EndPos:%f\n%f\n%f\n", endpos.v[0], endpos.v[1], endpos.v[2]);
+  return 0;
 }
 
-int SetPause(Call& c) {
-  c.run.pausestate = static_cast<int8_t>(ReadByte(c.arc));
+int SetPause(Call& c, const Reading& r) {
+  c.run.pausestate = static_cast<int8_t>(r.Byte(&msg::SetPause::state));
   if (c.showflag) {
     Print(c.out, "0x18 -> Setear pausa:\n");
     Print(c.out, c.run.pausestate != 0 ? "Pausa ON\n" : "Pausa OFF\n");
@@ -72,8 +58,8 @@ int SetPause(Call& c) {
   return 0;
 }
 
-int SignonNum(Call& c) {
-  const int stage = ReadByte(c.arc);
+int SignonNum(Call& c, const Reading& r) {
+  const int stage = r.Byte(&msg::SignonNum::stage);
   if (c.showflag) {
     Print(c.out, "0x19 -> Signonnum ");
     Print(c.out, "%d\n", stage);
@@ -81,8 +67,8 @@ int SignonNum(Call& c) {
   return 0;
 }
 
-int CenterPrint(Call& c) {
-  ReadString(c.arc, c.run.instring);
+int CenterPrint(Call& c, const Reading& r) {
+  KeepString(c.run.instring, r.As<msg::CenterPrint>().text);
   if (c.showflag) {
     Print(c.out, "0x1A -> Centerprint:\n");
     Print(c.out, "%s\n", c.run.instring.c_str());
@@ -114,20 +100,19 @@ const char* SoundName(const RunState& run, int sound) {
   return run.precache_sounds[static_cast<size_t>(sound)].c_str();
 }
 
-int SpawnStaticSound(Call& c) {
-  float origin[3];
-  ReadTriple(c.arc, origin);
-  const int soundnum = ReadByte(c.arc);
-  const int volume = ReadByte(c.arc);
-  const int attenuation = ReadByte(c.arc);
+int SpawnStaticSound(Call& c, const Reading& r) {
   if (!c.showflag) return 0;
+  const Triple origin = Coords(r.As<msg::SpawnStaticSound>().origin);
+  const int soundnum = r.Byte(&msg::SpawnStaticSound::sound);
+  const int volume = r.Byte(&msg::SpawnStaticSound::volume);
+  const int attenuation = r.Byte(&msg::SpawnStaticSound::attenuation);
   const int vol = volume * 2 / 5;  // the byte times 0.4, cut towards zero
   Print(c.out,
         "0x1D -> Sonido est"
         "\xA0"
         "tico:\n");
-  Print(c.out, "%s en %f %f %f\nVolumen %d, attn %d\n", SoundName(c.run, soundnum), origin[0], origin[1], origin[2],
-        vol, attenuation / 64);
+  Print(c.out, "%s en %f %f %f\nVolumen %d, attn %d\n", SoundName(c.run, soundnum), origin.v[0], origin.v[1],
+        origin.v[2], vol, attenuation / 64);
   return 0;
 }
 
@@ -136,8 +121,8 @@ int Intermission(Call& c) {
   return 0;
 }
 
-int Finale(Call& c) {
-  ReadString(c.arc, c.run.instring);
+int Finale(Call& c, const Reading& r) {
+  KeepString(c.run.instring, r.As<msg::Finale>().text);
   if (c.showflag) {
     Print(c.out, "0x1F -> Final del episodio/juego.\n");
     Print(c.out, "%s\n", c.run.instring.c_str());
@@ -145,9 +130,9 @@ int Finale(Call& c) {
   return 0;
 }
 
-int CdTrack(Call& c) {
-  const int from = ReadByte(c.arc);
-  const int to = ReadByte(c.arc);
+int CdTrack(Call& c, const Reading& r) {
+  const int from = r.Byte(&msg::CdTrack::from);
+  const int to = r.Byte(&msg::CdTrack::to);
   if (c.showflag) {
     Print(c.out, "0x20 -> Track CD: ");
     Print(c.out, "From %d", from);
@@ -161,35 +146,50 @@ int SellScreen(Call& c) {
   return 0;
 }
 
-}  // namespace
-
-int EventMessage(Call& c, int msgtype) {
+int Dispatch(Call& c, int msgtype, const Reading& r) {
   switch (msgtype) {
     case TEMP_ENTITY:
-      return TempEntity(c);
+      return TempEntity(c, r);
     case SETPAUSE:
-      return SetPause(c);
+      return SetPause(c, r);
     case SIGNONNUM:
-      return SignonNum(c);
+      return SignonNum(c, r);
     case CENTERPRINT:
-      return CenterPrint(c);
+      return CenterPrint(c, r);
     case KILLEDMONSTER:
       return KilledMonster(c);
     case FOUNDSECRET:
       return FoundSecret(c);
     case SPAWNSTATICSOUND:
-      return SpawnStaticSound(c);
+      return SpawnStaticSound(c, r);
     case INTERMISSION:
       return Intermission(c);
     case FINALE:
-      return Finale(c);
+      return Finale(c, r);
     case CDTRACK:
-      return CdTrack(c);
+      return CdTrack(c, r);
     case SELLSCREEN:
       return SellScreen(c);
     default:
       return 0;
   }
+}
+
+}  // namespace
+
+int EventMessage(Call& c, int msgtype) {
+  // Read silently, these change nothing: only their end matters.
+  const bool inert = msgtype == SIGNONNUM || msgtype == SPAWNSTATICSOUND || msgtype == INTERMISSION ||
+                     msgtype == CDTRACK || msgtype == SELLSCREEN;
+  if (inert && !c.showflag) {
+    SkipMessage(c);
+    return 0;
+  }
+  Reading r;
+  ReadMessage(c, r);
+  const int answer = Dispatch(c, msgtype, r);
+  LeaveMessage(c, r);
+  return answer;
 }
 
 }  // namespace kel::handlers

@@ -1,19 +1,20 @@
-// Connection, status and server messages: BAD to UPDATEFRAGS.
+// Connection, status and server messages, BAD to UPDATEFRAGS, through the
+// message layer.
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "camera/camera.h"
-#include "codec/field_codec.h"
 #include "codec/print.h"
 #include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"
+#include "parser/reading.h"
 
 namespace kel::handlers {
 namespace {
 
 constexpr int32_t kProtocolVersion = 15;
-constexpr int kLastViewEntity = 449;
 
 int Bad(Call& c) {
   if (c.showflag)
@@ -63,15 +64,15 @@ constexpr std::array<StatSlot, 15> kStats = {{
     {&RunState::monstkilled, "Killed Monsters: %d\n"},
 }};
 
-int UpdateStat(Call& c) {
+int UpdateStat(Call& c, const Reading& r) {
   if (c.showflag) Print(c.out, "0x03 -> Update stats:");
-  const int index = ReadByte(c.arc);
+  const int index = r.Byte(&msg::UpdateStat::index);
   if (index == 1) {
     Print(c.out, "Cuidado, index 1 !! (desconocido)\n");
   } else if (index >= 0 && index < static_cast<int>(kStats.size())) {
     const StatSlot& slot = kStats[static_cast<size_t>(index)];
     int32_t& stat = c.run.*slot.global;
-    stat = ReadLong(c.arc);
+    stat = r.As<msg::UpdateStat>().value;
     if (c.showflag) Print(c.out, slot.line, static_cast<int>(stat));
   } else if (index >= 15 && index <= 31) {
     Print(c.out, "Cuidado, index desconocido!->%d\n", index);
@@ -85,13 +86,13 @@ int UpdateStat(Call& c) {
   return 0;
 }
 
-int Version(Call& c) {
+int Version(Call& c, const Reading& r) {
   if (c.showflag)
     Print(c.out,
           "\n0x04 -> Versi"
           "\xA2"
           "n:");
-  const int32_t version = ReadLong(c.arc);
+  const int32_t version = r.As<msg::Version>().version;
   if (version != kProtocolVersion)
     Print(c.out,
           "Cuidado! la versi"
@@ -101,30 +102,25 @@ int Version(Call& c) {
   return 0;
 }
 
-int SetView(Call& c) {
-  const int entity = ReadShort(c.arc);
-  if (c.compressflag) return 0;  // the compressor's input is never written
+int SetView(Call& c, Reading& r) {
+  const int entity = r.As<msg::SetView>().entity;
+  LeaveMessage(c, r);  // the edit writes just before where the stream stands
   if (c.showflag) Print(c.out, "0x05 -> Set view: entidad %d\n", entity);
-  if (c.entnum == 0 || c.entnum > kLastViewEntity) return 0;
-  const int64_t field = c.arc.Tell() - 2;
-  if (FitsInBlock(c.block, field, 2)) {
-    c.arc.Seek(field);
-    WriteShort(c.arc, c.entnum);
-  }
-  Print(c.out, "Cambiado a entidad %d\n", c.entnum);
-  return TRUE;
+  return c.edits.SetView(c) ? TRUE : 0;
 }
 
-int Sound(Call& c) {
-  const int mask = ReadByte(c.arc);
-  const float volume = (mask & msg::kSoundVolume) ? static_cast<float>(ReadByte(c.arc)) / 255.0f : 1.0f;
-  const float attenuation = (mask & msg::kSoundAttenuation) ? static_cast<float>(ReadByte(c.arc)) / 64.0f : 1.0f;
-  const int channelEntity = ReadShort(c.arc);
-  const int sound = ReadByte(c.arc);
-  const float x = ReadCoord(c.arc);
-  const float y = ReadCoord(c.arc);
-  const float z = ReadCoord(c.arc);
+int Sound(Call& c, const Reading& r) {
   if (!c.showflag) return 0;
+  const msg::Sound& m = r.As<msg::Sound>();
+  const int mask = r.Byte(&msg::Sound::mask);
+  const float volume = (mask & msg::kSoundVolume) ? static_cast<float>(r.Byte(&msg::Sound::volume)) / 255.0f : 1.0f;
+  const float attenuation =
+      (mask & msg::kSoundAttenuation) ? static_cast<float>(r.Byte(&msg::Sound::attenuation)) / 64.0f : 1.0f;
+  const int channelEntity = m.channelEntity;
+  const int sound = r.Byte(&msg::Sound::sound);
+  const float x = msg::CoordValue(m.origin[0]);
+  const float y = msg::CoordValue(m.origin[1]);
+  const float z = msg::CoordValue(m.origin[2]);
   Print(c.out, "0x06 -> Sonido: %d es el bitmask\n", mask);
   Print(c.out, "volumen=%f, ", volume);
   Print(c.out,
@@ -141,8 +137,8 @@ int Sound(Call& c) {
   return 0;
 }
 
-int Time(Call& c) {
-  const float seconds = ReadFloat(c.arc);
+int Time(Call& c, const Reading& r) {
+  const float seconds = msg::FloatValue(r.As<msg::Time>().bits);
   if (c.showflag) {
     Print(c.out, "\n0x07 -> Tiempo: ");
     Print(c.out, "%f segundos\n", seconds);
@@ -150,8 +146,8 @@ int Time(Call& c) {
   return 0;
 }
 
-int PrintText(Call& c) {
-  ReadString(c.arc, c.run.instring);
+int PrintText(Call& c, const Reading& r) {
+  KeepString(c.run.instring, r.As<msg::Print>().text);
   if (c.showflag) {
     Print(c.out, "0x08 -> Print:\n");
     Print(c.out, "%s\n", c.run.instring.c_str());
@@ -159,8 +155,8 @@ int PrintText(Call& c) {
   return 0;
 }
 
-int StuffText(Call& c) {
-  ReadString(c.arc, c.run.instring);
+int StuffText(Call& c, const Reading& r) {
+  KeepString(c.run.instring, r.As<msg::StuffText>().text);
   if (c.showflag) {
     Print(c.out, "0x09 -> Consola:\n");
     Print(c.out, "'%s'\n", c.run.instring.c_str());
@@ -168,10 +164,10 @@ int StuffText(Call& c) {
   return 0;
 }
 
-int SetAngle(Call& c) {
-  const float x = ReadAngle(c.arc);
-  const float y = ReadAngle(c.arc);
-  const float z = ReadAngle(c.arc);
+int SetAngle(Call& c, const Reading& r) {
+  const float x = r.Angle(&msg::SetAngle::angles, 0);
+  const float y = r.Angle(&msg::SetAngle::angles, 1);
+  const float z = r.Angle(&msg::SetAngle::angles, 2);
   if (c.showflag) {
     Print(c.out, "0x0A -> SetAngle:");
     Print(c.out, ", x:%f", x);
@@ -181,29 +177,34 @@ int SetAngle(Call& c) {
   return 0;
 }
 
-// Reads one precache list up to its empty terminator. Names past the table
-// are warned about, shown, and dropped.
-void ReadPrecacheList(Call& c, std::array<std::string, 256>& list, int32_t& count, const char* warning, bool models) {
+// Keeps one precache list, its empty terminator included (the end of a cut
+// list reads as it). Names past the table are warned about, shown, and dropped.
+void ReadPrecacheList(Call& c, const msg::StringList& names, std::array<std::string, 256>& list, int32_t& count,
+                      const char* warning, bool models) {
   count = 0;
+  size_t pos = 0;
   for (;;) {
     ++count;
     if (count > kMaxPrecache) Print(c.out, "%s", warning);
     std::string& name = count <= kMaxPrecache ? list[static_cast<size_t>(count)] : c.run.instring;
-    ReadString(c.arc, name);
+    std::string_view next;
+    if (!msg::NextName(names, &pos, &next)) next = {};
+    KeepString(name, next);
     if (models && count == 1) {
       c.run.mapa = MapName(name);
-      if (c.camposflag && LoadRegions(c.run.mapa, c.run.region, c.out) == 0) ++c.run.regionmisses;
+      c.edits.MapNamed(c);
     }
     if (c.showflag) Print(c.out, "%s\n", name.c_str());
     if (name.empty()) return;
   }
 }
 
-int ServerInfo(Call& c) {
-  const int32_t version = ReadLong(c.arc);
-  const int maxclients = ReadByte(c.arc);
-  const int multiplay = ReadByte(c.arc);
-  ReadString(c.arc, c.run.instring);
+int ServerInfo(Call& c, const Reading& r) {
+  const msg::ServerInfo& m = r.As<msg::ServerInfo>();
+  const int32_t version = m.version;
+  const int maxclients = r.Byte(&msg::ServerInfo::maxclients);
+  const int multiplay = r.Byte(&msg::ServerInfo::multiplay);
+  KeepString(c.run.instring, m.level);
   if (c.showflag) {
     Print(c.out,
           "0x0B -> Informaci"
@@ -218,14 +219,14 @@ int ServerInfo(Call& c) {
     Print(c.out, "multiplay %d.\n", multiplay);
     Print(c.out, "Mapa: %s\n", c.run.instring.c_str());
   }
-  ReadPrecacheList(c, c.run.precache_models, c.run.nummodels, "Demasiados model_precache\n", true);
-  ReadPrecacheList(c, c.run.precache_sounds, c.run.numsounds, "Demasiados sound_precache", false);
+  ReadPrecacheList(c, m.models, c.run.precache_models, c.run.nummodels, "Demasiados model_precache\n", true);
+  ReadPrecacheList(c, m.sounds, c.run.precache_sounds, c.run.numsounds, "Demasiados sound_precache", false);
   return 0;
 }
 
-int LightStyle(Call& c) {
-  const int style = ReadByte(c.arc);
-  ReadString(c.arc, c.run.instring);
+int LightStyle(Call& c, const Reading& r) {
+  const int style = r.Byte(&msg::LightStyle::style);
+  KeepString(c.run.instring, r.As<msg::LightStyle>().value);
   if (c.showflag) {
     Print(c.out,
           "0x0C -> Definici"
@@ -236,10 +237,10 @@ int LightStyle(Call& c) {
   return 0;
 }
 
-int UpdateName(Call& c) {
-  const int client = ReadByte(c.arc);
-  ReadString(c.arc, c.run.instring);
-  if (c.compressflag) return TRUE;
+int UpdateName(Call& c, const Reading& r) {
+  const int client = r.Byte(&msg::UpdateName::client);
+  KeepString(c.run.instring, r.As<msg::UpdateName>().name);
+  if (c.edits.PlayerChange(c)) return TRUE;
   if (c.showflag) {
     Print(c.out,
           "0x0D -> Actualizaci"
@@ -250,10 +251,10 @@ int UpdateName(Call& c) {
   return 0;
 }
 
-int UpdateFrags(Call& c) {
-  const int client = ReadByte(c.arc);
-  const int frags = ReadShort(c.arc);
-  if (c.compressflag) return TRUE;
+int UpdateFrags(Call& c, const Reading& r) {
+  const int client = r.Byte(&msg::UpdateFrags::client);
+  const int frags = r.As<msg::UpdateFrags>().frags;
+  if (c.edits.PlayerChange(c)) return TRUE;
   if (c.showflag) {
     Print(c.out,
           "0x0E -> Actualizaci"
@@ -264,9 +265,7 @@ int UpdateFrags(Call& c) {
   return 0;
 }
 
-}  // namespace
-
-int ServerMessage(Call& c, int msgtype) {
+int Dispatch(Call& c, int msgtype, Reading& r) {
   switch (msgtype) {
     case BAD:
       return Bad(c);
@@ -275,32 +274,49 @@ int ServerMessage(Call& c, int msgtype) {
     case DISCONNECT:
       return Disconnect(c);
     case UPDATESTAT:
-      return UpdateStat(c);
+      return UpdateStat(c, r);
     case VERSION:
-      return Version(c);
+      return Version(c, r);
     case SETVIEW:
-      return SetView(c);
+      return SetView(c, r);
     case SOUND:
-      return Sound(c);
+      return Sound(c, r);
     case TIME:
-      return Time(c);
+      return Time(c, r);
     case PRINT:
-      return PrintText(c);
+      return PrintText(c, r);
     case STUFFTEXT:
-      return StuffText(c);
+      return StuffText(c, r);
     case SETANGLE:
-      return SetAngle(c);
+      return SetAngle(c, r);
     case SERVERINFO:
-      return ServerInfo(c);
+      return ServerInfo(c, r);
     case LIGHTSTYLE:
-      return LightStyle(c);
+      return LightStyle(c, r);
     case UPDATENAME:
-      return UpdateName(c);
+      return UpdateName(c, r);
     case UPDATEFRAGS:
-      return UpdateFrags(c);
+      return UpdateFrags(c, r);
     default:
       return 0;
   }
+}
+
+}  // namespace
+
+int ServerMessage(Call& c, int msgtype) {
+  // Read silently, these change nothing: only their end matters.
+  const bool inert = msgtype == BAD || msgtype == NOOP || msgtype == DISCONNECT || msgtype == SOUND ||
+                     msgtype == TIME || msgtype == SETANGLE;
+  if (inert && !c.showflag) {
+    SkipMessage(c);
+    return 0;
+  }
+  Reading r;
+  ReadMessage(c, r);
+  const int answer = Dispatch(c, msgtype, r);
+  if (!r.left) LeaveMessage(c, r);
+  return answer;
 }
 
 }  // namespace kel::handlers

@@ -1,45 +1,50 @@
-// Sound stop, colours, particles, damage and the spawn messages.
-#include "codec/field_codec.h"
+// Sound stop, colours, particles, damage and the spawn messages, through the
+// message layer.
 #include "codec/print.h"
 #include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"
+#include "parser/reading.h"
 
 namespace kel::handlers {
 namespace {
 
-constexpr int kDamageLength = 9;
 constexpr int kLastBaselineEntity = 449;
 
-int8_t ReadSignedByte(DemoStream& arc) { return static_cast<int8_t>(ReadByte(arc)); }
-
-// Origin x, angle 0, origin y, angle 1, origin z, angle 2.
-void ReadPlacement(DemoStream& arc, ent_type& e) {
+// Model, frame, colour map, skin, and the placement (origin x, angle 0,
+// origin y, angle 1, origin z, angle 2) of a static entity or a baseline.
+template <class M>
+ent_type Spawned(const Reading& r) {
+  const M& m = r.As<M>();
+  ent_type e;
+  e.modelindex = static_cast<int8_t>(m.model);
+  e.frame = static_cast<int8_t>(m.frame);
+  e.colormap = static_cast<int8_t>(m.colormap);
+  e.skin = static_cast<int8_t>(m.skin);
   for (size_t k = 0; k < 3; ++k) {
-    e.orgn[k] = ReadCoord(arc);
-    e.ang[k] = ReadAngle(arc);
+    e.orgn[k] = msg::CoordValue(m.origin[k]);
+    e.ang[k] = r.Angle(&M::angles, k);
   }
+  return e;
 }
 
-int StopSound(Call& c) {
-  const int value = ReadShort(c.arc);
+int StopSound(Call& c, const Reading& r) {
   if (c.showflag) {
     Print(c.out, "0x10 -> Detener sonido:\n");
-    Print(c.out, "%d\n", value);
+    Print(c.out, "%d\n", static_cast<int>(r.As<msg::StopSound>().value));
   }
   return 0;
 }
 
-int UpdateColors(Call& c) {
-  const int player = ReadByte(c.arc);
-  const int colors = ReadByte(c.arc);
-  if (c.compressflag) return TRUE;
+int UpdateColors(Call& c, const Reading& r) {
+  if (c.edits.PlayerChange(c)) return TRUE;
   if (c.showflag) {
+    const int colors = r.Byte(&msg::UpdateColors::colors);
     Print(c.out,
           "0x11 -> Actualizaci"
           "\xA2"
           "n de colores: ");
-    Print(c.out, "Jugador %d", player);
+    Print(c.out, "Jugador %d", r.Byte(&msg::UpdateColors::player));
     Print(c.out, ", remera %d", (colors >> 4) & 15);
     Print(c.out,
           ", pantal"
@@ -50,68 +55,41 @@ int UpdateColors(Call& c) {
   return 0;
 }
 
-int Particle(Call& c) {
-  float coords[3];
-  float vel[3];
-  for (float& v : coords) v = ReadCoord(c.arc);
-  for (float& v : vel) v = static_cast<float>(ReadChar(c.arc)) * 0.0625f;
-  const int color = ReadByte(c.arc);
-  const int cantidad = ReadByte(c.arc);
+int Particle(Call& c, const Reading& r) {
   if (!c.showflag) return 0;
+  const msg::Particle& m = r.As<msg::Particle>();
   Print(c.out,
         "0x12 -> Part"
         "\xA1"
         "cula:");
-  Print(c.out, "coords: %f\n", coords[0]);
-  Print(c.out, "%f\n", coords[1]);
-  Print(c.out, "%f\n", coords[2]);
-  Print(c.out, "Veloc: %f\n", vel[0]);
-  Print(c.out, "%f\n", vel[1]);
-  Print(c.out, "%f\n", vel[2]);
-  Print(c.out, "Color:%d ", color);
-  Print(c.out, "Cantidad:%d\n", cantidad);
+  Print(c.out, "coords: %f\n", msg::CoordValue(m.origin[0]));
+  Print(c.out, "%f\n", msg::CoordValue(m.origin[1]));
+  Print(c.out, "%f\n", msg::CoordValue(m.origin[2]));
+  Print(c.out, "Veloc: %f\n", static_cast<float>(m.velocity[0]) * 0.0625f);
+  Print(c.out, "%f\n", static_cast<float>(m.velocity[1]) * 0.0625f);
+  Print(c.out, "%f\n", static_cast<float>(m.velocity[2]) * 0.0625f);
+  Print(c.out, "Color:%d ", r.Byte(&msg::Particle::color));
+  Print(c.out, "Cantidad:%d\n", r.Byte(&msg::Particle::count));
   return 0;
 }
 
-// Overwrites the whole message with NOOPs; a message cut by the block's end
-// is left as it is and passed over.
-int BlankDamage(Call& c) {
-  Print(c.out, "\r");
-  const int64_t start = c.arc.Tell() - 1;
-  if (FitsInBlock(c.block, start, kDamageLength)) {
-    c.arc.Seek(start);
-    for (int k = 0; k < kDamageLength; ++k) WriteByte(c.arc, NOOP);
-  }
-  c.arc.Seek(start + kDamageLength);
-  return 1;
-}
-
-int Damage(Call& c) {
-  if (c.removeflag == RCLANDAMAGE || c.removeflag == REMANGLESONLY || c.removeflag == REMDAMAGE) return BlankDamage(c);
-  const int armlost = ReadByte(c.arc);
-  const int hlost = ReadByte(c.arc);
-  float orgn[3];
-  for (float& v : orgn) v = ReadCoord(c.arc);
+int Damage(Call& c, const Reading& r) {
   if (!c.showflag) return 0;
+  const msg::Damage& m = r.As<msg::Damage>();
   Print(c.out,
         "0x13 -> Da"
         "\xA4"
         "o:\n");
-  Print(c.out, "Armadura perdida:%d\n", armlost);
-  Print(c.out, "Vida perdida:%d\n", hlost);
-  Print(c.out, "Origen: %f\n", orgn[0]);
-  Print(c.out, "%f\n", orgn[1]);
-  Print(c.out, "%f\n", orgn[2]);
+  Print(c.out, "Armadura perdida:%d\n", r.Byte(&msg::Damage::armor));
+  Print(c.out, "Vida perdida:%d\n", r.Byte(&msg::Damage::health));
+  Print(c.out, "Origen: %f\n", msg::CoordValue(m.origin[0]));
+  Print(c.out, "%f\n", msg::CoordValue(m.origin[1]));
+  Print(c.out, "%f\n", msg::CoordValue(m.origin[2]));
   return 0;
 }
 
-int SpawnStatic(Call& c) {
-  ent_type e;
-  e.modelindex = ReadSignedByte(c.arc);
-  e.frame = ReadSignedByte(c.arc);
-  e.colormap = ReadSignedByte(c.arc);
-  e.skin = ReadSignedByte(c.arc);
-  ReadPlacement(c.arc, e);
+int SpawnStatic(Call& c, const Reading& r) {
+  const ent_type e = Spawned<msg::SpawnStatic>(r);
   if (c.run.stcent.size() >= kMaxStatics) {
     // Read whole so that the walk stays in step; the table keeps the first ones.
     Print(c.out, "Too many static entities\n");
@@ -134,16 +112,11 @@ int SpawnBinary(Call& c) {
   return 0;
 }
 
-int SpawnBaseline(Call& c) {
-  const int entity = ReadShort(c.arc);
+int SpawnBaseline(Call& c, const Reading& r) {
+  const int entity = r.As<msg::SpawnBaseline>().entity;
   if (entity > kLastBaselineEntity) Print(c.out, "CL_EntityNum: %i es invalid number", entity);
-  ent_type e;
-  e.modelindex = ReadSignedByte(c.arc);
-  e.frame = ReadSignedByte(c.arc);
-  e.colormap = ReadSignedByte(c.arc);
-  e.skin = ReadSignedByte(c.arc);
-  ReadPlacement(c.arc, e);
   if (!c.showflag) return 0;
+  const ent_type e = Spawned<msg::SpawnBaseline>(r);
   Print(c.out, "\n0x16 -> Spawn Baseline:\n");
   Print(c.out, "Entidad %d, mdlindex %d, frame %d, colormap %d, skin %d,\n", entity, e.modelindex, e.frame, e.colormap,
         e.skin);
@@ -152,27 +125,42 @@ int SpawnBaseline(Call& c) {
   return 0;
 }
 
-}  // namespace
-
-int SpawnMessage(Call& c, int msgtype) {
+int Dispatch(Call& c, int msgtype, const Reading& r) {
   switch (msgtype) {
     case STOPSOUND:
-      return StopSound(c);
+      return StopSound(c, r);
     case UPDATECOLORS:
-      return UpdateColors(c);
+      return UpdateColors(c, r);
     case PARTICLE:
-      return Particle(c);
+      return Particle(c, r);
     case DAMAGE:
-      return Damage(c);
+      return Damage(c, r);
     case SPAWNSTATIC:
-      return SpawnStatic(c);
+      return SpawnStatic(c, r);
     case SPAWNBINARY:
       return SpawnBinary(c);
     case SPAWNBASELINE:
-      return SpawnBaseline(c);
+      return SpawnBaseline(c, r);
     default:
       return 0;
   }
+}
+
+}  // namespace
+
+int SpawnMessage(Call& c, int msgtype) {
+  // A damage message the operation takes is left by its edit.
+  if (msgtype == DAMAGE && c.edits.Damage(c)) return 1;
+  // Read silently, these change nothing: only their end matters.
+  if (!c.showflag && (msgtype == STOPSOUND || msgtype == PARTICLE || msgtype == DAMAGE)) {
+    SkipMessage(c);
+    return 0;
+  }
+  Reading r;
+  ReadMessage(c, r);
+  const int answer = Dispatch(c, msgtype, r);
+  LeaveMessage(c, r);
+  return answer;
 }
 
 }  // namespace kel::handlers

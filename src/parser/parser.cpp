@@ -1,4 +1,4 @@
-// The parser frame: type byte, mode flags, position line and dispatch.
+// The parser frame: type byte, mode, position line and dispatch.
 #include "parser/parser.h"
 
 #include "codec/field_codec.h"
@@ -7,20 +7,12 @@
 
 namespace kel {
 
-int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out) {
+int parser(DemoStream& arc, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out) {
   const int typebyte = ReadByte(arc);
   if (typebyte < 0) return 0;  // nothing left in the block or the file
 
-  handlers::Call c{arc, run, block, out};
-  c.entnum = entnum;
-  c.showflag = searchbyte == NOSEARCH;
-  if (entnum == RCLANDAMAGE || entnum == REMANGLESONLY || entnum == REMDAMAGE || entnum == REMCLIENTDATA)
-    c.removeflag = entnum;
-  else
-    c.camposflag = entnum == CAMPOSITION;
-  c.compressflag = searchbyte == COMPRESSION;
-
-  if (typebyte == searchbyte && c.removeflag != 0)
+  handlers::Call c{{arc, run, block, out, mode}};
+  if (typebyte == mode.searchbyte && handlers::Removes(mode.op))
     Print(out,
           "Posici"
           "\xA2"

@@ -1,5 +1,5 @@
-// The message parser: reads one message per call, keeps the demo state,
-// prints in show mode and edits in place in the removal and camera modes.
+// The message parser: reads one message per call in a named mode, keeps the
+// demo state, prints in show mode and hands each message to the mode's edits.
 #pragma once
 
 #include <ostream>
@@ -33,12 +33,36 @@ inline constexpr int kAnglePassSearch = -49;
 inline constexpr int QUICKCHANGE = 1;
 inline constexpr int FULLCHANGE = 2;
 
-// Reads one message at `arc`'s position inside `block`. `searchbyte` selects
-// show mode (NOSEARCH), compression mode (COMPRESSION) or the message whose
-// position removal mode reports; `entnum` selects a removal mode, the camera
-// position mode, or names an entity. Returns TRUE when it acted on the
-// message for its caller. Never reads or writes outside the block: the
+// What a parser call does to the messages it reads, besides keeping the
+// demo state. The removal and camera operations edit in place.
+enum class Operation {
+  kRead,             // reads only; answers for the entity or message searched
+  kBlankDamage,      // REMDAMAGE: damage messages become NOOPs
+  kCleanClientData,  // REMCLIENTDATA: client data neutralised
+  kCleanAll,         // RCLANDAMAGE: both of the above
+  kAnglesOnly,       // REMANGLESONLY: damage blanked, client angles and velocity zeroed
+  kPlaceCamera,      // CAMPOSITION: the camera entity placed in its region
+  kCompress,         // COMPRESSION: answers for the messages a compressed demo keeps
+  kSetView,          // reads; set-view messages made to name the entity searched
+};
+
+class MessageEdits;
+
+// One call's mode, named: the operation, whether every message is printed,
+// the type byte whose position a removal reports, the entity searched, and
+// the operation's edits (src/ops/ makes modes with them; none edits nothing).
+struct ParserMode {
+  Operation op = Operation::kRead;
+  bool show = false;
+  int searchbyte = kNoSearch;
+  int entity = 0;
+  const MessageEdits* edits = nullptr;
+};
+
+// Reads one message at `arc`'s position inside `block` in `mode` (ops/modes.h
+// has the numeric form, with `searchbyte` and `entnum`). Returns TRUE when it
+// acted on the message for its caller. Never reads or writes outside the block: the
 // caller bounds `arc` with the block's end (see EnterBlock).
-int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out);
+int parser(DemoStream& arc, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out);
 
 }  // namespace kel

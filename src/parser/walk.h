@@ -40,12 +40,12 @@ struct BlockRun {
 // until the block's end or the end of the data. After each non-zero answer
 // onAnswer(block, answer) runs; when it returns true the walk stops there.
 template <typename OnAnswer>
-BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, int searchbyte, int entnum, std::ostream& out,
+BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out,
                    OnAnswer onAnswer) {
   const BlockSpan block = EnterBlock(in, run.blpos, i);
   BlockRun r;
   while (in.Tell() < block.end && !in.Eof()) {
-    r.answer = parser(in, run, block, searchbyte, entnum, out);
+    r.answer = parser(in, run, block, mode, out);
     if (r.answer != 0 && onAnswer(block, r.answer)) break;
   }
   r.dataEnded = in.Eof();
@@ -55,14 +55,13 @@ BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, int searchbyte, int
 }
 
 // The same walk, going on after every answer.
-inline BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, int searchbyte, int entnum, std::ostream& out) {
-  return WalkBlock(in, run, i, searchbyte, entnum, out, [](const BlockSpan&, int) { return false; });
+inline BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out) {
+  return WalkBlock(in, run, i, mode, out, [](const BlockSpan&, int) { return false; });
 }
 
 // The same walk, stopping at the first non-zero answer.
-inline BlockRun WalkBlockToAnswer(DemoStream& in, RunState& run, int32_t i, int searchbyte, int entnum,
-                                  std::ostream& out) {
-  return WalkBlock(in, run, i, searchbyte, entnum, out, [](const BlockSpan&, int) { return true; });
+inline BlockRun WalkBlockToAnswer(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out) {
+  return WalkBlock(in, run, i, mode, out, [](const BlockSpan&, int) { return true; });
 }
 
 }  // namespace kel

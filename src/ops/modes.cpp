@@ -1,0 +1,70 @@
+// The numeric modes named, each with its operation's edits.
+#include "ops/modes.h"
+
+#include "message/message_codes.h"
+#include "ops/clean.h"
+#include "ops/compress.h"
+#include "ops/place_camera.h"
+#include "ops/setview.h"
+
+namespace kel {
+namespace {
+
+constexpr int kLastViewEntity = 449;
+
+Operation OperationOf(int searchbyte, int entnum) {
+  switch (entnum) {
+    case REMDAMAGE:
+      return Operation::kBlankDamage;
+    case REMCLIENTDATA:
+      return Operation::kCleanClientData;
+    case RCLANDAMAGE:
+      return Operation::kCleanAll;
+    case REMANGLESONLY:
+      return Operation::kAnglesOnly;
+    case CAMPOSITION:
+      return Operation::kPlaceCamera;
+    default:
+      break;
+  }
+  if (searchbyte == COMPRESSION) return Operation::kCompress;
+  if (entnum != 0 && entnum <= kLastViewEntity) return Operation::kSetView;
+  return Operation::kRead;
+}
+
+const MessageEdits* EditsOf(Operation op) {
+  switch (op) {
+    case Operation::kBlankDamage:
+    case Operation::kCleanClientData:
+    case Operation::kCleanAll:
+    case Operation::kAnglesOnly:
+      return &CleaningEdits(op);
+    case Operation::kPlaceCamera:
+      return &CameraEdits();
+    case Operation::kSetView:
+      return &ViewEntityEdits();
+    case Operation::kCompress:
+      return &CompressionEdits();
+    case Operation::kRead:
+      break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ParserMode ModeOf(int searchbyte, int entnum) {
+  ParserMode mode;
+  mode.op = OperationOf(searchbyte, entnum);
+  mode.show = searchbyte == NOSEARCH;
+  mode.searchbyte = searchbyte;
+  mode.entity = entnum;
+  mode.edits = EditsOf(mode.op);
+  return mode;
+}
+
+int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out) {
+  return parser(arc, run, block, ModeOf(searchbyte, entnum), out);
+}
+
+}  // namespace kel

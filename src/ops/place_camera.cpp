@@ -1,0 +1,52 @@
+// The camera placement edit and the region table it reads.
+#include "ops/place_camera.h"
+
+#include "camera/camera.h"
+#include "codec/field_codec.h"
+#include "message/message_codes.h"
+
+namespace kel {
+namespace {
+
+constexpr uint32_t kPlacement = msg::kUpdateOriginX | msg::kUpdateOriginY | msg::kUpdateOriginZ | msg::kUpdateAngle0 |
+                                msg::kUpdateAngle1 | msg::kUpdateAngle2;
+// Origin x, angle 0, origin y, angle 1, origin z, angle 2: the message's last bytes.
+constexpr int64_t kPlacementLength = 9;
+
+bool InTable(int entity) { return entity >= 0 && entity < kMaxEntities; }
+
+}  // namespace
+
+void LoadMapRegions(MessageSite& at) {
+  if (LoadRegions(at.run.mapa, at.run.region, at.out) == 0) ++at.run.regionmisses;
+}
+
+Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
+  if (entity != kCameraEntity) return Taken::kNo;
+  if ((mask & kPlacement) != kPlacement || !InTable(at.run.track)) return Taken::kAnswer;
+  const int64_t end = at.arc.Tell();
+  const int64_t start = end - kPlacementLength;
+  if (!FitsInBlock(at.block, start, kPlacementLength)) return Taken::kAnswer;
+  const vec3 point = CameraPoint(at.run.ent[static_cast<size_t>(at.run.track)].orgn, at.run.region);
+  at.arc.Seek(start);
+  for (const float coord : point) {
+    WriteCoord(at.arc, coord);
+    WriteAngle(at.arc, 0.0f);
+  }
+  at.arc.Seek(end);
+  return Taken::kAnswer;
+}
+
+const MessageEdits& CameraEdits() {
+  struct Edits : MessageEdits {
+    Edits() { updates = Updates::kHooked; }
+    void MapNamed(MessageSite& at) const override { LoadMapRegions(at); }
+    Taken EntityUpdate(MessageSite& at, int entity, uint32_t mask) const override {
+      return PlaceCamera(at, entity, mask);
+    }
+  };
+  static const Edits edits;
+  return edits;
+}
+
+}  // namespace kel

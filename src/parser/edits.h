@@ -1,0 +1,82 @@
+// The seam between the parser and the operations: the parser reads each
+// message and keeps the demo state; an operation's edits (src/ops/) decide
+// what to change in the message and write it in place.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+#include "codec/demo_stream.h"
+#include "demo/demo_file.h"
+#include "parser/parser.h"
+#include "parser/run_state.h"
+
+namespace kel {
+
+inline constexpr int kViewHeight = 22;
+
+// The message being read: the stream (just after what the parser has read of
+// it), the state, the block that bounds every edit, and the call's mode.
+struct MessageSite {
+  DemoStream& arc;
+  RunState& run;
+  const BlockSpan& block;
+  std::ostream& out;
+  const ParserMode& mode;
+};
+
+// What a client data message carries besides the statistics kept in RunState.
+struct ClientFrame {
+  int mask = 0;       // signed 16-bit, as read
+  int punchByte = 0;  // written back unchanged by the cleaning rewrites
+  float viewoff = static_cast<float>(kViewHeight);
+  float punchang = 0.0f;
+  float ang[3] = {};
+  float vel[3] = {};
+  int bit11 = 0, bit12 = 0;
+  int64_t afterMask = 0;  // offset of the first byte after the mask
+};
+
+// True when `length` bytes from `start` lie inside the block, so that an
+// in-place edit of them cannot touch the next block.
+inline bool FitsInBlock(const BlockSpan& block, int64_t start, int64_t length) {
+  return start >= block.begin && length <= block.end - start;
+}
+
+// What an entity update hook did with the update.
+enum class Taken {
+  kNo,      // the parser goes on with the update
+  kAnswer,  // taken: the parser answers TRUE
+};
+
+// One operation's edits. Each hook sees one kind of message; the defaults
+// change nothing. A hook that returns true has taken the message: the
+// parser answers 1 (TRUE) for it and reads no more of it.
+class MessageEdits {
+ public:
+  virtual ~MessageEdits() = default;
+  // What the operation does with entity updates, the walks' hottest path,
+  // so that the parser asks the EntityUpdate hook only when it needs to.
+  enum class Updates {
+    kIgnored,        // nothing: the hook is never asked
+    kOnlyItsEntity,  // answers the mode's entity's updates (TRUE), passes over the others (FALSE, not shown)
+    kHooked,         // the hook is asked about every update
+  };
+  Updates updates = Updates::kIgnored;
+  // At a damage message, just after its type byte; taking it means leaving
+  // the stream after the message.
+  virtual bool Damage(MessageSite&) const { return false; }
+  // After a client data message has been read whole.
+  virtual bool ClientData(MessageSite&, const ClientFrame&) const { return false; }
+  // After a set-view message's entity short.
+  virtual bool SetView(MessageSite&) const { return false; }
+  // After the first model name of a server info, once run.mapa holds the map.
+  virtual void MapNamed(MessageSite&) const {}
+  // After a name, frags or colours update has been read.
+  virtual bool PlayerChange(MessageSite&) const { return false; }
+  // After an entity update of an entity in the table has been read whole
+  // (and shown in show mode).
+  virtual Taken EntityUpdate(MessageSite&, int /*entity*/, uint32_t /*mask*/) const { return Taken::kNo; }
+};
+
+}  // namespace kel

@@ -1,0 +1,85 @@
+#include "ops/modes.h"
+
+#include <gtest/gtest.h>
+
+#include "message/message_codes.h"
+#include "ops/clean.h"
+#include "ops/compress.h"
+#include "ops/place_camera.h"
+#include "ops/setview.h"
+
+namespace kel {
+namespace {
+
+enum class EditsKind { kNone, kCleaning, kCamera, kViewEntity, kCompression };
+
+struct ModeCase {
+  int searchbyte;
+  int entnum;
+  Operation op;
+  bool show;
+  EditsKind edits;
+};
+
+// The walkers' numeric modes, and the odd ones a caller may pass.
+constexpr ModeCase kModes[] = {
+    {NOSEARCH, 0, Operation::kRead, true, EditsKind::kNone},
+    {0, 0, Operation::kRead, false, EditsKind::kNone},
+    {DAMAGE, REMDAMAGE, Operation::kBlankDamage, false, EditsKind::kCleaning},
+    {CLIENTDATA, REMCLIENTDATA, Operation::kCleanClientData, false, EditsKind::kCleaning},
+    {DAMAGE, RCLANDAMAGE, Operation::kCleanAll, false, EditsKind::kCleaning},
+    {DAMAGE, REMANGLESONLY, Operation::kAnglesOnly, false, EditsKind::kCleaning},
+    {kNoSearch, CAMPOSITION, Operation::kPlaceCamera, false, EditsKind::kCamera},
+    {COMPRESSION, 1, Operation::kCompress, false, EditsKind::kCompression},
+    {COMPRESSION, -1, Operation::kCompress, false, EditsKind::kCompression},
+    {COMPRESSION, REMDAMAGE, Operation::kBlankDamage, false, EditsKind::kCleaning},  // the removal wins
+    {SETVIEW, 5, Operation::kSetView, false, EditsKind::kViewEntity},
+    {UPDATEENTITY, kCameraEntity, Operation::kSetView, false, EditsKind::kViewEntity},
+    {kAnglePassSearch, 449, Operation::kSetView, false, EditsKind::kViewEntity},
+    {kAnglePassSearch, 450, Operation::kRead, false, EditsKind::kNone},  // no view entity
+    {NOSEARCH, -3, Operation::kSetView, true, EditsKind::kViewEntity},   // written as it is
+    {NOSEARCH, REMDAMAGE, Operation::kBlankDamage, true, EditsKind::kCleaning},
+};
+
+const MessageEdits* ExpectedEdits(EditsKind kind, Operation op) {
+  switch (kind) {
+    case EditsKind::kCleaning:
+      return &CleaningEdits(op);
+    case EditsKind::kCamera:
+      return &CameraEdits();
+    case EditsKind::kViewEntity:
+      return &ViewEntityEdits();
+    case EditsKind::kCompression:
+      return &CompressionEdits();
+    case EditsKind::kNone:
+      break;
+  }
+  return nullptr;
+}
+
+TEST(ModesTest, ModeOfNamesEachNumericModeWithItsEdits) {
+  for (const ModeCase& c : kModes) {
+    SCOPED_TRACE(::testing::Message() << c.searchbyte << " " << c.entnum);
+    const ParserMode mode = ModeOf(c.searchbyte, c.entnum);
+    EXPECT_EQ(mode.op, c.op);
+    EXPECT_EQ(mode.show, c.show);
+    EXPECT_EQ(mode.searchbyte, c.searchbyte);
+    EXPECT_EQ(mode.entity, c.entnum);
+    EXPECT_EQ(mode.edits, ExpectedEdits(c.edits, c.op));
+  }
+}
+
+TEST(ModesTest, EachCleaningHasItsOwnEdits) {
+  const Operation cleanings[] = {Operation::kBlankDamage, Operation::kCleanClientData, Operation::kCleanAll,
+                                 Operation::kAnglesOnly};
+  for (const Operation a : cleanings) {
+    for (const Operation b : cleanings) {
+      if (a != b) {
+        EXPECT_NE(&CleaningEdits(a), &CleaningEdits(b));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kel
