@@ -24,6 +24,10 @@ struct t_region {
 // from after the first '/' (or the start) up to the next '.' (or the end).
 std::string MapName(std::string_view firstModel);
 
+// A map name from a demo may name no other file than one beside the demo:
+// not empty, no '/', '\\' or control character, not starting with '.'.
+bool IsPlainFileName(const std::string& name);
+
 // Reads "<mapa>.cam" from the current directory into `region` (its size is
 // the region count). Returns true when the file was read. On a missing file,
 // an unsafe map name or a broken file it prints its message; a missing or

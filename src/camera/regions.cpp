@@ -71,14 +71,6 @@ std::optional<t_region> NextRegion(WordReader& words, std::string_view* label) {
   return t_region{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
 }
 
-// A map name from a demo may name no other file than one beside the demo.
-bool IsPlainFileName(const std::string& name) {
-  if (name.empty() || name[0] == '.') return false;
-  for (const char c : name)
-    if (c == '/' || c == '\\' || IsControl(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 std::string Printable(const std::string& name) {
   std::string shown = name;
   for (char& c : shown)
@@ -108,6 +100,13 @@ std::optional<std::string> ReadAll(std::FILE* file) {
 }
 
 }  // namespace
+
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name[0] == '.') return false;
+  for (const char c : name)
+    if (c == '/' || c == '\\' || IsControl(static_cast<unsigned char>(c))) return false;
+  return true;
+}
 
 std::string MapName(std::string_view firstModel) {
   const size_t slash = firstModel.find('/');

@@ -116,7 +116,7 @@ void ReadRegions(const command::Console& console, const std::string& mapa, Pictu
   struct stat st {};
   const std::string file = mapa + ".cam";
   std::ostringstream messages;
-  const bool plain = mapa.find_first_of("/\\") == std::string::npos && mapa[0] != '.';
+  const bool plain = IsPlainFileName(mapa);
   if (plain && (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return;
   LeerRegiones(mapa, input.region, messages, &input.labels);
   console.err << messages.str();
@@ -200,7 +200,7 @@ int RegionsMain(const command::Invocation& call) {
   const std::optional<EntityPath> path = ReadPath(call.console, c, *range, &status);
   if (!path) return status;
   const std::string& mapa = path->mapa;
-  if (mapa.empty() || mapa.find_first_of("/\\") != std::string::npos || mapa[0] == '.')
+  if (!IsPlainFileName(mapa))
     return command::Fail(call.console, c.demo, "the map name is not a plain file name; no region file written");
   const std::string out = mapa + ".cam";
   if (const std::string refusal = command::OutputRefusal(out, {c.demo}, c.force); !refusal.empty())
