@@ -47,6 +47,8 @@ class DemoStream {
   // moves past what was used.
   const uint8_t* Peek(size_t n) const { return pos_ < rend_ && n <= rend_ - pos_ ? buf_ + pos_ : nullptr; }
   void Skip(size_t n) { pos_ += n; }
+  // How many bytes Peek can give from here: those in the window before the limit.
+  size_t Readable() const { return pos_ < rend_ ? rend_ - pos_ : 0; }
 
   int64_t Tell() const { return base_ + static_cast<int64_t>(pos_); }
   // Moves the position; clears the end-of-file state, as fseek does.

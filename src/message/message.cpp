@@ -363,24 +363,6 @@ constexpr auto kSkippers = []<size_t... I>(std::index_sequence<I...>) {
 }
 (std::make_index_sequence<kCodedKinds>{});
 
-// The entity update's length from its mask alone: the walkers' hot path.
-size_t EntityUpdateLength(ByteSpan block, size_t offset, uint8_t type) {
-  uint32_t mask = type & 0x7Fu;
-  size_t length = 1;
-  if (mask & kUpdateMoreBits) {
-    const size_t at = offset + 1;
-    mask |= uint32_t{at < block.size ? block.data[at] : uint8_t{0xFF}} << 8;
-    ++length;
-  }
-  length += (mask & kUpdateLongEntity) ? 2 : 1;
-  for (const uint32_t bit : {kUpdateModel, kUpdateFrame, kUpdateColormap, kUpdateSkin, kUpdateEffects, kUpdateAngle0,
-                             kUpdateAngle1, kUpdateAngle2})
-    if (mask & bit) ++length;
-  for (const uint32_t bit : {kUpdateOriginX, kUpdateOriginY, kUpdateOriginZ})
-    if (mask & bit) length += 2;
-  return length;
-}
-
 }  // namespace
 
 bool NextName(const StringList& list, size_t* pos, std::string_view* name) {
@@ -432,7 +414,9 @@ size_t MessageEnd(ByteSpan block, size_t offset, DecodeStatus* status) {
   const uint8_t type = block.data[offset];
   size_t end = 0;
   if (type & UPDATEENTITY) {
-    end = offset + EntityUpdateLength(block, offset, type);
+    // A second mask byte past the end reads as 0xFF, as the field reader does.
+    const uint8_t moreBits = offset + 1 < block.size ? block.data[offset + 1] : uint8_t{0xFF};
+    end = offset + EntityUpdateLength(type, moreBits);
   } else if (type >= kCodedKinds) {
     *status = DecodeStatus::kUnknown;
     return offset + 1;

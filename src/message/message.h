@@ -246,6 +246,142 @@ struct EntityUpdate {
   bool operator==(const EntityUpdate&) const = default;
 };
 
+namespace detail {
+// An entity update's length from its type byte alone (the type byte, the
+// second mask byte when announced, a one-byte entity and the fields of
+// bits 1-6), and what the second mask byte adds.
+inline constexpr auto kUpdateLengthOfType = [] {
+  std::array<uint8_t, 128> t{};
+  for (uint32_t m = 0; m < t.size(); ++m) {
+    uint32_t n = 2 + ((m & kUpdateMoreBits) ? 1 : 0);
+    for (const uint32_t bit : {kUpdateOriginX, kUpdateOriginY, kUpdateOriginZ})
+      if (m & bit) n += 2;
+    for (const uint32_t bit : {kUpdateAngle1, kUpdateFrame})
+      if (m & bit) n += 1;
+    t[m] = static_cast<uint8_t>(n);
+  }
+  return t;
+}();
+inline constexpr auto kUpdateLengthOfMoreBits = [] {
+  std::array<uint8_t, 256> t{};
+  for (uint32_t b = 0; b < t.size(); ++b) {
+    const uint32_t m = b << 8;
+    uint32_t n = 0;
+    for (const uint32_t bit : {kUpdateAngle0, kUpdateAngle2, kUpdateModel, kUpdateColormap, kUpdateSkin,
+                               kUpdateEffects, kUpdateLongEntity})
+      if (m & bit) n += 1;
+    t[b] = static_cast<uint8_t>(n);
+  }
+  return t;
+}();
+}  // namespace detail
+
+// The whole length of an entity update from its type byte and its second
+// mask byte (ignored unless the type byte announces it).
+constexpr size_t EntityUpdateLength(uint8_t type, uint8_t moreBits) {
+  const size_t low = detail::kUpdateLengthOfType[type & 0x7Fu];
+  return (type & kUpdateMoreBits) ? low + detail::kUpdateLengthOfMoreBits[moreBits] : low;
+}
+
+// Reads the entity update whose type byte is at p[0], when the whole message
+// lies there (EntityUpdateLength bytes), field by field in stored order: the
+// walkers' hot path, without the bounds checks of DecodeMessage. The sink
+// gets to.Start(typeByte, moreBits, entity) first and may refuse the update
+// there (false: the reader returns 0); then each field present:
+// to.Model(v), to.Frame(v), to.Colormap(v), to.Skin(v), to.Effects(v),
+// to.Origin(k, steps) and to.Angle(k, steps), in the order they are stored.
+// Returns the update's length.
+template <class Sink>
+size_t ReadEntityUpdate(const uint8_t* p, Sink& to) {
+  const uint8_t* q = p + 1;
+  const uint8_t type = p[0];
+  const uint8_t moreBits = (type & kUpdateMoreBits) ? *q++ : uint8_t{0};
+  const uint32_t mask = (type & 0x7Fu) | (uint32_t{moreBits} << 8);
+  const auto i16 = [&q] {
+    const auto v = static_cast<int16_t>(static_cast<uint16_t>(q[0] | (q[1] << 8)));
+    q += 2;
+    return v;
+  };
+  const int16_t entity = (mask & kUpdateLongEntity) ? i16() : int16_t{*q++};
+  if (!to.Start(type, moreBits, entity)) return 0;
+  if (mask & kUpdateModel) to.Model(*q++);
+  if (mask & kUpdateFrame) to.Frame(*q++);
+  if (mask & kUpdateColormap) to.Colormap(*q++);
+  if (mask & kUpdateSkin) to.Skin(*q++);
+  if (mask & kUpdateEffects) to.Effects(*q++);
+  if (mask & kUpdateOriginX) to.Origin(0, i16());
+  if (mask & kUpdateAngle0) to.Angle(0, *q++);
+  if (mask & kUpdateOriginY) to.Origin(1, i16());
+  if (mask & kUpdateAngle1) to.Angle(1, *q++);
+  if (mask & kUpdateOriginZ) to.Origin(2, i16());
+  if (mask & kUpdateAngle2) to.Angle(2, *q++);
+  return static_cast<size_t>(q - p);
+}
+
+// The same update as DecodeMessage gives it, from a whole message at p.
+inline size_t DecodeEntityUpdate(const uint8_t* p, EntityUpdate& m) {
+  struct Fill {
+    EntityUpdate& m;
+    bool Start(uint8_t type, uint8_t more, int16_t entity) {
+      m = EntityUpdate{};
+      m.typeByte = type;
+      m.moreBits = more;
+      m.entity = entity;
+      return true;
+    }
+    void Model(uint8_t v) { m.model = v; }
+    void Frame(uint8_t v) { m.frame = v; }
+    void Colormap(uint8_t v) { m.colormap = v; }
+    void Skin(uint8_t v) { m.skin = v; }
+    void Effects(uint8_t v) { m.effects = v; }
+    void Origin(size_t k, int16_t v) { m.origin[k] = v; }
+    void Angle(size_t k, uint8_t v) { m.angles[k] = v; }
+  } fill{m};
+  return ReadEntityUpdate(p, fill);
+}
+
+// The whole length of a client data message from its mask.
+constexpr size_t ClientDataLength(uint16_t mask) {
+  size_t n = 1 + 2 + 4 + 2 + 6;  // type, mask, items, health, ammunition and weapon
+  for (const uint16_t bit : {kClientViewHeight, kClientPunch, kClientAngle0, kClientAngle1, kClientAngle2,
+                             kClientVelocity0, kClientVelocity1, kClientVelocity2, kClientWeaponFrame, kClientArmor,
+                             kClientWeaponModel})
+    if (mask & bit) ++n;
+  return n;
+}
+
+// Decodes the client data message whose type byte is at p[0] when the whole
+// message lies there (ClientDataLength of its mask), as DecodeEntityUpdate
+// does. Returns its length.
+inline size_t DecodeClientData(const uint8_t* p, ClientData& m) {
+  m = ClientData{};
+  const uint8_t* q = p + 1;
+  m.mask = static_cast<uint16_t>(q[0] | (q[1] << 8));
+  q += 2;
+  const uint32_t mask = m.mask;
+  if (mask & kClientViewHeight) m.viewHeight = *q++;
+  if (mask & kClientPunch) m.punch = *q++;
+  for (size_t k = 0; k < 3; ++k)
+    if (mask & (kClientAngle0 << k)) m.angles[k] = *q++;
+  for (size_t k = 0; k < 3; ++k)
+    if (mask & (kClientVelocity0 << k)) m.velocity[k] = *q++;
+  m.items = static_cast<int32_t>(uint32_t{q[0]} | (uint32_t{q[1]} << 8) | (uint32_t{q[2]} << 16) | (uint32_t{q[3]} << 24));
+  q += 4;
+  if (mask & kClientWeaponFrame) m.weaponFrame = *q++;
+  if (mask & kClientArmor) m.armor = *q++;
+  if (mask & kClientWeaponModel) m.weaponModel = *q++;
+  m.health = static_cast<int16_t>(static_cast<uint16_t>(q[0] | (q[1] << 8)));
+  q += 2;
+  m.currentAmmo = q[0];
+  m.shells = q[1];
+  m.nails = q[2];
+  m.rockets = q[3];
+  m.cells = q[4];
+  m.weapon = q[5];
+  q += 6;
+  return static_cast<size_t>(q - p);
+}
+
 using Message =
     std::variant<Bad, Nop, Disconnect, UpdateStat, Version, SetView, Sound, Time, Print, StuffText, SetAngle,
                  ServerInfo, LightStyle, UpdateName, UpdateFrags, ClientData, StopSound, UpdateColors, Particle, Damage,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "codec/print.h"
 #include "message/message_codes.h"
 #include "ops/blank_damage.h"
 #include "ops/clean_client_data.h"
@@ -17,6 +18,17 @@ class Cleaning : public MessageEdits {
  public:
   constexpr Cleaning(bool blanksDamage, bool cleansClientData, ClientCleaning how)
       : blanksDamage_(blanksDamage), cleansClientData_(cleansClientData), how_(how) {}
+  bool Hooks(int type) const override {
+    return (type == DAMAGE && blanksDamage_) || (type == CLIENTDATA && cleansClientData_);
+  }
+  // A removal reports where each message of its search type starts.
+  void SearchedType(MessageSite& at) const override {
+    Print(at.out,
+          "Posici"
+          "\xA2"
+          "n %d.\n",
+          static_cast<int>(at.arc.Tell()));
+  }
   bool Damage(MessageSite& at) const override { return blanksDamage_ && BlankDamage(at); }
   bool ClientData(MessageSite& at, const ClientFrame& frame) const override {
     if (!cleansClientData_) return false;

@@ -6,6 +6,7 @@
 #include "ops/compress.h"
 #include "ops/place_camera.h"
 #include "ops/setview.h"
+#include "ops/view_angles.h"
 
 namespace kel {
 namespace {
@@ -48,12 +49,11 @@ const MessageEdits* EditsOf(Operation op) {
     case Operation::kRead:
       break;
   }
-  return nullptr;
+  return &ReadingEdits();
 }
 
-}  // namespace
-
-ParserMode ModeOf(int searchbyte, int entnum) {
+// The mode without its walk plan, for one parser call.
+ParserMode CallMode(int searchbyte, int entnum) {
   ParserMode mode;
   mode.op = OperationOf(searchbyte, entnum);
   mode.show = searchbyte == NOSEARCH;
@@ -63,8 +63,16 @@ ParserMode ModeOf(int searchbyte, int entnum) {
   return mode;
 }
 
+}  // namespace
+
+ParserMode ModeOf(int searchbyte, int entnum) {
+  ParserMode mode = CallMode(searchbyte, entnum);
+  PlanSteps(mode);
+  return mode;
+}
+
 int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out) {
-  return parser(arc, run, block, ModeOf(searchbyte, entnum), out);
+  return parser(arc, run, block, CallMode(searchbyte, entnum), out);
 }
 
 }  // namespace kel

@@ -39,7 +39,10 @@ Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
 
 const MessageEdits& CameraEdits() {
   struct Edits : MessageEdits {
-    Edits() { updates = Updates::kHooked; }
+    Edits() {
+      updates = Updates::kHooked;
+      hookEntity = kCameraEntity;
+    }
     void MapNamed(MessageSite& at) const override { LoadMapRegions(at); }
     Taken EntityUpdate(MessageSite& at, int entity, uint32_t mask) const override {
       return PlaceCamera(at, entity, mask);

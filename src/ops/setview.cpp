@@ -7,6 +7,7 @@
 #include "codec/print.h"
 #include "message/message_codes.h"
 #include "ops/modes.h"
+#include "ops/view_angles.h"
 #include "parser/walk.h"
 
 namespace kel {
@@ -31,6 +32,9 @@ bool NameViewEntity(MessageSite& at) {
 const MessageEdits& ViewEntityEdits() {
   struct Edits : MessageEdits {
     bool SetView(MessageSite& at) const override { return NameViewEntity(at); }
+    void SearchedEntity(MessageSite& at, int entity, uint32_t mask) const override {
+      DeriveViewAngles(at, entity, mask);
+    }
   };
   static const Edits edits;
   return edits;

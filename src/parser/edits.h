@@ -63,6 +63,15 @@ class MessageEdits {
     kHooked,         // the hook is asked about every update
   };
   Updates updates = Updates::kIgnored;
+  // With kHooked: the one entity whose updates the hook is asked about, or
+  // -1 for every entity.
+  int hookEntity = -1;
+  // True when a hook below may act on a message of this type (0x00 to 0x21)
+  // that the parser reads silently: the walk steps over the others without
+  // reading them.
+  virtual bool Hooks(int /*type*/) const { return false; }
+  // At a message of the mode's search type, just after its type byte.
+  virtual void SearchedType(MessageSite&) const {}
   // At a damage message, just after its type byte; taking it means leaving
   // the stream after the message.
   virtual bool Damage(MessageSite&) const { return false; }
@@ -77,6 +86,9 @@ class MessageEdits {
   // After an entity update of an entity in the table has been read whole
   // (and shown in show mode).
   virtual Taken EntityUpdate(MessageSite&, int /*entity*/, uint32_t /*mask*/) const { return Taken::kNo; }
+  // After an update of the mode's entity, unless EntityUpdate took it; the
+  // parser then answers TRUE.
+  virtual void SearchedEntity(MessageSite&, int /*entity*/, uint32_t /*mask*/) const {}
 };
 
 }  // namespace kel

@@ -23,11 +23,29 @@ struct Call : MessageSite {
   int entnum = mode.entity;
 };
 
-// The removal operations, which report the searched message's position.
-constexpr bool Removes(Operation op) {
-  return op == Operation::kBlankDamage || op == Operation::kCleanClientData || op == Operation::kCleanAll ||
-         op == Operation::kAnglesOnly;
+// The messages that change nothing when read silently: only their end matters.
+constexpr bool InertWhenSilent(int type) {
+  switch (type) {
+    case BAD:
+    case NOOP:
+    case DISCONNECT:
+    case SOUND:
+    case TIME:
+    case SETANGLE:
+    case STOPSOUND:
+    case PARTICLE:
+    case DAMAGE:  // unless the mode's edits take it
+    case SIGNONNUM:
+    case SPAWNSTATICSOUND:
+    case INTERMISSION:
+    case CDTRACK:
+    case SELLSCREEN:
+      return true;
+    default:
+      return false;
+  }
 }
+
 // One dispatcher per group of message types; each reads the message after
 // its type byte and returns the parser's result.
 int ServerMessage(Call& c, int msgtype);  // BAD to UPDATEFRAGS

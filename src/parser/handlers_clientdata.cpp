@@ -1,41 +1,68 @@
 // The client data message: decoding and show mode.
-#include "codec/field_codec.h"
+#include <array>
+#include <cstdint>
+
 #include "codec/print.h"
 #include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"
+#include "parser/reading.h"
 
 namespace kel::handlers {
 namespace {
 
-// A byte field present under `bit`, converted to float without scaling.
-float OptionalByte(DemoStream& arc, int mask, int bit) {
-  return (mask & bit) ? static_cast<float>(ReadByte(arc)) : 0.0f;
-}
-
-int32_t OptionalStat(DemoStream& arc, int mask, int bit) { return (mask & bit) ? ReadByte(arc) : 0; }
-
+// Decodes through the message layer: from the stream's window when the
+// whole message lies in it, else as the codec's reader reads a message the
+// block cuts (a missing byte field reads as -1).
 void Decode(Call& c, ClientFrame& f) {
-  RunState& run = c.run;
-  DemoStream& arc = c.arc;
-  if (f.mask & msg::kClientViewHeight) f.viewoff = static_cast<float>(ReadByte(arc));
-  if (f.mask & msg::kClientPunch) f.punchByte = ReadByte(arc);
+  msg::ClientData m;
+  f.afterMask = c.arc.Tell() + 2;
+  const uint8_t* p = c.arc.Peek(2);
+  if (p != nullptr && msg::ClientDataLength(static_cast<uint16_t>(p[0] | (p[1] << 8))) <= c.arc.Readable() + 1) {
+    c.arc.Skip(msg::DecodeClientData(p - 1, m) - 1);
+    ApplyClientData(m, c.run);
+    f.mask = static_cast<int16_t>(m.mask);
+    const auto present = [&f](uint16_t bit, uint8_t value) { return (f.mask & bit) ? static_cast<float>(value) : 0.0f; };
+    if (f.mask & msg::kClientViewHeight) f.viewoff = static_cast<float>(m.viewHeight);
+    if (f.mask & msg::kClientPunch) f.punchByte = m.punch;
+    for (size_t k = 0; k < 3; ++k) {
+      f.ang[k] = present(static_cast<uint16_t>(msg::kClientAngle0 << k), m.angles[k]);
+      f.vel[k] = present(static_cast<uint16_t>(msg::kClientVelocity0 << k), m.velocity[k]);
+    }
+  } else {
+    Reading r;
+    ReadMessage(c, r);
+    m = r.As<msg::ClientData>();
+    // A reader that meets the end of the data stops there.
+    if (r.dataEnded && r.span.size < 3) f.afterMask = r.start + static_cast<int64_t>(r.span.size);
+    ApplyClientData(m, c.run);
+    f.mask = static_cast<int16_t>(m.mask);
+    using M = msg::ClientData;
+    const auto byte = [&f, &r](uint16_t bit, uint8_t M::*field) { return (f.mask & bit) ? r.Byte(field) : 0; };
+    const auto byteOf = [&f, &r](uint16_t bit, std::array<uint8_t, 3> M::*field, size_t k) {
+      return (f.mask & bit) ? static_cast<float>(r.Byte(field, k)) : 0.0f;
+    };
+    if (f.mask & msg::kClientViewHeight) f.viewoff = static_cast<float>(r.Byte(&M::viewHeight));
+    f.punchByte = byte(msg::kClientPunch, &M::punch);
+    for (size_t k = 0; k < 3; ++k) {
+      f.ang[k] = byteOf(static_cast<uint16_t>(msg::kClientAngle0 << k), &M::angles, k);
+      f.vel[k] = byteOf(static_cast<uint16_t>(msg::kClientVelocity0 << k), &M::velocity, k);
+    }
+    RunState& run = c.run;
+    run.weaponframe = byte(msg::kClientWeaponFrame, &M::weaponFrame);
+    run.armorval = byte(msg::kClientArmor, &M::armor);
+    run.weaponmodel = byte(msg::kClientWeaponModel, &M::weaponModel);
+    run.currammo = r.Byte(&M::currentAmmo);
+    run.ammshells = r.Byte(&M::shells);
+    run.ammnails = r.Byte(&M::nails);
+    run.ammrockets = r.Byte(&M::rockets);
+    run.ammcells = r.Byte(&M::cells);
+    run.weapon = r.Byte(&M::weapon);
+    LeaveMessage(c, r);
+  }
   f.punchang = static_cast<float>(f.punchByte);
-  for (int k = 0; k < 3; ++k) f.ang[k] = OptionalByte(arc, f.mask, msg::kClientAngle0 << k);
-  for (int k = 0; k < 3; ++k) f.vel[k] = OptionalByte(arc, f.mask, msg::kClientVelocity0 << k);
-  run.items = ReadLong(arc);
   f.bit11 = (f.mask & msg::kClientBit11) ? 1 : 0;
   f.bit12 = (f.mask & msg::kClientBit12) ? 1 : 0;
-  run.weaponframe = OptionalStat(arc, f.mask, msg::kClientWeaponFrame);
-  run.armorval = OptionalStat(arc, f.mask, msg::kClientArmor);
-  run.weaponmodel = OptionalStat(arc, f.mask, msg::kClientWeaponModel);
-  run.health = ReadShort(arc);
-  run.currammo = ReadByte(arc);
-  run.ammshells = ReadByte(arc);
-  run.ammnails = ReadByte(arc);
-  run.ammrockets = ReadByte(arc);
-  run.ammcells = ReadByte(arc);
-  run.weapon = ReadByte(arc);
 }
 
 void Show(Call& c, const ClientFrame& f) {
@@ -67,8 +94,6 @@ void Show(Call& c, const ClientFrame& f) {
 
 int ClientData(Call& c) {
   ClientFrame f;
-  f.mask = ReadShort(c.arc);
-  f.afterMask = c.arc.Tell();
   Decode(c, f);
   if (c.edits.ClientData(c, f)) return 1;
   if (c.showflag) Show(c, f);

@@ -178,10 +178,7 @@ int Dispatch(Call& c, int msgtype, const Reading& r) {
 }  // namespace
 
 int EventMessage(Call& c, int msgtype) {
-  // Read silently, these change nothing: only their end matters.
-  const bool inert = msgtype == SIGNONNUM || msgtype == SPAWNSTATICSOUND || msgtype == INTERMISSION ||
-                     msgtype == CDTRACK || msgtype == SELLSCREEN;
-  if (inert && !c.showflag) {
+  if (InertWhenSilent(msgtype) && !c.showflag) {
     SkipMessage(c);
     return 0;
   }

@@ -305,10 +305,7 @@ int Dispatch(Call& c, int msgtype, Reading& r) {
 }  // namespace
 
 int ServerMessage(Call& c, int msgtype) {
-  // Read silently, these change nothing: only their end matters.
-  const bool inert = msgtype == BAD || msgtype == NOOP || msgtype == DISCONNECT || msgtype == SOUND ||
-                     msgtype == TIME || msgtype == SETANGLE;
-  if (inert && !c.showflag) {
+  if (InertWhenSilent(msgtype) && !c.showflag) {
     SkipMessage(c);
     return 0;
   }

@@ -151,8 +151,7 @@ int Dispatch(Call& c, int msgtype, const Reading& r) {
 int SpawnMessage(Call& c, int msgtype) {
   // A damage message the operation takes is left by its edit.
   if (msgtype == DAMAGE && c.edits.Damage(c)) return 1;
-  // Read silently, these change nothing: only their end matters.
-  if (!c.showflag && (msgtype == STOPSOUND || msgtype == PARTICLE || msgtype == DAMAGE)) {
+  if (InertWhenSilent(msgtype) && !c.showflag) {
     SkipMessage(c);
     return 0;
   }

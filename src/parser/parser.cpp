@@ -1,8 +1,8 @@
-// The parser frame: type byte, mode, position line and dispatch.
+// The parser frame: type byte, the search type's hook and dispatch; and the
+// plan by which a walk passes over the messages the parser need not read.
 #include "parser/parser.h"
 
 #include "codec/field_codec.h"
-#include "codec/print.h"
 #include "parser/handlers.h"
 
 namespace kel {
@@ -12,12 +12,7 @@ int parser(DemoStream& arc, RunState& run, const BlockSpan& block, const ParserM
   if (typebyte < 0) return 0;  // nothing left in the block or the file
 
   handlers::Call c{{arc, run, block, out, mode}};
-  if (typebyte == mode.searchbyte && handlers::Removes(mode.op))
-    Print(out,
-          "Posici"
-          "\xA2"
-          "n %d.\n",
-          static_cast<int>(arc.Tell()));
+  if (typebyte == mode.searchbyte) c.edits.SearchedType(c);
 
   if (typebyte <= UPDATEFRAGS) return handlers::ServerMessage(c, typebyte);
   if (typebyte == CLIENTDATA) return handlers::ClientData(c);
@@ -25,6 +20,25 @@ int parser(DemoStream& arc, RunState& run, const BlockSpan& block, const ParserM
   if (typebyte <= SELLSCREEN) return handlers::EventMessage(c, typebyte);
   if (typebyte & UPDATEENTITY) return handlers::EntityUpdate(c, typebyte);
   return 0;  // 0x22 to 0x7F: a one-byte message with no meaning
+}
+
+void PlanSteps(ParserMode& mode) {
+  const MessageEdits& edits = mode.edits != nullptr ? *mode.edits : handlers::kNoEdits;
+  mode.steps.fill(Step::kParse);
+  mode.hookEntity = edits.updates == MessageEdits::Updates::kHooked ? edits.hookEntity : -1;
+  if (mode.show) return;  // every message is printed
+  for (int type = 0; type < 256; ++type) {
+    Step& step = mode.steps[static_cast<size_t>(type)];
+    if (type & UPDATEENTITY) {
+      const bool everyUpdateHooked = edits.updates == MessageEdits::Updates::kHooked && edits.hookEntity < 0;
+      if (!everyUpdateHooked) step = Step::kEntityUpdate;
+    } else if (type > SELLSCREEN || (handlers::InertWhenSilent(type) && !edits.Hooks(type))) {
+      step = Step::kSkip;
+    } else if (type == CLIENTDATA && !edits.Hooks(type)) {
+      step = Step::kClientData;
+    }
+  }
+  if (mode.searchbyte >= 0 && mode.searchbyte < 256) mode.steps[static_cast<size_t>(mode.searchbyte)] = Step::kParse;
 }
 
 }  // namespace kel

@@ -2,10 +2,13 @@
 // demo state, prints in show mode and hands each message to the mode's edits.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <ostream>
 
 #include "codec/demo_stream.h"
 #include "demo/demo_file.h"
+#include "message/message.h"
 #include "message/message_codes.h"
 #include "parser/run_state.h"
 
@@ -48,6 +51,16 @@ enum class Operation {
 
 class MessageEdits;
 
+// How a walk in a mode passes over a message, by its type byte. A mode fixes
+// it for the whole walk (PlanSteps): the parser reads what may print, edit
+// or answer; the walk itself keeps the state of the others.
+enum class Step : uint8_t {
+  kParse,         // one parser call
+  kSkip,          // changes nothing: stepped over by its length
+  kEntityUpdate,  // into the entity table, unless it is of the mode's entity
+  kClientData,    // into the player's statistics
+};
+
 // One call's mode, named: the operation, whether every message is printed,
 // the type byte whose position a removal reports, the entity searched, and
 // the operation's edits (src/ops/ makes modes with them; none edits nothing).
@@ -57,7 +70,61 @@ struct ParserMode {
   int searchbyte = kNoSearch;
   int entity = 0;
   const MessageEdits* edits = nullptr;
+  // Filled by PlanSteps; all kParse reads every message through the parser.
+  std::array<Step, 256> steps{};
+  int hookEntity = -1;  // updates of this entity go to the parser too
 };
+
+// Fills mode.steps (and hookEntity) from the mode's other fields.
+void PlanSteps(ParserMode& mode);
+
+// Keeps an entity update in the entity table as the message layer reads its
+// fields (msg::ReadEntityUpdate); an entity beyond the table is read into
+// `alone` and changes nothing. It refuses the updates of `refused` and
+// `alsoRefused` (kNoEntity: none), which the parser reads itself.
+struct EntityTableSink {
+  static constexpr int kNoEntity = -0x10000;  // below every stored entity number
+
+  RunState& run;
+  int refused = kNoEntity;
+  int alsoRefused = kNoEntity;
+  ent_type alone{};
+  ent_type* e = nullptr;
+  int entity = 0;
+  uint32_t mask = 0;
+
+  bool Start(uint8_t type, uint8_t moreBits, int16_t number) {
+    if (number == refused || number == alsoRefused) return false;
+    entity = number;
+    mask = (type & 0x7Fu) | (uint32_t{moreBits} << 8);
+    e = number >= 0 && number < kMaxEntities ? &run.ent[static_cast<size_t>(number)] : &alone;
+    e->newflag = (mask & msg::kUpdateNew) ? 1 : 0;
+    return true;
+  }
+  void Model(uint8_t v) { e->modelindex = static_cast<int8_t>(v); }
+  void Frame(uint8_t v) { e->frame = static_cast<int8_t>(v); }
+  void Colormap(uint8_t v) { e->colormap = static_cast<int8_t>(v); }
+  void Skin(uint8_t v) { e->skin = static_cast<int8_t>(v); }
+  void Effects(uint8_t v) { e->effects = static_cast<int8_t>(v); }
+  void Origin(size_t k, int16_t steps) { e->orgn[k] = msg::CoordValue(steps); }
+  void Angle(size_t k, uint8_t steps) { e->ang[k] = msg::AngleValue(steps); }
+};
+
+// What a client data message changes in the player's statistics; a byte
+// the mask leaves out reads as 0.
+inline void ApplyClientData(const msg::ClientData& m, RunState& run) {
+  run.items = m.items;
+  run.weaponframe = m.weaponFrame;
+  run.armorval = m.armor;
+  run.weaponmodel = m.weaponModel;
+  run.health = m.health;
+  run.currammo = m.currentAmmo;
+  run.ammshells = m.shells;
+  run.ammnails = m.nails;
+  run.ammrockets = m.rockets;
+  run.ammcells = m.cells;
+  run.weapon = m.weapon;
+}
 
 // Reads one message at `arc`'s position inside `block` in `mode` (ops/modes.h
 // has the numeric form, with `searchbyte` and `entnum`). Returns TRUE when it

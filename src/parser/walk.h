@@ -1,12 +1,14 @@
 // Entering and leaving a block in the block walkers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <vector>
 
 #include "codec/demo_stream.h"
 #include "demo/demo_file.h"
+#include "message/message.h"
 #include "parser/parser.h"
 #include "parser/run_state.h"
 
@@ -36,15 +38,63 @@ struct BlockRun {
   int64_t offset = 0;
 };
 
-// The one walk over a block of the loaded table: one parser call per message
-// until the block's end or the end of the data. After each non-zero answer
+// Takes the message at p, of which `readable` bytes lie in the window, as
+// mode.steps says, without a parser call; returns its length, or 0 when the
+// parser must read it (it reaches past the window, or the mode wants it).
+inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTableSink& table) {
+  size_t length = 0;
+  switch (step) {
+    case Step::kSkip: {
+      length = msg::FixedLength(*p);
+      if (length == 0) {
+        if (*p > SELLSCREEN) return 1;  // a one-byte message with no meaning
+        msg::DecodeStatus status = msg::DecodeStatus::kOk;
+        length = msg::MessageEnd({p, readable}, 0, &status);  // a sound
+      }
+      return length <= readable ? length : 0;
+    }
+    case Step::kEntityUpdate: {
+      if (readable < 2) return 0;
+      length = msg::EntityUpdateLength(p[0], p[1]);
+      if (length > readable) return 0;
+      return msg::ReadEntityUpdate(p, table);
+    }
+    case Step::kClientData: {
+      if (readable < 3) return 0;
+      length = msg::ClientDataLength(static_cast<uint16_t>(p[1] | (p[2] << 8)));
+      if (length > readable) return 0;
+      msg::ClientData m;
+      msg::DecodeClientData(p, m);
+      ApplyClientData(m, table.run);
+      return length;
+    }
+    case Step::kParse:
+      break;
+  }
+  return 0;
+}
+
+// The one walk over a block of the loaded table: each message taken as the
+// mode's plan says, with one parser call for those the parser reads, until
+// the block's end or the end of the data. After each non-zero answer
 // onAnswer(block, answer) runs; when it returns true the walk stops there.
 template <typename OnAnswer>
 BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out,
                    OnAnswer onAnswer) {
   const BlockSpan block = EnterBlock(in, run.blpos, i);
   BlockRun r;
-  while (in.Tell() < block.end && !in.Eof()) {
+  EntityTableSink table{run, mode.entity, mode.hookEntity};
+  for (;;) {
+    if (const uint8_t* p = in.Peek(1)) {
+      const Step step = mode.steps[*p];
+      if (step != Step::kParse) {
+        if (const size_t length = StepOver(p, in.Readable(), step, table)) {
+          in.Skip(length);
+          continue;
+        }
+      }
+    }
+    if (in.Tell() >= block.end || in.Eof()) break;
     r.answer = parser(in, run, block, mode, out);
     if (r.answer != 0 && onAnswer(block, r.answer)) break;
   }
