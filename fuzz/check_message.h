@@ -27,6 +27,21 @@ inline Verdict CheckMessageAt(const Bytes& block, size_t offset, size_t* end) {
   *end = d.end;
   if (d.status != msg::DecodeStatus::kOk) return {};
   if (d.end > block.size()) return "kOk past the block's end" + At(offset);
+  // The walkers' readers of a whole message give what the decoder gives.
+  const uint8_t* p = block.data() + offset;
+  if (const auto* update = std::get_if<msg::EntityUpdate>(&d.message)) {
+    msg::EntityUpdate fast;
+    const uint8_t moreBits = offset + 1 < block.size() ? p[1] : 0;
+    if (msg::EntityUpdateLength(p[0], moreBits) != d.end - offset || msg::DecodeEntityUpdate(p, fast) != d.end - offset ||
+        !(fast == *update))
+      return "the entity update's fast reader disagrees" + At(offset);
+  }
+  if (const auto* data = std::get_if<msg::ClientData>(&d.message)) {
+    msg::ClientData fast;
+    if (msg::ClientDataLength(data->mask) != d.end - offset || msg::DecodeClientData(p, fast) != d.end - offset ||
+        !(fast == *data))
+      return "the client data's fast reader disagrees" + At(offset);
+  }
   Bytes encoded;
   msg::EncodeMessage(d.message, encoded);
   if (!std::equal(encoded.begin(), encoded.end(), block.begin() + static_cast<std::ptrdiff_t>(offset),

@@ -24,6 +24,8 @@ struct ParserMode {
 
 inline constexpr ParserMode kParserModes[] = {
     {"show", NOSEARCH, 0, false, false},
+    {"silent search", 99, 0, false, false},
+    {"silent search of client data", CLIENTDATA, 0, false, false},
     {"show, statics nearly full", NOSEARCH, 0, false, true},
     {"REMDAMAGE", DAMAGE, REMDAMAGE, true, false},
     {"REMCLIENTDATA", CLIENTDATA, REMCLIENTDATA, true, false},
@@ -92,6 +94,44 @@ inline Verdict WalkOneBlock(const Bytes& block, uint8_t pad, const ParserMode& m
 
 inline bool SameBits(const vec3& a, const vec3& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
 
+inline bool SameEntity(const ent_type& a, const ent_type& b) {
+  return a.modelindex == b.modelindex && a.frame == b.frame && a.colormap == b.colormap && a.skin == b.skin &&
+         a.effects == b.effects && SameBits(a.orgn, b.orgn) && SameBits(a.ang, b.ang) && a.newflag == b.newflag;
+}
+
+inline bool SameStatistics(const RunState& a, const RunState& b) {
+  return a.health == b.health && a.armorval == b.armorval && a.weapon == b.weapon && a.weaponmodel == b.weaponmodel &&
+         a.weaponframe == b.weaponframe && a.currammo == b.currammo && a.ammshells == b.ammshells &&
+         a.ammnails == b.ammnails && a.ammrockets == b.ammrockets && a.ammcells == b.ammcells && a.items == b.items;
+}
+
+// The block walk with the mode's plan, which steps over what the parser need
+// not read, must do exactly what a parser call per message does: print,
+// edit, end and keep the same.
+inline Verdict CheckPlannedWalk(const Bytes& block, const ParserMode& m) {
+  Bytes bytes(kPad, 0x00);
+  bytes.insert(bytes.end(), block.begin(), block.end());
+  bytes.insert(bytes.end(), kPad, 0x00);
+  const std::vector<int32_t> blp{0, static_cast<int32_t>(kPad + block.size())};
+  MemoryStream one(bytes), planned(bytes);
+  RunState runOne = ParserStartState(m), runPlanned = ParserStartState(m);
+  runOne.blpos = runPlanned.blpos = blp;
+  std::ostringstream outOne, outPlanned;
+  const BlockSpan span = EnterBlock(one, blp, 0);
+  while (one.Tell() < span.end && !one.Eof()) parser(one, runOne, span, m.searchbyte, m.entnum, outOne);
+  const int64_t endOne = one.Tell();
+  LeaveBlock(one, span, outOne);
+  const BlockRun r = WalkBlock(planned, runPlanned, 0, ModeOf(m.searchbyte, m.entnum), outPlanned);
+  if (outOne.str() != outPlanned.str()) return "the planned walk prints other text";
+  if (r.offset != endOne) return "the planned walk ends at " + std::to_string(r.offset) + ", not " + std::to_string(endOne);
+  if (one.Bytes() != planned.Bytes()) return "the planned walk edits other bytes";
+  for (size_t e = 0; e < runOne.ent.size(); ++e)
+    if (!SameEntity(runOne.ent[e], runPlanned.ent[e])) return "the planned walk keeps entity " + std::to_string(e) + " otherwise";
+  if (!SameStatistics(runOne, runPlanned)) return "the planned walk keeps other statistics";
+  if (!SameBits(runOne.changeangle, runPlanned.changeangle)) return "the planned walk derives other view angles";
+  return {};
+}
+
 // The properties of one walk on its own: length kept, padding untouched,
 // and for the modes that only read, the block untouched too.
 inline Verdict CheckOneWalk(const Bytes& block, uint8_t pad, const ParserMode& m, const ParserWalk& w) {
@@ -128,6 +168,7 @@ inline Verdict CheckParser(const uint8_t* data, size_t size) {
         v = "demo state depends on bytes outside the block";
     }
     if (low.statics > kMaxStatics) v = "static-entity table grew past " + std::to_string(kMaxStatics);
+    if (v.empty()) v = CheckPlannedWalk(block, m);
     if (!v.empty()) return std::string(m.name) + ": " + v;
   }
   return {};

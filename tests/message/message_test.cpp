@@ -303,5 +303,34 @@ TEST(MessageTest, StoredFieldsGiveTheParsersValues) {
   }
 }
 
+// The walkers' readers of whole messages against the decoder, over every
+// mask: the same length and the same fields.
+TEST(MessageTest, FastReadersAgreeWithTheDecoderForEveryMask) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t type = 0x80; type <= 0xFF; ++type) {
+    for (uint32_t moreBits = 0; moreBits <= ((type & kUpdateMoreBits) ? 0xFFu : 0u); ++moreBits) {
+      bytes.assign({static_cast<uint8_t>(type)});
+      if (type & kUpdateMoreBits) bytes.push_back(static_cast<uint8_t>(moreBits));
+      for (uint8_t v = 0x91; bytes.size() < 24; v = static_cast<uint8_t>(v + 7)) bytes.push_back(v);
+      const Decoded d = DecodeMessage({bytes.data(), bytes.size()}, 0);
+      ASSERT_EQ(d.status, DecodeStatus::kOk);
+      EntityUpdate fast;
+      SCOPED_TRACE(::testing::Message() << "type " << type << " more " << moreBits);
+      EXPECT_EQ(EntityUpdateLength(static_cast<uint8_t>(type), static_cast<uint8_t>(moreBits)), d.end);
+      EXPECT_EQ(DecodeEntityUpdate(bytes.data(), fast), d.end);
+      EXPECT_EQ(fast, std::get<EntityUpdate>(d.message));
+    }
+  }
+  for (uint32_t mask = 0; mask <= 0xFFFF; ++mask) {
+    bytes.assign({CLIENTDATA, static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8)});
+    for (uint8_t v = 0xA3; bytes.size() < 32; v = static_cast<uint8_t>(v + 5)) bytes.push_back(v);
+    const Decoded d = DecodeMessage({bytes.data(), bytes.size()}, 0);
+    ClientData fast;
+    ASSERT_EQ(ClientDataLength(static_cast<uint16_t>(mask)), d.end) << mask;
+    ASSERT_EQ(DecodeClientData(bytes.data(), fast), d.end) << mask;
+    ASSERT_EQ(fast, std::get<ClientData>(d.message)) << mask;
+  }
+}
+
 }  // namespace
 }  // namespace kel::msg

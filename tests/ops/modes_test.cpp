@@ -7,11 +7,12 @@
 #include "ops/compress.h"
 #include "ops/place_camera.h"
 #include "ops/setview.h"
+#include "ops/view_angles.h"
 
 namespace kel {
 namespace {
 
-enum class EditsKind { kNone, kCleaning, kCamera, kViewEntity, kCompression };
+enum class EditsKind { kReading, kCleaning, kCamera, kViewEntity, kCompression };
 
 struct ModeCase {
   int searchbyte;
@@ -23,8 +24,8 @@ struct ModeCase {
 
 // The walkers' numeric modes, and the odd ones a caller may pass.
 constexpr ModeCase kModes[] = {
-    {NOSEARCH, 0, Operation::kRead, true, EditsKind::kNone},
-    {0, 0, Operation::kRead, false, EditsKind::kNone},
+    {NOSEARCH, 0, Operation::kRead, true, EditsKind::kReading},
+    {0, 0, Operation::kRead, false, EditsKind::kReading},
     {DAMAGE, REMDAMAGE, Operation::kBlankDamage, false, EditsKind::kCleaning},
     {CLIENTDATA, REMCLIENTDATA, Operation::kCleanClientData, false, EditsKind::kCleaning},
     {DAMAGE, RCLANDAMAGE, Operation::kCleanAll, false, EditsKind::kCleaning},
@@ -36,7 +37,7 @@ constexpr ModeCase kModes[] = {
     {SETVIEW, 5, Operation::kSetView, false, EditsKind::kViewEntity},
     {UPDATEENTITY, kCameraEntity, Operation::kSetView, false, EditsKind::kViewEntity},
     {kAnglePassSearch, 449, Operation::kSetView, false, EditsKind::kViewEntity},
-    {kAnglePassSearch, 450, Operation::kRead, false, EditsKind::kNone},  // no view entity
+    {kAnglePassSearch, 450, Operation::kRead, false, EditsKind::kReading},  // no view entity
     {NOSEARCH, -3, Operation::kSetView, true, EditsKind::kViewEntity},   // written as it is
     {NOSEARCH, REMDAMAGE, Operation::kBlankDamage, true, EditsKind::kCleaning},
 };
@@ -51,10 +52,10 @@ const MessageEdits* ExpectedEdits(EditsKind kind, Operation op) {
       return &ViewEntityEdits();
     case EditsKind::kCompression:
       return &CompressionEdits();
-    case EditsKind::kNone:
+    case EditsKind::kReading:
       break;
   }
-  return nullptr;
+  return &ReadingEdits();
 }
 
 TEST(ModesTest, ModeOfNamesEachNumericModeWithItsEdits) {
