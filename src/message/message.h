@@ -362,9 +362,9 @@ inline size_t DecodeClientData(const uint8_t* p, ClientData& m) {
   if (mask & kClientViewHeight) m.viewHeight = *q++;
   if (mask & kClientPunch) m.punch = *q++;
   for (size_t k = 0; k < 3; ++k)
-    if (mask & (kClientAngle0 << k)) m.angles[k] = *q++;
+    if (mask & (uint32_t{kClientAngle0} << k)) m.angles[k] = *q++;
   for (size_t k = 0; k < 3; ++k)
-    if (mask & (kClientVelocity0 << k)) m.velocity[k] = *q++;
+    if (mask & (uint32_t{kClientVelocity0} << k)) m.velocity[k] = *q++;
   m.items = static_cast<int32_t>(uint32_t{q[0]} | (uint32_t{q[1]} << 8) | (uint32_t{q[2]} << 16) | (uint32_t{q[3]} << 24));
   q += 4;
   if (mask & kClientWeaponFrame) m.weaponFrame = *q++;

@@ -26,8 +26,8 @@ void Decode(Call& c, ClientFrame& f) {
     if (f.mask & msg::kClientViewHeight) f.viewoff = static_cast<float>(m.viewHeight);
     if (f.mask & msg::kClientPunch) f.punchByte = m.punch;
     for (size_t k = 0; k < 3; ++k) {
-      f.ang[k] = present(static_cast<uint16_t>(msg::kClientAngle0 << k), m.angles[k]);
-      f.vel[k] = present(static_cast<uint16_t>(msg::kClientVelocity0 << k), m.velocity[k]);
+      f.ang[k] = present(static_cast<uint16_t>(uint32_t{msg::kClientAngle0} << k), m.angles[k]);
+      f.vel[k] = present(static_cast<uint16_t>(uint32_t{msg::kClientVelocity0} << k), m.velocity[k]);
     }
   } else {
     Reading r;
@@ -45,8 +45,8 @@ void Decode(Call& c, ClientFrame& f) {
     if (f.mask & msg::kClientViewHeight) f.viewoff = static_cast<float>(r.Byte(&M::viewHeight));
     f.punchByte = byte(msg::kClientPunch, &M::punch);
     for (size_t k = 0; k < 3; ++k) {
-      f.ang[k] = byteOf(static_cast<uint16_t>(msg::kClientAngle0 << k), &M::angles, k);
-      f.vel[k] = byteOf(static_cast<uint16_t>(msg::kClientVelocity0 << k), &M::velocity, k);
+      f.ang[k] = byteOf(static_cast<uint16_t>(uint32_t{msg::kClientAngle0} << k), &M::angles, k);
+      f.vel[k] = byteOf(static_cast<uint16_t>(uint32_t{msg::kClientVelocity0} << k), &M::velocity, k);
     }
     RunState& run = c.run;
     run.weaponframe = byte(msg::kClientWeaponFrame, &M::weaponFrame);
