@@ -1,6 +1,6 @@
 // The client data message: decoding and show mode.
 #include "codec/field_codec.h"
-#include "codec/print.h"
+#include "command/print.h"
 #include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"

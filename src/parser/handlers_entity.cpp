@@ -4,7 +4,7 @@
 
 #include "camera/camera.h"
 #include "codec/field_codec.h"
-#include "codec/print.h"
+#include "command/print.h"
 #include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"

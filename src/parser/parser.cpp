@@ -2,7 +2,7 @@
 #include "parser/parser.h"
 
 #include "codec/field_codec.h"
-#include "codec/print.h"
+#include "command/print.h"
 #include "parser/handlers.h"
 
 namespace kel {
