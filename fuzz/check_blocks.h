@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "check_support.h"
-#include "codec/print.h"
+#include "command/print.h"
 #include "demo/blockfile.h"
 #include "demo/demo_file.h"
 #include "ops/inspect.h"

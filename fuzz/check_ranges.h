@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "check_cli.h"
-#include "codec/print.h"
+#include "command/print.h"
 #include "demo/copy.h"
 #include "message/message_codes.h"
 #include "tiny_demo.h"

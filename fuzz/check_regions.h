@@ -11,7 +11,7 @@
 
 #include "camera/camera.h"
 #include "check_support.h"
-#include "codec/print.h"
+#include "command/print.h"
 
 namespace kel::fuzz {
 

@@ -9,7 +9,7 @@
 
 #include "check_blocks.h"
 #include "check_cli.h"
-#include "codec/print.h"
+#include "command/print.h"
 #include "demo/blockfile.h"
 #include "demo/demo_file.h"
 #include "tiny_demo.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "camera/camera.h"
-#include "codec/print.h"
+#include "command/print.h"
 
 namespace kel {
 namespace {

@@ -2,7 +2,7 @@
 #include "cli/args.h"
 
 #include "cli/switches.h"
-#include "codec/print.h"
+#include "command/print.h"
 
 namespace kel::cli {
 

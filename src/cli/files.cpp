@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "codec/print.h"
+#include "command/print.h"
 #include "demo/blockfile.h"
 #include "demo/demo_file.h"
 

@@ -7,7 +7,7 @@
 #include "cli/context.h"
 #include "cli/files.h"
 #include "codec/demo_stream.h"
-#include "codec/print.h"
+#include "command/print.h"
 
 namespace kel::cli {
 

@@ -2,7 +2,7 @@
 #include "cli/files.h"
 #include "cli/switches.h"
 #include "codec/field_codec.h"
-#include "codec/print.h"
+#include "command/print.h"
 #include "demo/blockfile.h"
 
 namespace kel::cli {

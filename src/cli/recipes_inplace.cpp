@@ -3,7 +3,7 @@
 #include "cli/files.h"
 #include "cli/recipes.h"
 #include "cli/switches.h"
-#include "codec/print.h"
+#include "command/print.h"
 #include "message/synthetic.h"
 #include "ops/camera_passes.h"
 #include "ops/clean.h"

@@ -2,7 +2,7 @@
 #include "cli/files.h"
 #include "cli/recipes.h"
 #include "cli/switches.h"
-#include "codec/print.h"
+#include "command/print.h"
 #include "demo/copy.h"
 #include "demo/demo_file.h"
 #include "message/augment.h"

@@ -5,7 +5,7 @@
 #include "cli/files.h"
 #include "cli/recipes.h"
 #include "cli/switches.h"
-#include "codec/print.h"
+#include "command/print.h"
 #include "demo/blockfile.h"
 #include "message/synthetic.h"
 #include "ops/camera_demo.h"

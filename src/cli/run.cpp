@@ -9,8 +9,8 @@
 #include "cli/help.h"
 #include "cli/long_commands.h"
 #include "cli/switches.h"
-#include "codec/print.h"
-#include "codec/text.h"
+#include "command/number.h"
+#include "command/print.h"
 
 namespace kel::cli {
 

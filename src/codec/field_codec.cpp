@@ -2,7 +2,6 @@
 #include "codec/field_codec.h"
 
 #include <bit>
-#include <cmath>
 
 namespace kel {
 namespace {
@@ -15,8 +14,6 @@ int64_t TruncateToInt(double v) {
 }
 
 }  // namespace
-
-float FPotenciaBin(int32_t exp) { return std::ldexp(1.0f, exp); }
 
 void ReadString(DemoStream& in, std::string& ptr) {
   ptr.clear();

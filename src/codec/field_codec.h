@@ -22,8 +22,6 @@ inline constexpr std::array<uint32_t, 32> bits = [] {
 // Strings keep at most this many characters; the rest is skipped.
 inline constexpr size_t kMaxString = 1023;
 
-float FPotenciaBin(int32_t exp);
-
 inline int ReadByte(DemoStream& in) { return in.Get(); }
 inline void WriteByte(DemoStream& out, int c) { out.Put(static_cast<uint8_t>(c & 0xFF)); }
 inline int8_t ReadChar(DemoStream& in) { return static_cast<int8_t>(static_cast<uint8_t>(in.Get() & 0xFF)); }

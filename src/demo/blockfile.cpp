@@ -2,7 +2,7 @@
 #include "demo/blockfile.h"
 
 #include "codec/field_codec.h"
-#include "codec/print.h"
+#include "command/print.h"
 
 namespace kel {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "codec/text.h"
+#include "command/number.h"
 
 namespace kel {
 

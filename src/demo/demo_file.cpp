@@ -6,7 +6,7 @@
 #include <string>
 
 #include "codec/field_codec.h"
-#include "codec/print.h"
+#include "command/print.h"
 
 namespace kel {
 

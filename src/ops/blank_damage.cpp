@@ -2,7 +2,7 @@
 #include "ops/blank_damage.h"
 
 #include "codec/field_codec.h"
-#include "codec/print.h"
+#include "command/print.h"
 #include "message/message_codes.h"
 
 namespace kel {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "codec/print.h"
+#include "command/print.h"
 #include "message/message_codes.h"
 #include "ops/blank_damage.h"
 #include "ops/clean_client_data.h"

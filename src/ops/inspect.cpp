@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "codec/print.h"
+#include "command/print.h"
 #include "ops/modes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"

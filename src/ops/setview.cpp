@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "codec/field_codec.h"
-#include "codec/print.h"
+#include "command/print.h"
 #include "message/message_codes.h"
 #include "ops/modes.h"
 #include "ops/view_angles.h"

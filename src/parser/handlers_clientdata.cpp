@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdint>
 
-#include "codec/print.h"
+#include "command/print.h"
 #include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"

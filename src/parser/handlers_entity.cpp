@@ -2,7 +2,7 @@
 // table, with the show mode and the mode's hooks.
 #include <cstdint>
 
-#include "codec/print.h"
+#include "command/print.h"
 #include "message/message.h"
 #include "message/message_codes.h"
 #include "parser/handlers.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "camera/camera.h"
-#include "codec/print.h"
+#include "command/print.h"
 #include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"

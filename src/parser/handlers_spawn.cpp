@@ -1,6 +1,6 @@
 // Sound stop, colours, particles, damage and the spawn messages, through the
 // message layer.
-#include "codec/print.h"
+#include "command/print.h"
 #include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"

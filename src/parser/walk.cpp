@@ -1,7 +1,7 @@
 // Block entry and exit for the walkers.
 #include "parser/walk.h"
 
-#include "codec/print.h"
+#include "command/print.h"
 
 namespace kel {
 

@@ -274,23 +274,6 @@ TEST(FieldCodecTest, FloatsRoundTripBitForBit) {
   }
 }
 
-struct PowerCase {
-  int32_t exp;
-  float value;
-};
-
-const PowerCase kPowers[] = {
-    {0, 1.0f},  {1, 2.0f},       {30, 1073741824.0f}, {31, 2147483648.0f}, {127, 0x1p127f},
-    {-1, 0.5f}, {-23, 0x1p-23f}, {-24, 0x1p-24f},     {-126, 0x1p-126f},
-};
-
-TEST(FieldCodecTest, FPotenciaBin) {
-  for (const PowerCase& c : kPowers) {
-    SCOPED_TRACE(c.exp);
-    EXPECT_EQ(FPotenciaBin(c.exp), c.value);
-  }
-}
-
 // ---- Strings ----
 
 TEST(FieldCodecTest, ReadStringStopsAtTheZeroByte) {

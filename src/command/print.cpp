@@ -2,7 +2,7 @@
 // (%d, %i, %s, %f, %X with a width, %%) are formatted here without the C
 // library's printf machinery, which dominates the cost of decoding a demo to
 // text; anything else falls back to vsnprintf.
-#include "codec/print.h"
+#include "command/print.h"
 
 #include <charconv>
 #include <cstdarg>

@@ -1,5 +1,5 @@
 // Saturating atoi.
-#include "codec/text.h"
+#include "command/number.h"
 
 #include <limits>
 

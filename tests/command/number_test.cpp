@@ -1,4 +1,4 @@
-#include "codec/text.h"
+#include "command/number.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ const AtoiCase kAtoi[] = {
     {"000000000000000000000000012", 12},
 };
 
-TEST(TextTest, Atoi) {
+TEST(NumberTest, Atoi) {
   for (const AtoiCase& c : kAtoi) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Atoi(c.text), c.value);
@@ -54,7 +54,7 @@ TEST(TextTest, Atoi) {
 }
 
 // The text ends where the view ends, not at a zero byte.
-TEST(TextTest, AtoiReadsOnlyTheView) {
+TEST(NumberTest, AtoiReadsOnlyTheView) {
   const char text[] = "123456";
   EXPECT_EQ(Atoi(std::string_view(text, 3)), 123);
   EXPECT_EQ(Atoi(std::string_view("7\0"

@@ -1,5 +1,5 @@
 // Print formats like the C library for every conversion the program uses.
-#include "codec/print.h"
+#include "command/print.h"
 
 #include <gtest/gtest.h>
 
