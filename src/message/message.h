@@ -318,6 +318,13 @@ size_t ReadEntityUpdate(const uint8_t* p, Sink& to) {
   return static_cast<size_t>(q - p);
 }
 
+// The entity number of the entity update at p (its first four bytes lie there).
+inline int16_t UpdatedEntity(const uint8_t* p) {
+  const uint8_t* q = (p[0] & kUpdateMoreBits) ? p + 2 : p + 1;
+  const bool longEntity = (p[0] & kUpdateMoreBits) && (p[1] & (kUpdateLongEntity >> 8));
+  return longEntity ? static_cast<int16_t>(static_cast<uint16_t>(q[0] | (q[1] << 8))) : int16_t{q[0]};
+}
+
 // The same update as DecodeMessage gives it, from a whole message at p.
 inline size_t DecodeEntityUpdate(const uint8_t* p, EntityUpdate& m) {
   struct Fill {

@@ -23,7 +23,7 @@ int32_t LastBlock(const RunState& run, int32_t count) {
 void AutoCam(DemoStream& in, RunState& run, int32_t maxbl, std::ostream& out) {
   const int32_t last = LastBlock(run, maxbl);
   if (in.Eof()) return;
-  const ParserMode mode = ModeOf(kNoSearch, CAMPOSITION);
+  const ParserMode mode = ModeOf(kNoSearch, CAMPOSITION, Keeps::kTracked);
   for (int32_t i = 0; i < last; ++i)
     if (WalkBlock(in, run, i, mode, out).dataEnded) return;
 }
@@ -31,7 +31,7 @@ void AutoCam(DemoStream& in, RunState& run, int32_t maxbl, std::ostream& out) {
 void AngulosDeOtro(DemoStream& in, RunState& run, int msgtype, int entity, int32_t numbl, std::ostream& out) {
   const int32_t last = LastBlock(run, numbl);
   const int64_t size = in.Size();  // the pass writes only inside the file
-  const ParserMode mode = ModeOf(msgtype, entity);
+  const ParserMode mode = ModeOf(msgtype, entity, Keeps::kTracked);
   for (int32_t i = 0; i < last; ++i) {
     const bool ended = WalkBlockToAnswer(in, run, i, mode, out).dataEnded;
     // Every block gets the angles, even one whose walk went out of step.

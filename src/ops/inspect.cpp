@@ -26,7 +26,7 @@ void Parsear(DemoStream& in, RunState& run, int i, int r, std::ostream& out) {
 
 void Busqueda(DemoStream& in, RunState& run, int msgtype, std::ostream& out) {
   const int64_t count = static_cast<int64_t>(run.blpos.size());
-  const ParserMode mode = ModeOf(msgtype, 0);
+  const ParserMode mode = ModeOf(msgtype, 0, Keeps::kNothing);  // nothing runs after a search
   for (int64_t i = 0; i + 1 < count; ++i) {
     if (WalkBlock(in, run, static_cast<int32_t>(i), mode, out).dataEnded) return;
   }

@@ -15,7 +15,8 @@ void Parsear(DemoStream& in, RunState& run, int i, int r, std::ostream& out);
 
 // Walks every block of the loaded table, calling the parser with `msgtype`
 // as the search value: NOSEARCH shows every message, other values print only
-// what the handlers print in every mode.
+// what the handlers print in every mode. Keeps no entity table or
+// statistics for a pass after it.
 void Busqueda(DemoStream& in, RunState& run, int msgtype, std::ostream& out);
 
 }  // namespace kel

@@ -65,8 +65,9 @@ ParserMode CallMode(int searchbyte, int entnum) {
 
 }  // namespace
 
-ParserMode ModeOf(int searchbyte, int entnum) {
+ParserMode ModeOf(int searchbyte, int entnum, Keeps keeps) {
   ParserMode mode = CallMode(searchbyte, entnum);
+  mode.keeps = keeps;
   PlanSteps(mode);
   return mode;
 }

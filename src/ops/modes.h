@@ -17,7 +17,8 @@ namespace kel {
 // (REMDAMAGE, REMCLIENTDATA, RCLANDAMAGE, REMANGLESONLY), camera placement
 // (CAMPOSITION), or names an entity: set-view messages are then made to name
 // it, and its updates are answered for.
-ParserMode ModeOf(int searchbyte, int entnum);
+// `keeps` says what of the demo state the passes after this one read.
+ParserMode ModeOf(int searchbyte, int entnum, Keeps keeps = Keeps::kAll);
 
 // One parser call in the mode ModeOf names.
 int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out);

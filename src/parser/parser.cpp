@@ -35,7 +35,8 @@ void PlanSteps(ParserMode& mode) {
     } else if (type > SELLSCREEN || (handlers::InertWhenSilent(type) && !edits.Hooks(type))) {
       step = Step::kSkip;
     } else if (type == CLIENTDATA && !edits.Hooks(type)) {
-      step = Step::kClientData;
+      // Its statistics are read only by the cleanings, from the message itself.
+      step = mode.keeps == Keeps::kAll ? Step::kClientData : Step::kSkip;
     }
   }
   if (mode.searchbyte >= 0 && mode.searchbyte < 256) mode.steps[static_cast<size_t>(mode.searchbyte)] = Step::kParse;

@@ -51,6 +51,14 @@ enum class Operation {
 
 class MessageEdits;
 
+// What a walk keeps of the demo state that its own operation never reads,
+// for the passes after it in the same run.
+enum class Keeps : uint8_t {
+  kAll,      // the whole entity table and the player's statistics
+  kTracked,  // only the tracked entity (run.track): all that the camera passes read of it later
+  kNothing,  // nothing: no pass after it reads the entity table or the statistics
+};
+
 // How a walk in a mode passes over a message, by its type byte. A mode fixes
 // it for the whole walk (PlanSteps): the parser reads what may print, edit
 // or answer; the walk itself keeps the state of the others.
@@ -73,6 +81,7 @@ struct ParserMode {
   // Filled by PlanSteps; all kParse reads every message through the parser.
   std::array<Step, 256> steps{};
   int hookEntity = -1;  // updates of this entity go to the parser too
+  Keeps keeps = Keeps::kAll;
 };
 
 // Fills mode.steps (and hookEntity) from the mode's other fields.

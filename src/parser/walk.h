@@ -41,7 +41,7 @@ struct BlockRun {
 // Takes the message at p, of which `readable` bytes lie in the window, as
 // mode.steps says, without a parser call; returns its length, or 0 when the
 // parser must read it (it reaches past the window, or the mode wants it).
-inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTableSink& table) {
+inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTableSink& table, Keeps keeps, int kept) {
   size_t length = 0;
   switch (step) {
     case Step::kSkip: {
@@ -49,7 +49,7 @@ inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTable
       if (length == 0) {
         if (*p > SELLSCREEN) return 1;  // a one-byte message with no meaning
         msg::DecodeStatus status = msg::DecodeStatus::kOk;
-        length = msg::MessageEnd({p, readable}, 0, &status);  // a sound
+        length = msg::MessageEnd({p, readable}, 0, &status);
       }
       return length <= readable ? length : 0;
     }
@@ -57,7 +57,12 @@ inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTable
       if (readable < 2) return 0;
       length = msg::EntityUpdateLength(p[0], p[1]);
       if (length > readable) return 0;
-      return msg::ReadEntityUpdate(p, table);
+      if (keeps == Keeps::kAll) return msg::ReadEntityUpdate(p, table);
+      // Only the kept entity's fields are read; the refused go to the parser.
+      const int entity = msg::UpdatedEntity(p);
+      if (entity == table.refused || entity == table.alsoRefused) return 0;
+      if (entity == kept) msg::ReadEntityUpdate(p, table);
+      return length;
     }
     case Step::kClientData: {
       if (readable < 3) return 0;
@@ -84,11 +89,12 @@ BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& m
   const BlockSpan block = EnterBlock(in, run.blpos, i);
   BlockRun r;
   EntityTableSink table{run, mode.entity, mode.hookEntity};
+  const int kept = mode.keeps == Keeps::kTracked ? run.track : EntityTableSink::kNoEntity;
   for (;;) {
     if (const uint8_t* p = in.Peek(1)) {
       const Step step = mode.steps[*p];
       if (step != Step::kParse) {
-        if (const size_t length = StepOver(p, in.Readable(), step, table)) {
+        if (const size_t length = StepOver(p, in.Readable(), step, table, mode.keeps, kept)) {
           in.Skip(length);
           continue;
         }
