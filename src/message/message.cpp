@@ -422,6 +422,8 @@ size_t MessageEnd(ByteSpan block, size_t offset, DecodeStatus* status) {
     return offset + 1;
   } else if (kFixedLength[type] != 0) {
     end = offset + kFixedLength[type];
+  } else if (type == SOUND && block.size - offset >= 2) {
+    end = offset + SoundLength(block.data[offset + 1]);
   } else if (type == CLIENTDATA && block.size - offset >= 3) {
     end = offset + ClientDataLength(static_cast<uint16_t>(block.data[offset + 1] | (block.data[offset + 2] << 8)));
   } else {

@@ -347,14 +347,18 @@ inline size_t DecodeEntityUpdate(const uint8_t* p, EntityUpdate& m) {
   return ReadEntityUpdate(p, fill);
 }
 
-// The whole length of a client data message from its mask.
+// The whole length of a client data message from its mask: the fixed
+// fields and one byte per optional field present.
 constexpr size_t ClientDataLength(uint16_t mask) {
-  size_t n = 1 + 2 + 4 + 2 + 6;  // type, mask, items, health, ammunition and weapon
-  for (const uint16_t bit : {kClientViewHeight, kClientPunch, kClientAngle0, kClientAngle1, kClientAngle2,
-                             kClientVelocity0, kClientVelocity1, kClientVelocity2, kClientWeaponFrame, kClientArmor,
-                             kClientWeaponModel})
-    if (mask & bit) ++n;
-  return n;
+  constexpr uint16_t kOptional = kClientViewHeight | kClientPunch | kClientAngle0 | kClientAngle1 | kClientAngle2 |
+                                 kClientVelocity0 | kClientVelocity1 | kClientVelocity2 | kClientWeaponFrame |
+                                 kClientArmor | kClientWeaponModel;
+  return 1 + 2 + 4 + 2 + 6 + static_cast<size_t>(std::popcount(static_cast<uint16_t>(mask & kOptional)));
+}
+
+// The whole length of a sound message from its mask.
+constexpr size_t SoundLength(uint8_t mask) {
+  return 1 + 1 + ((mask & kSoundVolume) ? 1 : 0) + ((mask & kSoundAttenuation) ? 1 : 0) + 2 + 1 + 6;
 }
 
 // Decodes the client data message whose type byte is at p[0] when the whole

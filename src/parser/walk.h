@@ -46,8 +46,14 @@ inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTable
   switch (step) {
     case Step::kSkip: {
       length = msg::FixedLength(*p);
-      if (length == 0) {
-        if (*p > SELLSCREEN) return 1;  // a one-byte message with no meaning
+      if (length != 0) return length <= readable ? length : 0;
+      if (*p > SELLSCREEN) return 1;  // a one-byte message with no meaning
+      // The usual variable lengths inline; the rest from the layer.
+      if (*p == CLIENTDATA && readable >= 3) {
+        length = msg::ClientDataLength(static_cast<uint16_t>(p[1] | (p[2] << 8)));
+      } else if (*p == SOUND && readable >= 2) {
+        length = msg::SoundLength(p[1]);
+      } else {
         msg::DecodeStatus status = msg::DecodeStatus::kOk;
         length = msg::MessageEnd({p, readable}, 0, &status);
       }
@@ -91,14 +97,19 @@ BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& m
   EntityTableSink table{run, mode.entity, mode.hookEntity};
   const int kept = mode.keeps == Keeps::kTracked ? run.track : EntityTableSink::kNoEntity;
   for (;;) {
-    if (const uint8_t* p = in.Peek(1)) {
-      const Step step = mode.steps[*p];
-      if (step != Step::kParse) {
-        if (const size_t length = StepOver(p, in.Readable(), step, table, mode.keeps, kept)) {
-          in.Skip(length);
-          continue;
-        }
+    // The run of messages the walk takes itself, straight in the window.
+    if (const size_t readable = in.Readable()) {
+      const uint8_t* const start = in.Peek(readable);
+      const uint8_t* const end = start + readable;
+      const uint8_t* p = start;
+      while (p < end) {
+        const Step step = mode.steps[*p];
+        if (step == Step::kParse) break;
+        const size_t length = StepOver(p, static_cast<size_t>(end - p), step, table, mode.keeps, kept);
+        if (length == 0) break;
+        p += length;
       }
+      in.Skip(static_cast<size_t>(p - start));
     }
     if (in.Tell() >= block.end || in.Eof()) break;
     r.answer = parser(in, run, block, mode, out);

@@ -321,6 +321,12 @@ TEST(MessageTest, FastReadersAgreeWithTheDecoderForEveryMask) {
       EXPECT_EQ(fast, std::get<EntityUpdate>(d.message));
     }
   }
+  for (uint32_t mask = 0; mask <= 0xFF; ++mask) {
+    bytes.assign({SOUND, static_cast<uint8_t>(mask)});
+    bytes.resize(16, 0x42);
+    const Decoded d = DecodeMessage({bytes.data(), bytes.size()}, 0);
+    ASSERT_EQ(SoundLength(static_cast<uint8_t>(mask)), d.end) << mask;
+  }
   for (uint32_t mask = 0; mask <= 0xFFFF; ++mask) {
     bytes.assign({CLIENTDATA, static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8)});
     for (uint8_t v = 0xA3; bytes.size() < 32; v = static_cast<uint8_t>(v + 5)) bytes.push_back(v);
