@@ -69,6 +69,11 @@ class DemoStream {
     UpdateEnds();
   }
   void ClearLimit() { SetLimit(kNoLimit); }
+  // Seek(offset) with `limit` in force afterwards, in one step.
+  void SeekBounded(int64_t offset, int64_t limit) {
+    limit_ = limit;
+    Seek(offset);
+  }
   int64_t Limit() const { return limit_; }
 
   // Bulk moves for block copying; both honour neither limit nor end markers

@@ -27,8 +27,16 @@ int32_t LeerTabla(DemoStream& arc, std::vector<int32_t>& blp) {
   // Never trust the count for the allocation: take what the file holds.
   const int64_t available = (arc.Size() - arc.Tell()) / 4;
   const int64_t n = count < available ? count : available;
-  blp.reserve(static_cast<size_t>(n > 0 ? n : 0));
-  for (int64_t i = 0; i < n; ++i) blp.push_back(ReadLong(arc));
+  if (n <= 0) return count;
+  // In one read; bytes a failed read leaves out read as 0xFF, as ReadLong's do.
+  std::vector<uint8_t> bytes(static_cast<size_t>(n) * 4, 0xFF);
+  arc.Read(bytes.data(), bytes.size());
+  blp.resize(static_cast<size_t>(n));
+  for (size_t i = 0; i < blp.size(); ++i) {
+    const uint8_t* b = &bytes[4 * i];
+    blp[i] = static_cast<int32_t>(uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) |
+                                  (uint32_t{b[3]} << 24));
+  }
   return count;
 }
 

@@ -7,9 +7,7 @@ namespace kel {
 
 BlockSpan EnterBlock(DemoStream& arc, const std::vector<int32_t>& blp, int32_t i) {
   const BlockSpan block = SpanOf(blp, i);
-  arc.ClearLimit();
-  arc.Seek(block.begin);
-  arc.SetLimit(block.end);
+  arc.SeekBounded(block.begin, block.end);
   return block;
 }
 
