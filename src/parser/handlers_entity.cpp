@@ -69,7 +69,7 @@ int EntityUpdate(Call& c, int typebyte) {
   const int entity = table.entity;
   const uint32_t mask = table.mask;
   if (!InTable(entity)) {
-    if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, table.alone);
+    if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, *table.e);
     return FALSE;
   }
   const MessageEdits::Updates updates = c.edits.updates;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 
 #include "codec/demo_stream.h"
@@ -97,7 +98,7 @@ struct EntityTableSink {
   RunState& run;
   int refused = kNoEntity;
   int alsoRefused = kNoEntity;
-  ent_type alone{};
+  std::optional<ent_type> alone{};  // made on the first update beyond the table
   ent_type* e = nullptr;
   int entity = 0;
   uint32_t mask = 0;
@@ -106,7 +107,7 @@ struct EntityTableSink {
     if (number == refused || number == alsoRefused) return false;
     entity = number;
     mask = (type & 0x7Fu) | (uint32_t{moreBits} << 8);
-    e = number >= 0 && number < kMaxEntities ? &run.ent[static_cast<size_t>(number)] : &alone;
+    e = number >= 0 && number < kMaxEntities ? &run.ent[static_cast<size_t>(number)] : &alone.emplace();
     e->newflag = (mask & msg::kUpdateNew) ? 1 : 0;
     return true;
   }

@@ -98,7 +98,7 @@ BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& m
   const int kept = mode.keeps == Keeps::kTracked ? run.track : EntityTableSink::kNoEntity;
   for (;;) {
     // The run of messages the walk takes itself, straight in the window.
-    if (const size_t readable = in.Readable()) {
+    if (const size_t readable = mode.show ? 0 : in.Readable()) {
       const uint8_t* const start = in.Peek(readable);
       const uint8_t* const end = start + readable;
       const uint8_t* p = start;
