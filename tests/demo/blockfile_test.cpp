@@ -222,6 +222,7 @@ std::vector<CheckCase> CheckCases() {
       {"length field differs from the gap", WithLengthField(three, 29, 1), 3, 4, {3, 29, 45, 66}, false},
       {"negative length field", WithLengthField(three, 3, -1), 3, 4, {3, 29, 45, 66}, false},
       {"another demo's blockfile", three, 3, 4, other.Offsets(), false},
+      {"entries running past the file before the end entry", three, 3, 5, {3, 1000, 1016, 1032, 66}, false},
   };
 }
 
@@ -231,6 +232,9 @@ TEST(BlockfileTest, CheckBlockfile) {
     MemoryStream demo(c.demo);
     EXPECT_EQ(CheckBlockfile(demo, c.first, c.count, c.entries), c.passes);
     EXPECT_EQ(demo.Bytes(), c.demo);
+    // The check of the mapped bytes answers the same, reading only inside them.
+    const std::vector<uint8_t> exact(c.demo.begin(), c.demo.end());
+    EXPECT_EQ(CheckBlockfile(exact.data(), exact.size(), c.first, c.count, c.entries), c.passes);
   }
 }
 
