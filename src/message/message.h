@@ -353,7 +353,13 @@ constexpr size_t ClientDataLength(uint16_t mask) {
   constexpr uint16_t kOptional = kClientViewHeight | kClientPunch | kClientAngle0 | kClientAngle1 | kClientAngle2 |
                                  kClientVelocity0 | kClientVelocity1 | kClientVelocity2 | kClientWeaponFrame |
                                  kClientArmor | kClientWeaponModel;
-  return 1 + 2 + 4 + 2 + 6 + static_cast<size_t>(std::popcount(static_cast<uint16_t>(mask & kOptional)));
+  // Bits counted in place: std::popcount may become a library call.
+  uint32_t v = mask & kOptional;
+  v = v - ((v >> 1) & 0x5555u);
+  v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+  v = (v + (v >> 4)) & 0x0F0Fu;
+  v = (v + (v >> 8)) & 0x1Fu;
+  return 1 + 2 + 4 + 2 + 6 + v;
 }
 
 // The whole length of a sound message from its mask.
@@ -456,10 +462,23 @@ constexpr bool StatHasValue(uint8_t index) { return index == 0 || (index >= 2 &&
 
 // What follows a temporary entity's type byte.
 enum class TempEntityShape { kNothing, kOrigin, kBeam };
+inline constexpr uint8_t kLastTempEntityType = 11;  // higher types name no temporary entity
 constexpr TempEntityShape TempEntityShapeOf(uint8_t type) {
   if (type == 5 || type == 6 || type == 9) return TempEntityShape::kBeam;  // source, origin, end
-  if (type <= 11) return TempEntityShape::kOrigin;
+  if (type <= kLastTempEntityType) return TempEntityShape::kOrigin;
   return TempEntityShape::kNothing;
+}
+// The whole length of a temporary entity message of that type.
+constexpr size_t TempEntityLength(uint8_t type) {
+  switch (TempEntityShapeOf(type)) {
+    case TempEntityShape::kBeam:
+      return 2 + 2 + 6 + 6;
+    case TempEntityShape::kOrigin:
+      return 2 + 6;
+    case TempEntityShape::kNothing:
+      break;
+  }
+  return 2;
 }
 
 }  // namespace kel::msg

@@ -12,7 +12,7 @@
 namespace kel::handlers {
 namespace {
 
-constexpr int kLastTempEntity = 11;
+constexpr int kLastTempEntity = msg::kLastTempEntityType;
 
 // Counters that a statistic message may have set to any value wrap instead
 // of overflowing.

@@ -34,6 +34,8 @@ void PlanSteps(ParserMode& mode) {
       if (!everyUpdateHooked) step = Step::kEntityUpdate;
     } else if (type > SELLSCREEN || (handlers::InertWhenSilent(type) && !edits.Hooks(type))) {
       step = Step::kSkip;
+    } else if (type == TEMP_ENTITY && !edits.Hooks(type)) {
+      step = Step::kTempEntity;
     } else if (type == CLIENTDATA && !edits.Hooks(type)) {
       // Its statistics are read only by the cleanings, from the message itself.
       step = mode.keeps == Keeps::kAll ? Step::kClientData : Step::kSkip;

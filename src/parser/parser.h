@@ -68,6 +68,7 @@ enum class Step : uint8_t {
   kSkip,          // changes nothing: stepped over by its length
   kEntityUpdate,  // into the entity table, unless it is of the mode's entity
   kClientData,    // into the player's statistics
+  kTempEntity,    // stepped over unless its type is one the parser warns of
 };
 
 // One call's mode, named: the operation, whether every message is printed,

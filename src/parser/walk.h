@@ -79,6 +79,11 @@ inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTable
       ApplyClientData(m, table.run);
       return length;
     }
+    case Step::kTempEntity: {
+      if (readable < 2 || p[1] > msg::kLastTempEntityType) return 0;
+      length = msg::TempEntityLength(p[1]);
+      return length <= readable ? length : 0;
+    }
     case Step::kParse:
       break;
   }

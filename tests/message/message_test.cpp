@@ -326,6 +326,8 @@ TEST(MessageTest, FastReadersAgreeWithTheDecoderForEveryMask) {
     bytes.resize(16, 0x42);
     const Decoded d = DecodeMessage({bytes.data(), bytes.size()}, 0);
     ASSERT_EQ(SoundLength(static_cast<uint8_t>(mask)), d.end) << mask;
+    bytes[0] = TEMP_ENTITY;
+    ASSERT_EQ(TempEntityLength(static_cast<uint8_t>(mask)), DecodeMessage({bytes.data(), bytes.size()}, 0).end) << mask;
   }
   for (uint32_t mask = 0; mask <= 0xFFFF; ++mask) {
     bytes.assign({CLIENTDATA, static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8)});
