@@ -74,6 +74,14 @@ class DemoStream {
   size_t Read(uint8_t* dst, size_t n);
   void Write(const uint8_t* src, size_t n);
 
+  // The bytes from `offset` on, read in place: moves the window to `offset`
+  // (after pending writes) unless at least `need` bytes from there are in it
+  // already, sets *length to the number of bytes that follow the returned
+  // pointer (fewer than `need` only at the end of the data) and leaves the
+  // position at `offset`. Ignores the limit, as Read does. The bytes stay
+  // valid until the next call that moves the window or writes.
+  const uint8_t* View(int64_t offset, size_t need, size_t* length);
+
   // Writes buffered bytes to the file. Returns false when a write failed.
   bool Flush();
 
