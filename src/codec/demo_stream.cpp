@@ -148,6 +148,21 @@ const uint8_t* DemoStream::View(int64_t offset, size_t need, size_t* length) {
   return buf_ + std::min(pos_, len_);
 }
 
+void DemoStream::Reload(int64_t offset) {
+  Flush();
+  eof_ = false;
+  if (offset < 0) offset = 0;
+  if (!windowed_) {
+    pos_ = static_cast<size_t>(offset);
+  } else {
+    base_ = offset;
+    pos_ = 0;
+    len_ = 0;
+    loaded_ = false;
+  }
+  UpdateEnds();
+}
+
 size_t DemoStream::Read(uint8_t* dst, size_t n) {
   size_t done = 0;
   while (done < n) {

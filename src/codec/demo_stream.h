@@ -85,6 +85,13 @@ class DemoStream {
   // Writes buffered bytes to the file. Returns false when a write failed.
   bool Flush();
 
+  // The descriptor of the file under the stream; -1 for memory.
+  virtual int Descriptor() const { return -1; }
+  // Moves the position to `offset` and forgets the window (after pending
+  // writes), so the next access reads the file again: for after the file was
+  // written through its descriptor.
+  void Reload(int64_t offset);
+
  protected:
   DemoStream() = default;
   // Loads the window at base_ (after pending bytes are written); returns the
@@ -180,6 +187,7 @@ class FileStream : public DemoStream {
   // Flushes and closes. Returns false when any write to the file failed.
   bool Close();
   const std::string& Name() const { return name_; }
+  int Descriptor() const override { return file_ != nullptr ? fileno(file_) : -1; }
 
  protected:
   size_t Fill() override;
