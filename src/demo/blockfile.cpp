@@ -1,6 +1,8 @@
 // Making, loading and checking blockfiles.
 #include "demo/blockfile.h"
 
+#include <algorithm>
+
 #include "codec/field_codec.h"
 #include "codec/print.h"
 
@@ -53,8 +55,21 @@ int32_t LeerTabla(DemoStream& arc, std::vector<int32_t>& blp) {
   // Never trust the count for the allocation: take what the file holds.
   const int64_t available = (arc.Size() - arc.Tell()) / 4;
   const int64_t n = count < available ? count : available;
-  blp.reserve(static_cast<size_t>(n > 0 ? n : 0));
-  for (int64_t i = 0; i < n; ++i) blp.push_back(ReadLong(arc));
+  blp.resize(static_cast<size_t>(n > 0 ? n : 0));
+  // The entries are read in place, a window at a time.
+  size_t done = 0;
+  while (done < blp.size()) {
+    size_t length = 0;
+    const uint8_t* p = arc.View(arc.Tell(), 4, &length);
+    const size_t take = std::min(length / 4, blp.size() - done);
+    if (take == 0) break;  // the file is shorter than its size said
+    for (size_t k = 0; k < take; ++k, p += 4)
+      blp[done + k] =
+          static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+    done += take;
+    arc.Seek(arc.Tell() + static_cast<int64_t>(take * 4));
+  }
+  blp.resize(done);
   return count;
 }
 
