@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -78,13 +79,17 @@ class CopyAhead {
     const bool moded = ::fchmod(fd, static_cast<mode_t>(0666 & ~mask)) == 0;
     ::close(fd);
     if (!moded || !out_.Open(temp_, OpenMode::kUpdate)) return;
-    worker_ = std::thread([this, input, &blp, &ranges] {
-      FileStream in;
-      if (!in.Open(input, OpenMode::kRead)) return;
-      out_.Write(kHeaderLine, sizeof kHeaderLine);
-      CopiarDeArgv(in, out_, blp, ranges);
-      copied_ = !in.ReadFailed() && in.Close() && out_.Flush();
-    });
+    try {
+      worker_ = std::thread([this, input, &blp, &ranges] {
+        FileStream in;
+        if (!in.Open(input, OpenMode::kRead)) return;
+        out_.Write(kHeaderLine, sizeof kHeaderLine);
+        CopiarDeArgv(in, out_, blp, ranges);
+        copied_ = !in.ReadFailed() && in.Close() && out_.Flush();
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the usual way, after the check.
+    }
   }
 
   // After the check has passed: ends the demo and gives it the name
