@@ -96,12 +96,13 @@ class CopyAhead {
   // `output`. False when the copy must be made the usual way.
   bool Finish(const std::string& output) {
     if (worker_.joinable()) worker_.join();
-    if (!copied_) return false;
-    copied_ = false;
-    WriteDisconnect(out_);
-    if (!out_.Close() || ::link(temp_.c_str(), output.c_str()) != 0) return false;
-    Drop();
-    return true;
+    bool named = false;
+    if (copied_) {
+      WriteDisconnect(out_);
+      named = out_.Close() && ::link(temp_.c_str(), output.c_str()) == 0;
+    }
+    Drop();  // before a copy the usual way, which needs the room
+    return named;
   }
 
  private:
