@@ -71,10 +71,11 @@ int64_t CheckHeader(Context& c, FileStream& demo) {
   return first;
 }
 
-bool LoadTable(Context& c, FileStream& demo, FileStream& blk) {
+bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::function<void()>& beforeCheck) {
   const int32_t count = LeerTabla(blk, c.run.blpos);
   const int64_t first = CheckHeader(c, demo);
   if (first < 0) return false;
+  if (beforeCheck) beforeCheck();
   if (!CheckBlockfile(demo, first, count, c.run.blpos)) {
     Print(c.out, "Blockfile %s does not match %s. Generate it again with -t.\n", c.BLK_FILE.c_str(),
           c.INP_FILE.c_str());
