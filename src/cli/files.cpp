@@ -72,10 +72,11 @@ int64_t CheckHeader(Context& c, FileStream& demo) {
   return first;
 }
 
-bool LoadTable(Context& c, FileStream& demo, FileStream& blk) {
+bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::function<void()>& beforeCheck) {
   const int32_t count = LeerTabla(blk, c.run.blpos);
   const int64_t first = CheckHeader(c, demo);
   if (first < 0) return false;
+  if (beforeCheck) beforeCheck();
   // A mapping reads the length fields without copying the whole demo.
   MappedFile mapped;
   bool matches = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -33,7 +34,9 @@ bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name);
 // Checks the demo's header line, loads its blockfile into run.blpos and
 // checks the table against the demo. Prints the refusal and returns false
 // when either does not hold.
-bool LoadTable(Context& c, FileStream& demo, FileStream& blk);
+// `beforeCheck`, when given, runs once the table is loaded and the header
+// holds, just before the table is checked against the demo.
+bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::function<void()>& beforeCheck = {});
 // Header check alone; returns the first block's offset or -1 after the refusal.
 int64_t CheckHeader(Context& c, FileStream& demo);
 // Refuses a demo with fewer than `need` blocks.

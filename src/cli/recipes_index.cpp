@@ -13,7 +13,7 @@ Status RecipeTable(Context& c) {
   const int64_t first = CheckHeader(c, demo);
   if (first < 0) return Status::kFail;
   if (!OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kTruncate)) return Status::kFail;
-  GrabarTabla(demo, blk, first, c.out);
+  WriteBlockfile(demo, blk, first, c.out);
   return CloseAll(c, {&demo, &blk}) ? Status::kOk : Status::kFail;
 }
 

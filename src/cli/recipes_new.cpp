@@ -1,4 +1,13 @@
 // Recipes that write a new demo from the blocks of another: -1, -c, -z, -m.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "cli/files.h"
 #include "cli/recipes.h"
 #include "cli/switches.h"
@@ -36,6 +45,80 @@ Status NewDemo(Context& c, const char* before, const char* afterOpen, int32_t le
 
 bool NoCheck() { return true; }
 
+// -c into a demo that does not exist yet: the copy is written to a temporary
+// file on the other core while the blockfile is checked, and takes the
+// output's name once the check has passed. Whatever is unusual (the output
+// appears meanwhile, a failed read or write, a folder that cannot hold the
+// file or a second link to it) leaves the copy to be made the usual way,
+// which reports as it always has.
+class CopyAhead {
+ public:
+  CopyAhead() = default;
+  CopyAhead(const CopyAhead&) = delete;
+  CopyAhead& operator=(const CopyAhead&) = delete;
+  ~CopyAhead() { Drop(); }
+
+  // Starts the copy when every range lies in the table and `output` is missing.
+  void Start(const std::string& input, const std::string& output, const std::vector<int32_t>& blp,
+             const std::vector<BlockRange>& ranges) {
+    const int64_t last = static_cast<int64_t>(blp.size()) - 2;
+    for (const BlockRange& r : ranges)
+      if (r.desde < 0 || r.desde > last || r.hasta < 0 || r.hasta > last) return;
+    struct stat st {};
+    if (::lstat(output.c_str(), &st) == 0 || errno != ENOENT) return;
+    const size_t slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : output.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
+    std::string name = folder + "." + base + ".kel-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return;
+    temp_ = name;
+    // mkstemp makes 0600; the output gets the mode a new file gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const bool moded = ::fchmod(fd, static_cast<mode_t>(0666 & ~mask)) == 0;
+    ::close(fd);
+    if (!moded || !out_.Open(temp_, OpenMode::kUpdate)) return;
+    try {
+      worker_ = std::thread([this, input, &blp, &ranges] {
+        FileStream in;
+        if (!in.Open(input, OpenMode::kRead)) return;
+        out_.Write(kHeaderLine, sizeof kHeaderLine);
+        CopiarDeArgv(in, out_, blp, ranges);
+        copied_ = !in.ReadFailed() && in.Close() && out_.Flush();
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the usual way, after the check.
+    }
+  }
+
+  // After the check has passed: ends the demo and gives it the name
+  // `output`. False when the copy must be made the usual way.
+  bool Finish(const std::string& output) {
+    if (worker_.joinable()) worker_.join();
+    bool named = false;
+    if (copied_) {
+      WriteDisconnect(out_);
+      named = out_.Close() && ::link(temp_.c_str(), output.c_str()) == 0;
+    }
+    Drop();  // before a copy the usual way, which needs the room
+    return named;
+  }
+
+ private:
+  void Drop() {
+    if (worker_.joinable()) worker_.join();
+    out_.Close();
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+
+  std::thread worker_;
+  FileStream out_;
+  std::string temp_;
+  bool copied_ = false;
+};
+
 }  // namespace
 
 Status RecipeStamp(Context& c) {
@@ -49,13 +132,27 @@ Status RecipeStamp(Context& c) {
 
 Status RecipeCopy(Context& c) {
   const std::vector<BlockRange> ranges = ParseRangeList(c.Param(3));
-  const auto check = [&] {
-    for (const BlockRange& r : ranges)
-      if (!BlockInDemo(c, r.desde) || !BlockInDemo(c, r.hasta)) return false;
-    return true;
-  };
-  return NewDemo(c, "Copying blocks...\n", nullptr, 0, check,
-                 [&](DemoStream& in, DemoStream& out) { CopiarDeArgv(in, out, c.run.blpos, ranges); });
+  Print(c.out, "Copying blocks...\n");
+  FileStream in, blk;
+  if (!OpenOrReport(c, in, c.INP_FILE, OpenMode::kRead) || !OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead))
+    return Status::kFail;
+  CopyAhead ahead;
+  if (!LoadTable(c, in, blk, [&] { ahead.Start(c.INP_FILE, c.OUT_FILE, c.run.blpos, ranges); })) return Status::kFail;
+  for (const BlockRange& r : ranges)
+    if (!BlockInDemo(c, r.desde) || !BlockInDemo(c, r.hasta)) return Status::kFail;
+  if (ahead.Finish(c.OUT_FILE)) {
+    if (!CloseAll(c, {&in, &blk})) return Status::kFail;
+    ShowBlockWarn(c.out);
+    return Status::kOk;
+  }
+  FileStream out;
+  if (!OpenNewDemo(c, out, c.OUT_FILE)) return Status::kFail;
+  out.Write(kHeaderLine, sizeof kHeaderLine);
+  CopiarDeArgv(in, out, c.run.blpos, ranges);
+  WriteDisconnect(out);
+  if (!CloseAll(c, {&in, &blk, &out})) return Status::kFail;
+  ShowBlockWarn(c.out);
+  return Status::kOk;
 }
 
 Status RecipeCamera(Context& c) {

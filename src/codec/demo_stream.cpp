@@ -131,6 +131,38 @@ int64_t DemoStream::Size() {
   return std::max(buffered, UnderlyingSize());
 }
 
+const uint8_t* DemoStream::View(int64_t offset, size_t need, size_t* length) {
+  eof_ = false;
+  if (offset < 0) offset = 0;
+  if (!windowed_) {
+    pos_ = static_cast<size_t>(offset);
+  } else if (loaded_ && offset >= base_ && offset - base_ <= static_cast<int64_t>(len_) &&
+             len_ - static_cast<size_t>(offset - base_) >= need) {
+    pos_ = static_cast<size_t>(offset - base_);
+  } else {
+    // A forward walk reads each byte once: the window starts right at offset.
+    Relocate(offset);
+  }
+  UpdateEnds();
+  *length = pos_ < len_ ? len_ - pos_ : 0;
+  return buf_ + std::min(pos_, len_);
+}
+
+void DemoStream::Reload(int64_t offset) {
+  Flush();
+  eof_ = false;
+  if (offset < 0) offset = 0;
+  if (!windowed_) {
+    pos_ = static_cast<size_t>(offset);
+  } else {
+    base_ = offset;
+    pos_ = 0;
+    len_ = 0;
+    loaded_ = false;
+  }
+  UpdateEnds();
+}
+
 size_t DemoStream::Read(uint8_t* dst, size_t n) {
   size_t done = 0;
   while (done < n) {

@@ -81,8 +81,23 @@ class DemoStream {
   size_t Read(uint8_t* dst, size_t n);
   void Write(const uint8_t* src, size_t n);
 
+  // The bytes from `offset` on, read in place: moves the window to `offset`
+  // (after pending writes) unless at least `need` bytes from there are in it
+  // already, sets *length to the number of bytes that follow the returned
+  // pointer (fewer than `need` only at the end of the data) and leaves the
+  // position at `offset`. Ignores the limit, as Read does. The bytes stay
+  // valid until the next call that moves the window or writes.
+  const uint8_t* View(int64_t offset, size_t need, size_t* length);
+
   // Writes buffered bytes to the file. Returns false when a write failed.
   bool Flush();
+
+  // The descriptor of the file under the stream; -1 for memory.
+  virtual int Descriptor() const { return -1; }
+  // Moves the position to `offset` and forgets the window (after pending
+  // writes), so the next access reads the file again: for after the file was
+  // written through its descriptor.
+  void Reload(int64_t offset);
 
  protected:
   DemoStream() = default;
@@ -179,6 +194,7 @@ class FileStream : public DemoStream {
   // Flushes and closes. Returns false when any write to the file failed.
   bool Close();
   const std::string& Name() const { return name_; }
+  int Descriptor() const override { return file_ != nullptr ? fileno(file_) : -1; }
 
  protected:
   size_t Fill() override;

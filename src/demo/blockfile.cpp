@@ -1,16 +1,44 @@
 // Making, loading and checking blockfiles.
 #include "demo/blockfile.h"
 
+#include <algorithm>
+
 #include "codec/field_codec.h"
 #include "command/print.h"
 
 namespace kel {
 
 BlockWalk GrabarTabla(DemoStream& in, DemoStream& out, int64_t first, std::ostream& console) {
-  BlockWalk walk = NumBlocks(in, first, console);
-  CrearTabla(out, walk.offsets, console);
-  in.Seek(0);
+  BlockWalk walk;
+  walk.truncated = WriteBlockfile(in, out, first, console, &walk.offsets).truncated;
   return walk;
+}
+
+BlockCount WriteBlockfile(DemoStream& in, DemoStream& out, int64_t first, std::ostream& console,
+                          std::vector<int32_t>* keep) {
+  const int64_t start = out.Tell();
+  WriteLong(out, 0);  // the count, known at the end
+  std::vector<uint8_t> bytes(kOffsetPiece * 4);
+  const BlockCount found = WalkBlocks(in, first, console, [&](std::span<const int32_t> piece) {
+    uint8_t* p = bytes.data();
+    for (const int32_t offset : piece) {
+      const uint32_t w = static_cast<uint32_t>(offset);
+      p[0] = static_cast<uint8_t>(w);
+      p[1] = static_cast<uint8_t>(w >> 8);
+      p[2] = static_cast<uint8_t>(w >> 16);
+      p[3] = static_cast<uint8_t>(w >> 24);
+      p += 4;
+    }
+    out.Write(bytes.data(), piece.size() * 4);
+    if (keep != nullptr) keep->insert(keep->end(), piece.begin(), piece.end());
+  });
+  const int64_t end = out.Tell();
+  out.Seek(start);
+  WriteLong(out, static_cast<int32_t>(found.entries));
+  out.Seek(end);
+  Print(console, "\nPreparing blockfile...\n");
+  Print(console, "Done.\n");
+  return found;
 }
 
 void CrearTabla(DemoStream& out, const std::vector<int32_t>& offsets, std::ostream& console) {
@@ -45,11 +73,24 @@ bool CheckBlockfile(DemoStream& demo, int64_t first, int32_t count, const std::v
   if (blp[0] != first) return false;
   const int64_t size = demo.Size();
   if (blp.back() > size) return false;
+  // The window's bytes [viewBase, viewEnd), read in place.
+  const uint8_t* view = nullptr;
+  int64_t viewBase = 0;
+  int64_t viewEnd = 0;
   for (size_t i = 0; i + 1 < blp.size(); ++i) {
-    const int64_t gap = int64_t{blp[i + 1]} - blp[i];
+    const int64_t at = blp[i];
+    const int64_t gap = int64_t{blp[i + 1]} - at;
     if (gap < kBlockHeader) return false;
-    demo.Seek(blp[i]);
-    if (ReadLong(demo) != gap - kBlockHeader) return false;
+    if (at < viewBase || at + 4 > viewEnd) {
+      size_t length = 0;
+      view = demo.View(at, 4, &length);
+      viewBase = at;
+      viewEnd = at + static_cast<int64_t>(length);
+    }
+    if (viewEnd - at < 4) return false;  // past the end of the data
+    const uint8_t* p = view + (at - viewBase);
+    const uint32_t length = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    if (static_cast<int32_t>(length) != gap - kBlockHeader) return false;
   }
   demo.Seek(0);
   return true;

@@ -14,6 +14,12 @@ namespace kel {
 // Leaves `in` at offset 0. Returns the walk's result.
 BlockWalk GrabarTabla(DemoStream& in, DemoStream& out, int64_t first, std::ostream& console);
 
+// GrabarTabla writing each entry as the walk finds it (the count last, at
+// `out`'s first position): the table is kept only when `keep` is given.
+// Leaves `in` at offset 0.
+BlockCount WriteBlockfile(DemoStream& in, DemoStream& out, int64_t first, std::ostream& console,
+                          std::vector<int32_t>* keep = nullptr);
+
 // Writes a blockfile from offsets already found by a walk.
 void CrearTabla(DemoStream& out, const std::vector<int32_t>& offsets, std::ostream& console);
 

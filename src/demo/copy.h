@@ -16,6 +16,13 @@ struct BlockRange {
   int32_t hasta = 0;
 };
 
+// Moves the bytes [from, from + n) of the file `inFd` to the file `outFd` at
+// `to` inside the kernel, moving neither descriptor's position. Returns how
+// many it moved from the start: all, or fewer (none for a pipe or another
+// file system, fewer when the input ends or a write fails), and the caller
+// copies the rest its own way.
+int64_t MoveBytesInKernel(int inFd, int64_t from, int outFd, int64_t to, int64_t n);
+
 // Copies block `num` (from blp[num] to blp[num + 1]) to `out`'s position.
 void CopiarBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num);
 

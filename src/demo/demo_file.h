@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
+#include <span>
 #include <vector>
 
 #include "codec/demo_stream.h"
@@ -41,5 +43,20 @@ struct BlockWalk {
 // it (negative length, or an end past the end of the file), which it reports
 // and leaves out.
 BlockWalk NumBlocks(DemoStream& arc, int64_t first, std::ostream& out);
+
+// What a walk that hands its offsets on found.
+struct BlockCount {
+  int64_t entries = 0;     // block offsets, then the end of the data
+  bool truncated = false;  // a partial block was left out
+};
+
+// Takes the offsets of a walk in order, a piece at a time.
+using OffsetSink = std::function<void(std::span<const int32_t>)>;
+// Offsets handed over at once (the last piece may be shorter).
+inline constexpr size_t kOffsetPiece = 16384;
+
+// NumBlocks without the table: the offsets go to `take` as they are found.
+// Reads the demo in place through the stream's window.
+BlockCount WalkBlocks(DemoStream& arc, int64_t first, std::ostream& out, const OffsetSink& take);
 
 }  // namespace kel

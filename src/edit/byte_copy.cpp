@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "demo/copy.h"
+
 namespace kel::edit {
 
 namespace {
@@ -43,21 +45,16 @@ int CopyByReading(int inFd, int64_t from, int64_t to, int outFd) {
 }  // namespace
 
 int CopyRange(int inFd, int64_t from, int64_t to, int outFd) {
-  while (from < to) {
-    off64_t at = from;
-    const size_t want = to - from < int64_t{1} << 30 ? static_cast<size_t>(to - from) : size_t{1} << 30;
-    const ssize_t moved = ::copy_file_range(inFd, &at, outFd, nullptr, want, 0);
-    if (moved < 0) {
-      if (errno == EINTR) continue;
-      // Other file systems, pipes, old kernels: the plain way.
-      if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)
-        return CopyByReading(inFd, from, to, outFd);
-      return errno;
-    }
-    if (moved == 0) return EIO;  // the input is shorter than it was
+  // The kernel moves what it can at the output's position (all of it between
+  // two files on one file system); reads and writes do the rest, and meet
+  // and report whatever stopped it.
+  const off_t at = ::lseek(outFd, 0, SEEK_CUR);
+  if (at >= 0 && from < to) {
+    const int64_t moved = MoveBytesInKernel(inFd, from, outFd, at, to - from);
+    if (moved > 0 && ::lseek(outFd, at + static_cast<off_t>(moved), SEEK_SET) < 0) return errno;
     from += moved;
   }
-  return 0;
+  return CopyByReading(inFd, from, to, outFd);
 }
 
 }  // namespace kel::edit

@@ -1,6 +1,12 @@
 // -c, -1 and -z: the new demo's bytes, and every refusal before the output
 // is opened.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "cli_support.h"
 
@@ -75,6 +81,48 @@ TEST(CopyRecipeTest, OutputOfSixtySixBytes) {
   demo.Write(".", "in");
   ASSERT_EQ(RunKel({"-c", "in", "out", "0-1"}).code, 0);
   EXPECT_EQ(ReadFileBytes("out.dem").size(), 66u);
+}
+
+// A new output demo is made beside its name while the blockfile is checked:
+// whether the table holds or not, nothing else is left in the folder, and
+// the demo gets the mode any new file gets.
+TEST(CopyRecipeTest, NewOutputLeavesNothingElseBehind) {
+  TinyDemo big;
+  for (int i = 0; i < 6; ++i) big.AddBlock({float(i), 0, 0}, {Bytes(40000, 0x01)});
+  struct Case {
+    const char* what;
+    const TinyDemo demo;
+    bool staleTable;  // the blockfile is of another demo
+    std::string out;  // the output name as given
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"small", Numbered(11), false, "out", {"in.blk", "in.dem", "out.dem"}},
+      {"large", big, false, "out", {"in.blk", "in.dem", "out.dem"}},
+      {"in a folder", big, false, "sub/out", {"in.blk", "in.dem", "sub/out.dem"}},
+      {"stale table", big, true, "out", {"in.blk", "in.dem"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    std::filesystem::create_directory("sub");
+    c.demo.Write(".", "in");
+    if (c.staleTable) WriteFileBytes("in.blk", Numbered(6).Blockfile());
+    const mode_t mask = ::umask(027);
+    const RunResult r = RunKel({"-c", "in", c.out, "0-5/2"});
+    ::umask(mask);
+    EXPECT_EQ(r.code, c.staleTable ? 1 : 0);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("."))
+      if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(".").string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, c.files);
+    if (c.staleTable) continue;
+    EXPECT_EQ(ReadFileBytes(c.out + ".dem"), Expected(c.demo, {0, 1, 2, 3, 4, 5, 2}));
+    struct stat st {};
+    ASSERT_EQ(::stat((c.out + ".dem").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+  }
 }
 
 TEST(CopyRecipeTest, ExistingOutputKeepsItsContent) {

@@ -1,7 +1,10 @@
 #include "demo/copy.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -184,6 +187,101 @@ TEST(CopyTest, CopiesBlocksLargerThanTheWindowBetweenFiles) {
   const Bytes copied = Blocks(demo, {3, 2, 1, 0, 1});
   expected.insert(expected.end(), copied.begin(), copied.end());
   EXPECT_EQ(test::ReadFileBytes(outPath), expected);
+}
+
+// Stretches long enough for the kernel to move them, between files, must give
+// the bytes the windows give: with pending bytes in the output's window before
+// the stretch, edits of the input still in its window, and an output window
+// that held the old bytes where the stretch lands.
+TEST(CopyTest, KernelMovedStretchesMatchTheWindowCopy) {
+  TinyDemo demo;
+  for (int k = 0; k < 40; ++k) demo.AddNoopBlock(k % 3 == 0 ? 30000 : 17);
+  const std::vector<int32_t> blp = demo.Offsets();
+  struct Case {
+    const char* list;
+    int64_t editAt;    // an in-place edit of the input before the copy; -1: none
+    int64_t outStart;  // where the output's position starts in its old bytes
+  };
+  const Case kCases[] = {
+      {"0-39", -1, 0},  // everything in one stretch
+      {"1-2", -1, 0},   // one short stretch: the windows copy it
+      {"3-20/2/39-30", -1, 0},
+      {"0-39", 100000, 0},   // the kernel must see the unwritten edit
+      {"5-25", -1, 200000},  // runs past the output's loaded window
+      {"0-6", -1, 70000},    // ends inside it
+      {"5-25/4-1/30-39", 300000, 70000},
+  };
+  test::ScratchDir dir;
+  const std::string inPath = dir.File("in.dem");
+  const std::string outPath = dir.File("out.dem");
+  const Bytes old(400000, 0x77);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.list);
+    Bytes source = demo.DemoBytes();
+    if (c.editAt >= 0) source[static_cast<size_t>(c.editAt)] = 0x5A;
+    MemoryStream memIn(source);
+    MemoryStream memOut(old);
+    memOut.Seek(c.outStart);
+    memOut.Write(kHeaderLine, sizeof kHeaderLine);
+    CopiarDeArgv(memIn, memOut, blp, ParseRangeList(c.list));
+    memOut.Write(kHeaderLine, sizeof kHeaderLine);
+
+    test::WriteFileBytes(inPath, demo.DemoBytes());
+    test::WriteFileBytes(outPath, old);
+    FileStream in;
+    FileStream out;
+    ASSERT_TRUE(in.Open(inPath, OpenMode::kUpdate));
+    ASSERT_TRUE(out.Open(outPath, OpenMode::kUpdate));
+    if (c.editAt >= 0) {
+      in.Seek(c.editAt);
+      in.Put(0x5A);
+    }
+    out.Seek(c.outStart);
+    out.Get();  // loads the window over the old bytes
+    out.Seek(c.outStart);
+    out.Write(kHeaderLine, sizeof kHeaderLine);
+    CopiarDeArgv(in, out, blp, ParseRangeList(c.list));
+    out.Write(kHeaderLine, sizeof kHeaderLine);
+    // What the stream reads back is what the file holds.
+    const int64_t end = out.Tell();
+    Bytes readBack(static_cast<size_t>(end - c.outStart));
+    out.Seek(c.outStart);
+    ASSERT_EQ(out.Read(readBack.data(), readBack.size()), readBack.size());
+    ASSERT_TRUE(out.Close());
+    ASSERT_TRUE(in.Close());
+    const Bytes expected = memOut.Bytes();
+    EXPECT_EQ(test::ReadFileBytes(outPath), expected);
+    EXPECT_TRUE(std::equal(readBack.begin(), readBack.end(), expected.begin() + c.outStart));
+  }
+}
+
+// Where the kernel cannot move bytes it moves none, and says so.
+TEST(CopyTest, MoveBytesInKernelLeavesPipesToTheCaller) {
+  test::ScratchDir dir;
+  const std::string inPath = dir.File("in.bin");
+  Bytes bytes(100000);
+  for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(k * 7);
+  test::WriteFileBytes(inPath, bytes);
+  const int in = ::open(inPath.c_str(), O_RDONLY);
+  ASSERT_GE(in, 0);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  EXPECT_EQ(MoveBytesInKernel(in, 0, pipeFds[1], 0, 1000), 0);
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+
+  // Between files: what it moved is there, at the offset given; the input
+  // ending early stops it.
+  const std::string outPath = dir.File("out.bin");
+  const int out = ::open(outPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(out, 0);
+  const int64_t moved = MoveBytesInKernel(in, 1000, out, 5, 200000);
+  ::close(out);
+  ::close(in);
+  Bytes expected(5, 0);
+  expected.insert(expected.end(), bytes.begin() + 1000 + 0, bytes.begin() + 1000 + moved);
+  EXPECT_LE(moved, 99000);
+  EXPECT_EQ(test::ReadFileBytes(outPath), moved > 0 ? expected : Bytes{});
 }
 
 }  // namespace
