@@ -104,7 +104,7 @@ void DemoStream::PutSlow(uint8_t byte) {
   UpdateEnds();
 }
 
-void DemoStream::Seek(int64_t offset) {
+void DemoStream::SeekFar(int64_t offset) {
   eof_ = false;
   if (offset < 0) offset = 0;
   if (!windowed_) {

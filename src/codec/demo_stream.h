@@ -52,7 +52,16 @@ class DemoStream {
 
   int64_t Tell() const { return base_ + static_cast<int64_t>(pos_); }
   // Moves the position; clears the end-of-file state, as fseek does.
-  void Seek(int64_t offset);
+  void Seek(int64_t offset) {
+    // Inside the loaded window only the position moves: the read and write
+    // ends depend on the window and the limit, not on the position.
+    if (loaded_ && offset >= base_ && offset - base_ <= static_cast<int64_t>(len_)) {
+      eof_ = false;
+      pos_ = static_cast<size_t>(offset - base_);
+      return;
+    }
+    SeekFar(offset);
+  }
   void SeekRelative(int64_t delta) { Seek(Tell() + delta); }
   // True once a read has failed at the end of the data.
   bool Eof() const { return eof_; }
@@ -73,6 +82,7 @@ class DemoStream {
   void SeekBounded(int64_t offset, int64_t limit) {
     limit_ = limit;
     Seek(offset);
+    UpdateEnds();
   }
   int64_t Limit() const { return limit_; }
 
@@ -131,6 +141,7 @@ class DemoStream {
   size_t dirtyHi_ = 0;
 
  private:
+  void SeekFar(int64_t offset);
   int GetSlow();
   void PutSlow(uint8_t byte);
   // Makes the window start at `offset`, loaded from the file.
