@@ -8,7 +8,6 @@
 #include "command/print.h"
 #include "demo/blockfile.h"
 #include "demo/demo_file.h"
-#include "demo/mapped_file.h"
 
 namespace kel::cli {
 
@@ -77,16 +76,7 @@ bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::functio
   const int64_t first = CheckHeader(c, demo);
   if (first < 0) return false;
   if (beforeCheck) beforeCheck();
-  // A mapping reads the length fields without copying the whole demo.
-  MappedFile mapped;
-  bool matches = false;
-  if (mapped.Open(c.INP_FILE)) {
-    matches = CheckBlockfile(mapped.Data(), mapped.Size(), first, count, c.run.blpos);
-    if (matches) demo.Seek(0);  // where the stream's check leaves it
-  } else {
-    matches = CheckBlockfile(demo, first, count, c.run.blpos);
-  }
-  if (!matches) {
+  if (!CheckBlockfile(demo, first, count, c.run.blpos)) {
     Print(c.out, "Blockfile %s does not match %s. Generate it again with -t.\n", c.BLK_FILE.c_str(),
           c.INP_FILE.c_str());
     return false;

@@ -96,21 +96,4 @@ bool CheckBlockfile(DemoStream& demo, int64_t first, int32_t count, const std::v
   return true;
 }
 
-bool CheckBlockfile(const uint8_t* data, size_t size, int64_t first, int32_t count, const std::vector<int32_t>& blp) {
-  if (count < 1 || blp.size() != static_cast<size_t>(count)) return false;
-  if (blp[0] != first) return false;
-  if (blp.back() > static_cast<int64_t>(size)) return false;
-  for (size_t i = 0; i + 1 < blp.size(); ++i) {
-    const int64_t gap = int64_t{blp[i + 1]} - blp[i];
-    if (gap < kBlockHeader) return false;
-    // A length field past the end reads as -1 from the stream: no match.
-    if (blp[i] < 0 || int64_t{blp[i]} + 4 > static_cast<int64_t>(size)) return false;
-    const uint8_t* b = data + blp[i];
-    const auto length =
-        static_cast<int32_t>(uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24));
-    if (length != gap - kBlockHeader) return false;
-  }
-  return true;
-}
-
 }  // namespace kel

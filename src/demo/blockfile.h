@@ -31,7 +31,5 @@ int32_t LeerTabla(DemoStream& arc, std::vector<int32_t>& blp);
 // every entry present, strictly ascending from `first`, the end within the
 // file, and each block's length field equal to its gap less 16.
 bool CheckBlockfile(DemoStream& demo, int64_t first, int32_t count, const std::vector<int32_t>& blp);
-// The same check of the demo's bytes `data` (all `size` of them).
-bool CheckBlockfile(const uint8_t* data, size_t size, int64_t first, int32_t count, const std::vector<int32_t>& blp);
 
 }  // namespace kel

@@ -232,9 +232,6 @@ TEST(BlockfileTest, CheckBlockfile) {
     MemoryStream demo(c.demo);
     EXPECT_EQ(CheckBlockfile(demo, c.first, c.count, c.entries), c.passes);
     EXPECT_EQ(demo.Bytes(), c.demo);
-    // The check of the mapped bytes answers the same, reading only inside them.
-    const std::vector<uint8_t> exact(c.demo.begin(), c.demo.end());
-    EXPECT_EQ(CheckBlockfile(exact.data(), exact.size(), c.first, c.count, c.entries), c.passes);
   }
 }
 
