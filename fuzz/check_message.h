@@ -32,8 +32,8 @@ inline Verdict CheckMessageAt(const Bytes& block, size_t offset, size_t* end) {
   if (const auto* update = std::get_if<msg::EntityUpdate>(&d.message)) {
     msg::EntityUpdate fast;
     const uint8_t moreBits = offset + 1 < block.size() ? p[1] : 0;
-    if (msg::EntityUpdateLength(p[0], moreBits) != d.end - offset || msg::DecodeEntityUpdate(p, fast) != d.end - offset ||
-        !(fast == *update))
+    if (msg::EntityUpdateLength(p[0], moreBits) != d.end - offset ||
+        msg::DecodeEntityUpdate(p, fast) != d.end - offset || !(fast == *update))
       return "the entity update's fast reader disagrees" + At(offset);
   }
   if (const auto* data = std::get_if<msg::ClientData>(&d.message)) {

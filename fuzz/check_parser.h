@@ -123,10 +123,12 @@ inline Verdict CheckPlannedWalk(const Bytes& block, const ParserMode& m) {
   LeaveBlock(one, span, outOne);
   const BlockRun r = WalkBlock(planned, runPlanned, 0, ModeOf(m.searchbyte, m.entnum), outPlanned);
   if (outOne.str() != outPlanned.str()) return "the planned walk prints other text";
-  if (r.offset != endOne) return "the planned walk ends at " + std::to_string(r.offset) + ", not " + std::to_string(endOne);
+  if (r.offset != endOne)
+    return "the planned walk ends at " + std::to_string(r.offset) + ", not " + std::to_string(endOne);
   if (one.Bytes() != planned.Bytes()) return "the planned walk edits other bytes";
   for (size_t e = 0; e < runOne.ent.size(); ++e)
-    if (!SameEntity(runOne.ent[e], runPlanned.ent[e])) return "the planned walk keeps entity " + std::to_string(e) + " otherwise";
+    if (!SameEntity(runOne.ent[e], runPlanned.ent[e]))
+      return "the planned walk keeps entity " + std::to_string(e) + " otherwise";
   if (!SameStatistics(runOne, runPlanned)) return "the planned walk keeps other statistics";
   if (!SameBits(runOne.changeangle, runPlanned.changeangle)) return "the planned walk derives other view angles";
   return {};

@@ -62,8 +62,8 @@ int32_t LeerTabla(DemoStream& arc, std::vector<int32_t>& blp) {
   blp.resize(static_cast<size_t>(n));
   for (size_t i = 0; i < blp.size(); ++i) {
     const uint8_t* b = &bytes[4 * i];
-    blp[i] = static_cast<int32_t>(uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) |
-                                  (uint32_t{b[3]} << 24));
+    blp[i] =
+        static_cast<int32_t>(uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24));
   }
   return count;
 }

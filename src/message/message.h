@@ -267,8 +267,8 @@ inline constexpr auto kUpdateLengthOfMoreBits = [] {
   for (uint32_t b = 0; b < t.size(); ++b) {
     const uint32_t m = b << 8;
     uint32_t n = 0;
-    for (const uint32_t bit : {kUpdateAngle0, kUpdateAngle2, kUpdateModel, kUpdateColormap, kUpdateSkin,
-                               kUpdateEffects, kUpdateLongEntity})
+    for (const uint32_t bit :
+         {kUpdateAngle0, kUpdateAngle2, kUpdateModel, kUpdateColormap, kUpdateSkin, kUpdateEffects, kUpdateLongEntity})
       if (m & bit) n += 1;
     t[b] = static_cast<uint8_t>(n);
   }
@@ -382,7 +382,8 @@ inline size_t DecodeClientData(const uint8_t* p, ClientData& m) {
     if (mask & (uint32_t{kClientAngle0} << k)) m.angles[k] = *q++;
   for (size_t k = 0; k < 3; ++k)
     if (mask & (uint32_t{kClientVelocity0} << k)) m.velocity[k] = *q++;
-  m.items = static_cast<int32_t>(uint32_t{q[0]} | (uint32_t{q[1]} << 8) | (uint32_t{q[2]} << 16) | (uint32_t{q[3]} << 24));
+  m.items =
+      static_cast<int32_t>(uint32_t{q[0]} | (uint32_t{q[1]} << 8) | (uint32_t{q[2]} << 16) | (uint32_t{q[3]} << 24));
   q += 4;
   if (mask & kClientWeaponFrame) m.weaponFrame = *q++;
   if (mask & kClientArmor) m.armor = *q++;

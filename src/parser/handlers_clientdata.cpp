@@ -22,7 +22,9 @@ void Decode(Call& c, ClientFrame& f) {
     c.arc.Skip(msg::DecodeClientData(p - 1, m) - 1);
     ApplyClientData(m, c.run);
     f.mask = static_cast<int16_t>(m.mask);
-    const auto present = [&f](uint16_t bit, uint8_t value) { return (f.mask & bit) ? static_cast<float>(value) : 0.0f; };
+    const auto present = [&f](uint16_t bit, uint8_t value) {
+      return (f.mask & bit) ? static_cast<float>(value) : 0.0f;
+    };
     if (f.mask & msg::kClientViewHeight) f.viewoff = static_cast<float>(m.viewHeight);
     if (f.mask & msg::kClientPunch) f.punchByte = m.punch;
     for (size_t k = 0; k < 3; ++k) {

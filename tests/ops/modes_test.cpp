@@ -38,7 +38,7 @@ constexpr ModeCase kModes[] = {
     {UPDATEENTITY, kCameraEntity, Operation::kSetView, false, EditsKind::kViewEntity},
     {kAnglePassSearch, 449, Operation::kSetView, false, EditsKind::kViewEntity},
     {kAnglePassSearch, 450, Operation::kRead, false, EditsKind::kReading},  // no view entity
-    {NOSEARCH, -3, Operation::kSetView, true, EditsKind::kViewEntity},   // written as it is
+    {NOSEARCH, -3, Operation::kSetView, true, EditsKind::kViewEntity},      // written as it is
     {NOSEARCH, REMDAMAGE, Operation::kBlankDamage, true, EditsKind::kCleaning},
 };
 
