@@ -31,6 +31,16 @@ constexpr msg::EntityUpdate kCameraUpdate{static_cast<uint8_t>(kCameraUpdateMask
                                           {0, 0, 0},
                                           {0, 0, 0}};
 
+// The camera update as bytes, encoded once.
+const std::vector<uint8_t>& CameraUpdateBytes() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::vector<uint8_t> b;
+    msg::EncodeMessage(kCameraUpdate, b);
+    return b;
+  }();
+  return bytes;
+}
+
 // True when the messages end with SIGNONNUM 2 (as bytes: the check looks at
 // the last two bytes, whatever message they belong to).
 bool EndsWithSignon2(const std::vector<uint8_t>& messages) {
@@ -44,6 +54,27 @@ void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& 
   const size_t i = static_cast<size_t>(num);
   const int64_t from = blp[i];
   const int64_t blocksize = int64_t{blp[i + 1]} - from;
+  const size_t body = static_cast<size_t>(blocksize > kBlockHeader ? blocksize - kBlockHeader : 0);
+  if (msgtype == UPDATECAMERA || msgtype == CENTERPRINT) {
+    // The usual case: the view angles and messages straight from the input's
+    // window, then the new message after them.
+    size_t held = 0;
+    const uint8_t* record = in.View(from + 4, kBlockHeader - 4 + body, &held);
+    if (held >= kBlockHeader - 4 + body) {
+      // Reused from block to block: no allocation per block.
+      thread_local std::vector<uint8_t> centerPrint;
+      if (msgtype == CENTERPRINT) {
+        centerPrint.clear();
+        msg::EncodeMessage(msg::CenterPrint{std::to_string(num)}, centerPrint);
+      }
+      const std::vector<uint8_t>& added = msgtype == CENTERPRINT ? centerPrint : CameraUpdateBytes();
+      WriteLong(out, static_cast<int32_t>(body + added.size()));
+      out.Write(record, kBlockHeader - 4 + body);
+      out.Write(added.data(), added.size());
+      in.Seek(from + kBlockHeader + static_cast<int64_t>(body));  // where reading the record leaves it
+      return;
+    }
+  }
   // The record as it stands: its length field is replaced, its three view
   // angles and its messages are kept.
   uint8_t angles[kBlockHeader - 4] = {};
