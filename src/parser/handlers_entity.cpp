@@ -56,7 +56,8 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
 
 }  // namespace
 
-int EntityUpdate(Call& c, int typebyte) {
+// Flattened: the update is read with no call on the show path.
+[[gnu::flatten]] int EntityUpdate(Call& c, int typebyte) {
   EntityTableSink table{c.run};
   const uint8_t* p = c.arc.Peek(1);
   if (p != nullptr && msg::EntityUpdateLength(p[-1], p[0]) <= c.arc.Readable() + 1) {
