@@ -15,8 +15,6 @@ constexpr char kUsage[] = "kel --cut IN.dem OUT.dem FROM TO [--force]";
 BlockSpec Replay(const Specs& level, size_t firstKept, std::vector<Bytes> messages) {
   return {level.at(firstKept).angles, std::move(messages)};
 }
-BlockSpec Closing(const BlockSpec& last) { return {last.angles, {Disconnect()}}; }
-
 struct CutCase {
   const char* name;
   const char* from;

@@ -35,6 +35,9 @@ inline Specs Range(const Specs& from, size_t first, size_t last) {
   return Specs(from.begin() + static_cast<std::ptrdiff_t>(first), from.begin() + static_cast<std::ptrdiff_t>(last) + 1);
 }
 
+// The closing block an edited demo ends with: the last block's view angles and a DISCONNECT.
+inline BlockSpec Closing(const BlockSpec& last) { return {last.angles, {Disconnect()}}; }
+
 inline Specs Join(std::initializer_list<Specs> parts) {
   Specs all;
   for (const Specs& p : parts) all.insert(all.end(), p.begin(), p.end());

@@ -11,8 +11,6 @@ namespace {
 
 constexpr char kUsage[] = "kel --join OUT.dem IN1.dem IN2.dem... [--force]";
 
-BlockSpec Closing(const BlockSpec& last) { return {last.angles, {Disconnect()}}; }
-
 TEST(JoinCommandTest, PlaysTheInputsInTurn) {
   const Specs one = Level("e1m1");
   const Specs two = Level("e1m2", 50.0f);

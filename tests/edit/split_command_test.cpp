@@ -12,8 +12,6 @@ namespace {
 
 constexpr char kUsage[] = "kel --split IN.dem [DIR] [--force]";
 
-BlockSpec Closing(const BlockSpec& last) { return {last.angles, {Disconnect()}}; }
-
 TEST(SplitCommandTest, OneDemoPerLevel) {
   const Specs one = Level("e1m1");
   const Specs two = Level("e1m2", 50.0f);
