@@ -177,16 +177,6 @@ int Dispatch(Call& c, int msgtype, const Reading& r) {
 
 }  // namespace
 
-int EventMessage(Call& c, int msgtype) {
-  if (InertWhenSilent(msgtype) && !c.showflag) {
-    SkipMessage(c);
-    return 0;
-  }
-  Reading r;
-  ReadMessage(c, r);
-  const int answer = Dispatch(c, msgtype, r);
-  LeaveMessage(c, r);
-  return answer;
-}
+int EventMessage(Call& c, int msgtype) { return ReadAndDispatch(c, msgtype, Dispatch); }
 
 }  // namespace kel::handlers

@@ -304,16 +304,6 @@ int Dispatch(Call& c, int msgtype, Reading& r) {
 
 }  // namespace
 
-int ServerMessage(Call& c, int msgtype) {
-  if (InertWhenSilent(msgtype) && !c.showflag) {
-    SkipMessage(c);
-    return 0;
-  }
-  Reading r;
-  ReadMessage(c, r);
-  const int answer = Dispatch(c, msgtype, r);
-  if (!r.left) LeaveMessage(c, r);
-  return answer;
-}
+int ServerMessage(Call& c, int msgtype) { return ReadAndDispatch(c, msgtype, Dispatch); }
 
 }  // namespace kel::handlers

@@ -151,15 +151,7 @@ int Dispatch(Call& c, int msgtype, const Reading& r) {
 int SpawnMessage(Call& c, int msgtype) {
   // A damage message the operation takes is left by its edit.
   if (msgtype == DAMAGE && c.edits.Damage(c)) return 1;
-  if (InertWhenSilent(msgtype) && !c.showflag) {
-    SkipMessage(c);
-    return 0;
-  }
-  Reading r;
-  ReadMessage(c, r);
-  const int answer = Dispatch(c, msgtype, r);
-  LeaveMessage(c, r);
-  return answer;
+  return ReadAndDispatch(c, msgtype, Dispatch);
 }
 
 }  // namespace kel::handlers

@@ -120,4 +120,20 @@ inline void SkipMessage(Call& c) {
   LeaveMessage(c, r);
 }
 
+// A group dispatcher's frame: a message whose silent reading changes nothing
+// is passed over; any other is read through the layer, handed to `dispatch`
+// and left where the codec's reader stood (unless the handler left it).
+template <class Dispatch>
+int ReadAndDispatch(Call& c, int msgtype, Dispatch dispatch) {
+  if (InertWhenSilent(msgtype) && !c.showflag) {
+    SkipMessage(c);
+    return 0;
+  }
+  Reading r;
+  ReadMessage(c, r);
+  const int answer = dispatch(c, msgtype, r);
+  if (!r.left) LeaveMessage(c, r);
+  return answer;
+}
+
 }  // namespace kel::handlers
