@@ -420,14 +420,8 @@ size_t MessageEnd(ByteSpan block, size_t offset, DecodeStatus* status) {
   } else if (type >= kCodedKinds) {
     *status = DecodeStatus::kUnknown;
     return offset + 1;
-  } else if (kFixedLength[type] != 0) {
-    end = offset + kFixedLength[type];
-  } else if (type == SOUND && block.size - offset >= 2) {
-    end = offset + SoundLength(block.data[offset + 1]);
-  } else if (type == TEMP_ENTITY && block.size - offset >= 2) {
-    end = offset + TempEntityLength(block.data[offset + 1]);
-  } else if (type == CLIENTDATA && block.size - offset >= 3) {
-    end = offset + ClientDataLength(static_cast<uint16_t>(block.data[offset + 1] | (block.data[offset + 2] << 8)));
+  } else if (const size_t known = KnownLength(block.data + offset, block.size - offset)) {
+    end = offset + known;
   } else {
     Reader r(block, offset + 1);
     kSkippers[type](r);

@@ -482,4 +482,28 @@ constexpr size_t TempEntityLength(uint8_t type) {
   return 2;
 }
 
+// The whole length of the message whose type byte is at p[0], of which
+// `available` bytes lie there, when the type byte alone or with the mask
+// after it gives it: every message but those holding strings. 0 when it
+// does not, or when the bytes that give it are not there.
+inline size_t KnownLength(const uint8_t* p, size_t available) {
+  const uint8_t type = p[0];
+  if (type & UPDATEENTITY) {
+    if (!(type & kUpdateMoreBits)) return EntityUpdateLength(type, 0);
+    return available >= 2 ? EntityUpdateLength(type, p[1]) : 0;
+  }
+  if (const size_t fixed = FixedLength(type)) return fixed;
+  if (available < 2) return 0;
+  switch (type) {
+    case SOUND:
+      return SoundLength(p[1]);
+    case TEMP_ENTITY:
+      return TempEntityLength(p[1]);
+    case CLIENTDATA:
+      return available >= 3 ? ClientDataLength(static_cast<uint16_t>(p[1] | (p[2] << 8))) : 0;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace kel::msg

@@ -45,24 +45,17 @@ inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTable
   size_t length = 0;
   switch (step) {
     case Step::kSkip: {
-      length = msg::FixedLength(*p);
-      if (length != 0) return length <= readable ? length : 0;
       if (*p > SELLSCREEN) return 1;  // a one-byte message with no meaning
-      // The usual variable lengths inline; the rest from the layer.
-      if (*p == CLIENTDATA && readable >= 3) {
-        length = msg::ClientDataLength(static_cast<uint16_t>(p[1] | (p[2] << 8)));
-      } else if (*p == SOUND && readable >= 2) {
-        length = msg::SoundLength(p[1]);
-      } else {
+      length = msg::KnownLength(p, readable);
+      if (length == 0) {
         msg::DecodeStatus status = msg::DecodeStatus::kOk;
         length = msg::MessageEnd({p, readable}, 0, &status);
       }
       return length <= readable ? length : 0;
     }
     case Step::kEntityUpdate: {
-      if (readable < 2) return 0;
-      length = msg::EntityUpdateLength(p[0], p[1]);
-      if (length > readable) return 0;
+      length = msg::KnownLength(p, readable);
+      if (length == 0 || length > readable) return 0;
       if (keeps == Keeps::kAll) return msg::ReadEntityUpdate(p, table);
       // Only the kept entity's fields are read; the refused go to the parser.
       const int entity = msg::UpdatedEntity(p);
@@ -71,9 +64,8 @@ inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTable
       return length;
     }
     case Step::kClientData: {
-      if (readable < 3) return 0;
-      length = msg::ClientDataLength(static_cast<uint16_t>(p[1] | (p[2] << 8)));
-      if (length > readable) return 0;
+      length = msg::KnownLength(p, readable);
+      if (length == 0 || length > readable) return 0;
       msg::ClientData m;
       msg::DecodeClientData(p, m);
       ApplyClientData(m, table.run);
@@ -81,7 +73,7 @@ inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTable
     }
     case Step::kTempEntity: {
       if (readable < 2 || p[1] > msg::kLastTempEntityType) return 0;
-      length = msg::TempEntityLength(p[1]);
+      length = msg::KnownLength(p, readable);
       return length <= readable ? length : 0;
     }
     case Step::kParse:
