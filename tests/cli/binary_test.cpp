@@ -13,18 +13,7 @@
 namespace kel::test {
 namespace {
 
-Outcome RunBinary(const std::string& args) {
-  Outcome o;
-  const std::string cmd = std::string(KEL_BINARY) + " " + args;
-  FILE* pipe = popen(cmd.c_str(), "r");
-  if (pipe == nullptr) return o;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) o.out.append(buf, n);
-  const int raw = pclose(pipe);
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return o;
-}
+Outcome RunBinary(const std::string& args) { return RunShell(std::string(KEL_BINARY) + " " + args); }
 
 TEST(BinaryTest, ExitStatuses) {
   ScratchDir dir;

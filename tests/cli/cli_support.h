@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/run.h"
+#include "run_shell.h"
 #include "scratch_dir.h"
 #include "tiny_demo.h"
 
@@ -55,11 +56,6 @@ inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
 }
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
-
-struct Outcome {
-  std::string out;
-  int status = -1;
-};
 
 // Runs `binary` with `args` in a child process and captures its standard
 // output. `prepare` runs in the child before the program starts (limits,

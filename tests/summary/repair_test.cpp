@@ -8,6 +8,7 @@
 
 #include "../../fuzz/check_repair.h"
 #include "command_support.h"
+#include "run_shell.h"
 #include "summary/repair_command.h"
 #include "summary_support.h"
 
@@ -83,13 +84,10 @@ test::CommandResult RunKel(const std::string& dir, const std::vector<std::string
   std::string command = "cd '" + dir + "' && '" KEL_BINARY "'";
   for (const std::string& a : args) command += " '" + a + "'";
   command += " 2>&1";
+  const test::Outcome run = test::RunShell(command);
   test::CommandResult r;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int status = pclose(pipe);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = run.out;
+  r.code = run.status;
   return r;
 }
 
