@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "scratch_dir.h"
 
 namespace kel {
 namespace {
@@ -136,25 +137,18 @@ TEST(ParseRegionsTest, BytesPastSevenBitsAreWordCharacters) {
 // Runs each test in a fresh scratch directory and returns to the old one.
 class RegionFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    oldDir_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelcamXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    std::filesystem::current_path(scratch_);
-  }
+  void SetUp() override { ASSERT_FALSE(scratch_.Path().empty()); }
+  // A file a test locked is unlocked so that the scratch directory goes whole.
   void TearDown() override {
-    std::filesystem::current_path(oldDir_);
     std::error_code ec;
-    std::filesystem::permissions(scratch_ / "locked.cam", std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(scratch_, ec);
+    std::filesystem::permissions(scratch_.File("locked.cam"), std::filesystem::perms::owner_all, ec);
   }
   static void WriteFile(const std::string& name, const std::string& text) {
     std::ofstream f(name, std::ios::binary);
     f << text;
   }
 
-  std::filesystem::path oldDir_, scratch_;
+  test::ScratchDir scratch_;
 };
 
 TEST_F(RegionFileTest, ReadsTheMapsFileFromTheCurrentDirectory) {
@@ -270,8 +264,8 @@ ChildRead ReadAsNobody(const std::string& mapa) {
 }
 
 TEST_F(RegionFileTest, UnopenableFileGetsTheFileErrorText) {
-  std::filesystem::permissions(scratch_, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
-                                             std::filesystem::perms::others_exec);
+  std::filesystem::permissions(scratch_.Path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                                    std::filesystem::perms::others_exec);
   WriteFile("locked.cam", "hall 1 main 640 -640 512 -512 300 -100 0 -600 250\n");
   std::filesystem::permissions("locked.cam", std::filesystem::perms::none);
   const ChildRead r = ReadAsNobody("locked");

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "scratch_dir.h"
+
 namespace kel::command {
 namespace {
 
@@ -16,11 +18,7 @@ namespace fs = std::filesystem;
 
 class OutputFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kel-out-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   std::string In(const std::string& name) const { return dir_ + "/" + name; }
   static std::string Read(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -30,7 +28,8 @@ class OutputFileTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
   }
   size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
-  std::string dir_;
+  test::ScratchDir scratch_;
+  std::string dir_ = scratch_.Path();
 };
 
 TEST_F(OutputFileTest, CommitRenamesIntoPlaceWithTheUsualMode) {

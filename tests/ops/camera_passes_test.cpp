@@ -11,6 +11,7 @@
 #include "camera/camera.h"
 #include "parser/parser.h"
 #include "placed_demo.h"
+#include "scratch_dir.h"
 
 namespace kel {
 namespace {
@@ -49,21 +50,10 @@ PlacedDemo CameraDemo() {
 // Each test runs in a scratch directory, where region files are looked up.
 class CameraPassTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    oldDir_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelopsXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    std::filesystem::current_path(scratch_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(oldDir_);
-    std::error_code ec;
-    std::filesystem::remove_all(scratch_, ec);
-  }
+  void SetUp() override { ASSERT_FALSE(scratch_.Path().empty()); }
   static void WriteRegions(const std::string& text) { std::ofstream("tower.cam", std::ios::binary) << text; }
 
-  std::filesystem::path oldDir_, scratch_;
+  test::ScratchDir scratch_;
 };
 
 // Runs the camera-position pass and returns the demo and what it printed.
