@@ -37,6 +37,10 @@ bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name);
 // `beforeCheck`, when given, runs once the table is loaded and the header
 // holds, just before the table is checked against the demo.
 bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::function<void()>& beforeCheck = {});
+// False, with the refusal on standard error, when the demo's first level is
+// not of protocol 15: the switches that read messages know only that one.
+// LoadTable asks it for every switch but those that copy blocks whole.
+bool RefuseOtherProtocol(Context& c, FileStream& demo);
 // Header check alone; returns the first block's offset or -1 after the refusal.
 int64_t CheckHeader(Context& c, FileStream& demo);
 // Refuses a demo with fewer than `need` blocks.
