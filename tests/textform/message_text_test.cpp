@@ -143,6 +143,90 @@ TEST(MessageTextTest, EveryMessageBothWays) {
   }
 }
 
+struct ProtocolCase {
+  msg::Protocol protocol;
+  const char* bytes;
+  const char* text;
+};
+// The kinds past the original table, the extension fields, and coordinates
+// and angles in every width, each as its exact stored value.
+const ProtocolCase kProtocolMessages[] = {
+    {{15, 0}, "22 00", "cut_scene text=\"\""},
+    {{15, 0}, "25 73 6b 79 00", "sky_box name=\"sky\""},
+    {{666, 0}, "28", "background_flash"},
+    {{666, 0}, "29 0a 14 1e 28 64 00", "fog density=10 red=20 green=30 blue=40 time=100"},
+    {{666, 0},
+     "2a 05 00 0f 2c 01 02 01 03 04 10 00 00 20 00 40 30 00 80 7f 10",
+     "spawn_baseline2 entity=5 bits=0xf model=300 frame=258 colormap=3 skin=4 x=2 angle0=0 y=4 angle1=90 z=6 "
+     "angle2=180 alpha=127 scale=16"},
+    {{666, 0},
+     "2b 00 05 06 00 00 08 00 00 10 00 00 18 00 00",
+     "spawn_static2 bits=0x0 model=5 frame=6 colormap=0 skin=0 x=1 angle0=0 y=2 angle1=0 z=3 angle2=0"},
+    {{666, 0},
+     "2c 08 00 10 00 18 00 2c 01 ff 40",
+     "spawn_static_sound2 x=1 y=2 z=3 sound=300 volume=255 attenuation=64"},
+    {{15, 0}, "34 41 00", "achievement id=\"A\""},
+    {{666, 0}, "38 10 2c 01", "local_sound mask=0x10 sound=300"},
+    {{666, 0},
+     "06 18 10 27 03 2c 01 08 00 10 00 18 00",
+     "sound mask=0x18 entity=10000 channel=3 sound=300 x=1 y=2 z=3"},
+    {{666, 0},
+     "0f 00 82 81 03 00 00 00 00 64 00 01 02 03 04 05 06 01 07 08",
+     "client_data mask=0x3818200 items=0x0 health=100 current_ammo=1 shells=2 nails=3 rockets=4 cells=5 weapon=6 "
+     "weapon_model_high=1 weapon_frame_high=7 weapon_alpha=8"},
+    {{666, 0},
+     "81 80 1f 07 32 02 03 04 05",
+     "entity_update mask=0x1f8001 entity=7 alpha=50 scale=2 frame_high=3 "
+     "model_high=4 lerp_finish=5"},
+    {{15, 0}, "81 80 07", "entity_update mask=0x8001 entity=7"},
+    {{15, 0},
+     "0b e7 03 00 00 82 00 00 00 01 00 48 00 00 00",
+     "server_info version=999 flags=0x82 maxclients=1 multiplay=0 level=\"H\" models=[] sounds=[]"},
+    {{999, 0x82}, "83 01 07 a8 86 01 00 01 40", "entity_update mask=0x103 entity=7 x=6250.5 angle0=90.0054931640625"},
+    {{999, 0x82}, "83 01 07 f8 ff ff ff ff ff", "entity_update mask=0x103 entity=7 x=-0.5 angle0=359.9945068359375"},
+    {{999, 0x0A}, "83 01 07 fe ff 80 00 40", "entity_update mask=0x103 entity=7 x=-1.5 angle0=90"},
+    {{999, 0x14}, "83 01 07 00 00 c0 7f 00 00 b4 42", "entity_update mask=0x103 entity=7 x=nan:0x7fc00000 angle0=90"},
+    {{999, 0x14}, "0a 00 00 00 80 cd cc cc 3d 00 00 80 ff", "set_angle angle0=-0 angle1=0.1 angle2=-inf"},
+};
+
+TEST(MessageTextTest, EveryProtocolsFieldsBothWays) {
+  for (const ProtocolCase& c : kProtocolMessages) {
+    SCOPED_TRACE(c.text);
+    const std::vector<uint8_t> bytes = Hex(c.bytes);
+    EXPECT_EQ(LinesOf(bytes, c.protocol), std::string(c.text) + "\n");
+    std::string fault;
+    EXPECT_EQ(BytesOf(c.text, &fault, c.protocol), bytes);
+    EXPECT_EQ(fault, "");
+  }
+}
+
+TEST(MessageTextTest, WideValuesThatDoNotFitAreRefused) {
+  struct Fault {
+    msg::Protocol protocol;
+    const char* line;
+    const char* fault;
+  };
+  const Fault faults[] = {
+      {{999, 0x0A}, "damage armor=1 health=1 x=40000 y=0 z=0", "27: x: out of range"},
+      {{999, 0x82}, "damage armor=1 health=1 x=1e12 y=0 z=0", "27: x: out of range"},
+      {{999, 0x82}, "damage armor=1 health=1 x=nan y=0 z=0", "27: x: not a valid coordinate (sixteenths in 32 bits)"},
+      {{666, 0},
+       "entity_update mask=0x10001 entity=1 alpha=1",
+       "20: mask bits 0x10000 and up need bit 0x8000 (a third mask byte)"},
+      {{15, 0}, "entity_update mask=0x18001 entity=1 alpha=1", "20: mask: out of range (0 to 65535)"},
+      {{15, 0}, "sky_box name=\"a\" x=1", "18: no field 'x' in sky_box"},
+      {{15, 0},
+       "server_info version=15 flags=0x2 maxclients=1 multiplay=0 level=\"\" models=[] sounds=[]",
+       "24: field 'flags' is not stored with these values (its mask bit, index or type leaves it out)"},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.line);
+    std::string fault;
+    BytesOf(f.line, &fault, f.protocol);
+    EXPECT_EQ(fault, f.fault);
+  }
+}
+
 TEST(MessageTextTest, FieldsMayComeInAnyOrderAndValuesBetweenStepsTruncate) {
   std::string fault;
   EXPECT_EQ(BytesOf("damage z=3 y=2.1 x=1.1 health=4 armor=0x3", &fault), Hex("13 03 04 08 00 10 00 18 00"));
