@@ -1,0 +1,279 @@
+#include "events/event_walk.h"
+
+#include <algorithm>
+#include <limits>
+#include <variant>
+
+#include "demo/play_clock.h"
+#include "message/demo_reader.h"
+#include "summary/block_messages.h"
+#include "summary/level_tracker.h"
+
+namespace kel::events {
+
+const char* EventTypeName(EventType type) {
+  switch (type) {
+    case EventType::kLevel:
+      return "level";
+    case EventType::kEnd:
+      return "end";
+    case EventType::kPrint:
+      return "print";
+    case EventType::kCenterPrint:
+      return "centerprint";
+    case EventType::kKill:
+      return "kill";
+    case EventType::kSecret:
+      return "secret";
+    case EventType::kFrags:
+      return "frags";
+    case EventType::kName:
+      return "name";
+    case EventType::kColors:
+      return "colors";
+    case EventType::kDeath:
+      return "death";
+    case EventType::kRespawn:
+      return "respawn";
+    case EventType::kPause:
+      return "pause";
+    case EventType::kLightStyle:
+      return "lightstyle";
+    case EventType::kDamage:
+      return "damage";
+  }
+  return "?";
+}
+
+namespace {
+
+// The sign-on stage after which the player is in the game: values sent
+// before it (names, frags, colours, light styles) set the level up and are
+// no changes.
+constexpr int kInGameStage = 3;
+constexpr size_t kLightStyles = 256;  // a style is one byte
+
+// Damage is told after its block; damage of no block at the end.
+constexpr int64_t kEveryBlock = std::numeric_limits<int64_t>::max();
+int64_t BlockKey(const summary::Problem& p) { return p.block < 0 ? kEveryBlock : p.block; }
+
+// A player slot's values as last sent in this level.
+struct SlotState {
+  std::string name;
+  int colors = 0;
+  int frags = 0;
+};
+
+class EventWalk {
+ public:
+  EventWalk(const summary::DemoSummary& summary, bool withPaths, DemoEvents* out)
+      : withPaths_(withPaths), out_(out), problems_(summary.problems) {
+    // Damage is told at its block; problems with no block come last.
+    std::stable_sort(problems_.begin(), problems_.end(),
+                     [](const summary::Problem& a, const summary::Problem& b) { return BlockKey(a) < BlockKey(b); });
+  }
+
+  // The one walk over a block's messages.
+  void OnBlock(const msg::Block& block) {
+    block_ = block.index;
+    updated_ = false;
+    msg::ForEachMessage(block, [this](size_t, const msg::Decoded& d) {
+      // Under another protocol the bytes after its SERVERINFO are not read.
+      if (!otherProtocol_) std::visit(*this, d.message);
+    });
+    if (updated_ && withPaths_) CurrentPath().path.points.push_back({clock_.Now(), block_, origin_});
+    DamageUpTo(block_);
+  }
+
+  void Finish() {
+    DamageUpTo(kEveryBlock);
+    if (levelOpen_ && !finished_) Add(EventType::kEnd).how = kByDemoEnd;
+    std::erase_if(out_->paths, [](const LevelPath& p) { return p.path.points.empty(); });
+  }
+
+  void operator()(const msg::ServerInfo& m) {
+    if (levelOpen_ && !finished_) Add(EventType::kEnd).how = kByNextLevel;
+    clock_.StartLevel();
+    time_.reset();
+    slots_.clear();
+    lightStyles_.assign(kLightStyles, std::string());
+    alive_.reset();
+    killed_ = killTotal_ = found_ = secretTotal_ = 0;
+    finished_ = false;
+    levelOpen_ = true;
+    signOn_ = true;
+    viewEntity_.reset();
+    origin_ = {};
+    size_t pos = 0;
+    std::string_view firstModel;
+    Event& e = Add(EventType::kLevel);
+    e.map = msg::NextName(m.models, &pos, &firstModel) ? summary::MapFromModel(std::string(firstModel)) : "";
+    e.text = m.level;
+    if (withPaths_) out_->paths.push_back({block_, 1, {e.map, {}, 1}});
+    if (m.version != summary::kProtocol) otherProtocol_ = m.version;
+  }
+  void operator()(const msg::Time& m) {
+    const float t = msg::FloatValue(m.bits);
+    time_ = t;
+    clock_.OnTime(t);
+  }
+  void operator()(const msg::SignonNum& m) {
+    if (m.stage >= kInGameStage) signOn_ = false;
+  }
+  void operator()(const msg::Print& m) { Add(EventType::kPrint).text = m.text; }
+  void operator()(const msg::CenterPrint& m) { Add(EventType::kCenterPrint).text = m.text; }
+  void operator()(const msg::UpdateStat& m) {
+    if (!msg::StatHasValue(m.index)) return;
+    if (m.index == summary::kStatMonsters) killed_ = m.value;
+    if (m.index == summary::kStatTotalMonsters) killTotal_ = m.value;
+    if (m.index == summary::kStatSecrets) found_ = m.value;
+    if (m.index == summary::kStatTotalSecrets) secretTotal_ = m.value;
+  }
+  void operator()(const msg::KilledMonster&) {
+    Event& e = Add(EventType::kKill);
+    e.value = ++killed_;
+    e.total = killTotal_;
+  }
+  void operator()(const msg::FoundSecret&) {
+    Event& e = Add(EventType::kSecret);
+    e.value = ++found_;
+    e.total = secretTotal_;
+  }
+  void operator()(const msg::Intermission&) { Finished(kByIntermission, {}); }
+  void operator()(const msg::Finale& m) { Finished(kByFinale, m.text); }
+  void operator()(const msg::UpdateName& m) {
+    SlotState& s = Slot(m.client);
+    if (s.name == m.name) return;
+    s.name = m.name;
+    if (!signOn_) PlayerEvent(EventType::kName, m.client).text = s.name;
+  }
+  void operator()(const msg::UpdateColors& m) {
+    SlotState& s = Slot(m.player);
+    if (s.colors == m.colors) return;
+    s.colors = m.colors;
+    if (!signOn_) PlayerEvent(EventType::kColors, m.player).value = s.colors;
+  }
+  void operator()(const msg::UpdateFrags& m) {
+    SlotState& s = Slot(m.client);
+    if (s.frags == m.frags) return;
+    s.frags = m.frags;
+    if (!signOn_) PlayerEvent(EventType::kFrags, m.client).value = s.frags;
+  }
+  void operator()(const msg::ClientData& m) {
+    const bool alive = m.health > 0;
+    if (alive_ && *alive_ != alive) Add(alive ? EventType::kRespawn : EventType::kDeath).value = m.health;
+    alive_ = alive;
+  }
+  void operator()(const msg::SetPause& m) { Add(EventType::kPause).value = m.state != 0 ? 1 : 0; }
+  void operator()(const msg::LightStyle& m) {
+    if (lightStyles_.empty()) lightStyles_.resize(kLightStyles);
+    std::string& value = lightStyles_[m.style];
+    if (value == m.value) return;
+    value = m.value;
+    if (signOn_) return;
+    Event& e = Add(EventType::kLightStyle);
+    e.slot = m.style;
+    e.text = value;
+  }
+  void operator()(const msg::SetView& m) {
+    // The level's first view is the recording player's; a later one (a
+    // camera) does not move the player.
+    if (viewEntity_) return;
+    viewEntity_ = m.entity;
+    if (withPaths_ && levelOpen_) out_->paths.back().entity = m.entity;
+  }
+  void operator()(const msg::EntityUpdate& u) {
+    if (!withPaths_) return;
+    const int32_t number = u.Has(msg::kUpdateLongEntity) ? u.entity : (u.entity & 0xFF);
+    if (number != viewEntity_.value_or(1)) return;
+    updated_ = true;
+    for (size_t k = 0; k < 3; ++k)
+      if (u.Has(msg::kUpdateOriginX << k)) origin_[k] = msg::CoordValue(u.origin[k]);
+  }
+  template <class Other>
+  void operator()(const Other&) {}
+
+ private:
+  Event& Add(EventType type) {
+    Event& e = out_->events.emplace_back();
+    e.type = type;
+    e.block = block_;
+    e.time = time_;
+    e.playingTime = clock_.Now();
+    return e;
+  }
+  SlotState& Slot(int slot) {
+    if (static_cast<size_t>(slot) >= slots_.size()) slots_.resize(static_cast<size_t>(slot) + 1);
+    return slots_[static_cast<size_t>(slot)];
+  }
+  Event& PlayerEvent(EventType type, int slot) {
+    Event& e = Add(type);
+    e.slot = slot;
+    if (type != EventType::kName) e.text = Slot(slot).name;
+    return e;
+  }
+  void Finished(const char* how, std::string_view text) {
+    // The first of a level counts, as --info counts it.
+    if (finished_) return;
+    finished_ = true;
+    Event& e = Add(EventType::kEnd);
+    e.how = how;
+    e.text = text;
+  }
+  LevelPath& CurrentPath() {
+    // Positions before any SERVERINFO make a level of their own.
+    if (out_->paths.empty()) out_->paths.push_back({-1, viewEntity_.value_or(1), {}});
+    return out_->paths.back();
+  }
+  void DamageUpTo(int64_t block) {
+    for (; nextProblem_ < problems_.size(); ++nextProblem_) {
+      const summary::Problem& p = problems_[nextProblem_];
+      if (BlockKey(p) > block) return;
+      Event& e = Add(EventType::kDamage);
+      e.block = p.block;
+      e.how = summary::ProblemKindName(p.kind);
+      e.text = p.what;
+      e.offset = p.offset;
+    }
+  }
+
+  bool withPaths_;
+  DemoEvents* out_;
+  std::vector<summary::Problem> problems_;
+  size_t nextProblem_ = 0;
+  int32_t block_ = 0;
+  PlayClock clock_;
+  std::optional<float> time_;
+  std::optional<int32_t> otherProtocol_;
+  std::vector<SlotState> slots_;
+  std::vector<std::string> lightStyles_;
+  std::optional<bool> alive_;
+  int killed_ = 0, killTotal_ = 0, found_ = 0, secretTotal_ = 0;
+  bool levelOpen_ = false, finished_ = false, signOn_ = false;
+  std::optional<int32_t> viewEntity_;
+  vec3 origin_{};
+  bool updated_ = false;
+};
+
+}  // namespace
+
+bool ReadDemoEvents(const std::string& path, bool withPaths, DemoEvents* result, std::string* error) {
+  if (!summary::SummariseFile(path, &result->summary, error)) return false;
+  msg::DemoReader reader;
+  if (!reader.Open(path, error)) return false;
+  if (!reader.IsDemo()) {
+    *error = "not a demo (no line feed in its first 16 bytes)";
+    return false;
+  }
+  EventWalk walk(result->summary, withPaths, result);
+  msg::Block block;
+  while (reader.Next(&block)) walk.OnBlock(block);
+  if (reader.Result().status == msg::WalkStatus::kReadError) {
+    *error = "read error";
+    return false;
+  }
+  walk.Finish();
+  return true;
+}
+
+}  // namespace kel::events
