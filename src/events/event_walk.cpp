@@ -86,8 +86,10 @@ class EventWalk {
   }
 
   void Finish() {
-    DamageUpTo(kEveryBlock);
+    // The last level ends with the last whole block; a cut block and damage
+    // of no block come after it.
     if (levelOpen_ && !finished_) Add(EventType::kEnd).how = kByDemoEnd;
+    DamageUpTo(kEveryBlock);
     std::erase_if(out_->paths, [](const LevelPath& p) { return p.path.points.empty(); });
   }
 
