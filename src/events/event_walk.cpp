@@ -1,11 +1,14 @@
 #include "events/event_walk.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <thread>
 #include <variant>
 
 #include "demo/play_clock.h"
 #include "message/demo_reader.h"
+#include "message/message_codes.h"
 #include "summary/block_messages.h"
 #include "summary/level_tracker.h"
 
@@ -57,6 +60,24 @@ constexpr size_t kLightStyles = 256;  // a style is one byte
 constexpr int64_t kEveryBlock = std::numeric_limits<int64_t>::max();
 int64_t BlockKey(const summary::Problem& p) { return p.block < 0 ? kEveryBlock : p.block; }
 
+// Where the walk stood after a block: the events told so far and the clocks.
+struct Stamp {
+  int64_t block = -1;
+  size_t events = 0;
+  std::optional<float> time;
+  double playingTime = 0;
+};
+
+// The message types that make events or set what they tell.
+constexpr std::array<bool, 256> kTelling = [] {
+  std::array<bool, 256> t{};
+  for (const int type :
+       {SERVERINFO, TIME, SIGNONNUM, PRINT, CENTERPRINT, UPDATESTAT, KILLEDMONSTER, FOUNDSECRET, INTERMISSION, FINALE,
+        UPDATENAME, UPDATECOLORS, UPDATEFRAGS, CLIENTDATA, SETPAUSE, LIGHTSTYLE, SETVIEW})
+    t[static_cast<size_t>(type)] = true;
+  return t;
+}();
+
 // A player slot's values as last sent in this level.
 struct SlotState {
   std::string name;
@@ -66,31 +87,72 @@ struct SlotState {
 
 class EventWalk {
  public:
-  EventWalk(const summary::DemoSummary& summary, bool withPaths, DemoEvents* out)
-      : withPaths_(withPaths), out_(out), problems_(summary.problems) {
-    // Damage is told at its block; problems with no block come last.
-    std::stable_sort(problems_.begin(), problems_.end(),
-                     [](const summary::Problem& a, const summary::Problem& b) { return BlockKey(a) < BlockKey(b); });
-  }
+  EventWalk(bool withPaths, DemoEvents* out) : withPaths_(withPaths), out_(out) {}
 
-  // The one walk over a block's messages.
+  // The one walk over a block's messages: those that tell something are
+  // decoded, the rest stepped over by their length. It stops, as
+  // ForEachMessage does, at the first message that is cut or unknown.
   void OnBlock(const msg::Block& block) {
     block_ = block.index;
     updated_ = false;
-    msg::ForEachMessage(block, [this](size_t, const msg::Decoded& d) {
-      // Under another protocol the bytes after its SERVERINFO are not read.
-      if (!otherProtocol_) std::visit(*this, d.message);
-    });
+    const msg::ByteSpan span = block.messages;
+    bool stopped = false;
+    // Under another protocol the bytes after its SERVERINFO are not read.
+    for (size_t offset = 0; offset < span.size && !otherProtocol_;) {
+      const uint8_t type = span.data[offset];
+      if (!((type & UPDATEENTITY) ? withPaths_ : kTelling[type])) {
+        msg::DecodeStatus status = msg::DecodeStatus::kOk;
+        offset = msg::MessageEnd(span, offset, &status);
+        if (status != msg::DecodeStatus::kOk) {
+          stopped = true;
+          break;
+        }
+        continue;
+      }
+      const msg::Decoded d = msg::DecodeMessage(span, offset);
+      if (d.status != msg::DecodeStatus::kOk) {
+        stopped = true;
+        break;
+      }
+      std::visit(*this, d.message);
+      offset = d.end;
+    }
     if (updated_ && withPaths_) CurrentPath().path.points.push_back({clock_.Now(), block_, origin_});
-    DamageUpTo(block_);
+    // The blocks --info may find damaged: their damage is told after them.
+    if (stopped || block.length == 0 || block.length > summary::kMaxPlayableBlock) stamps_.push_back(Here());
   }
 
   void Finish() {
     // The last level ends with the last whole block; a cut block and damage
     // of no block come after it.
+    last_ = Here();
     if (levelOpen_ && !finished_) Add(EventType::kEnd).how = kByDemoEnd;
-    DamageUpTo(kEveryBlock);
+    after_ = Here();
+    after_.block = kEveryBlock;
     std::erase_if(out_->paths, [](const LevelPath& p) { return p.path.points.empty(); });
+  }
+
+  // Tells the damage --info found, each after its block.
+  void AddDamage(std::vector<summary::Problem> problems) {
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const summary::Problem& a, const summary::Problem& b) { return BlockKey(a) < BlockKey(b); });
+    std::vector<Event> merged;
+    merged.reserve(out_->events.size() + problems.size());
+    size_t told = 0;
+    for (const summary::Problem& p : problems) {
+      const Stamp at = At(BlockKey(p));
+      for (; told < at.events && told < out_->events.size(); ++told) merged.push_back(std::move(out_->events[told]));
+      Event& e = merged.emplace_back();
+      e.type = EventType::kDamage;
+      e.block = p.block;
+      e.time = at.time;
+      e.playingTime = at.playingTime;
+      e.how = summary::ProblemKindName(p.kind);
+      e.text = p.what;
+      e.offset = p.offset;
+    }
+    for (; told < out_->events.size(); ++told) merged.push_back(std::move(out_->events[told]));
+    out_->events = std::move(merged);
   }
 
   void operator()(const msg::ServerInfo& m) {
@@ -227,22 +289,22 @@ class EventWalk {
     if (out_->paths.empty()) out_->paths.push_back({-1, viewEntity_.value_or(1), {}});
     return out_->paths.back();
   }
-  void DamageUpTo(int64_t block) {
-    for (; nextProblem_ < problems_.size(); ++nextProblem_) {
-      const summary::Problem& p = problems_[nextProblem_];
-      if (BlockKey(p) > block) return;
-      Event& e = Add(EventType::kDamage);
-      e.block = p.block;
-      e.how = summary::ProblemKindName(p.kind);
-      e.text = p.what;
-      e.offset = p.offset;
-    }
+  Stamp Here() const { return {block_, out_->events.size(), time_, clock_.Now()}; }
+
+  // Where the walk stood after `block`: a stamp taken there, or the last
+  // one before it.
+  Stamp At(int64_t block) const {
+    if (block >= kEveryBlock || block > last_.block) return after_;
+    if (block == last_.block) return last_;
+    const auto past =
+        std::upper_bound(stamps_.begin(), stamps_.end(), block, [](int64_t b, const Stamp& s) { return b < s.block; });
+    return past == stamps_.begin() ? Stamp{} : *(past - 1);
   }
 
   bool withPaths_;
   DemoEvents* out_;
-  std::vector<summary::Problem> problems_;
-  size_t nextProblem_ = 0;
+  std::vector<Stamp> stamps_;
+  Stamp last_, after_;
   int32_t block_ = 0;
   PlayClock clock_;
   std::optional<float> time_;
@@ -260,21 +322,27 @@ class EventWalk {
 }  // namespace
 
 bool ReadDemoEvents(const std::string& path, bool withPaths, DemoEvents* result, std::string* error) {
-  if (!summary::SummariseFile(path, &result->summary, error)) return false;
+  // --info's pass runs beside the walk; its damage is merged in after both.
+  bool summarised = false;
+  std::string summaryError;
+  std::thread summariser([&] { summarised = summary::SummariseFile(path, &result->summary, &summaryError); });
+  EventWalk walk(withPaths, result);
+  std::string walkError;
   msg::DemoReader reader;
-  if (!reader.Open(path, error)) return false;
-  if (!reader.IsDemo()) {
-    *error = "not a demo (no line feed in its first 16 bytes)";
-    return false;
+  if (reader.Open(path, &walkError) && reader.IsDemo()) {
+    msg::Block block;
+    while (reader.Next(&block)) walk.OnBlock(block);
+    if (reader.Result().status == msg::WalkStatus::kReadError) walkError = "read error";
+  } else if (walkError.empty()) {
+    walkError = "not a demo (no line feed in its first 16 bytes)";
   }
-  EventWalk walk(result->summary, withPaths, result);
-  msg::Block block;
-  while (reader.Next(&block)) walk.OnBlock(block);
-  if (reader.Result().status == msg::WalkStatus::kReadError) {
-    *error = "read error";
+  summariser.join();
+  if (!summarised || !walkError.empty()) {
+    *error = summarised ? walkError : summaryError;
     return false;
   }
   walk.Finish();
+  walk.AddDamage(result->summary.problems);
   return true;
 }
 
