@@ -103,6 +103,7 @@ tr:target{background:#ffe9a8}
 @media (max-width:640px){
 body{font-size:14px}main{padding:8px}
 .events .block,.events .clock{display:none}
+.wide svg{min-width:600px}
 th,td{padding:3px 5px}
 }
 @media print{
@@ -205,7 +206,8 @@ class Page {
     const double height = kTop + kLane * static_cast<double>(lanes.size()) + kAxis;
     auto x = [&](double t) { return kLeft + (span > 0 ? std::clamp(t / span, 0.0, 1.0) * plot : 0); };
 
-    out_ << "<h2>Timeline</h2>\n<figure class=\"timeline\">\n<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 "
+    out_ << "<h2>Timeline</h2>\n<figure class=\"timeline\">\n<div class=\"scroll wide\">\n<svg "
+            "xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 "
          << Num(kWidth) << ' ' << Num(height) << "\" role=\"img\" aria-label=\"events on the playing clock\">\n";
     // Each level's stretch of the clock, shaded in turn, with its map.
     std::vector<const Event*> starts;
@@ -243,7 +245,8 @@ class Page {
            << Num(x(e.playingTime)) << "\" cy=\"" << Num(y) << "\" r=\"5\"><title>" << Html(EventSummary(e))
            << "</title></circle></a>\n";
     }
-    out_ << "</svg>\n<figcaption>Each event on the demo's playing clock; hover a mark for what happened, or follow it "
+    out_ << "</svg>\n</div>\n<figcaption>Each event on the demo's playing clock; hover a mark for what happened, or "
+            "follow it "
             "to its row in the table of events.</figcaption>\n</figure>\n";
   }
 
@@ -333,8 +336,8 @@ class Page {
     std::string text = svg.str();
     // Inline SVG takes no XML declaration.
     if (text.rfind("<?xml", 0) == 0) text.erase(0, text.find('\n') + 1);
-    out_ << "<h3>Path</h3>\n<figure class=\"path\">\n"
-         << text << "<figcaption>The recording player (entity " << level.entity
+    out_ << "<h3>Path</h3>\n<figure class=\"path\">\n<div class=\"scroll wide\">\n"
+         << text << "</div>\n<figcaption>The recording player (entity " << level.entity
          << ") from above and from the side: " << level.path.points.size() << " positions";
     if (thinned.points.size() != level.path.points.size())
       out_ << ", " << thinned.points.size() << " of them drawn (the others lie too close to show)";
