@@ -118,8 +118,12 @@ class EventWalk {
       offset = d.end;
     }
     if (updated_ && withPaths_) CurrentPath().path.points.push_back({clock_.Now(), block_, origin_});
-    // The blocks --info may find damaged: their damage is told after them.
-    if (stopped || block.length == 0 || block.length > summary::kMaxPlayableBlock) stamps_.push_back(Here());
+    // The blocks --info may list as damaged (the first few of each kind):
+    // their damage is told after them.
+    const bool undecodable = Listed(stopped, undecodable_);
+    const bool zeroLength = Listed(block.length == 0, zeroLength_);
+    const bool overLong = Listed(block.length > summary::kMaxPlayableBlock, overLong_);
+    if (undecodable || zeroLength || overLong) stamps_.push_back(Here());
   }
 
   void Finish() {
@@ -289,6 +293,7 @@ class EventWalk {
     if (out_->paths.empty()) out_->paths.push_back({-1, viewEntity_.value_or(1), {}});
     return out_->paths.back();
   }
+  static bool Listed(bool damaged, int& seen) { return damaged && seen++ < summary::kListedProblems; }
   Stamp Here() const { return {block_, out_->events.size(), time_, clock_.Now()}; }
 
   // Where the walk stood after `block`: a stamp taken there, or the last
@@ -304,6 +309,7 @@ class EventWalk {
   bool withPaths_;
   DemoEvents* out_;
   std::vector<Stamp> stamps_;
+  int undecodable_ = 0, zeroLength_ = 0, overLong_ = 0;  // damaged blocks of each kind so far
   Stamp last_, after_;
   int32_t block_ = 0;
   PlayClock clock_;

@@ -207,3 +207,41 @@ TEST(EventsTest, RefusalsFollowTheLongCommands) {
 
 }  // namespace
 }  // namespace kel::events
+
+namespace kel::events {
+namespace {
+
+// Damage is told after its own block, on the clocks of that block, for the
+// blocks --info lists (the first ten of a kind).
+TEST(EventsTest, DamageStandsAfterItsBlock) {
+  test::ScratchDir dir;
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "Z", {"maps/z.bsp"}, {}), test::SignonNum(3)});
+  for (int k = 0; k < 12; ++k) {
+    demo.AddBlock({0, 0, 0}, {test::Time(static_cast<float>(k)), test::PrintMsg("p\n")});
+    demo.AddNoopBlock(0);
+  }
+  demo.AddBlock({0, 0, 0}, {test::Disconnect()});
+  DemoEvents events;
+  std::string error;
+  ASSERT_TRUE(ReadDemoEvents(test::WriteFile(dir.File("zeros.dem"), demo.DemoBytes()), false, &events, &error))
+      << error;
+  int damage = 0;
+  for (size_t k = 0; k < events.events.size(); ++k) {
+    const Event& e = events.events[k];
+    if (e.type != EventType::kDamage) continue;
+    SCOPED_TRACE(e.block);
+    ++damage;
+    ASSERT_GT(k, 0u);
+    const Event& before = events.events[k - 1];  // the print of the block before
+    EXPECT_EQ(before.type, EventType::kPrint);
+    EXPECT_EQ(e.block, before.block + 1);
+    EXPECT_EQ(e.time, before.time);
+    EXPECT_EQ(e.playingTime, before.playingTime);
+    EXPECT_EQ(e.how, "zero_length");
+  }
+  EXPECT_EQ(damage, 10);
+}
+
+}  // namespace
+}  // namespace kel::events
