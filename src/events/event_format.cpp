@@ -1,5 +1,6 @@
 #include "events/event_format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -44,6 +45,11 @@ std::string DamageDetails(const Event& e) {
   std::string s = e.how;
   if (e.offset >= 0) s += " at offset " + std::to_string(e.offset);
   return s + ": " + e.text;
+}
+
+// Columns of the text line: a value right-aligned in at least `width` places.
+std::string PadLeft(const std::string& value, size_t width) {
+  return value.size() >= width ? value : std::string(width - value.size(), ' ') + value;
 }
 
 }  // namespace
@@ -102,10 +108,11 @@ std::string LevelTimeText(const Event& e) {
 std::string PlayingTimeText(const Event& e) { return command::FormatTime(summary::Milliseconds(e.playingTime)); }
 
 std::string FormatEventLine(const Event& e) {
-  char head[96];
-  std::snprintf(head, sizeof head, "%10s %11s %8s  %-11s ", LevelTimeText(e).c_str(), PlayingTimeText(e).c_str(),
-                e.block < 0 ? "-" : std::to_string(e.block).c_str(), EventTypeName(e.type));
-  return head + EventDetails(e) + "\n";
+  std::string line = PadLeft(LevelTimeText(e), 10) + " " + PadLeft(PlayingTimeText(e), 11) + " ";
+  line += PadLeft(e.block < 0 ? std::string("-") : std::to_string(e.block), 8) + "  ";
+  std::string type = EventTypeName(e.type);
+  type.resize(std::max<size_t>(type.size(), 11), ' ');
+  return line + type + " " + EventDetails(e) + "\n";
 }
 
 std::string FormatEventJson(const Event& e) {
