@@ -325,6 +325,7 @@ class Page {
     input.demoName = in_.demoName;
     input.entity = level.entity;
     input.path = &thinned;
+    input.regionFolder = "the demo's folder";
     if (const auto found = in_.regions.find(level.path.mapa); found != in_.regions.end()) {
       input.haveRegions = true;
       input.regionFile = found->second.file;

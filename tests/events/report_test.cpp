@@ -38,6 +38,7 @@ TEST(ReportTest, EveryEventHasOneMarkAndOneRow) {
   EXPECT_EQ(Count(page, "<h2>Level "), 2u);
   EXPECT_EQ(Count(page, "<svg "), 2u);  // the timeline and one path: the second level has no positions
   EXPECT_NE(page.find("<td>beta</td>"), std::string::npos);
+  EXPECT_NE(page.find("no region file for this map in the demo's folder"), std::string::npos);
   EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
 }
 
