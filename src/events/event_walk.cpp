@@ -101,6 +101,12 @@ class EventWalk {
     for (size_t offset = 0; offset < span.size && !otherProtocol_;) {
       const uint8_t type = span.data[offset];
       if (!((type & UPDATEENTITY) ? withPaths_ : kTelling[type])) {
+        // Most lengths follow from the type byte and mask alone.
+        const size_t left = span.size - offset;
+        if (const size_t known = msg::KnownLength(span.data + offset, left); known != 0 && known <= left) {
+          offset += known;
+          continue;
+        }
         msg::DecodeStatus status = msg::DecodeStatus::kOk;
         offset = msg::MessageEnd(span, offset, &status);
         if (status != msg::DecodeStatus::kOk) {
