@@ -2,6 +2,7 @@
 
 #include "cli/help.h"
 #include "edit/edit_commands.h"
+#include "events/events_command.h"
 #include "picture/path_command.h"
 #include "summary/info_command.h"
 #include "summary/repair_command.h"
@@ -27,6 +28,10 @@ constexpr LongCommand kLongCommands[] = {
      "draw an entity's path and the map's camera regions as an SVG picture", &picture::PathMain},
     {"--regions", "DEMO.dem ENTITY [COUNT] [--from TIME] [--to TIME] [--force]",
      "write a first region file (MAP.cam) whose boxes cover the entity's path", &picture::RegionsMain},
+    {"--events", "DEMO.dem [--json]", "what happened when: levels, prints, kills, secrets, frags, deaths, damage",
+     &events::EventsMain},
+    {"--report", "DEMO.dem [OUT.html] [--force]",
+     "one HTML page of a demo: its facts, a timeline of its events, the player's path", &events::ReportMain},
     {"--help", "", "print this help", &HelpMain},
     {"--version", "", "print the version", &VersionMain},
 };

@@ -47,7 +47,9 @@ bool DemoReader::Open(const std::string& path, std::string* error) {
     return false;
   }
   const uint8_t* data = Data();
-  const uint8_t* line = static_cast<const uint8_t*>(std::memchr(data, '\n', std::min(first, end_)));
+  // An empty file has no window to search (memchr may not be given null).
+  const size_t searched = std::min(first, end_);
+  const uint8_t* line = searched == 0 ? nullptr : static_cast<const uint8_t*>(std::memchr(data, '\n', searched));
   if (!line) {
     Finish(WalkStatus::kNotDemo);
     return true;

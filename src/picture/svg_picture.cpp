@@ -388,7 +388,7 @@ class Drawer {
       line("regions of " + in_.regionFile + ": " + std::to_string(in_.region.size()) +
            " boxes with their cameras; grey dashes: no region holds the path there");
     else
-      line("no region file for this map in the current directory");
+      line("no region file for this map in " + in_.regionFolder);
     const double length = NiceLength(top_.scale);
     const double px = length * top_.scale;
     out_ << "<line class=\"scale\" x1=\"" << Px(kMargin) << "\" y1=\"" << Px(y) << "\" x2=\"" << Px(kMargin + px)

@@ -19,7 +19,8 @@ struct PictureInput {
   bool haveRegions = false;
   std::string regionFile;
   std::vector<t_region> region;
-  std::vector<std::string> labels;  // one per region (may be shorter)
+  std::vector<std::string> labels;                     // one per region (may be shorter)
+  std::string regionFolder = "the current directory";  // where a missing region file was looked for
 };
 
 // Writes the whole picture. Geometry is in game units inside groups that

@@ -1,0 +1,61 @@
+// --events and --report on an arbitrary demo: each event is one line of text
+// and one JSON object, the damage told is --info's, and the page holds one
+// timeline mark and one table row per event and no markup from the demo.
+#pragma once
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "check_support.h"
+#include "events/event_format.h"
+#include "events/event_walk.h"
+#include "events/report.h"
+#include "message/demo_reader.h"
+
+namespace kel::fuzz {
+
+inline size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+inline Verdict CheckEvents(const uint8_t* data, size_t size) {
+  const Bytes input = Slice(data, size);
+  if (!WriteWhole("in.dem", input)) return "cannot write in.dem";
+  events::DemoEvents demo;
+  std::string error;
+  if (!events::ReadDemoEvents("in.dem", true, &demo, &error)) {
+    msg::DemoReader reader;
+    reader.OpenMemory({input.data(), input.size()});
+    return reader.IsDemo() ? "a demo was refused: " + error : Verdict{};
+  }
+  size_t damage = 0;
+  for (const events::Event& e : demo.events) {
+    const std::string line = events::FormatEventLine(e);
+    if (std::count(line.begin(), line.end(), '\n') != 1 || line.back() != '\n') return "an event is not one line";
+    const std::string json = events::FormatEventJson(e);
+    if (std::count(json.begin(), json.end(), '\n') != 1 || !nlohmann::json::accept(json))
+      return "an event is not one JSON object on one line";
+    if (e.type == events::EventType::kDamage) ++damage;
+  }
+  if (damage != demo.summary.problems.size()) return "the damage told is not --info's problems";
+
+  events::ReportInput in;
+  in.demoName = "in.dem";
+  in.demo = &demo;
+  std::ostringstream out;
+  events::WriteReport(in, out);
+  const std::string page = out.str();
+  const size_t count = demo.events.size();
+  if (CountOf(page, "<circle class=\"mark ") != count) return "the timeline does not hold one mark per event";
+  if (CountOf(page, "<tr id=\"e") != count) return "the table does not hold one row per event";
+  for (const char* markup : {"<script", "<img", "<iframe", "<object", "<embed", "<link", "<b>"})
+    if (page.find(markup) != std::string::npos) return std::string("the page holds ") + markup;
+  if (page.size() < 8 || page.compare(page.size() - 8, 8, "</html>\n") != 0) return "the page does not end";
+  return {};
+}
+
+}  // namespace kel::fuzz

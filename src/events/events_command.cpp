@@ -1,0 +1,102 @@
+#include "events/events_command.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "command/arguments.h"
+#include "command/output_file.h"
+#include "events/event_format.h"
+#include "events/report.h"
+
+namespace kel::events {
+
+namespace {
+
+// DEMO.html beside the demo.
+std::string DefaultPage(const std::string& demo) {
+  const std::filesystem::path p(demo);
+  std::string stem = p.filename().string();
+  if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".dem") == 0) stem.resize(stem.size() - 4);
+  return (p.parent_path() / (stem + ".html")).string();
+}
+
+// The region file of each map that has one beside the demo (MAP.cam), read
+// as the camera pass reads it; its complaints go to standard error.
+std::map<std::string, MapRegions> RegionsBeside(const command::Console& console, const std::string& demo,
+                                                const DemoEvents& events) {
+  std::map<std::string, MapRegions> found;
+  const std::filesystem::path folder = std::filesystem::path(demo).parent_path();
+  for (const LevelPath& level : events.paths) {
+    const std::string& mapa = level.path.mapa;
+    if (!IsPlainFileName(mapa) || found.count(mapa) != 0) continue;
+    const std::string file = (folder / (mapa + ".cam")).string();
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) {
+      console.err << "kel: " << file << ": cannot be read; the path of " << mapa << " is drawn without regions\n";
+      continue;
+    }
+    MapRegions regions;
+    regions.file = mapa + ".cam";
+    std::ostringstream messages;
+    ParseRegions(text.str(), file, regions.region, messages, &regions.labels);
+    console.err << messages.str();
+    found.emplace(mapa, std::move(regions));
+  }
+  return found;
+}
+
+}  // namespace
+
+int EventsMain(const command::Invocation& call) {
+  command::Arguments args(call);
+  std::string demo;
+  bool json = false;
+  args.App().add_option("DEMO", demo, "the demo")->required();
+  args.App().add_flag("--json", json, "one JSON object per event");
+  if (!args.Parse()) return command::kWrongArguments;
+
+  DemoEvents events;
+  std::string error;
+  if (!ReadDemoEvents(demo, false, &events, &error)) return command::Fail(call.console, demo, error);
+  for (const Event& e : events.events) call.console.out << (json ? FormatEventJson(e) : FormatEventLine(e));
+  return command::kDone;
+}
+
+int ReportMain(const command::Invocation& call) {
+  command::Arguments args(call);
+  std::string demo, out;
+  bool force = false;
+  args.App().add_option("DEMO", demo, "the demo")->required();
+  args.App().add_option("OUT", out, "the page (DEMO.html beside the demo)");
+  args.App().add_flag("--force", force, "replace an existing page");
+  if (!args.Parse()) return command::kWrongArguments;
+  if (out.empty()) out = DefaultPage(demo);
+  if (const std::string refusal = command::OutputRefusal(out, {demo}, force); !refusal.empty())
+    return command::Fail(call.console, out, refusal);
+
+  DemoEvents events;
+  std::string error;
+  if (!ReadDemoEvents(demo, true, &events, &error)) return command::Fail(call.console, demo, error);
+  ReportInput input;
+  input.demoName = std::filesystem::path(demo).filename().string();
+  input.demo = &events;
+  input.regions = RegionsBeside(call.console, demo, events);
+
+  command::OutputFile file;
+  if (!file.Open(out, &error)) return command::Fail(call.console, out, error);
+  WriteReport(input, file.Stream());
+  if (!file.Commit(&error)) return command::Fail(call.console, out, error);
+  call.console.out << out << ": " << events.summary.levels.size()
+                   << (events.summary.levels.size() == 1 ? " level, " : " levels, ") << events.events.size()
+                   << (events.events.size() == 1 ? " event\n" : " events\n");
+  return command::kDone;
+}
+
+}  // namespace kel::events

@@ -1,0 +1,395 @@
+#include "events/report.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "command/times.h"
+#include "events/event_format.h"
+#include "picture/svg_picture.h"
+#include "summary/info_format.h"
+
+namespace kel::events {
+
+namespace {
+
+// Text for HTML and SVG, inside elements and quoted attributes alike.
+std::string Html(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        s += "&amp;";
+        break;
+      case '<':
+        s += "&lt;";
+        break;
+      case '>':
+        s += "&gt;";
+        break;
+      case '"':
+        s += "&quot;";
+        break;
+      case '\'':
+        s += "&#39;";
+        break;
+      default:
+        s += c;
+    }
+  }
+  return s;
+}
+
+// Game text, readable and escaped.
+std::string Game(std::string_view bytes) { return Html(summary::Cp437ToUtf8(bytes)); }
+
+std::string Num(double v) {
+  v = std::round(v * 10) / 10;  // a tenth of a pixel is plenty
+  if (v == 0) v = 0;
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
+std::string Seconds(double t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", summary::Milliseconds(t));
+  return text;
+}
+
+std::string Clock(double t) { return command::FormatTime(summary::Milliseconds(t)); }
+
+// No script may run: the page holds none, and the policy refuses any that a
+// fault in the escaping let in.
+constexpr const char* kHead = R"(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'; img-src data:">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+)";
+
+constexpr const char* kStyle = R"(<style>
+body{margin:0;font:15px/1.45 system-ui,-apple-system,"Segoe UI",sans-serif;color:#1d1d1d;background:#fff}
+main{max-width:1100px;margin:0 auto;padding:12px 16px 32px}
+h1{font-size:1.45em;margin:.4em 0;overflow-wrap:anywhere}
+h2{font-size:1.2em;margin:1.6em 0 .5em;border-bottom:2px solid #ddd;padding-bottom:.2em}
+h3{font-size:1em;margin:1.2em 0 .4em}
+table{border-collapse:collapse;width:100%}
+th,td{text-align:left;vertical-align:top;padding:3px 8px;border-bottom:1px solid #e3e3e3}
+th{font-weight:600}
+td.n,th.n{text-align:right;white-space:nowrap;font-variant-numeric:tabular-nums}
+.facts th{width:9em;white-space:nowrap}
+table.players{width:auto;min-width:60%}
+.scroll{overflow-x:auto;-webkit-overflow-scrolling:touch}
+.plays{color:#1e7b1e;font-weight:600}.stops{color:#b3261e;font-weight:600}
+svg{display:block;width:100%;height:auto;max-width:100%}
+figure{margin:.8em 0}
+figcaption{font-size:.9em;color:#555}
+.timeline text{font:12px sans-serif;fill:#333}
+.timeline .lane{fill:#f6f6f6}
+.timeline .band{fill:#e9f0fb}
+.timeline .axis{stroke:#888;stroke-width:1}
+.mark{stroke:#fff;stroke-width:1}
+.t-level,.t-end{fill:#333}.t-print,.t-centerprint{fill:#1f77b4}.t-kill{fill:#d62728}.t-secret{fill:#bcbd22}
+.t-frags{fill:#9467bd}.t-name,.t-colors{fill:#8c564b}.t-death{fill:#000}.t-respawn{fill:#2ca02c}
+.t-pause,.t-lightstyle{fill:#7f7f7f}.t-damage{fill:#ff7f0e}
+.events td.text{overflow-wrap:anywhere}
+tr:target{background:#ffe9a8}
+.legend{font-size:.9em;color:#555}
+@media (max-width:640px){
+body{font-size:14px}main{padding:8px}
+.events .block,.events .clock{display:none}
+.wide svg{min-width:600px}
+th,td{padding:3px 5px}
+}
+@media print{
+body{font-size:10pt;color:#000}
+main{max-width:none;padding:0}
+a{color:inherit;text-decoration:none}
+.scroll{overflow:visible}
+figure,.timeline,tr{break-inside:avoid}
+h2{break-after:avoid}
+tr:target{background:none}
+}
+</style>
+)";
+
+// The timeline's lanes, top to bottom, and the event types on each.
+struct Lane {
+  const char* name;
+  std::vector<EventType> types;
+};
+const std::vector<Lane>& Lanes() {
+  static const std::vector<Lane> lanes = {
+      {"levels", {EventType::kLevel, EventType::kEnd}},
+      {"prints", {EventType::kPrint, EventType::kCenterPrint}},
+      {"kills", {EventType::kKill}},
+      {"secrets", {EventType::kSecret}},
+      {"deaths", {EventType::kDeath, EventType::kRespawn}},
+      {"frags", {EventType::kFrags}},
+      {"players", {EventType::kName, EventType::kColors}},
+      {"other", {EventType::kPause, EventType::kLightStyle}},
+      {"damage", {EventType::kDamage}},
+  };
+  return lanes;
+}
+
+size_t LaneOf(EventType type) {
+  const std::vector<Lane>& lanes = Lanes();
+  for (size_t k = 0; k < lanes.size(); ++k)
+    if (std::find(lanes[k].types.begin(), lanes[k].types.end(), type) != lanes[k].types.end()) return k;
+  return lanes.size() - 1;
+}
+
+// What a mark's hover text and its table row say.
+std::string EventSummary(const Event& e) {
+  return Clock(e.playingTime) + " " + EventTypeName(e.type) + " " + EventDetails(e);
+}
+
+class Page {
+ public:
+  Page(const ReportInput& in, std::ostream& out) : in_(in), d_(*in.demo), out_(out) {}
+
+  void Write() {
+    out_ << kHead << "<title>" << Html(in_.demoName) << " - kel report</title>\n"
+         << kStyle << "</head>\n<body>\n<main>\n";
+    Facts();
+    Timeline();
+    for (size_t k = 0; k < d_.summary.levels.size(); ++k) LevelSection(k);
+    EventTable();
+    out_ << "<footer class=\"legend\" id=\"end\"><p>Written by kel --report.</p></footer>\n</main>\n</body>\n</html>\n";
+  }
+
+ private:
+  void Row(std::string_view label, const std::string& html) {
+    out_ << "<tr><th>" << label << "</th><td>" << html << "</td></tr>\n";
+  }
+
+  void Facts() {
+    const summary::DemoSummary& s = d_.summary;
+    out_ << "<h1>" << Html(in_.demoName) << "</h1>\n<div class=\"scroll\"><table class=\"facts\">\n";
+    Row("verdict", std::string("<span class=\"") + (s.plays ? "plays" : "stops") + "\">" + Html(s.verdict) + "</span>");
+    Row("playing time", Clock(s.playingTime));
+    Row("levels", std::to_string(s.levels.size()));
+    Row("events", std::to_string(d_.events.size()));
+    Row("bytes", std::to_string(s.bytes));
+    Row("header line", Game(s.header) + (s.cdTrack ? " (CD track " + std::to_string(*s.cdTrack) + ")" : ""));
+    Row("blocks",
+        std::to_string(s.blocks) + (s.cleanEnd ? ", the file ends after the last one" : ", then a cut block"));
+    int64_t total = 0;
+    for (const int64_t n : s.problemCounts) total += n;
+    std::string problems = total == 0 ? std::string("none") : std::to_string(total);
+    for (const summary::Problem& p : s.problems) {
+      problems += "<br>";
+      problems += p.block < 0 ? std::string("no block") : "block " + std::to_string(p.block);
+      problems += ": " + Html(p.what);
+    }
+    Row("problems", problems);
+    out_ << "</table></div>\n";
+  }
+
+  double Span() const {
+    double span = d_.summary.playingTime;
+    for (const Event& e : d_.events) span = std::max(span, e.playingTime);
+    return span;
+  }
+
+  void Timeline() {
+    constexpr double kWidth = 1000, kLeft = 78, kRight = 16, kTop = 22, kLane = 26, kAxis = 30;
+    const std::vector<Lane>& lanes = Lanes();
+    const double span = Span();
+    const double plot = kWidth - kLeft - kRight;
+    const double height = kTop + kLane * static_cast<double>(lanes.size()) + kAxis;
+    auto x = [&](double t) { return kLeft + (span > 0 ? std::clamp(t / span, 0.0, 1.0) * plot : 0); };
+
+    out_ << "<h2>Timeline</h2>\n<figure class=\"timeline\">\n<div class=\"scroll wide\">\n<svg "
+            "xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 "
+         << Num(kWidth) << ' ' << Num(height) << "\" role=\"img\" aria-label=\"events on the playing clock\">\n";
+    // Each level's stretch of the clock, shaded in turn, with its map.
+    std::vector<const Event*> starts;
+    for (const Event& e : d_.events)
+      if (e.type == EventType::kLevel) starts.push_back(&e);
+    for (size_t k = 0; k < starts.size(); ++k) {
+      const double from = x(starts[k]->playingTime),
+                   to = k + 1 < starts.size() ? x(starts[k + 1]->playingTime) : x(span);
+      if (k % 2 == 0)
+        out_ << "<rect class=\"band\" x=\"" << Num(from) << "\" y=\"" << Num(kTop) << "\" width=\""
+             << Num(std::max(to - from, 1.0)) << "\" height=\"" << Num(kLane * static_cast<double>(lanes.size()))
+             << "\"/>\n";
+      out_ << "<text x=\"" << Num(from + 2) << "\" y=\"15\">" << Game(starts[k]->map) << "</text>\n";
+    }
+    for (size_t k = 0; k < lanes.size(); ++k) {
+      const double y = kTop + kLane * static_cast<double>(k);
+      if (k % 2 == 1)
+        out_ << "<rect class=\"lane\" x=\"0\" y=\"" << Num(y) << "\" width=\"" << Num(kLeft) << "\" height=\""
+             << Num(kLane) << "\"/>\n";
+      out_ << "<text x=\"4\" y=\"" << Num(y + kLane / 2 + 4) << "\">" << lanes[k].name << "</text>\n";
+    }
+    const double axisY = kTop + kLane * static_cast<double>(lanes.size());
+    out_ << "<line class=\"axis\" x1=\"" << Num(kLeft) << "\" y1=\"" << Num(axisY) << "\" x2=\"" << Num(kLeft + plot)
+         << "\" y2=\"" << Num(axisY) << "\"/>\n";
+    const double every = TickInterval(span);
+    for (double t = 0; t <= span + 1e-9 && every > 0; t += every) {
+      out_ << "<line class=\"axis\" x1=\"" << Num(x(t)) << "\" y1=\"" << Num(axisY) << "\" x2=\"" << Num(x(t))
+           << "\" y2=\"" << Num(axisY + 5) << "\"/><text x=\"" << Num(x(t)) << "\" y=\"" << Num(axisY + 18)
+           << "\" text-anchor=\"middle\">" << TickText(t, every) << "</text>\n";
+    }
+    for (size_t k = 0; k < d_.events.size(); ++k) {
+      const Event& e = d_.events[k];
+      const double y = kTop + kLane * (static_cast<double>(LaneOf(e.type)) + 0.5);
+      out_ << "<a href=\"#e" << k + 1 << "\"><circle class=\"mark t-" << EventTypeName(e.type) << "\" cx=\""
+           << Num(x(e.playingTime)) << "\" cy=\"" << Num(y) << "\" r=\"5\"><title>" << Html(EventSummary(e))
+           << "</title></circle></a>\n";
+    }
+    out_ << "</svg>\n</div>\n<figcaption>Each event on the demo's playing clock; hover a mark for what happened, or "
+            "follow it "
+            "to its row in the table of events.</figcaption>\n</figure>\n";
+  }
+
+  // Ticks every 1, 2, 5 times a power of ten seconds (or minutes), about
+  // ten across.
+  static double TickInterval(double span) {
+    if (span <= 0) return 0;
+    const double want = span / 10;
+    const double p = std::pow(10.0, std::floor(std::log10(want)));
+    for (const double f : {1.0, 2.0, 5.0})
+      if (f * p >= want) return f * p;
+    return 10 * p;
+  }
+  static std::string TickText(double t, double every) {
+    char buf[32];
+    if (every < 1) {
+      // Short demos: seconds with as many decimals as the ticks need.
+      std::snprintf(buf, sizeof buf, every < 0.1 ? "%.2f s" : "%.1f s", t);
+      return buf;
+    }
+    const long whole = std::lround(t);
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", whole / 60, whole % 60);
+    return buf;
+  }
+
+  void LevelSection(size_t k) {
+    const summary::Level& level = d_.summary.levels[k];
+    out_ << "<h2>Level " << k + 1 << ": ";
+    if (level.serverInfo)
+      out_ << Game(level.map) << " &ldquo;" << Game(level.title) << "&rdquo;</h2>\n";
+    else
+      out_ << "before any SERVERINFO</h2>\n";
+    out_ << "<div class=\"scroll\"><table class=\"facts\">\n";
+    if (level.serverInfo) {
+      Row("from block", std::to_string(level.block));
+      Row("server", "protocol " + std::to_string(level.protocol) + ", max clients " + std::to_string(level.maxClients) +
+                        ", game mode " + std::to_string(level.gameMode));
+    }
+    Row("time", level.firstTime ? Seconds(*level.firstTime) + " to " + Seconds(*level.lastTime) + ", " +
+                                      Seconds(double{*level.lastTime} - double{*level.firstTime}) + " s"
+                                : std::string("none"));
+    Row("finished", level.finishedBy.empty()
+                        ? std::string("no")
+                        : (level.finishTime ? Seconds(*level.finishTime) : std::string("before any TIME")) + " (" +
+                              level.finishedBy + ")");
+    Row("monsters", std::to_string(level.monstersKilled) + " of " + std::to_string(level.monstersTotal));
+    Row("secrets", std::to_string(level.secretsFound) + " of " + std::to_string(level.secretsTotal));
+    out_ << "</table></div>\n";
+    Players(level);
+    if (const LevelPath* path = PathOf(level)) Picture(*path);
+  }
+
+  void Players(const summary::Level& level) {
+    if (level.players.empty()) return;
+    out_
+        << "<h3>Players</h3>\n<div class=\"scroll\"><table class=\"players\">\n<tr><th>name</th><th "
+           "class=\"n\">frags</th><th class=\"n\">shirt</th><th class=\"n\">pants</th><th class=\"n\">slot</th></tr>\n";
+    for (const summary::Player& p : level.players)
+      out_ << "<tr><td>" << Game(p.name) << "</td><td class=\"n\">" << p.frags << "</td><td class=\"n\">"
+           << (p.colors >> 4) << "</td><td class=\"n\">" << (p.colors & 15) << "</td><td class=\"n\">" << p.slot
+           << "</td></tr>\n";
+    out_ << "</table></div>\n";
+  }
+
+  const LevelPath* PathOf(const summary::Level& level) const {
+    const int32_t block = level.serverInfo ? level.block : -1;
+    for (const LevelPath& p : d_.paths)
+      if (p.block == block) return &p;
+    return nullptr;
+  }
+
+  void Picture(const LevelPath& level) {
+    picture::EntityPath thinned = level.path;
+    thinned.points = ThinPath(level.path.points);
+    picture::PictureInput input;
+    input.demoName = in_.demoName;
+    input.entity = level.entity;
+    input.path = &thinned;
+    input.regionFolder = "the demo's folder";
+    if (const auto found = in_.regions.find(level.path.mapa); found != in_.regions.end()) {
+      input.haveRegions = true;
+      input.regionFile = found->second.file;
+      input.region = found->second.region;
+      input.labels = found->second.labels;
+    }
+    std::ostringstream svg;
+    picture::DrawPathSvg(input, svg);
+    std::string text = svg.str();
+    // Inline SVG takes no XML declaration.
+    if (text.rfind("<?xml", 0) == 0) text.erase(0, text.find('\n') + 1);
+    out_ << "<h3>Path</h3>\n<figure class=\"path\">\n<div class=\"scroll wide\">\n"
+         << text << "</div>\n<figcaption>The recording player (entity " << level.entity
+         << ") from above and from the side: " << level.path.points.size() << " positions";
+    if (thinned.points.size() != level.path.points.size())
+      out_ << ", " << thinned.points.size() << " of them drawn (the others lie too close to show)";
+    out_ << ".</figcaption>\n</figure>\n";
+  }
+
+  void EventTable() {
+    out_ << "<h2>Events</h2>\n<div class=\"scroll\"><table class=\"events\">\n<tr><th class=\"n\">playing</th><th "
+            "class=\"n clock\">level clock</th><th class=\"n block\">block</th><th>event</th><th>what</th></tr>\n";
+    for (size_t k = 0; k < d_.events.size(); ++k) {
+      const Event& e = d_.events[k];
+      out_ << "<tr id=\"e" << k + 1 << "\"><td class=\"n\">" << PlayingTimeText(e) << "</td><td class=\"n clock\">"
+           << LevelTimeText(e) << "</td><td class=\"n block\">"
+           << (e.block < 0 ? std::string("-") : std::to_string(e.block)) << "</td><td>" << EventTypeName(e.type)
+           << "</td><td class=\"text\">" << Html(EventDetails(e)) << "</td></tr>\n";
+    }
+    out_ << "</table></div>\n";
+  }
+
+  const ReportInput& in_;
+  const DemoEvents& d_;
+  std::ostream& out_;
+};
+
+}  // namespace
+
+std::vector<picture::PathPoint> ThinPath(const std::vector<picture::PathPoint>& points, double width, size_t most) {
+  if (points.size() <= 2) return points;
+  float extent = 0;
+  for (size_t a = 0; a < 3; ++a) {
+    const auto [lo, hi] = std::minmax_element(points.begin(), points.end(),
+                                              [a](const auto& p, const auto& q) { return p.origin[a] < q.origin[a]; });
+    extent = std::max(extent, hi->origin[a] - lo->origin[a]);
+  }
+  double step = 2 * static_cast<double>(extent) / width;
+  for (;;) {
+    std::vector<picture::PathPoint> kept{points.front()};
+    for (size_t i = 1; i + 1 < points.size(); ++i) {
+      const picture::PathPoint& p = points[i];
+      const picture::PathPoint& last = kept.back();
+      const bool mark = std::floor(p.time / 10) != std::floor(points[i - 1].time / 10);
+      double far = 0;
+      for (size_t a = 0; a < 3; ++a) far = std::max(far, std::fabs(double{p.origin[a]} - double{last.origin[a]}));
+      if (mark || (far > 0 && far >= step)) kept.push_back(p);
+    }
+    kept.push_back(points.back());
+    if (kept.size() <= most || step > static_cast<double>(extent) || step <= 0) return kept;
+    step *= 2;
+  }
+}
+
+void WriteReport(const ReportInput& input, std::ostream& out) { Page(input, out).Write(); }
+
+}  // namespace kel::events

@@ -1,0 +1,184 @@
+#include "events/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "command_support.h"
+#include "events/events_command.h"
+#include "events_support.h"
+#include "scratch_dir.h"
+
+namespace kel::events {
+namespace {
+
+using test::RunCommand;
+using test::TinyDemo;
+
+constexpr char kUsage[] = "kel --report DEMO.dem [OUT.html] [--force]";
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+TEST(ReportTest, EveryEventHasOneMarkAndOneRow) {
+  test::ScratchDir dir;
+  const std::string demo = test::WriteFile(dir.File("every.dem"), test::EveryEventDemo().DemoBytes());
+  const test::CommandResult r = RunCommand(&ReportMain, {demo}, kUsage);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, dir.File("every.html") + ": 2 levels, 20 events\n");
+  const std::string page = test::ReadText(dir.File("every.html"));
+  EXPECT_EQ(Count(page, "<circle class=\"mark "), 20u);
+  EXPECT_EQ(Count(page, "<tr id=\"e"), 20u);
+  EXPECT_EQ(Count(page, "<circle class=\"mark t-kill\""), 2u);
+  // Both levels' facts, the first level's path and players.
+  EXPECT_EQ(Count(page, "<h2>Level "), 2u);
+  EXPECT_EQ(Count(page, "<svg "), 2u);  // the timeline and one path: the second level has no positions
+  EXPECT_NE(page.find("<td>beta</td>"), std::string::npos);
+  EXPECT_NE(page.find("no region file for this map in the demo's folder"), std::string::npos);
+  EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+}
+
+// Every text from the demo is escaped, and nothing in the page refers to
+// another file or the network.
+TEST(ReportTest, GameTextIsEscapedAndThePageStandsAlone) {
+  test::ScratchDir dir;
+  const std::string hostile = "<script>alert(1)</script><img src=x onerror='alert(2)'>\"&";
+  TinyDemo demo = test::EveryEventDemo(hostile);
+  demo.AddBlock({0, 0, 0},
+                {test::ServerInfo(15, 1, 0, "<b>title</b>", {"maps/<i>.bsp"}, {}),
+                 test::UpdateName(2, "</td><script>x()</script>"), test::SignonNum(3), test::UpdateFrags(2, 7)});
+  const std::string path = test::WriteFile(dir.File("hostile.dem"), demo.DemoBytes());
+  ASSERT_EQ(RunCommand(&ReportMain, {path, "page.html"}, kUsage).code, 0);
+  const std::string page = test::ReadText("page.html");
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("<img"), std::string::npos);
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+  EXPECT_EQ(page.find("<i>"), std::string::npos);
+  EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;&lt;img src=x onerror=&#39;alert(2)&#39;&gt;\\&quot;&amp;"),
+            std::string::npos);
+  EXPECT_NE(page.find("&lt;/td&gt;&lt;script&gt;x()&lt;/script&gt;"), std::string::npos);
+  // The SVG name space is a name, never fetched.
+  const std::string svgSpace = "xmlns=\"http://www.w3.org/2000/svg\"";
+  std::string fetched = page;
+  for (size_t at; (at = fetched.find(svgSpace)) != std::string::npos;) fetched.erase(at, svgSpace.size());
+  for (const char* outside : {"http:", "https:", "src=\"", "url(", "@import", "<link"}) {
+    SCOPED_TRACE(outside);
+    EXPECT_EQ(fetched.find(outside), std::string::npos);
+  }
+}
+
+TEST(ReportTest, RegionFileBesideTheDemoIsDrawn) {
+  test::ScratchDir dir;
+  std::filesystem::create_directory("demos");
+  test::WriteFile("demos/every.dem", test::EveryEventDemo().DemoBytes());
+  const std::string regions = "arena 1\nhall 100 -100 100 -100 100 0 0 0 50\n";
+  test::WriteFile("demos/arena.cam", test::Bytes(regions.begin(), regions.end()));
+  const test::CommandResult r = RunCommand(&ReportMain, {"demos/every.dem"}, kUsage);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string page = test::ReadText("demos/every.html");
+  EXPECT_EQ(Count(page, "<rect class=\"region\""), 2u);  // top and side views
+  EXPECT_NE(page.find("regions of arena.cam"), std::string::npos);
+}
+
+struct OutputCase {
+  const char* name;
+  std::vector<std::string> args;
+  int code;
+  std::string err;
+  std::string pageAfter;  // what page.html holds afterwards ("old" when kept)
+};
+
+TEST(ReportTest, OutputFollowsTheLongCommands) {
+  test::ScratchDir dir;
+  test::WriteFile("every.dem", test::EveryEventDemo().DemoBytes());
+  const OutputCase cases[] = {
+      {"kept without --force",
+       {"every.dem", "page.html"},
+       1,
+       "kel: page.html: already exists (--force replaces it)\n",
+       "old"},
+      {"replaced with --force", {"every.dem", "page.html", "--force"}, 0, "", "new"},
+      {"never the demo",
+       {"every.dem", "every.dem", "--force"},
+       1,
+       "kel: every.dem: is also an input; give another output name\n",
+       "old"},
+      {"missing demo",
+       {"missing.dem", "page.html", "--force"},
+       1,
+       "kel: missing.dem: No such file or directory\n",
+       "old"},
+      {"no demo", {}, 2, "kel --report: DEMO is required\nusage: kel --report DEMO.dem [OUT.html] [--force]\n", "old"},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile("page.html", test::Bytes{'o', 'l', 'd'});
+    const test::CommandResult r = RunCommand(&ReportMain, c.args, kUsage);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.err);
+    const std::string after = test::ReadText("page.html");
+    EXPECT_EQ(after == "old" ? "old" : "new", c.pageAfter);
+  }
+  EXPECT_EQ(test::ReadText("every.dem").size(), test::EveryEventDemo().DemoBytes().size());
+}
+
+// A path of `n` points `apart` seconds apart, moving `speed` units a point along x.
+std::vector<picture::PathPoint> Line(size_t n, float speed, double apart = 0.1) {
+  std::vector<picture::PathPoint> points;
+  for (size_t i = 0; i < n; ++i)
+    points.push_back({static_cast<double>(i) * apart, static_cast<int32_t>(i), {static_cast<float>(i) * speed, 0, 0}});
+  return points;
+}
+
+TEST(ThinPathTest, KeepsWhatThePictureShows) {
+  // Standing still: the first and last points and the first of each ten seconds.
+  const std::vector<picture::PathPoint> still = ThinPath(Line(1000, 0));
+  ASSERT_EQ(still.size(), 11u);
+  for (size_t k = 1; k + 1 < still.size(); ++k) EXPECT_EQ(still[k].time, 10.0 * static_cast<double>(k));
+  EXPECT_EQ(still.back().block, 999);
+
+  // 1000 units wide on 1000 pixels: a point every two units is kept.
+  const std::vector<picture::PathPoint> slow = ThinPath(Line(1001, 1), 1000);
+  EXPECT_EQ(slow.size(), 501u);
+  for (size_t k = 1; k < slow.size(); ++k) EXPECT_GE(slow[k].origin[0] - slow[k - 1].origin[0], 1.0f);
+
+  // Too many points for the limit: the spacing grows until they fit.
+  const std::vector<picture::PathPoint> capped = ThinPath(Line(100001, 1, 1e-5), 1000000, 300);
+  EXPECT_LE(capped.size(), 300u);
+  EXPECT_GE(capped.size(), 150u);
+  EXPECT_EQ(capped.front().block, 0);
+  EXPECT_EQ(capped.back().block, 100000);
+
+  EXPECT_EQ(ThinPath(Line(2, 5)).size(), 2u);
+  EXPECT_TRUE(ThinPath({}).empty());
+}
+
+// An hour of play at 20 blocks a second, the player always moving, stays
+// well under 2 MB of page.
+TEST(ReportTest, AnHourOfPlayMakesASmallPage) {
+  test::ScratchDir dir;
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0},
+                {test::ServerInfo(15, 1, 0, "Long", {"maps/long.bsp"}, {}), test::SetView(1), test::SignonNum(3)});
+  for (int k = 0; k < 3600 * 20; ++k) {
+    const double angle = k * 0.01;
+    std::vector<test::Bytes> messages = {
+        test::Time(static_cast<float>(k) / 20),
+        test::PlayerAt(static_cast<float>(1500 * std::cos(angle) + k % 7), static_cast<float>(1500 * std::sin(angle)),
+                       static_cast<float>(k % 300))};
+    if (k % 600 == 0) messages.push_back(test::KilledMonster());
+    demo.AddBlock(std::vector<float>{0, 0, 0}, messages);
+  }
+  demo.AddBlock({0, 0, 0}, {test::Disconnect()});
+  test::WriteFile("long.dem", demo.DemoBytes());
+  ASSERT_EQ(RunCommand(&ReportMain, {"long.dem"}, kUsage).code, 0);
+  EXPECT_LT(std::filesystem::file_size("long.html"), 2u << 20);
+}
+
+}  // namespace
+}  // namespace kel::events
