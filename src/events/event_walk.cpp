@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 #include <thread>
 #include <variant>
@@ -73,7 +74,7 @@ constexpr std::array<bool, 256> kTelling = [] {
   std::array<bool, 256> t{};
   for (const int type :
        {SERVERINFO, TIME, SIGNONNUM, PRINT, CENTERPRINT, UPDATESTAT, KILLEDMONSTER, FOUNDSECRET, INTERMISSION, FINALE,
-        UPDATENAME, UPDATECOLORS, UPDATEFRAGS, CLIENTDATA, SETPAUSE, LIGHTSTYLE, SETVIEW})
+        UPDATENAME, UPDATECOLORS, UPDATEFRAGS, CLIENTDATA, SETPAUSE, LIGHTSTYLE, SETVIEW, VERSION})
     t[static_cast<size_t>(type)] = true;
   return t;
 }();
@@ -103,24 +104,26 @@ class EventWalk {
       if (!((type & UPDATEENTITY) ? withPaths_ : kTelling[type])) {
         // Most lengths follow from the type byte and mask alone.
         const size_t left = span.size - offset;
-        if (const size_t known = msg::KnownLength(span.data + offset, left); known != 0 && known <= left) {
+        if (const size_t known = msg::KnownLength(span.data + offset, left, protocol_); known != 0 && known <= left) {
           offset += known;
           continue;
         }
         msg::DecodeStatus status = msg::DecodeStatus::kOk;
-        offset = msg::MessageEnd(span, offset, &status);
+        offset = msg::MessageEnd(span, offset, protocol_, &status);
         if (status != msg::DecodeStatus::kOk) {
           stopped = true;
           break;
         }
         continue;
       }
-      const msg::Decoded d = msg::DecodeMessage(span, offset);
+      const msg::Decoded d = msg::DecodeMessage(span, offset, protocol_);
       if (d.status != msg::DecodeStatus::kOk) {
         stopped = true;
         break;
       }
       std::visit(*this, d.message);
+      protocol_ = msg::ProtocolAfter(protocol_, d.message);
+      if (!msg::IsDecodable(protocol_)) otherProtocol_ = protocol_.version;
       offset = d.end;
     }
     if (updated_ && withPaths_) CurrentPath().path.points.push_back({clock_.Now(), block_, origin_});
@@ -184,7 +187,6 @@ class EventWalk {
     e.map = msg::NextName(m.models, &pos, &firstModel) ? summary::MapFromModel(std::string(firstModel)) : "";
     e.text = m.level;
     if (withPaths_) out_->paths.push_back({block_, 1, {e.map, {}, 1}});
-    if (m.version != summary::kProtocol) otherProtocol_ = m.version;
   }
   void operator()(const msg::Time& m) {
     const float t = msg::FloatValue(m.bits);
@@ -261,8 +263,12 @@ class EventWalk {
     const int32_t number = u.Has(msg::kUpdateLongEntity) ? u.entity : (u.entity & 0xFF);
     if (number != viewEntity_.value_or(1)) return;
     updated_ = true;
-    for (size_t k = 0; k < 3; ++k)
-      if (u.Has(msg::kUpdateOriginX << k)) origin_[k] = msg::CoordValue(u.origin[k]);
+    for (size_t k = 0; k < 3; ++k) {
+      if (!u.Has(msg::kUpdateOriginX << k)) continue;
+      // A float coordinate that is not a number keeps the point where it was.
+      const double value = msg::CoordValue(u.origin[k], protocol_.Coords());
+      if (std::isfinite(value)) origin_[k] = static_cast<float>(value);
+    }
   }
   template <class Other>
   void operator()(const Other&) {}
@@ -320,7 +326,8 @@ class EventWalk {
   int32_t block_ = 0;
   PlayClock clock_;
   std::optional<float> time_;
-  std::optional<int32_t> otherProtocol_;
+  msg::Protocol protocol_;  // of the level, from its server info
+  std::optional<int32_t> otherProtocol_;  // one kel does not decode, once met
   std::vector<SlotState> slots_;
   std::vector<std::string> lightStyles_;
   std::optional<bool> alive_;

@@ -164,10 +164,10 @@ TEST(EventsTest, LevelChangeAndDamageAsLinesAndJson) {
 }
 
 // Under another protocol nothing after its SERVERINFO is decoded.
-TEST(EventsTest, AnotherProtocolStopsAtItsLevel) {
+TEST(EventsTest, AnUnknownProtocolStopsAtItsLevel) {
   test::ScratchDir dir;
   TinyDemo demo;
-  demo.AddBlock({0, 0, 0}, {test::ServerInfo(666, 1, 0, "Other", {"maps/x.bsp"}, {}), test::PrintMsg("hidden\n")});
+  demo.AddBlock({0, 0, 0}, {test::ServerInfo(42, 1, 0, "Other", {"maps/x.bsp"}, {}), test::PrintMsg("hidden\n")});
   demo.AddBlock({0, 0, 0}, {test::PrintMsg("hidden\n")});
   demo.AddBlock({0, 0, 0}, {test::Disconnect()});
   const std::string path = test::WriteFile(dir.File("other.dem"), demo.DemoBytes());
