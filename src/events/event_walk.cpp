@@ -326,7 +326,7 @@ class EventWalk {
   int32_t block_ = 0;
   PlayClock clock_;
   std::optional<float> time_;
-  msg::Protocol protocol_;  // of the level, from its server info
+  msg::Protocol protocol_;                // of the level, from its server info
   std::optional<int32_t> otherProtocol_;  // one kel does not decode, once met
   std::vector<SlotState> slots_;
   std::vector<std::string> lightStyles_;

@@ -284,31 +284,65 @@ Decoded DecodeMessage(ByteSpan block, size_t offset, const Protocol& protocol, u
   return d;
 }
 
-size_t MessageEnd(ByteSpan block, size_t offset, const Protocol& protocol, DecodeStatus* status) {
+namespace {
+
+// The end of a message whose length only its fields tell: kept apart from
+// MessageEnd's fast paths.
+[[gnu::noinline]] size_t MeasuredEnd(ByteSpan block, size_t offset, const Protocol& protocol, size_t kind) {
+  Reader r(block, offset + 1, protocol);
+  if (kind == kEntityUpdateKind) {
+    EntityUpdate m;
+    m.typeByte = block.data[offset];
+    Fields(r, m);
+  } else {
+    kSkippers[kind](r);
+  }
+  return r.Pos();
+}
+
+}  // namespace
+
+namespace {
+
+// Every case but the fast one of MessageEnd below.
+[[gnu::noinline]] size_t SlowMessageEnd(ByteSpan block, size_t offset, const Protocol& protocol, DecodeStatus* status) {
   if (offset >= block.size) {
     *status = DecodeStatus::kCut;
     return offset;
   }
   const uint8_t type = block.data[offset];
-  size_t end = 0;
-  if (const size_t known = KnownLength(block.data + offset, block.size - offset, protocol)) {
-    end = offset + known;
-  } else if (type & UPDATEENTITY) {
-    Reader r(block, offset + 1, protocol);
-    EntityUpdate m;
-    m.typeByte = type;
-    Fields(r, m);
-    end = r.Pos();
-  } else if (const size_t kind = kKindOfCode[type]; kind != kNoKind) {
-    Reader r(block, offset + 1, protocol);
-    kSkippers[kind](r);
-    end = r.Pos();
-  } else {
+  const size_t kind = (type & UPDATEENTITY) ? kEntityUpdateKind : kKindOfCode[type];
+  if (kind == kNoKind) {
     *status = DecodeStatus::kUnknown;
     return offset + 1;
   }
+  const size_t known = KnownLength(block.data + offset, block.size - offset, protocol);
+  const size_t end = known != 0 ? offset + known : MeasuredEnd(block, offset, protocol, kind);
   *status = end > block.size ? DecodeStatus::kCut : DecodeStatus::kOk;
   return end;
+}
+
+}  // namespace
+
+// The walkers' hot path: a message of protocol 15 whose type byte and mask
+// give its length, with no call.
+size_t MessageEnd(ByteSpan block, size_t offset, const Protocol& protocol, DecodeStatus* status) {
+  if (offset < block.size && protocol.version == kProtocol15) {
+    const uint8_t* p = block.data + offset;
+    const size_t available = block.size - offset;
+    size_t known = 0;
+    if (p[0] & UPDATEENTITY) {
+      // A second mask byte past the end reads as 0xFF, as the field reader does.
+      known = EntityUpdateLength(p[0], available > 1 ? p[1] : uint8_t{0xFF});
+    } else {
+      known = KnownLength(p, available);  // 0 for the unknown types too
+    }
+    if (known != 0) {
+      *status = known > available ? DecodeStatus::kCut : DecodeStatus::kOk;
+      return offset + known;
+    }
+  }
+  return SlowMessageEnd(block, offset, protocol, status);
 }
 
 void EncodeMessage(const Message& m, const Protocol& protocol, std::vector<uint8_t>& out) {
@@ -322,7 +356,7 @@ void EncodeMessage(const Message& m, const Protocol& protocol, std::vector<uint8
       m);
 }
 
-Protocol ProtocolAfter(const Protocol& before, const Message& m) {
+Protocol ProtocolOf(const Protocol& before, const Message& m) {
   if (const auto* info = std::get_if<ServerInfo>(&m)) return Protocol{info->version, info->flags};
   if (const auto* version = std::get_if<Version>(&m)) return Protocol{version->version, before.flags};
   return before;

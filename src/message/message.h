@@ -603,7 +603,11 @@ void EncodeMessage(const Message& m, const Protocol& protocol, std::vector<uint8
 
 // The protocol in force after a message: a server info sets the version
 // and, under 999, the flags word; a version message sets the version alone.
-Protocol ProtocolAfter(const Protocol& before, const Message& m);
+Protocol ProtocolOf(const Protocol& before, const Message& m);
+inline Protocol ProtocolAfter(const Protocol& before, const Message& m) {
+  const size_t kind = m.index();
+  return kind == SERVERINFO || kind == VERSION ? ProtocolOf(before, m) : before;
+}
 
 // Stable lower-case names: "time", "print", "entity_update", ...
 std::string_view MessageName(const Message& m);
@@ -649,7 +653,7 @@ constexpr size_t TempEntityLength(uint8_t type) {
 // `available` bytes lie there, when the type byte alone or with the mask
 // after it gives it under protocol 15: every message but those holding
 // strings. 0 when it does not, or when the bytes that give it are not there.
-inline size_t KnownLength(const uint8_t* p, size_t available) {
+[[gnu::always_inline]] inline size_t KnownLength(const uint8_t* p, size_t available) {
   const uint8_t type = p[0];
   if (type & UPDATEENTITY) {
     if (!(type & kUpdateMoreBits)) return EntityUpdateLength(type, 0);

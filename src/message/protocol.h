@@ -75,9 +75,7 @@ constexpr bool IsDecodable(const Protocol& p) {
   return IsKnownProtocol(p.version) && (p.WireFlags() & ~kKnownFlags) == 0;
 }
 
-constexpr int CoordBytes(CoordEncoding e) {
-  return e == CoordEncoding::k16 ? 2 : e == CoordEncoding::k24 ? 3 : 4;
-}
+constexpr int CoordBytes(CoordEncoding e) { return e == CoordEncoding::k16 ? 2 : e == CoordEncoding::k24 ? 3 : 4; }
 constexpr int AngleBytes(AngleEncoding e) { return e == AngleEncoding::k8 ? 1 : e == AngleEncoding::k16 ? 2 : 4; }
 
 // A coordinate's value from its stored integer (see CoordEncoding; a 24-bit

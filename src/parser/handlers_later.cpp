@@ -71,8 +71,8 @@ int Show(Call& c, int msgtype, const Reading& r) {
             "\xA0"
             "tico 2:\n");
       Print(c.out, "Sonido %d en %f %f %f\nVolumen %d, attn %d\n", static_cast<int>(m.sound),
-            msg::CoordValue(m.origin[0]), msg::CoordValue(m.origin[1]), msg::CoordValue(m.origin[2]),
-            m.volume * 2 / 5, m.attenuation / 64);
+            msg::CoordValue(m.origin[0]), msg::CoordValue(m.origin[1]), msg::CoordValue(m.origin[2]), m.volume * 2 / 5,
+            m.attenuation / 64);
       return 0;
     }
     case ACHIEVEMENT:

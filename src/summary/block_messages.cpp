@@ -97,8 +97,10 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Pr
     facts.disconnect = facts.disconnect || disconnect;
     facts.endsWithDisconnect = disconnect;
     if (tracker != nullptr) std::visit(Feeder{*tracker, block.index}, d.message);
-    protocol = msg::ProtocolAfter(protocol, d.message);
-    if (!msg::IsDecodable(protocol)) *otherProtocol = protocol.version;
+    if (type == SERVERINFO || type == VERSION) {
+      protocol = msg::ProtocolOf(protocol, d.message);
+      if (!msg::IsDecodable(protocol)) *otherProtocol = protocol.version;
+    }
     offset = d.end;
     if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));
   }
