@@ -299,27 +299,30 @@ void Fields(V& v, LocalSound& m) {
 template <class V>
 void Fields(V& v, EntityUpdate& m) {
   v.UpdateBits(m);
-  if (m.Has(kUpdateLongEntity))
+  // Read once: the fields are bytes, which the compiler must assume may
+  // overwrite the mask bytes.
+  const uint32_t mask = m.Mask();
+  if (mask & kUpdateLongEntity)
     v.Int("entity", m.entity);
   else
     v.Byte("entity", m.entity);
-  if (m.Has(kUpdateModel)) v.Int("model", m.model);
-  if (m.Has(kUpdateFrame)) v.Int("frame", m.frame);
-  if (m.Has(kUpdateColormap)) v.Int("colormap", m.colormap);
-  if (m.Has(kUpdateSkin)) v.Int("skin", m.skin);
-  if (m.Has(kUpdateEffects)) v.Int("effects", m.effects);
-  if (m.Has(kUpdateOriginX)) v.Coord("x", m.origin[0]);
-  if (m.Has(kUpdateAngle0)) v.Angle("angle0", m.angles[0]);
-  if (m.Has(kUpdateOriginY)) v.Coord("y", m.origin[1]);
-  if (m.Has(kUpdateAngle1)) v.Angle("angle1", m.angles[1]);
-  if (m.Has(kUpdateOriginZ)) v.Coord("z", m.origin[2]);
-  if (m.Has(kUpdateAngle2)) v.Angle("angle2", m.angles[2]);
+  if (mask & kUpdateModel) v.Int("model", m.model);
+  if (mask & kUpdateFrame) v.Int("frame", m.frame);
+  if (mask & kUpdateColormap) v.Int("colormap", m.colormap);
+  if (mask & kUpdateSkin) v.Int("skin", m.skin);
+  if (mask & kUpdateEffects) v.Int("effects", m.effects);
+  if (mask & kUpdateOriginX) v.Coord("x", m.origin[0]);
+  if (mask & kUpdateAngle0) v.Angle("angle0", m.angles[0]);
+  if (mask & kUpdateOriginY) v.Coord("y", m.origin[1]);
+  if (mask & kUpdateAngle1) v.Angle("angle1", m.angles[1]);
+  if (mask & kUpdateOriginZ) v.Coord("z", m.origin[2]);
+  if (mask & kUpdateAngle2) v.Angle("angle2", m.angles[2]);
   // Scale comes before the high bytes: the order the clients read, not bit order.
-  if (m.Has(kUpdateAlpha)) v.Int("alpha", m.alpha);
-  if (m.Has(kUpdateScale)) v.Int("scale", m.scale);
-  if (m.Has(kUpdateFrameHigh)) v.Int("frame_high", m.frameHigh);
-  if (m.Has(kUpdateModelHigh)) v.Int("model_high", m.modelHigh);
-  if (m.Has(kUpdateLerpFinish)) v.Int("lerp_finish", m.lerpFinish);
+  if (mask & kUpdateAlpha) v.Int("alpha", m.alpha);
+  if (mask & kUpdateScale) v.Int("scale", m.scale);
+  if (mask & kUpdateFrameHigh) v.Int("frame_high", m.frameHigh);
+  if (mask & kUpdateModelHigh) v.Int("model_high", m.modelHigh);
+  if (mask & kUpdateLerpFinish) v.Int("lerp_finish", m.lerpFinish);
 }
 
 // The mask bytes of an entity update after its type byte, and of a client

@@ -17,44 +17,49 @@ namespace {
 class Reader {
  public:
   Reader(ByteSpan span, size_t pos, const Protocol& protocol, uint8_t missing = 0xFF)
-      : data_(span.data), size_(span.size), pos_(pos), protocol_(protocol), missing_(missing) {}
+      : data_(span.data),
+        size_(span.size),
+        pos_(pos),
+        protocol_(protocol),
+        coords_(protocol.Coords()),
+        angleBytes_(static_cast<size_t>(AngleBytes(protocol.Angles()))),
+        missing_(missing) {}
 
   const Protocol& protocol() const { return protocol_; }
   size_t Pos() const { return pos_; }
   bool Cut() const { return pos_ > size_; }
 
   void U8(uint8_t& v) { v = Get(); }
-  void U16(uint16_t& v) { v = static_cast<uint16_t>(Word(2)); }
+  void U16(uint16_t& v) { v = static_cast<uint16_t>(Word<2>()); }
   template <class T>
-  void Int(std::string_view, T& v) {
-    v = static_cast<T>(static_cast<std::make_unsigned_t<T>>(Word(sizeof(T))));
+  [[gnu::always_inline]] void Int(std::string_view, T& v) {
+    v = static_cast<T>(static_cast<std::make_unsigned_t<T>>(Word<sizeof(T)>()));
   }
   template <class T>
   void Mask(std::string_view name, T& v) {
     Int(name, v);
   }
   template <class T>
-  void Byte(std::string_view, T& v) {
+  [[gnu::always_inline]] void Byte(std::string_view, T& v) {
     v = static_cast<T>(Get());
   }
-  void Float(std::string_view, uint32_t& bits) { bits = Word(4); }
-  void Coord(std::string_view, int32_t& v) {
-    switch (protocol_.Coords()) {
-      case CoordEncoding::k16:
-        v = static_cast<int16_t>(Word(2));
-        return;
-      case CoordEncoding::k24: {
-        const auto whole = static_cast<int16_t>(Word(2));
-        v = whole * 256 + Get();
-        return;
-      }
-      case CoordEncoding::k32:
-      case CoordEncoding::kFloat:
-        v = static_cast<int32_t>(Word(4));
-        return;
+  void Float(std::string_view, uint32_t& bits) { bits = Word<4>(); }
+  [[gnu::always_inline]] void Coord(std::string_view, int32_t& v) {
+    if (coords_ == CoordEncoding::k16) {
+      v = static_cast<int16_t>(Word<2>());
+    } else if (coords_ == CoordEncoding::k24) {
+      const auto whole = static_cast<int16_t>(Word<2>());
+      v = whole * 256 + Get();
+    } else {
+      v = static_cast<int32_t>(Word<4>());
     }
   }
-  void Angle(std::string_view, uint32_t& v) { v = Word(static_cast<size_t>(AngleBytes(protocol_.Angles()))); }
+  [[gnu::always_inline]] void Angle(std::string_view, uint32_t& v) {
+    if (angleBytes_ == 1)
+      v = Get();
+    else
+      v = angleBytes_ == 2 ? Word<2>() : Word<4>();
+  }
   // Up to a zero byte; a string cut by the end ends one past the end.
   void Str(std::string_view, std::string_view& s) {
     if (pos_ >= size_) {
@@ -83,13 +88,20 @@ class Reader {
   void ClientBits(ClientData& m) { ClientMaskBytes(*this, m); }
 
  private:
-  uint8_t Get() {
+  [[gnu::always_inline]] uint8_t Get() {
     const size_t at = pos_++;
     return at < size_ ? data_[at] : missing_;
   }
-  uint32_t Word(size_t bytes) {
+  template <size_t kBytes>
+  [[gnu::always_inline]] uint32_t Word() {
+    if (pos_ + kBytes <= size_) {  // the usual case: all there
+      uint32_t word = 0;
+      for (size_t k = 0; k < kBytes; ++k) word |= uint32_t{data_[pos_ + k]} << (8 * k);
+      pos_ += kBytes;
+      return word;
+    }
     uint32_t word = 0;
-    for (size_t k = 0; k < bytes; ++k) word |= uint32_t{Get()} << (8 * k);
+    for (size_t k = 0; k < kBytes; ++k) word |= uint32_t{Get()} << (8 * k);
     return word;
   }
 
@@ -97,6 +109,8 @@ class Reader {
   size_t size_;
   size_t pos_;
   Protocol protocol_;
+  CoordEncoding coords_;
+  size_t angleBytes_;
   uint8_t missing_;
 };
 
@@ -267,6 +281,21 @@ Decoded DecodeMessage(ByteSpan block, size_t offset, const Protocol& protocol, u
     return d;
   }
   const uint8_t type = block.data[offset];
+  const uint8_t* p = block.data + offset;
+  const size_t available = block.size - offset;
+  // The commonest messages of protocol 15, whole in the span: read by the
+  // walkers' readers, which the tests hold equal to the field lists.
+  if (protocol.version == kProtocol15 && available >= 2) {
+    if ((type & UPDATEENTITY) && EntityUpdateLength(type, p[1]) <= available) {
+      d.end = offset + DecodeEntityUpdate(p, d.message.emplace<EntityUpdate>());
+      return d;
+    }
+    if (type == CLIENTDATA && available >= 3 &&
+        ClientDataLength(static_cast<uint16_t>(p[1] | (p[2] << 8))) <= available) {
+      d.end = offset + DecodeClientData(p, d.message.emplace<ClientData>());
+      return d;
+    }
+  }
   Reader r(block, offset + 1, protocol, missing);
   if (type & UPDATEENTITY) {
     EntityUpdate& m = d.message.emplace<EntityUpdate>();

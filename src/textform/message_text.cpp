@@ -26,30 +26,37 @@ constexpr size_t kFieldRoom = 16 + kMaxNumberText;
 // Writes " name=value" for each field.
 class Printer {
  public:
-  Printer(OutputBuffer& out, const Protocol& protocol) : out_(out), protocol_(protocol) {}
+  Printer(OutputBuffer& out, const Protocol& protocol)
+      : out_(out), protocol_(protocol), coords_(protocol.Coords()), angles_(protocol.Angles()) {}
 
   const Protocol& protocol() const { return protocol_; }
   template <class T>
-  void Int(std::string_view name, T& value) {
+  [[gnu::always_inline]] void Int(std::string_view name, T& value) {
     char* p = Name(name, kFieldRoom);
     out_.Commit(AppendInt(p, value));
   }
   template <class T>
-  void Byte(std::string_view name, T& value) {
+  [[gnu::always_inline]] void Byte(std::string_view name, T& value) {
     Int(name, value);
   }
   template <class T>
-  void Mask(std::string_view name, T& value) {
+  [[gnu::always_inline]] void Mask(std::string_view name, T& value) {
     char* p = Name(name, kFieldRoom);
     out_.Commit(AppendHexInt(p, static_cast<std::make_unsigned_t<T>>(value)));
   }
-  void Coord(std::string_view name, int32_t& raw) {
-    out_.Commit(AppendCoordAs(Name(name, kFieldRoom), raw, protocol_.Coords()));
+  [[gnu::always_inline]] void Coord(std::string_view name, int32_t& raw) {
+    char* p = Name(name, kFieldRoom);
+    out_.Commit(coords_ == CoordEncoding::k16 ? AppendCoord(p, static_cast<int16_t>(raw))
+                                              : AppendCoordAs(p, raw, coords_));
   }
-  void Angle(std::string_view name, uint32_t& raw) {
-    out_.Commit(AppendAngleAs(Name(name, kFieldRoom), raw, protocol_.Angles()));
+  [[gnu::always_inline]] void Angle(std::string_view name, uint32_t& raw) {
+    char* p = Name(name, kFieldRoom);
+    out_.Commit(angles_ == AngleEncoding::k8 ? AppendAngle(p, static_cast<uint8_t>(raw))
+                                             : AppendAngleAs(p, raw, angles_));
   }
-  void Float(std::string_view name, uint32_t& bits) { out_.Commit(AppendFloat(Name(name, kFieldRoom), bits)); }
+  [[gnu::always_inline]] void Float(std::string_view name, uint32_t& bits) {
+    out_.Commit(AppendFloat(Name(name, kFieldRoom), bits));
+  }
   void Str(std::string_view name, std::string_view& text) {
     out_.Commit(AppendQuoted(Name(name, kFieldRoom + QuotedRoom(text.size())), text));
   }
@@ -80,7 +87,7 @@ class Printer {
   void ClientBits(ClientData& m) { Mask("mask", m.mask); }
 
  private:
-  char* Name(std::string_view name, size_t room) {
+  [[gnu::always_inline]] char* Name(std::string_view name, size_t room) {
     char* p = out_.Reserve(room);
     *p++ = ' ';
     std::memcpy(p, name.data(), name.size());
@@ -89,6 +96,8 @@ class Printer {
   }
   OutputBuffer& out_;
   Protocol protocol_;
+  CoordEncoding coords_;
+  AngleEncoding angles_;
 };
 
 // The fields of one line, read before the message is: a field's value is a
@@ -463,13 +472,10 @@ constexpr auto kReaders = []<size_t... I>(std::index_sequence<I...>) {
 void WriteMessageLine(const Message& message, const Protocol& protocol, OutputBuffer& out) {
   const std::string_view name = MessageName(message);
   out.Append(name);
-  std::visit(
-      [&out, &protocol](const auto& m) {
-        auto copy = m;
-        Printer printer(out, protocol);
-        Fields(printer, copy);
-      },
-      message);
+  Printer printer(out, protocol);
+  // The printer only reads: the field list takes the message by reference
+  // for the visitors that fill it.
+  std::visit([&printer](const auto& m) { Fields(printer, const_cast<std::decay_t<decltype(m)>&>(m)); }, message);
   char* p = out.Reserve(1);
   *p = '\n';
   out.Commit(p + 1);
