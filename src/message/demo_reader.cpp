@@ -47,7 +47,8 @@ bool DemoReader::Open(const std::string& path, std::string* error) {
     return false;
   }
   const uint8_t* data = Data();
-  const uint8_t* line = static_cast<const uint8_t*>(std::memchr(data, '\n', std::min(first, end_)));
+  const size_t held = std::min(first, end_);  // 0 for an empty file, whose buffer may be null
+  const uint8_t* line = held > 0 ? static_cast<const uint8_t*>(std::memchr(data, '\n', held)) : nullptr;
   if (!line) {
     Finish(WalkStatus::kNotDemo);
     return true;

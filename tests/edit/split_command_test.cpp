@@ -78,7 +78,7 @@ TEST(SplitCommandTest, RefusesBeforeWritingAnyPart) {
       {"second part exists", {"in.dem"}, 1, "kel: in-2.dem: already exists (--force replaces it)\n"},
       {"no such folder", {"in.dem", "nowhere"}, 1, "kel: nowhere: No such file or directory\n"},
       {"folder is a file", {"in.dem", "in.dem"}, 1, "kel: in.dem: not a folder\n"},
-      {"not a demo", {"text.dem"}, 1, "kel: text.dem: not a demo (no header line in its first 16 bytes)\n"},
+      {"not a demo", {"text.dem"}, 1, "kel: text.dem: not a demo: no line feed in its first 16 bytes\n"},
       {"too many arguments", {"in.dem", "a", "b"}, 2, nullptr},
   };
   for (const Case& c : cases) {

@@ -121,7 +121,7 @@ TEST(PathCommandTest, RefusesWhatItCannotDraw) {
       {{"walk.dem", "7"}, "kel: walk.dem: entity 7 has no updates in the demo\n", 1},
       {{"walk.dem", "1", "--from", "1:00"}, "kel: walk.dem: entity 1 has no updates in 1:00.000 to the end\n", 1},
       {{"gone.dem", "1"}, "kel: gone.dem: No such file or directory\n", 1},
-      {{"notdemo.dem", "1"}, "kel: notdemo.dem: not a demo (no header line)\n", 1},
+      {{"notdemo.dem", "1"}, "kel: notdemo.dem: not a demo: no line feed in its first 16 bytes\n", 1},
       {{"walk.dem", "1", "taken.svg"}, "kel: taken.svg: already exists (--force replaces it)\n", 1},
       {{"walk.dem", "1", "walk.dem", "--force"}, "kel: walk.dem: is also an input; give another output name\n", 1},
   };
