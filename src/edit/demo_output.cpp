@@ -35,7 +35,7 @@ bool DemoOutput::Commit(std::string* error) { return Finish(error) && Place(erro
 bool DemoOutput::Finish(std::string* error) {
   writer_.reset();
   if (error_ != 0) {
-    *error = command::ErrnoText(error_);
+    *error = "write error: " + command::ErrnoText(error_);
     file_.Abandon();
     return false;
   }
