@@ -19,6 +19,7 @@ namespace kel::picture {
 namespace {
 
 constexpr int32_t kLastEntity = 448;  // the camera passes' table
+constexpr int kMostRegions = 1000;    // COUNT of --regions: from 1 to this
 
 struct Common {
   std::string demo;
@@ -197,11 +198,12 @@ int RegionsMain(const command::Invocation& call) {
   int count = 0;
   command::Arguments args(call);
   AddCommon(args.App(), c);
-  args.App().add_option("COUNT", count);
+  const CLI::Option* given = args.App().add_option("COUNT", count);
   if (!args.Parse()) return command::kWrongArguments;
   if (!EntityInRange(call, c.entity)) return command::kWrongArguments;
-  if (count < 0 || count > 1000)
-    return command::WrongArguments(call, "COUNT " + std::to_string(count) + " is not from 1 to 1000");
+  if (given->count() > 0 && (count < 1 || count > kMostRegions))
+    return command::WrongArguments(
+        call, "COUNT " + std::to_string(count) + " is not from 1 to " + std::to_string(kMostRegions));
   const std::optional<PathRange> range = ParseRange(call, c);
   if (!range) return command::kWrongArguments;
 

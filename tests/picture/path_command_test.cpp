@@ -184,5 +184,23 @@ TEST(RegionsCommandTest, AMapNameThatIsNoPlainFileNameWritesNothing) {
   EXPECT_EQ(r.code, 1);
 }
 
+TEST(RegionsCommandTest, CountIsFromOneToAThousand) {
+  ScratchDir dir;
+  Walk().Write(".", "walk", false);
+  for (const char* count : {"0", "-1", "1001"}) {
+    SCOPED_TRACE(count);
+    const test::CommandResult r = RunCommand(&RegionsMain, {"walk.dem", "1", count}, kRegionsUsage);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err,
+              std::string("kel --regions: COUNT ") + count + " is not from 1 to 1000\nusage: " + kRegionsUsage + "\n");
+    EXPECT_FALSE(std::filesystem::exists("e1m3.cam"));
+  }
+  for (const char* count : {"1", "1000"}) {
+    SCOPED_TRACE(count);
+    const test::CommandResult r = RunCommand(&RegionsMain, {"walk.dem", "1", count, "--force"}, kRegionsUsage);
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace kel::picture
