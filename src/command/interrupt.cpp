@@ -37,7 +37,7 @@ void Say(const char* text) {
   }
 }
 
-void OnInterrupt(int signal) {
+void Undo() {
   for (Entry& e : entries) {
     if (e.state.load() != kArmed) continue;
     if (e.length == kRemove) {
@@ -52,11 +52,23 @@ void OnInterrupt(int signal) {
       ::close(fd);
     }
   }
+}
+
+void OnInterrupt(int signal) {
+  Undo();
   if (lineOpen) Say("\n");
   Say(signal == SIGINT    ? "kel: interrupted (SIGINT)\n"
       : signal == SIGTERM ? "kel: interrupted (SIGTERM)\n"
                           : "kel: interrupted (SIGHUP)\n");
   ::_exit(128 + signal);
+}
+
+// A reader of standard output that has gone away ends the run as it always
+// did, by the signal, silently; only the undoing comes first.
+void OnBrokenPipe(int) {
+  Undo();
+  ::signal(SIGPIPE, SIG_DFL);
+  ::raise(SIGPIPE);  // delivered as the handler returns
 }
 
 }  // namespace
@@ -71,6 +83,13 @@ void CatchInterruptions() {
     // A signal ignored when kel started (nohup, a background job) stays ignored.
     if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(s, &action, nullptr);
+  }
+  struct sigaction old {};
+  if (::sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+    struct sigaction pipe {};
+    pipe.sa_handler = OnBrokenPipe;
+    sigemptyset(&pipe.sa_mask);
+    ::sigaction(SIGPIPE, &pipe, nullptr);
   }
 }
 

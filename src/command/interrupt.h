@@ -10,7 +10,8 @@
 
 namespace kel::command {
 
-// Installs the handlers; every run calls it once before any work.
+// Installs the handlers; every run calls it once before any work. A broken
+// pipe (SIGPIPE) undoes the same, then ends the run by that signal as before.
 void CatchInterruptions();
 
 // One thing to undo, for as long as the object lives (or until Release).

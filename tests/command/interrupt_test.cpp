@@ -89,6 +89,24 @@ TEST(InterruptTest, EachSignalUndoesWhatWasArmedAndEndsWithItsStatus) {
   }
 }
 
+TEST(InterruptTest, ABrokenPipeUndoesSilentlyAndEndsByItsSignal) {
+  test::ScratchDir dir;
+  std::ofstream("temp") << "half written";
+  int raw = 0;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    CatchInterruptions();
+    UndoOnInterrupt temp;
+    temp.Remove("temp");
+    ::raise(SIGPIPE);
+    ::_exit(0);
+  }
+  ::waitpid(pid, &raw, 0);
+  EXPECT_TRUE(WIFSIGNALED(raw));
+  EXPECT_EQ(WTERMSIG(raw), SIGPIPE);
+  EXPECT_FALSE(fs::exists("temp"));
+}
+
 TEST(InterruptTest, AnOpenProgressLineIsEndedFirst) {
   const Ended e = InChild([] {
     SetErrorLineOpen(true);
