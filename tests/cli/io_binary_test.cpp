@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -239,6 +240,78 @@ TEST(IoBinaryTest, OfTwoRunsRacingForOneNameExactlyOneWins) {
     EXPECT_EQ(Text(ReadFileBytes("same.txt")), text);
     EXPECT_FALSE(HasTemporaryFile());
     fs::remove("same.txt");
+  }
+}
+
+// Runs kel with its standard output on a terminal of its own; returns the
+// exit status, with standard error in `errors`.
+int OnATerminal(const std::vector<std::string>& args, std::string* errors) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+  const std::string slave = ptsname(master);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int terminal = open(slave.c_str(), O_WRONLY | O_NOCTTY);
+    const int e = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(terminal, STDOUT_FILENO);
+    dup2(e, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(kKel.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(kKel.c_str(), argv.data());
+    _exit(98);
+  }
+  // Drain the terminal so the child never blocks on it.
+  std::thread drain([master] {
+    char buf[4096];
+    while (read(master, buf, sizeof buf) > 0) {
+    }
+  });
+  const int status = Wait(pid);
+  close(master);
+  drain.join();
+  *errors = Text(ReadFileBytes("err.txt"));
+  return status;
+}
+
+TEST(IoBinaryTest, ADemoIsNeverWrittenToATerminal) {
+  ScratchDir dir;
+  WriteDemo("x.dem");
+  ASSERT_EQ(Shell(kKel + " --text x.dem t.txt").status, 0);
+  const std::vector<std::vector<std::string>> demos = {
+      {"--cut", "x.dem", "-", "0", "end"}, {"--repair", "x.dem", "-"},          {"--join", "-", "x.dem", "x.dem"},
+      {"--build", "t.txt", "-"},           {"--build", "t.txt", "/dev/stdout"},
+  };
+  for (const std::vector<std::string>& args : demos) {
+    SCOPED_TRACE(args[0]);
+    std::string errors;
+    EXPECT_EQ(OnATerminal(args, &errors), 1);
+    const bool dash = std::find(args.begin(), args.end(), "-") != args.end();
+    EXPECT_EQ(errors, std::string("kel: ") + (dash ? "" : "/dev/stdout: ") +
+                          "standard output is a terminal; a demo goes to a file or a pipe\n");
+  }
+  std::string errors;
+  EXPECT_EQ(OnATerminal({"--text", "x.dem", "-"}, &errors), 0);  // a text may be read there
+  EXPECT_EQ(errors, "");
+}
+
+TEST(IoBinaryTest, StandardInputNamesNoOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--build", "-"},
+       "kel --build: give OUT.dem (or -) when the text comes from standard input\n"
+       "usage: kel --build TEXT [OUT.dem] [--force]\n"},
+      {{"--path", "-", "1"},
+       "kel --path: give OUT.svg (or -) when the demo comes from standard input\n"
+       "usage: kel --path DEMO.dem ENTITY [OUT.svg] [--from TIME] [--to TIME] [--force]\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::RunLongCommand(c.args, command::Console{out, err, false}), 2);
+    EXPECT_EQ(err.str(), c.err);
   }
 }
 
