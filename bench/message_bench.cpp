@@ -38,7 +38,8 @@ void BM_MessageEnd(benchmark::State& state) {
   for (auto _ : state) {
     size_t offset = 0;
     msg::DecodeStatus status = msg::DecodeStatus::kOk;
-    while (offset < span.size && status == msg::DecodeStatus::kOk) offset = msg::MessageEnd(span, offset, &status);
+    while (offset < span.size && status == msg::DecodeStatus::kOk)
+      offset = msg::MessageEnd(span, offset, msg::kDefaultProtocol, &status);
     benchmark::DoNotOptimize(offset);
   }
   Report(state, g);
@@ -50,7 +51,8 @@ void BM_MessageDecode(benchmark::State& state) {
   const msg::ByteSpan span{g.bytes.data(), g.bytes.size()};
   for (auto _ : state) {
     size_t kinds = 0;
-    msg::ForEachMessage(span, [&](size_t, const msg::Decoded& d) { kinds += d.message.index(); });
+    msg::Protocol protocol;
+    msg::ForEachMessage(span, protocol, [&](size_t, const msg::Decoded& d) { kinds += d.message.index(); });
     benchmark::DoNotOptimize(kinds);
   }
   Report(state, g);
@@ -64,7 +66,10 @@ void BM_MessageRoundTrip(benchmark::State& state) {
   out.reserve(g.bytes.size());
   for (auto _ : state) {
     out.clear();
-    msg::ForEachMessage(span, [&](size_t, const msg::Decoded& d) { msg::EncodeMessage(d.message, out); });
+    msg::Protocol protocol;
+    msg::ForEachMessage(span, protocol, [&](size_t, const msg::Decoded& d) {
+      msg::EncodeMessage(d.message, msg::kDefaultProtocol, out);
+    });
     benchmark::DoNotOptimize(out.data());
   }
   Report(state, g);

@@ -31,9 +31,10 @@ inline Verdict CheckEditOutput(const std::string& path, std::string_view header)
   msg::Block block;
   bool closes = false;
   int64_t blocks = 0;
+  msg::Protocol protocol;
   while (reader.Next(&block)) {
     PlayClock clock;
-    closes = edit::ReadBlock(block, clock).closingDisconnect;
+    closes = edit::ReadBlock(block, clock, protocol).closingDisconnect;
     ++blocks;
   }
   if (reader.Result().status != msg::WalkStatus::kClean) return path + ": not made of whole blocks";

@@ -17,11 +17,11 @@ inline constexpr size_t kEveryOffsetLimit = 4096;
 
 inline std::string At(size_t offset) { return " at offset " + std::to_string(offset); }
 
-inline Verdict CheckMessageAt(const Bytes& block, size_t offset, size_t* end) {
+inline Verdict CheckMessageAt(const Bytes& block, size_t offset, const msg::Protocol& protocol, size_t* end) {
   const msg::ByteSpan span{block.data(), block.size()};
-  const msg::Decoded d = msg::DecodeMessage(span, offset);
+  const msg::Decoded d = msg::DecodeMessage(span, offset, protocol);
   msg::DecodeStatus status = msg::DecodeStatus::kOk;
-  const size_t fastEnd = msg::MessageEnd(span, offset, &status);
+  const size_t fastEnd = msg::MessageEnd(span, offset, protocol, &status);
   if (status != d.status || fastEnd != d.end) return "MessageEnd disagrees with DecodeMessage" + At(offset);
   if (d.end <= offset) return "no progress" + At(offset);
   *end = d.end;
@@ -29,7 +29,9 @@ inline Verdict CheckMessageAt(const Bytes& block, size_t offset, size_t* end) {
   if (d.end > block.size()) return "kOk past the block's end" + At(offset);
   // The walkers' readers of a whole message give what the decoder gives.
   const uint8_t* p = block.data() + offset;
-  if (const auto* update = std::get_if<msg::EntityUpdate>(&d.message)) {
+  if (protocol.Extended()) {
+    // no fast readers for the wider protocols
+  } else if (const auto* update = std::get_if<msg::EntityUpdate>(&d.message)) {
     msg::EntityUpdate fast;
     const uint8_t moreBits = offset + 1 < block.size() ? p[1] : 0;
     if (msg::EntityUpdateLength(p[0], moreBits) != d.end - offset ||
@@ -38,12 +40,12 @@ inline Verdict CheckMessageAt(const Bytes& block, size_t offset, size_t* end) {
   }
   if (const auto* data = std::get_if<msg::ClientData>(&d.message)) {
     msg::ClientData fast;
-    if (msg::ClientDataLength(data->mask) != d.end - offset || msg::DecodeClientData(p, fast) != d.end - offset ||
-        !(fast == *data))
+    if (msg::ClientDataLength(static_cast<uint16_t>(data->mask)) != d.end - offset ||
+        msg::DecodeClientData(p, fast) != d.end - offset || !(fast == *data))
       return "the client data's fast reader disagrees" + At(offset);
   }
   Bytes encoded;
-  msg::EncodeMessage(d.message, encoded);
+  msg::EncodeMessage(d.message, protocol, encoded);
   if (!std::equal(encoded.begin(), encoded.end(), block.begin() + static_cast<std::ptrdiff_t>(offset),
                   block.begin() + static_cast<std::ptrdiff_t>(d.end)) ||
       encoded.size() != d.end - offset)
@@ -58,14 +60,27 @@ inline Verdict CheckMessage(const uint8_t* data, size_t size) {
   size_t end = 0;
   // Every offset of a short block (a long one would cost its size times
   // the length of its strings); a long block still gets the walk below.
+  // The other protocols: 666, and 999 with a flags word for each encoding
+  // and one taken from the input (unknown bits included).
+  uint32_t inputFlags = 0;
+  for (size_t k = 0; k < 4 && k < size; ++k) inputFlags |= uint32_t{data[k]} << (8 * k);
+  const msg::Protocol others[] = {{msg::kProtocol666, 0},    {msg::kProtocol999, 0x82},
+                                  {msg::kProtocol999, 0x0A}, {msg::kProtocol999, 0x14},
+                                  {msg::kProtocol999, 0x24}, {msg::kProtocol999, inputFlags}};
+  for (const msg::Protocol& protocol : others) {
+    for (size_t offset = 0; offset < block.size(); offset = end) {
+      Verdict v = CheckMessageAt(block, offset, protocol, &end);
+      if (!v.empty()) return v + " (protocol " + std::to_string(protocol.version) + ")";
+    }
+  }
   if (block.size() <= kEveryOffsetLimit) {
     for (size_t offset = 0; offset < block.size(); ++offset) {
-      Verdict v = CheckMessageAt(block, offset, &end);
+      Verdict v = CheckMessageAt(block, offset, msg::kDefaultProtocol, &end);
       if (!v.empty()) return v;
     }
   }
   for (size_t offset = 0; offset < block.size(); offset = end) {
-    Verdict v = CheckMessageAt(block, offset, &end);
+    Verdict v = CheckMessageAt(block, offset, msg::kDefaultProtocol, &end);
     if (!v.empty()) return v;
     ends.push_back(kPad + end);
   }

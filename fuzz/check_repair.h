@@ -28,18 +28,18 @@ inline Bytes ExpectedMessages(const Bytes& input) {
   reader.OpenMemory({input.data(), input.size()});
   if (!reader.IsDemo()) return kept;
   bool other = false;
+  msg::Protocol protocol;
   msg::Block b;
   while (reader.Next(&b)) {
     if (b.length > summary::kMaxHeldBlock) continue;
     size_t offset = 0;
     while (offset < b.messages.size && !other) {
-      const msg::Decoded d = msg::DecodeMessage(b.messages, offset);
+      const msg::Decoded d = msg::DecodeMessage(b.messages, offset, protocol);
       if (d.status != msg::DecodeStatus::kOk) break;
       if (d.end - offset <= static_cast<size_t>(summary::kMaxPlayableBlock))
         kept.insert(kept.end(), b.messages.data + offset, b.messages.data + d.end);
-      if (const auto* info = std::get_if<msg::ServerInfo>(&d.message);
-          info != nullptr && info->version != summary::kProtocol)
-        other = true;
+      protocol = msg::ProtocolAfter(protocol, d.message);
+      other = !msg::IsDecodable(protocol);
       offset = d.end;
     }
     if (other && offset < b.messages.size && (b.messages.size - offset) <= size_t{summary::kMaxPlayableBlock})
@@ -59,6 +59,7 @@ inline Verdict CheckMended(const Bytes& input, const Bytes& output, bool changed
     return "output's header line differs from the input's";
   Bytes messages;
   bool other = false, lastDisconnect = false;
+  msg::Protocol protocol;
   msg::Block b;
   while (reader.Next(&b)) {
     if (b.length == 0) return "output holds a block of length 0";
@@ -67,12 +68,11 @@ inline Verdict CheckMended(const Bytes& input, const Bytes& output, bool changed
     lastDisconnect = false;
     size_t offset = 0;
     while (offset < b.messages.size && !other) {
-      const msg::Decoded d = msg::DecodeMessage(b.messages, offset);
+      const msg::Decoded d = msg::DecodeMessage(b.messages, offset, protocol);
       if (d.status != msg::DecodeStatus::kOk) return "output holds a message that does not decode";
       lastDisconnect = std::holds_alternative<msg::Disconnect>(d.message);
-      if (const auto* info = std::get_if<msg::ServerInfo>(&d.message);
-          info != nullptr && info->version != summary::kProtocol)
-        other = true;
+      protocol = msg::ProtocolAfter(protocol, d.message);
+      other = !msg::IsDecodable(protocol);
       offset = d.end;
     }
     if (offset < b.messages.size)  // under another protocol only a lone DISCONNECT byte is known

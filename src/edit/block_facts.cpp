@@ -47,7 +47,7 @@ std::string MapName(const msg::ServerInfo& info) {
   return std::string(first.substr(0, first.find('.')));
 }
 
-BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock) {
+BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol) {
   BlockFacts facts;
   facts.time = clock.Now();
   facts.onlyDisconnect = block.messages.size > 0;
@@ -56,7 +56,7 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock) {
     // Most bytes are entity updates and client data: only their ends are needed.
     const uint8_t type = block.messages.data[at];
     msg::DecodeStatus status = msg::DecodeStatus::kOk;
-    const size_t end = msg::MessageEnd(block.messages, at, &status);
+    const size_t end = msg::MessageEnd(block.messages, at, protocol, &status);
     if (status != msg::DecodeStatus::kOk) {
       facts.damaged = true;
       facts.onlyDisconnect = false;
@@ -65,26 +65,29 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock) {
     }
     facts.closingDisconnect = type == DISCONNECT;
     facts.onlyDisconnect = facts.onlyDisconnect && type == DISCONNECT;
-    if (type == TIME || type == SERVERINFO || type == SIGNONNUM) {
-      NoteLevelAndClock(msg::DecodeMessage(block.messages, at).message, clock, facts);
+    if (type == TIME || type == SERVERINFO || type == SIGNONNUM || type == VERSION) {
+      const msg::Message message = msg::DecodeMessage(block.messages, at, protocol).message;
+      NoteLevelAndClock(message, clock, facts);
+      protocol = msg::ProtocolAfter(protocol, message);
     } else if (LastingState::Lasts(type)) {
       facts.lastingAt.push_back(at);
     }
     at = end;
   }
+  facts.after = protocol;
   return facts;
 }
 
 void NoteLasting(const msg::Block& block, const BlockFacts& facts, LastingState& lasting) {
   for (const size_t at : facts.lastingAt) {
-    const msg::Decoded d = msg::DecodeMessage(block.messages, at);
+    const msg::Decoded d = msg::DecodeMessage(block.messages, at, facts.after);
     lasting.Note(d.message, {block.messages.data + at, d.end - at});
   }
 }
 
-std::vector<uint8_t> WithoutDisconnect(msg::ByteSpan messages) {
+std::vector<uint8_t> WithoutDisconnect(msg::ByteSpan messages, msg::Protocol protocol) {
   std::vector<uint8_t> kept;
-  const msg::MessageWalk walk = msg::ForEachMessage(messages, [&](size_t at, const msg::Decoded& d) {
+  const msg::MessageWalk walk = msg::ForEachMessage(messages, protocol, [&](size_t at, const msg::Decoded& d) {
     if (!std::holds_alternative<msg::Disconnect>(d.message))
       kept.insert(kept.end(), messages.data + at, messages.data + d.end);
   });

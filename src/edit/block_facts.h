@@ -32,6 +32,7 @@ void Extend(BlockRun& run, const msg::Block& block);
 struct BlockFacts {
   bool serverInfo = false;  // a level starts here
   int32_t protocol = 0;     // of the first SERVERINFO, when serverInfo
+  msg::Protocol after;      // the protocol in force after the block
   std::string map;          // "e1m1" from its first model name, when serverInfo
   bool signonDone = false;  // holds SIGNONNUM 3
   bool timed = false;       // holds a TIME
@@ -44,10 +45,11 @@ struct BlockFacts {
   std::vector<size_t> lastingAt;   // where its lasting messages start in `messages`
 };
 
-// Reads the block's messages in order, moving `clock` on at each SERVERINFO
-// and TIME. A message that runs past the block or is unknown ends the reading
-// (the rest of the block is not understood, only copied).
-BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock);
+// Reads the block's messages in order, in the level's `protocol`, moving
+// `clock` on at each SERVERINFO and TIME and `protocol` at each SERVERINFO
+// and VERSION. A message that runs past the block or is unknown ends the
+// reading (the rest of the block is not understood, only copied).
+BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol);
 
 // Hands the block's lasting messages that ReadBlock found to `lasting`.
 void NoteLasting(const msg::Block& block, const BlockFacts& facts, LastingState& lasting);
@@ -57,6 +59,6 @@ void NoteLasting(const msg::Block& block, const BlockFacts& facts, LastingState&
 std::string MapName(const msg::ServerInfo& info);
 
 // The block's message bytes without its DISCONNECT messages.
-std::vector<uint8_t> WithoutDisconnect(msg::ByteSpan messages);
+std::vector<uint8_t> WithoutDisconnect(msg::ByteSpan messages, msg::Protocol protocol);
 
 }  // namespace kel::edit

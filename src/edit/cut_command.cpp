@@ -32,7 +32,7 @@ std::string Blocks(const BlockRun& run) {
 void Report(const command::Console& console, const CutPlan& plan, const DemoOutput& output, const std::string& out,
             const std::vector<std::vector<uint8_t>>& replayBlocks) {
   console.out << "sign-on: " << (plan.signon.Empty() ? "none" : Blocks(plan.signon)) << '\n';
-  console.out << "replay: " << (plan.replay.empty() ? "nothing" : DescribeReplay(plan.replay));
+  console.out << "replay: " << (plan.replay.empty() ? "nothing" : DescribeReplay(plan.replay, plan.protocol));
   if (replayBlocks.size() > 1) console.out << " (in " << replayBlocks.size() << " blocks)";
   console.out << '\n';
   console.out << "kept: " << Blocks(plan.kept) << ", " << command::FormatTime(plan.firstTime) << " to "
@@ -94,7 +94,8 @@ int CutMain(const command::Invocation& call) {
     msg::Block closing;
     closing.messages = {last.data(), last.size()};
     PlayClock clock;
-    endsWithDisconnect = ReadBlock(closing, clock).closingDisconnect;
+    msg::Protocol protocol = plan.protocol;
+    endsWithDisconnect = ReadBlock(closing, clock, protocol).closingDisconnect;
   }
 
   DemoOutput output;

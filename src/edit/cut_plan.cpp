@@ -41,7 +41,7 @@ bool CutPlanner::Feed(const msg::Block& block) {
     return true;
   }
   if (phase_ == Phase::kKept) {
-    const BlockFacts facts = ReadBlock(block, clock_);
+    const BlockFacts facts = ReadBlock(block, clock_, protocol_);
     if (to_ && facts.time > *to_) {
       phase_ = Phase::kDone;
       return false;
@@ -53,7 +53,7 @@ bool CutPlanner::Feed(const msg::Block& block) {
 }
 
 bool CutPlanner::FeedSeeking(const msg::Block& block) {
-  const BlockFacts facts = ReadBlock(block, clock_);
+  const BlockFacts facts = ReadBlock(block, clock_, protocol_);
   if (facts.serverInfo) {
     StartLevel(block);
     if (facts.signonDone) phase_ = Phase::kBody;
@@ -87,6 +87,7 @@ bool CutPlanner::FeedSeeking(const msg::Block& block) {
   }
   plan_.signon = signon_;
   plan_.replay = lasting_.Replay();
+  plan_.protocol = protocol_;
   std::copy(std::begin(block.angleBits), std::end(block.angleBits), plan_.replayAngles.begin());
   plan_.firstTime = facts.time;
   Keep(block, facts);

@@ -24,6 +24,7 @@ struct CutPlan {
   std::array<uint32_t, 3> lastAngles{};  // those of the last block kept
   double firstTime = 0, lastTime = 0;    // playing times of the first and last block kept
   bool endsWithDisconnect = false;       // the last block kept closes the demo already
+  msg::Protocol protocol;                // in force at the end of the blocks fed
   // A cut to the end reads no message after the first block kept: the last
   // block's time is not known, and whether it closes the demo is found by
   // reading it back (its message bytes are lastLength bytes before kept.end).
@@ -51,6 +52,7 @@ class CutPlanner {
   double from_;
   std::optional<double> to_;
   PlayClock clock_;
+  msg::Protocol protocol_;  // of the level, after the last block fed
   Phase phase_ = Phase::kSignon;
   bool provisional_ = false;  // the sign-on was ended by a TIME, not by SIGNONNUM 3
   BlockRun signon_;

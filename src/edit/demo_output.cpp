@@ -19,7 +19,7 @@ void DemoOutput::Block(const std::array<uint32_t, 3>& angleBits, const std::vect
 
 void DemoOutput::Disconnect(const std::array<uint32_t, 3>& angleBits) {
   std::vector<uint8_t> message;
-  msg::EncodeMessage(msg::Disconnect{}, message);
+  msg::EncodeMessage(msg::Disconnect{}, msg::kDefaultProtocol, message);
   Block(angleBits, message);
 }
 

@@ -25,6 +25,7 @@ struct JoinInput {
   BlockRun blocks;  // every whole block
   bool serverInfo = false;
   int32_t protocol = 0;
+  msg::Protocol closingProtocol;  // in force when the last block starts
   // The last block: its angles and message bytes.
   std::array<uint32_t, 3> lastAngles{};
   std::vector<uint8_t> lastMessages;
@@ -33,6 +34,7 @@ struct JoinInput {
 // Walks the input: its whole blocks and the protocol of its first SERVERINFO.
 bool Survey(const command::Console& console, JoinInput& input) {
   PlayClock clock;
+  msg::Protocol protocol;
   msg::Block block;
   int64_t lastLength = 0;
   command::Progress bar(console, "kel --join", input.demo.Reader().FileSize());
@@ -41,8 +43,11 @@ bool Survey(const command::Console& console, JoinInput& input) {
     Extend(input.blocks, block);
     lastLength = block.length;
     std::copy(std::begin(block.angleBits), std::end(block.angleBits), input.lastAngles.begin());
+    input.closingProtocol = protocol;
+    // Every block is read for the protocol its level changes to, so the
+    // closing block is read in the right one.
+    const BlockFacts facts = ReadBlock(block, clock, protocol);
     if (input.serverInfo) continue;
-    const BlockFacts facts = ReadBlock(block, clock);
     input.serverInfo = facts.serverInfo;
     input.protocol = facts.protocol;
   }
@@ -74,14 +79,15 @@ std::string WriteInput(DemoOutput& output, JoinInput& input, bool last) {
   msg::Block closing;
   closing.messages = messages;
   PlayClock clock;
-  const BlockFacts facts = ReadBlock(closing, clock);
+  msg::Protocol protocol = input.closingProtocol;
+  const BlockFacts facts = ReadBlock(closing, clock, protocol);
   if (last) {
     output.Block(input.lastAngles, input.lastMessages);
     if (!facts.closingDisconnect) output.Disconnect(input.lastAngles);
     return Blocks(input.blocks) + (facts.closingDisconnect ? "" : ", DISCONNECT added");
   }
   if (facts.onlyDisconnect) return Blocks(input.blocks) + ", closing DISCONNECT block left out";
-  const std::vector<uint8_t> kept = WithoutDisconnect(messages);
+  const std::vector<uint8_t> kept = WithoutDisconnect(messages, input.closingProtocol);
   output.Block(input.lastAngles, kept);
   return Blocks(input.blocks) + (kept.size() == input.lastMessages.size() ? "" : ", DISCONNECT taken out of the last");
 }

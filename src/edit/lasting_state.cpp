@@ -15,7 +15,7 @@ std::vector<uint8_t> Bytes(msg::ByteSpan raw) { return {raw.data, raw.data + raw
 
 std::vector<uint8_t> Encoded(const msg::Message& m) {
   std::vector<uint8_t> out;
-  msg::EncodeMessage(m, out);
+  msg::EncodeMessage(m, msg::kDefaultProtocol, out);  // messages with no field
   return out;
 }
 
@@ -47,12 +47,17 @@ void LastingState::Note(const msg::Message& message, msg::ByteSpan raw) {
           setview_ = Bytes(raw);
         } else if constexpr (std::is_same_v<T, msg::SetPause>) {
           setpause_ = Bytes(raw);
-        } else if constexpr (std::is_same_v<T, msg::SpawnBaseline>) {
+        } else if constexpr (std::is_same_v<T, msg::SpawnBaseline> || std::is_same_v<T, msg::SpawnBaseline2>) {
           baselines_[m.entity] = Bytes(raw);
-        } else if constexpr (std::is_same_v<T, msg::SpawnStatic> || std::is_same_v<T, msg::SpawnStaticSound>) {
+        } else if constexpr (std::is_same_v<T, msg::SpawnStatic> || std::is_same_v<T, msg::SpawnStaticSound> ||
+                             std::is_same_v<T, msg::SpawnStatic2> || std::is_same_v<T, msg::SpawnStaticSound2>) {
           statics_.push_back(Bytes(raw));
+        } else if constexpr (std::is_same_v<T, msg::Fog>) {
+          fog_ = Bytes(raw);
+        } else if constexpr (std::is_same_v<T, msg::SkyBox>) {
+          skybox_ = Bytes(raw);
         } else if constexpr (std::is_same_v<T, msg::Intermission> || std::is_same_v<T, msg::Finale> ||
-                             std::is_same_v<T, msg::SellScreen>) {
+                             std::is_same_v<T, msg::SellScreen> || std::is_same_v<T, msg::CutScene>) {
           intermission_ = Bytes(raw);  // the client stays on that screen until the level ends
         }
       },
@@ -69,6 +74,8 @@ std::vector<std::vector<uint8_t>> LastingState::Replay() const {
   };
   one(cdtrack_);
   one(setview_);
+  one(skybox_);
+  one(fog_);
   each(lightstyles_);
   each(names_);
   each(frags_);
@@ -92,10 +99,10 @@ std::vector<std::vector<uint8_t>> PackMessages(const std::vector<std::vector<uin
   return blocks;
 }
 
-std::string DescribeReplay(const std::vector<std::vector<uint8_t>>& messages) {
+std::string DescribeReplay(const std::vector<std::vector<uint8_t>>& messages, const msg::Protocol& protocol) {
   std::vector<std::pair<std::string, int>> kinds;
   for (const std::vector<uint8_t>& m : messages) {
-    const msg::Decoded d = msg::DecodeMessage({m.data(), m.size()}, 0);
+    const msg::Decoded d = msg::DecodeMessage({m.data(), m.size()}, 0, protocol);
     const std::string_view name = msg::MessageName(d.message);
     auto it = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == name; });
     if (it == kinds.end()) {

@@ -17,9 +17,10 @@ namespace kel::edit {
 
 inline constexpr auto kLastingTypes = [] {
   std::array<bool, 256> lasts{};
-  for (const int type :
-       {LIGHTSTYLE, UPDATENAME, UPDATEFRAGS, UPDATECOLORS, UPDATESTAT, KILLEDMONSTER, FOUNDSECRET, CDTRACK, SETVIEW,
-        SETPAUSE, SPAWNBASELINE, SPAWNSTATIC, SPAWNSTATICSOUND, INTERMISSION, FINALE, SELLSCREEN})
+  for (const int type : {LIGHTSTYLE,       UPDATENAME,        UPDATEFRAGS, UPDATECOLORS, UPDATESTAT,    KILLEDMONSTER,
+                         FOUNDSECRET,      CDTRACK,           SETVIEW,     SETPAUSE,     SPAWNBASELINE, SPAWNSTATIC,
+                         SPAWNSTATICSOUND, INTERMISSION,      FINALE,      SELLSCREEN,   CUTSCENE,      SPAWNBASELINE2,
+                         SPAWNSTATIC2,     SPAWNSTATICSOUND2, FOG,         SKYBOX})
     lasts[static_cast<size_t>(type)] = true;
   return lasts;
 }();
@@ -37,7 +38,7 @@ class LastingState {
   void Note(const msg::Message& message, msg::ByteSpan raw);
 
   // The messages that bring a client to the noted state, in a fixed order:
-  // CD track, view entity, light styles, names, frags, colours, statistics by
+  // CD track, view entity, sky box, fog, light styles, names, frags, colours, statistics by
   // index, the counting messages after the last statistic of their counter,
   // baselines, static entities and sounds in the order they came,
   // intermission, pause. Each entry is one message's bytes.
@@ -45,10 +46,10 @@ class LastingState {
 
  private:
   using Raw = std::vector<uint8_t>;
-  std::optional<Raw> cdtrack_, setview_, setpause_, intermission_;
+  std::optional<Raw> cdtrack_, setview_, setpause_, intermission_, fog_, skybox_;
   std::map<uint8_t, Raw> lightstyles_, names_, frags_, colors_, stats_;
-  std::map<int16_t, Raw> baselines_;
-  std::vector<Raw> statics_;  // SPAWNSTATIC and SPAWNSTATICSOUND, in order
+  std::map<int16_t, Raw> baselines_;  // both kinds: the later replaces the earlier
+  std::vector<Raw> statics_;          // static entities and sounds of both kinds, in order
   // Monsters killed and secrets found since the last statistic of their
   // counter (or since the sign-on): the client counts them up itself.
   int64_t killed_ = 0, found_ = 0;
@@ -61,6 +62,6 @@ std::vector<std::vector<uint8_t>> PackMessages(const std::vector<std::vector<uin
 
 // "12 messages: 2 light_style, 1 update_name" style summary of the replay, by
 // kind in order of first appearance.
-std::string DescribeReplay(const std::vector<std::vector<uint8_t>>& messages);
+std::string DescribeReplay(const std::vector<std::vector<uint8_t>>& messages, const msg::Protocol& protocol);
 
 }  // namespace kel::edit

@@ -30,6 +30,7 @@ class SplitPlanner {
 
  private:
   PlayClock clock_;
+  msg::Protocol protocol_;  // of the level, after the last block fed
   std::vector<LevelPart> parts_;
 };
 

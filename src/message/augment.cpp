@@ -20,22 +20,17 @@ constexpr uint32_t kCameraUpdateMask = msg::kUpdateSignal | msg::kUpdateMoreBits
                                        msg::kUpdateModel | msg::kUpdateFrame | msg::kUpdateOriginX |
                                        msg::kUpdateAngle0 | msg::kUpdateOriginY | msg::kUpdateAngle1 |
                                        msg::kUpdateOriginZ | msg::kUpdateAngle2;
-constexpr msg::EntityUpdate kCameraUpdate{static_cast<uint8_t>(kCameraUpdateMask & 0xFF),
-                                          static_cast<uint8_t>(kCameraUpdateMask >> 8),
-                                          kCameraEntity,
-                                          1,  // model index
-                                          1,  // frame
-                                          0,
-                                          0,
-                                          0,
-                                          {0, 0, 0},
-                                          {0, 0, 0}};
+constexpr msg::EntityUpdate kCameraUpdate{.typeByte = static_cast<uint8_t>(kCameraUpdateMask & 0xFF),
+                                          .moreBits = static_cast<uint8_t>(kCameraUpdateMask >> 8),
+                                          .entity = kCameraEntity,
+                                          .model = 1,
+                                          .frame = 1};
 
 // The camera update as bytes, encoded once.
 const std::vector<uint8_t>& CameraUpdateBytes() {
   static const std::vector<uint8_t> bytes = [] {
     std::vector<uint8_t> b;
-    msg::EncodeMessage(kCameraUpdate, b);
+    msg::EncodeMessage(kCameraUpdate, msg::kDefaultProtocol, b);
     return b;
   }();
   return bytes;
@@ -65,7 +60,7 @@ void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& 
       thread_local std::vector<uint8_t> centerPrint;
       if (msgtype == CENTERPRINT) {
         centerPrint.clear();
-        msg::EncodeMessage(msg::CenterPrint{std::to_string(num)}, centerPrint);
+        msg::EncodeMessage(msg::CenterPrint{std::to_string(num)}, msg::kDefaultProtocol, centerPrint);
       }
       const std::vector<uint8_t>& added = msgtype == CENTERPRINT ? centerPrint : CameraUpdateBytes();
       WriteLong(out, static_cast<int32_t>(body + added.size()));
@@ -84,20 +79,20 @@ void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& 
   messages.resize(in.Read(messages.data(), messages.size()));
 
   if (msgtype == CENTERPRINT) {
-    msg::EncodeMessage(msg::CenterPrint{std::to_string(num)}, messages);
+    msg::EncodeMessage(msg::CenterPrint{std::to_string(num)}, msg::kDefaultProtocol, messages);
   } else if (msgtype == SPAWNCAMERA) {
     // The baseline goes before the closing SIGNONNUM 2, which is written again
     // after it. A block without that ending keeps all its bytes and gets the
     // baseline after them (inserting before its last two bytes would cut a message).
     if (EndsWithSignon2(messages)) {
       messages.resize(messages.size() - 2);
-      msg::EncodeMessage(kCameraBaseline, messages);
-      msg::EncodeMessage(msg::SignonNum{2}, messages);
+      msg::EncodeMessage(kCameraBaseline, msg::kDefaultProtocol, messages);
+      msg::EncodeMessage(msg::SignonNum{2}, msg::kDefaultProtocol, messages);
     } else {
-      msg::EncodeMessage(kCameraBaseline, messages);
+      msg::EncodeMessage(kCameraBaseline, msg::kDefaultProtocol, messages);
     }
   } else if (msgtype == UPDATECAMERA) {
-    msg::EncodeMessage(kCameraUpdate, messages);
+    msg::EncodeMessage(kCameraUpdate, msg::kDefaultProtocol, messages);
   }
   WriteLong(out, static_cast<int32_t>(messages.size()));
   out.Write(angles, sizeof angles);

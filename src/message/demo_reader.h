@@ -96,22 +96,25 @@ struct MessageWalk {
   size_t offset = 0;
 };
 
-// Calls fn(offset, decoded) for each message of the block in order, and
-// stops at the first one that is cut or unknown (fn is not called for it).
+// Calls fn(offset, decoded) for each message of the block in order, in the
+// level's protocol, and stops at the first one that is cut or unknown (fn is
+// not called for it). `protocol` follows the server info and version
+// messages of the block (fn sees each before the change).
 template <class Fn>
-MessageWalk ForEachMessage(ByteSpan messages, Fn&& fn) {
+MessageWalk ForEachMessage(ByteSpan messages, Protocol& protocol, Fn&& fn) {
   size_t offset = 0;
   while (offset < messages.size) {
-    const Decoded d = DecodeMessage(messages, offset);
+    const Decoded d = DecodeMessage(messages, offset, protocol);
     if (d.status != DecodeStatus::kOk) return MessageWalk{d.status, offset};
     fn(offset, d);
+    protocol = ProtocolAfter(protocol, d.message);
     offset = d.end;
   }
   return MessageWalk{DecodeStatus::kOk, offset};
 }
 template <class Fn>
-MessageWalk ForEachMessage(const Block& block, Fn&& fn) {
-  return ForEachMessage(block.messages, fn);
+MessageWalk ForEachMessage(const Block& block, Protocol& protocol, Fn&& fn) {
+  return ForEachMessage(block.messages, protocol, fn);
 }
 
 }  // namespace kel::msg

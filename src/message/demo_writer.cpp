@@ -30,7 +30,10 @@ bool DemoWriter::WriteBlock(const uint32_t (&angleBits)[3], ByteSpan messages) {
 
 bool DemoWriter::WriteBlock(const uint32_t (&angleBits)[3], const std::vector<Message>& messages) {
   scratch_.clear();
-  for (const Message& m : messages) EncodeMessage(m, scratch_);
+  for (const Message& m : messages) {
+    EncodeMessage(m, protocol_, scratch_);
+    protocol_ = ProtocolAfter(protocol_, m);
+  }
   return WriteBlock(angleBits, ByteSpan{scratch_.data(), scratch_.size()});
 }
 

@@ -20,8 +20,10 @@ class DemoWriter {
   // One block record: length, the three angles' bits, the message bytes.
   // False (nothing written) when the bytes do not fit a block's length.
   bool WriteBlock(const uint32_t (&angleBits)[3], ByteSpan messages);
-  // The same, with the messages encoded.
+  // The same, with the messages encoded in the protocol in force, which
+  // follows the server info and version messages written.
   bool WriteBlock(const uint32_t (&angleBits)[3], const std::vector<Message>& messages);
+  const Protocol& protocol() const { return protocol_; }
   // Bytes as they are, such as a damaged tail kept whole.
   void WriteRaw(ByteSpan bytes);
 
@@ -31,6 +33,7 @@ class DemoWriter {
  private:
   std::ostream& out_;
   std::vector<uint8_t> scratch_;
+  Protocol protocol_;
 };
 
 }  // namespace kel::msg

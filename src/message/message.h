@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "message/message_codes.h"
+#include "message/protocol.h"
 
 namespace kel::msg {
 
@@ -20,10 +21,15 @@ struct ByteSpan {
   size_t size = 0;
 };
 
-// Fields are kept as stored: coordinates as int16 eighths, angles as byte
-// steps of 360/256 degrees, floats as their bits. Strings are the bytes
-// before their terminating zero (any byte value but zero), as views into the
-// block or into storage the caller owns; the encoder writes the zero back.
+// Fields are kept as stored. A coordinate is the integer its encoding
+// stores (CoordEncoding: eighths under protocols 15 and 666), an angle the
+// integer steps (a byte of 360/256 degrees under 15 and 666), a float its
+// bits; the level's Protocol says how wide they are on the wire. Strings are
+// the bytes before their terminating zero (any byte value but zero), as
+// views into the block or into storage the caller owns; the encoder writes
+// the zero back.
+using Coords = std::array<int32_t, 3>;
+using Angles = std::array<uint32_t, 3>;
 
 struct Bad {
   bool operator==(const Bad&) const = default;
@@ -49,13 +55,18 @@ struct SetView {
   bool operator==(const SetView&) const = default;
 };
 // volume when mask & kSoundVolume, attenuation when mask & kSoundAttenuation.
+// The entity and channel are one packed short, or (kSoundLargeEntity, 666
+// and 999) a short and a byte; the sound is a byte, or a short with
+// kSoundLargeSound.
 struct Sound {
   uint8_t mask = 0;
   uint8_t volume = 0;
   uint8_t attenuation = 0;
   int16_t channelEntity = 0;  // channel = & 7, entity = (>> 3) & 0x1FFF
-  uint8_t sound = 0;
-  std::array<int16_t, 3> origin{};
+  uint16_t sound = 0;
+  Coords origin{};
+  uint16_t entity = 0;  // kSoundLargeEntity only
+  uint8_t channel = 0;  // kSoundLargeEntity only
   bool operator==(const Sound&) const = default;
 };
 struct Time {
@@ -71,7 +82,7 @@ struct StuffText {
   bool operator==(const StuffText&) const = default;
 };
 struct SetAngle {
-  std::array<uint8_t, 3> angles{};
+  Angles angles{};
   bool operator==(const SetAngle&) const = default;
 };
 
@@ -95,6 +106,7 @@ struct ServerInfo {
   std::string_view level;
   StringList models;
   StringList sounds;
+  uint32_t flags = 0;  // stored after the version, only under protocol 999
   bool operator==(const ServerInfo&) const = default;
 };
 struct LightStyle {
@@ -112,9 +124,10 @@ struct UpdateFrags {
   int16_t frags = 0;
   bool operator==(const UpdateFrags&) const = default;
 };
-// Optional fields are present when their mask bit (kClient*) is set.
+// Optional fields are present when their mask bit (kClient*) is set. Bits
+// 16-31 come from the extension bytes of protocols 666 and 999.
 struct ClientData {
-  uint16_t mask = 0;
+  uint32_t mask = 0;
   uint8_t viewHeight = 0;
   uint8_t punch = 0;
   std::array<uint8_t, 3> angles{};
@@ -130,6 +143,15 @@ struct ClientData {
   uint8_t rockets = 0;
   uint8_t cells = 0;
   uint8_t weapon = 0;
+  uint8_t weaponModelHigh = 0;
+  uint8_t armorHigh = 0;
+  uint8_t ammoHigh = 0;
+  uint8_t shellsHigh = 0;
+  uint8_t nailsHigh = 0;
+  uint8_t rocketsHigh = 0;
+  uint8_t cellsHigh = 0;
+  uint8_t weaponFrameHigh = 0;
+  uint8_t weaponAlpha = 0;
   bool operator==(const ClientData&) const = default;
 };
 struct StopSound {
@@ -142,7 +164,7 @@ struct UpdateColors {
   bool operator==(const UpdateColors&) const = default;
 };
 struct Particle {
-  std::array<int16_t, 3> origin{};
+  Coords origin{};
   std::array<int8_t, 3> velocity{};  // sixteenths
   uint8_t color = 0;
   uint8_t count = 0;
@@ -151,7 +173,7 @@ struct Particle {
 struct Damage {
   uint8_t armor = 0;
   uint8_t health = 0;
-  std::array<int16_t, 3> origin{};
+  Coords origin{};
   bool operator==(const Damage&) const = default;
 };
 struct SpawnStatic {
@@ -159,8 +181,8 @@ struct SpawnStatic {
   uint8_t frame = 0;
   uint8_t colormap = 0;
   uint8_t skin = 0;
-  std::array<int16_t, 3> origin{};
-  std::array<uint8_t, 3> angles{};
+  Coords origin{};
+  Angles angles{};
   bool operator==(const SpawnStatic&) const = default;
 };
 struct SpawnBinary {
@@ -172,16 +194,16 @@ struct SpawnBaseline {
   uint8_t frame = 0;
   uint8_t colormap = 0;
   uint8_t skin = 0;
-  std::array<int16_t, 3> origin{};
-  std::array<uint8_t, 3> angles{};
+  Coords origin{};
+  Angles angles{};
   bool operator==(const SpawnBaseline&) const = default;
 };
 // TempEntityShape(type) says which fields follow the type byte.
 struct TempEntity {
   uint8_t type = 0;
   int16_t source = 0;
-  std::array<int16_t, 3> origin{};
-  std::array<int16_t, 3> endPos{};
+  Coords origin{};
+  Coords endPos{};
   bool operator==(const TempEntity&) const = default;
 };
 struct SetPause {
@@ -203,7 +225,7 @@ struct FoundSecret {
   bool operator==(const FoundSecret&) const = default;
 };
 struct SpawnStaticSound {
-  std::array<int16_t, 3> origin{};
+  Coords origin{};
   uint8_t sound = 0;
   uint8_t volume = 0;
   uint8_t attenuation = 0;
@@ -224,11 +246,74 @@ struct CdTrack {
 struct SellScreen {
   bool operator==(const SellScreen&) const = default;
 };
+struct CutScene {
+  std::string_view text;
+  bool operator==(const CutScene&) const = default;
+};
+struct SkyBox {
+  std::string_view name;  // "" turns the sky box off
+  bool operator==(const SkyBox&) const = default;
+};
+struct BackgroundFlash {
+  bool operator==(const BackgroundFlash&) const = default;
+};
+struct Fog {
+  uint8_t density = 0;  // 255ths, as are the colours
+  uint8_t red = 0;
+  uint8_t green = 0;
+  uint8_t blue = 0;
+  int16_t time = 0;  // hundredths of a second
+  bool operator==(const Fog&) const = default;
+};
+// The second baseline body: bits (kBaseline*) choose a short model and
+// frame, and whether alpha and scale follow.
+struct SpawnBaseline2 {
+  int16_t entity = 0;
+  uint8_t bits = 0;
+  uint16_t model = 0;
+  uint16_t frame = 0;
+  uint8_t colormap = 0;
+  uint8_t skin = 0;
+  Coords origin{};
+  Angles angles{};
+  uint8_t alpha = 0;
+  uint8_t scale = 0;
+  bool operator==(const SpawnBaseline2&) const = default;
+};
+struct SpawnStatic2 {
+  uint8_t bits = 0;
+  uint16_t model = 0;
+  uint16_t frame = 0;
+  uint8_t colormap = 0;
+  uint8_t skin = 0;
+  Coords origin{};
+  Angles angles{};
+  uint8_t alpha = 0;
+  uint8_t scale = 0;
+  bool operator==(const SpawnStatic2&) const = default;
+};
+struct SpawnStaticSound2 {
+  Coords origin{};
+  uint16_t sound = 0;
+  uint8_t volume = 0;
+  uint8_t attenuation = 0;
+  bool operator==(const SpawnStaticSound2&) const = default;
+};
+struct Achievement {
+  std::string_view id;
+  bool operator==(const Achievement&) const = default;
+};
+struct LocalSound {
+  uint8_t mask = 0;
+  uint16_t sound = 0;  // a short with kLocalSoundLarge, else a byte
+  bool operator==(const LocalSound&) const = default;
+};
 
 // The mask is stored in the type byte (bits 0-6; bit 7 marks the message)
-// and, when typeByte & kUpdateMoreBits, in a second byte that may be 0. A
-// field is present when Has(its kUpdate* bit); the others hold 0 and are not
-// written.
+// and, when typeByte & kUpdateMoreBits, in a second byte that may be 0;
+// under protocols 666 and 999 a third (kUpdateExtend1) and a fourth
+// (kUpdateExtend2) may follow, which are 0 when not stored. A field is
+// present when Has(its kUpdate* bit); the others hold 0 and are not written.
 struct EntityUpdate {
   uint8_t typeByte = 0x80;
   uint8_t moreBits = 0;
@@ -238,10 +323,20 @@ struct EntityUpdate {
   uint8_t colormap = 0;
   uint8_t skin = 0;
   uint8_t effects = 0;
-  std::array<int16_t, 3> origin{};
-  std::array<uint8_t, 3> angles{};
+  Coords origin{};
+  Angles angles{};
+  uint8_t extend1 = 0;  // bits 16-23
+  uint8_t extend2 = 0;  // bits 24-31
+  uint8_t alpha = 0;
+  uint8_t scale = 0;
+  uint8_t frameHigh = 0;
+  uint8_t modelHigh = 0;
+  uint8_t lerpFinish = 0;
 
-  uint32_t Mask() const { return (typeByte & 0x7Fu) | ((typeByte & kUpdateMoreBits) ? uint32_t{moreBits} << 8 : 0u); }
+  uint32_t Mask() const {
+    if (!(typeByte & kUpdateMoreBits)) return typeByte & 0x7Fu;
+    return (typeByte & 0x7Fu) | uint32_t{moreBits} << 8 | uint32_t{extend1} << 16 | uint32_t{extend2} << 24;
+  }
   bool Has(uint32_t bit) const { return (Mask() & bit) != 0; }
   bool operator==(const EntityUpdate&) const = default;
 };
@@ -400,16 +495,77 @@ inline size_t DecodeClientData(const uint8_t* p, ClientData& m) {
   return static_cast<size_t>(q - p);
 }
 
-using Message =
-    std::variant<Bad, Nop, Disconnect, UpdateStat, Version, SetView, Sound, Time, Print, StuffText, SetAngle,
-                 ServerInfo, LightStyle, UpdateName, UpdateFrags, ClientData, StopSound, UpdateColors, Particle, Damage,
-                 SpawnStatic, SpawnBinary, SpawnBaseline, TempEntity, SetPause, SignonNum, CenterPrint, KilledMonster,
-                 FoundSecret, SpawnStaticSound, Intermission, Finale, CdTrack, SellScreen, EntityUpdate>;
+using Message = std::variant<Bad, Nop, Disconnect, UpdateStat, Version, SetView, Sound, Time, Print, StuffText,
+                             SetAngle, ServerInfo, LightStyle, UpdateName, UpdateFrags, ClientData, StopSound,
+                             UpdateColors, Particle, Damage, SpawnStatic, SpawnBinary, SpawnBaseline, TempEntity,
+                             SetPause, SignonNum, CenterPrint, KilledMonster, FoundSecret, SpawnStaticSound,
+                             Intermission, Finale, CdTrack, SellScreen, CutScene, SkyBox, BackgroundFlash, Fog,
+                             SpawnBaseline2, SpawnStatic2, SpawnStaticSound2, Achievement, LocalSound, EntityUpdate>;
+
+// The type code of each kind of the variant but the entity update, in the
+// variant's order: the kinds 0 to 0x21 hold their own code.
+inline constexpr uint8_t kKindCodes[] = {
+    0x00,
+    0x01,
+    0x02,
+    0x03,
+    0x04,
+    0x05,
+    0x06,
+    0x07,
+    0x08,
+    0x09,
+    0x0A,
+    0x0B,
+    0x0C,
+    0x0D,
+    0x0E,
+    0x0F,
+    0x10,
+    0x11,
+    0x12,
+    0x13,
+    0x14,
+    0x15,
+    0x16,
+    0x17,
+    0x18,
+    0x19,
+    0x1A,
+    0x1B,
+    0x1C,
+    0x1D,
+    0x1E,
+    0x1F,
+    0x20,
+    0x21,
+    CUTSCENE,
+    SKYBOX,
+    BACKGROUNDFLASH,
+    FOG,
+    SPAWNBASELINE2,
+    SPAWNSTATIC2,
+    SPAWNSTATICSOUND2,
+    ACHIEVEMENT,
+    LOCALSOUND,
+};
+static_assert(std::size(kKindCodes) + 1 == std::variant_size_v<Message>);
+inline constexpr size_t kEntityUpdateKind = std::size(kKindCodes);
+inline constexpr size_t kNoKind = 0xFF;
+// The variant index of the message of a type code below 0x80, or kNoKind.
+inline constexpr auto kKindOfCode = [] {
+  std::array<uint8_t, 128> t{};
+  t.fill(static_cast<uint8_t>(kNoKind));
+  for (size_t k = 0; k < std::size(kKindCodes); ++k) t[kKindCodes[k]] = static_cast<uint8_t>(k);
+  return t;
+}();
+// True for a type byte that names a message (any protocol).
+constexpr bool IsMessageCode(uint8_t type) { return (type & UPDATEENTITY) || kKindOfCode[type] != kNoKind; }
 
 enum class DecodeStatus {
   kOk,
   kCut,      // the message runs past the span's end
-  kUnknown,  // the type byte (0x22 to 0x7F) names no message
+  kUnknown,  // the type byte names no message
 };
 
 // end: the offset just after the message. For kCut it is where a reader
@@ -424,7 +580,8 @@ struct Decoded {
   bool operator==(const Decoded&) const = default;
 };
 
-// Whole lengths of the messages whose length never varies, by type byte
+// Whole lengths of the messages whose length never varies under protocols
+// 15 and 666 (no coordinate or angle width from a flags word), by type byte
 // (BAD to SELLSCREEN); 0 for the others.
 inline constexpr uint8_t kFixedLength[] = {
     1, 1, 1, 0, 5, 3, 0, 5, 0, 0, 4, 0, 0, 0, 4, 0, 3, 3, 12, 9, 14, 1, 16, 0, 2, 2, 0, 1, 1, 10, 1, 0, 3, 1,
@@ -432,19 +589,25 @@ inline constexpr uint8_t kFixedLength[] = {
 // The whole length of a message of type byte `type` when it never varies, else 0.
 constexpr size_t FixedLength(uint8_t type) { return type < sizeof(kFixedLength) ? kFixedLength[type] : 0; }
 
-// Decodes the message whose type byte is at `offset`; an offset at or past
-// the span's end gives kCut with end = offset. Strings are views into the
-// block. No allocation. A cut message's missing bytes read as `missing`:
-// decoding it again with 0x00 tells, field by field, which byte fields the
-// block lacks (they differ), since a byte the block holds reads the same.
-Decoded DecodeMessage(ByteSpan block, size_t offset, uint8_t missing = 0xFF);
+// Decodes the message whose type byte is at `offset`, in the level's
+// protocol; an offset at or past the span's end gives kCut with end =
+// offset. Strings are views into the block. No allocation. A cut message's
+// missing bytes read as `missing`: decoding it again with 0x00 tells, field
+// by field, which byte fields the block lacks (they differ), since a byte
+// the block holds reads the same.
+Decoded DecodeMessage(ByteSpan block, size_t offset, const Protocol& protocol, uint8_t missing = 0xFF);
 // The same end and status as DecodeMessage, without building the message.
-size_t MessageEnd(ByteSpan block, size_t offset, DecodeStatus* status);
-// Appends the message's exact bytes, type byte first.
-void EncodeMessage(const Message& m, std::vector<uint8_t>& out);
+size_t MessageEnd(ByteSpan block, size_t offset, const Protocol& protocol, DecodeStatus* status);
+// Appends the message's exact bytes in the protocol, type byte first.
+void EncodeMessage(const Message& m, const Protocol& protocol, std::vector<uint8_t>& out);
+
+// The protocol in force after a message: a server info sets the version
+// and, under 999, the flags word; a version message sets the version alone.
+Protocol ProtocolAfter(const Protocol& before, const Message& m);
 
 // Stable lower-case names: "time", "print", "entity_update", ...
 std::string_view MessageName(const Message& m);
+std::string_view KindName(size_t kind);
 // The message's type byte: its code, or an entity update's stored type byte.
 uint8_t MessageCode(const Message& m);
 
@@ -455,8 +618,8 @@ inline float FloatValue(uint32_t bits) {
   if ((bits & 0x7F800000u) == 0) return (bits & 0x80000000u) ? -0.0f : 0.0f;
   return std::bit_cast<float>(bits);
 }
-inline float CoordValue(int16_t steps) { return static_cast<float>(steps) * 0.125f; }
-inline float AngleValue(uint8_t steps) { return static_cast<float>(steps) * 1.40625f; }
+inline float CoordValue(int32_t steps) { return static_cast<float>(steps) * 0.125f; }
+inline float AngleValue(uint32_t steps) { return static_cast<float>(steps) * 1.40625f; }
 
 // True for the statistic indices that carry a value: 0 and 2 to 14.
 constexpr bool StatHasValue(uint8_t index) { return index == 0 || (index >= 2 && index <= 14); }
@@ -484,8 +647,8 @@ constexpr size_t TempEntityLength(uint8_t type) {
 
 // The whole length of the message whose type byte is at p[0], of which
 // `available` bytes lie there, when the type byte alone or with the mask
-// after it gives it: every message but those holding strings. 0 when it
-// does not, or when the bytes that give it are not there.
+// after it gives it under protocol 15: every message but those holding
+// strings. 0 when it does not, or when the bytes that give it are not there.
 inline size_t KnownLength(const uint8_t* p, size_t available) {
   const uint8_t type = p[0];
   if (type & UPDATEENTITY) {
@@ -504,6 +667,19 @@ inline size_t KnownLength(const uint8_t* p, size_t available) {
     default:
       return 0;
   }
+}
+
+// The same in any protocol: where the level's widths or extension bytes
+// change the length, 0 (the caller measures the message field by field).
+inline size_t KnownLength(const uint8_t* p, size_t available, const Protocol& protocol) {
+  if (!protocol.Extended()) return KnownLength(p, available);
+  if (protocol.Coords() != CoordEncoding::k16 || protocol.Angles() != AngleEncoding::k8) return 0;
+  const uint8_t type = p[0];
+  if (available < 3) return 0;
+  if ((type & UPDATEENTITY) && (type & kUpdateMoreBits) && (p[1] & (kUpdateExtend1 >> 8))) return 0;
+  if (type == SOUND && (p[1] & (kSoundLargeEntity | kSoundLargeSound))) return 0;
+  if (type == CLIENTDATA && (p[2] & (kClientExtend1 >> 8))) return 0;
+  return KnownLength(p, available);
 }
 
 }  // namespace kel::msg

@@ -40,6 +40,15 @@ inline constexpr int INTERMISSION = 0x1E;
 inline constexpr int FINALE = 0x1F;
 inline constexpr int CDTRACK = 0x20;
 inline constexpr int SELLSCREEN = 0x21;
+inline constexpr int CUTSCENE = 0x22;
+inline constexpr int SKYBOX = 0x25;
+inline constexpr int BACKGROUNDFLASH = 0x28;
+inline constexpr int FOG = 0x29;
+inline constexpr int SPAWNBASELINE2 = 0x2A;
+inline constexpr int SPAWNSTATIC2 = 0x2B;
+inline constexpr int SPAWNSTATICSOUND2 = 0x2C;
+inline constexpr int ACHIEVEMENT = 0x34;
+inline constexpr int LOCALSOUND = 0x38;
 inline constexpr int UPDATEENTITY = 0x80;
 
 // Kinds of AppendToBlock besides CENTERPRINT.
@@ -69,10 +78,28 @@ inline constexpr uint32_t kUpdateColormap = 0x0800;
 inline constexpr uint32_t kUpdateSkin = 0x1000;
 inline constexpr uint32_t kUpdateEffects = 0x2000;
 inline constexpr uint32_t kUpdateLongEntity = 0x4000;  // 16-bit entity number
+// Protocols 666 and 999: a third and a fourth mask byte, and their fields.
+inline constexpr uint32_t kUpdateExtend1 = 0x8000;  // bits 16-23 follow
+inline constexpr uint32_t kUpdateAlpha = 0x10000;
+inline constexpr uint32_t kUpdateFrameHigh = 0x20000;
+inline constexpr uint32_t kUpdateModelHigh = 0x40000;
+inline constexpr uint32_t kUpdateLerpFinish = 0x80000;
+inline constexpr uint32_t kUpdateScale = 0x100000;
+inline constexpr uint32_t kUpdateExtend2 = 0x800000;  // bits 24-31 follow
 
 // Sound field mask.
 inline constexpr uint8_t kSoundVolume = 0x01;
 inline constexpr uint8_t kSoundAttenuation = 0x02;
+inline constexpr uint8_t kSoundLargeEntity = 0x08;  // 666 and 999: u16 entity, u8 channel
+inline constexpr uint8_t kSoundLargeSound = 0x10;   // 666 and 999: u16 sound number
+// Local sound mask.
+inline constexpr uint8_t kLocalSoundLarge = 0x10;  // u16 sound number
+
+// Spawn baseline 2 and spawn static 2 bits.
+inline constexpr uint8_t kBaselineLargeModel = 0x01;
+inline constexpr uint8_t kBaselineLargeFrame = 0x02;
+inline constexpr uint8_t kBaselineAlpha = 0x04;
+inline constexpr uint8_t kBaselineScale = 0x08;
 
 // Client data field mask.
 inline constexpr uint16_t kClientViewHeight = 0x0001;
@@ -88,5 +115,17 @@ inline constexpr uint16_t kClientBit12 = 0x0800;
 inline constexpr uint16_t kClientWeaponFrame = 0x1000;
 inline constexpr uint16_t kClientArmor = 0x2000;
 inline constexpr uint16_t kClientWeaponModel = 0x4000;
+// Protocols 666 and 999: a third and a fourth mask byte, and their fields.
+inline constexpr uint32_t kClientExtend1 = 0x8000;  // bits 16-23 follow
+inline constexpr uint32_t kClientWeaponModelHigh = 1u << 16;
+inline constexpr uint32_t kClientArmorHigh = 1u << 17;
+inline constexpr uint32_t kClientAmmoHigh = 1u << 18;
+inline constexpr uint32_t kClientShellsHigh = 1u << 19;
+inline constexpr uint32_t kClientNailsHigh = 1u << 20;
+inline constexpr uint32_t kClientRocketsHigh = 1u << 21;
+inline constexpr uint32_t kClientCellsHigh = 1u << 22;
+inline constexpr uint32_t kClientExtend2 = 1u << 23;  // bits 24-31 follow
+inline constexpr uint32_t kClientWeaponFrameHigh = 1u << 24;
+inline constexpr uint32_t kClientWeaponAlpha = 1u << 25;
 
 }  // namespace kel::msg

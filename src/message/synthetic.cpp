@@ -12,7 +12,7 @@ namespace {
 // A block record with zero view angles around the messages.
 void WriteBlock(DemoStream& out, std::initializer_list<msg::Message> messages) {
   std::vector<uint8_t> bytes;
-  for (const msg::Message& m : messages) msg::EncodeMessage(m, bytes);
+  for (const msg::Message& m : messages) msg::EncodeMessage(m, msg::kDefaultProtocol, bytes);
   WriteLong(out, static_cast<int32_t>(bytes.size()));
   for (int k = 0; k < 3; ++k) WriteLong(out, 0);
   for (const uint8_t b : bytes) WriteByte(out, b);

@@ -53,5 +53,6 @@ int ClientData(Call& c);                  // CLIENTDATA
 int SpawnMessage(Call& c, int msgtype);   // STOPSOUND to SPAWNBASELINE
 int EventMessage(Call& c, int msgtype);   // TEMP_ENTITY to SELLSCREEN
 int EntityUpdate(Call& c, int typebyte);  // 0x80 to 0xFF
+int LaterMessage(Call& c, int msgtype);   // CUTSCENE and the other kinds past SELLSCREEN
 
 }  // namespace kel::handlers

@@ -47,7 +47,7 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
   constexpr uint32_t kOrigin[3] = {msg::kUpdateOriginX, msg::kUpdateOriginY, msg::kUpdateOriginZ};
   constexpr uint32_t kAngle[3] = {msg::kUpdateAngle0, msg::kUpdateAngle1, msg::kUpdateAngle2};
   for (size_t k = 0; k < 3; ++k) {
-    if (m.Has(kOrigin[k])) table.Origin(k, m.origin[k]);
+    if (m.Has(kOrigin[k])) table.Origin(k, static_cast<int16_t>(m.origin[k]));  // 16 bits under protocol 15
     // A missing angle byte reads as -1 steps.
     if (m.Has(kAngle[k])) table.e->ang[k] = r.Angle(&msg::EntityUpdate::angles, k);
   }

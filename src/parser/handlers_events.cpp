@@ -21,7 +21,7 @@ void CountUp(int32_t& counter) { counter = static_cast<int32_t>(static_cast<uint
 struct Triple {
   float v[3];
 };
-Triple Coords(const std::array<int16_t, 3>& steps) {
+Triple Coords(const msg::Coords& steps) {
   return {{msg::CoordValue(steps[0]), msg::CoordValue(steps[1]), msg::CoordValue(steps[2])}};
 }
 

@@ -19,7 +19,8 @@ int parser(DemoStream& arc, RunState& run, const BlockSpan& block, const ParserM
   if (typebyte <= SPAWNBASELINE) return handlers::SpawnMessage(c, typebyte);
   if (typebyte <= SELLSCREEN) return handlers::EventMessage(c, typebyte);
   if (typebyte & UPDATEENTITY) return handlers::EntityUpdate(c, typebyte);
-  return 0;  // 0x22 to 0x7F: a one-byte message with no meaning
+  if (msg::IsMessageCode(static_cast<uint8_t>(typebyte))) return handlers::LaterMessage(c, typebyte);
+  return 0;  // any other type byte below 0x80: a one-byte message with no meaning
 }
 
 void PlanSteps(ParserMode& mode) {

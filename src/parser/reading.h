@@ -33,22 +33,22 @@ struct Reading {
   }
   // A byte field of the message as the codec reads it: -1 when the block
   // lacks it.
-  template <class M>
-  int Byte(uint8_t M::*field) const {
-    const uint8_t value = As<M>().*field;
-    if (!Cut() || std::get<M>(lacking.message).*field == value) return value;
+  template <class M, class T>
+  int Byte(T M::*field) const {
+    const T value = As<M>().*field;
+    if (!Cut() || std::get<M>(lacking.message).*field == value) return static_cast<int>(value);
     return -1;
   }
   // The same for one byte of a field of three.
-  template <class M>
-  int Byte(std::array<uint8_t, 3> M::*field, size_t k) const {
-    const uint8_t value = (As<M>().*field)[k];
-    if (!Cut() || (std::get<M>(lacking.message).*field)[k] == value) return value;
+  template <class M, class T>
+  int Byte(std::array<T, 3> M::*field, size_t k) const {
+    const T value = (As<M>().*field)[k];
+    if (!Cut() || (std::get<M>(lacking.message).*field)[k] == value) return static_cast<int>(value);
     return -1;
   }
   // An angle byte as the codec reads it.
-  template <class M>
-  float Angle(std::array<uint8_t, 3> M::*field, size_t k) const {
+  template <class M, class T>
+  float Angle(std::array<T, 3> M::*field, size_t k) const {
     return static_cast<float>(Byte(field, k)) * 1.40625f;
   }
 };
@@ -80,11 +80,11 @@ inline void ReadMessage(Call& c, Reading& r, bool values = true) {
     ReadOutsideWindow(c, r, wanted);
   }
   if (!values) {
-    r.d.end = msg::MessageEnd(r.span, 0, &r.d.status);
+    r.d.end = msg::MessageEnd(r.span, 0, msg::kDefaultProtocol, &r.d.status);
     return;
   }
-  r.d = msg::DecodeMessage(r.span, 0);
-  if (r.Cut()) r.lacking = msg::DecodeMessage(r.span, 0, 0x00);
+  r.d = msg::DecodeMessage(r.span, 0, msg::kDefaultProtocol);
+  if (r.Cut()) r.lacking = msg::DecodeMessage(r.span, 0, msg::kDefaultProtocol, 0x00);
 }
 
 // Leaves the stream where the codec's reader would stand after the message:
@@ -109,7 +109,7 @@ inline void SkipMessage(Call& c) {
   if (const uint8_t* p = arc.Peek(wanted - 1)) {
     msg::DecodeStatus status = msg::DecodeStatus::kOk;
     const size_t fixed = msg::FixedLength(p[-1]);
-    const size_t end = fixed != 0 ? fixed : msg::MessageEnd({p - 1, wanted}, 0, &status);
+    const size_t end = fixed != 0 ? fixed : msg::MessageEnd({p - 1, wanted}, 0, msg::kDefaultProtocol, &status);
     if (end <= wanted) {
       arc.Skip(end - 1);
       return;

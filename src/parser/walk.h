@@ -45,11 +45,11 @@ inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTable
   size_t length = 0;
   switch (step) {
     case Step::kSkip: {
-      if (*p > SELLSCREEN) return 1;  // a one-byte message with no meaning
+      if (!msg::IsMessageCode(*p)) return 1;  // a one-byte message with no meaning
       length = msg::KnownLength(p, readable);
       if (length == 0) {
         msg::DecodeStatus status = msg::DecodeStatus::kOk;
-        length = msg::MessageEnd({p, readable}, 0, &status);
+        length = msg::MessageEnd({p, readable}, 0, msg::kDefaultProtocol, &status);
       }
       return length <= readable ? length : 0;
     }

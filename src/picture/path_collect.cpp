@@ -1,6 +1,7 @@
 #include "picture/path_collect.h"
 
 #include <bit>
+#include <cmath>
 #include <variant>
 
 #include "camera/camera.h"
@@ -15,15 +16,19 @@ EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange&
   vec3 origin{};
   int level = 0, keptLevel = -1, countedLevel = -1;
   msg::Block block;
+  msg::Protocol protocol;
   while (reader.Next(&block)) {
     bool updated = false;
-    msg::ForEachMessage(block, [&](size_t, const msg::Decoded& d) {
+    msg::ForEachMessage(block, protocol, [&](size_t, const msg::Decoded& d) {
       if (const auto* u = std::get_if<msg::EntityUpdate>(&d.message)) {
         const int32_t number = u->Has(msg::kUpdateLongEntity) ? u->entity : (u->entity & 0xFF);
         if (number != entity) return;
         updated = true;
-        for (size_t k = 0; k < 3; ++k)
-          if (u->Has(msg::kUpdateOriginX << k)) origin[k] = static_cast<float>(u->origin[k]) * 0.125f;
+        // A float coordinate that is not a number keeps the point where it was.
+        for (size_t k = 0; k < 3; ++k) {
+          const double value = msg::CoordValue(u->origin[k], protocol.Coords());
+          if (u->Has(msg::kUpdateOriginX << k) && std::isfinite(value)) origin[k] = static_cast<float>(value);
+        }
       } else if (const auto* t = std::get_if<msg::Time>(&d.message)) {
         clock.OnTime(std::bit_cast<float>(t->bits));
       } else if (const auto* s = std::get_if<msg::ServerInfo>(&d.message)) {

@@ -29,7 +29,8 @@ struct Feeder {
   LevelTracker& t;
   int32_t block;
   void operator()(const msg::ServerInfo& m) const {
-    t.OnServerInfo(block, m.version, m.maxclients, m.multiplay, std::string(m.level), FirstName(m.models));
+    t.OnServerInfo(block, msg::Protocol{m.version, m.flags}, m.maxclients, m.multiplay, std::string(m.level),
+                   FirstName(m.models));
   }
   void operator()(const msg::Time& m) const { t.OnTime(FloatOf(m.bits)); }
   void operator()(const msg::UpdateStat& m) const {
@@ -49,8 +50,8 @@ struct Feeder {
 // The message types the walk builds: those the tracker reads, and DISCONNECT.
 constexpr std::array<bool, 256> kTelling = [] {
   std::array<bool, 256> t{};
-  for (const int type : {DISCONNECT, UPDATESTAT, TIME, SERVERINFO, UPDATENAME, UPDATEFRAGS, UPDATECOLORS, KILLEDMONSTER,
-                         FOUNDSECRET, INTERMISSION, FINALE})
+  for (const int type : {DISCONNECT, UPDATESTAT, VERSION, TIME, SERVERINFO, UPDATENAME, UPDATEFRAGS, UPDATECOLORS,
+                         KILLEDMONSTER, FOUNDSECRET, INTERMISSION, FINALE})
     t[static_cast<size_t>(type)] = true;
   return t;
 }();
@@ -66,8 +67,8 @@ std::string Undecodable(const msg::Decoded& d, uint8_t type, int64_t at) {
 
 }  // namespace
 
-BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, std::optional<int32_t>* otherProtocol,
-                        std::vector<uint32_t>* ends) {
+BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Protocol& protocol,
+                        std::optional<int32_t>* otherProtocol, std::vector<uint32_t>* ends) {
   BlockMessages facts;
   if (ends != nullptr) ends->clear();
   const msg::ByteSpan span{block.messages.data(), block.messages.size()};
@@ -77,7 +78,7 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, std::op
     // Most messages only need their end; the few that tell something are built.
     if (!kTelling[type]) {
       msg::DecodeStatus status = msg::DecodeStatus::kOk;
-      const size_t end = msg::MessageEnd(span, offset, &status);
+      const size_t end = msg::MessageEnd(span, offset, protocol, &status);
       if (status == msg::DecodeStatus::kOk) {
         facts.endsWithDisconnect = false;
         offset = end;
@@ -85,7 +86,7 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, std::op
         continue;
       }
     }
-    const msg::Decoded d = msg::DecodeMessage(span, offset);
+    const msg::Decoded d = msg::DecodeMessage(span, offset, protocol);
     if (d.status != msg::DecodeStatus::kOk) {
       const int64_t at = block.offset + 16 + static_cast<int64_t>(offset);
       facts.undecodable = Problem{ProblemKind::kUndecodable, block.index, block.offset, Undecodable(d, type, at)};
@@ -96,8 +97,8 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, std::op
     facts.disconnect = facts.disconnect || disconnect;
     facts.endsWithDisconnect = disconnect;
     if (tracker != nullptr) std::visit(Feeder{*tracker, block.index}, d.message);
-    if (const auto* info = std::get_if<msg::ServerInfo>(&d.message); info != nullptr && info->version != kProtocol)
-      *otherProtocol = info->version;
+    protocol = msg::ProtocolAfter(protocol, d.message);
+    if (!msg::IsDecodable(protocol)) *otherProtocol = protocol.version;
     offset = d.end;
     if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));
   }

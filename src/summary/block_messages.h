@@ -7,14 +7,12 @@
 #include <optional>
 #include <vector>
 
+#include "message/protocol.h"
 #include "summary/block_reader.h"
 #include "summary/level_tracker.h"
 #include "summary/summary.h"
 
 namespace kel::summary {
-
-// The protocol whose messages are decoded.
-inline constexpr int32_t kProtocol = 15;
 
 struct BlockMessages {
   bool disconnect = false;             // a DISCONNECT among the whole messages
@@ -25,10 +23,11 @@ struct BlockMessages {
 
 // Walks `block`'s messages. `tracker` (may be null) gets the level facts;
 // `ends` (may be null) gets the end of each whole message, counted from the
-// block's first message byte. `otherProtocol` is set (and then read) once a
-// SERVERINFO names a protocol other than kProtocol: from there on messages
-// are not decoded and the rest of each block counts as one message.
-BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, std::optional<int32_t>* otherProtocol,
-                        std::vector<uint32_t>* ends);
+// block's first message byte. Messages are decoded in `protocol`, which
+// follows the server info and version messages. `otherProtocol` is set (and
+// then read) once one names a protocol kel does not decode: from there on
+// messages are not decoded and the rest of each block counts as one message.
+BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Protocol& protocol,
+                        std::optional<int32_t>* otherProtocol, std::vector<uint32_t>* ends);
 
 }  // namespace kel::summary

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "command/times.h"
+#include "message/protocol.h"
 
 namespace kel::summary {
 
@@ -99,6 +100,17 @@ std::string Where(const Problem& p) {
   return "block " + std::to_string(p.block) + " at offset " + std::to_string(p.offset);
 }
 
+// "protocol 15", or with the flags word of 999: "protocol 999 (flags 0x82)".
+std::string ProtocolText(const Level& level) {
+  std::string text = "protocol " + std::to_string(level.protocol);
+  if (level.protocol == msg::kProtocol999) {
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%X", static_cast<unsigned>(level.flags));
+    text += std::string(" (flags ") + flags + ")";
+  }
+  return text;
+}
+
 void LevelText(std::string& out, size_t number, const Level& level) {
   std::string head = "before any SERVERINFO";
   if (level.serverInfo) {
@@ -111,8 +123,8 @@ void LevelText(std::string& out, size_t number, const Level& level) {
   Line(out, 2, "level " + std::to_string(number), head);
   if (level.serverInfo)
     Line(out, 4, "server",
-         "protocol " + std::to_string(level.protocol) + ", max clients " + std::to_string(level.maxClients) +
-             ", game mode " + std::to_string(level.gameMode));
+         ProtocolText(level) + ", max clients " + std::to_string(level.maxClients) + ", game mode " +
+             std::to_string(level.gameMode));
   if (level.firstTime)
     Line(out, 4, "time",
          Seconds(*level.firstTime) + " to " + Seconds(*level.lastTime) + ", " +
@@ -147,6 +159,7 @@ nlohmann::ordered_json LevelJson(const Level& level) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["block"] = level.serverInfo ? nlohmann::ordered_json(level.block) : nlohmann::ordered_json(nullptr);
   j["protocol"] = level.protocol;
+  if (level.protocol == msg::kProtocol999) j["flags"] = level.flags;
   j["max_clients"] = level.maxClients;
   j["game_mode"] = level.gameMode;
   j["title"] = Cp437ToUtf8(level.title);

@@ -39,14 +39,15 @@ void LevelTracker::CloseLevel() {
                    [](const Player& a, const Player& b) { return a.frags > b.frags; });
 }
 
-void LevelTracker::OnServerInfo(int32_t block, int32_t protocol, int maxClients, int gameMode, const std::string& title,
-                                const std::string& firstModel) {
+void LevelTracker::OnServerInfo(int32_t block, const msg::Protocol& protocol, int maxClients, int gameMode,
+                                const std::string& title, const std::string& firstModel) {
   CloseLevel();
   slots_.clear();
   Level level;
   level.serverInfo = true;
   level.block = block;
-  level.protocol = protocol;
+  level.protocol = protocol.version;
+  level.flags = protocol.WireFlags();
   level.maxClients = maxClients;
   level.gameMode = gameMode;
   level.title = title;

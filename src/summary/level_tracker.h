@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "demo/play_clock.h"
+#include "message/protocol.h"
 #include "summary/summary.h"
 
 namespace kel::summary {
@@ -25,8 +26,8 @@ std::string MapFromModel(const std::string& model);
 
 class LevelTracker {
  public:
-  void OnServerInfo(int32_t block, int32_t protocol, int maxClients, int gameMode, const std::string& title,
-                    const std::string& firstModel);
+  void OnServerInfo(int32_t block, const msg::Protocol& protocol, int maxClients, int gameMode,
+                    const std::string& title, const std::string& firstModel);
   void OnTime(float serverTime);
   void OnUpdateStat(int index, int32_t value);
   void OnKilledMonster();

@@ -31,7 +31,8 @@ class Mender {
     if (block.length == 0) return Change(Where(block) + "length 0; dropped");
     if (!block.held) return Change(Where(block) + std::to_string(block.length) + " bytes, too long to split; dropped");
     const std::optional<int32_t> protocolBefore = protocol_;
-    const BlockMessages facts = WalkBlock(block, nullptr, &protocol_, nullptr);
+    const msg::Protocol levelBefore = levelProtocol_;
+    const BlockMessages facts = WalkBlock(block, nullptr, levelProtocol_, &protocol_, nullptr);
     int64_t keep = facts.decodedEnd;
     if (facts.undecodable) {
       const int64_t lost = block.length - keep;
@@ -54,7 +55,8 @@ class Mender {
     }
     // The message ends are wanted only here: walk the block again for them.
     std::optional<int32_t> again = protocolBefore;
-    WalkBlock(block, nullptr, &again, &ends_);
+    msg::Protocol levelAgain = levelBefore;
+    WalkBlock(block, nullptr, levelAgain, &again, &ends_);
     Split(block, kept, facts.endsWithDisconnect);
   }
 
@@ -68,7 +70,7 @@ class Mender {
     // The program's own closing block: zero view angles, one DISCONNECT.
     const uint8_t head[16] = {};
     std::vector<uint8_t> message;
-    msg::EncodeMessage(msg::Disconnect{}, message);
+    msg::EncodeMessage(msg::Disconnect{}, msg::kDefaultProtocol, message);
     WriteBlock(out_, head, message);
     Change("DISCONNECT block appended");
   }
@@ -114,6 +116,7 @@ class Mender {
 
   std::ostream& out_;
   const ChangeSink& changed_;
+  msg::Protocol levelProtocol_;
   std::optional<int32_t> protocol_;
   std::vector<uint32_t> ends_;
   bool endsWithDisconnect_ = false;

@@ -67,7 +67,7 @@ class Summariser {
       Stop(block.index, what);
     }
     if (!block.held) return;
-    const BlockMessages facts = WalkBlock(block, &tracker_, &protocol_, nullptr);
+    const BlockMessages facts = WalkBlock(block, &tracker_, levelProtocol_, &protocol_, nullptr);
     if (facts.undecodable) {
       Problem p = *facts.undecodable;
       AddProblem(p);
@@ -124,7 +124,8 @@ class Summariser {
 
   DemoSummary* summary_;
   LevelTracker tracker_;
-  std::optional<int32_t> protocol_;  // a protocol other than 15 once one is seen
+  msg::Protocol levelProtocol_;
+  std::optional<int32_t> protocol_;  // a protocol kel does not decode, once one is seen
   bool stop_ = false;
   int32_t stopBlock_ = 0;
   std::string stopWhat_;

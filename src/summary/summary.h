@@ -42,6 +42,7 @@ struct Level {
   bool serverInfo = false;  // false for messages before the first SERVERINFO
   int32_t block = 0;        // where its SERVERINFO is
   int32_t protocol = 0;
+  uint32_t flags = 0;  // the flags word of protocol 999
   int maxClients = 0;
   int gameMode = 0;
   std::string title;  // bytes as sent

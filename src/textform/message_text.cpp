@@ -1,5 +1,5 @@
-// One field list per message, in the order of its bytes, run by a printer
-// and by a reader, so that the two directions of the text form cannot drift.
+// The text form of a message: the message layer's one field list run by a
+// printer and by a reader, so that the text and the bytes cannot drift.
 #include "textform/message_text.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "message/demo_reader.h"
+#include "message/fields.h"
 #include "message/message.h"
 
 namespace kel::textform {
@@ -19,237 +20,35 @@ namespace {
 
 using namespace kel::msg;
 
-// Origin x, angle 0, origin y, angle 1, origin z, angle 2: as they are stored.
-template <class V>
-void Placement(V& v, std::array<int16_t, 3>& origin, std::array<uint8_t, 3>& angles) {
-  v.Coord("x", origin[0]);
-  v.Angle("angle0", angles[0]);
-  v.Coord("y", origin[1]);
-  v.Angle("angle1", angles[1]);
-  v.Coord("z", origin[2]);
-  v.Angle("angle2", angles[2]);
-}
-template <class V>
-void Origin(V& v, std::array<int16_t, 3>& origin) {
-  v.Coord("x", origin[0]);
-  v.Coord("y", origin[1]);
-  v.Coord("z", origin[2]);
-}
-
-template <class V, class M>
-requires std::is_empty_v<M>
-void Fields(V&, M&) {}
-
-template <class V>
-void Fields(V& v, UpdateStat& m) {
-  v.Int("index", m.index);
-  if (StatHasValue(m.index)) v.Int("value", m.value);
-}
-template <class V>
-void Fields(V& v, Version& m) {
-  v.Int("version", m.version);
-}
-template <class V>
-void Fields(V& v, SetView& m) {
-  v.Int("entity", m.entity);
-}
-template <class V>
-void Fields(V& v, Sound& m) {
-  v.Mask("mask", m.mask);
-  if (m.mask & kSoundVolume) v.Int("volume", m.volume);
-  if (m.mask & kSoundAttenuation) v.Int("attenuation", m.attenuation);
-  v.ChannelEntity(m.channelEntity);
-  v.Int("sound", m.sound);
-  Origin(v, m.origin);
-}
-template <class V>
-void Fields(V& v, Time& m) {
-  v.Float("seconds", m.bits);
-}
-template <class V>
-void Fields(V& v, Print& m) {
-  v.Str("text", m.text);
-}
-template <class V>
-void Fields(V& v, StuffText& m) {
-  v.Str("text", m.text);
-}
-template <class V>
-void Fields(V& v, SetAngle& m) {
-  v.Angle("angle0", m.angles[0]);
-  v.Angle("angle1", m.angles[1]);
-  v.Angle("angle2", m.angles[2]);
-}
-template <class V>
-void Fields(V& v, ServerInfo& m) {
-  v.Int("version", m.version);
-  v.Int("maxclients", m.maxclients);
-  v.Int("multiplay", m.multiplay);
-  v.Str("level", m.level);
-  v.List("models", m.models);
-  v.List("sounds", m.sounds);
-}
-template <class V>
-void Fields(V& v, LightStyle& m) {
-  v.Int("style", m.style);
-  v.Str("value", m.value);
-}
-template <class V>
-void Fields(V& v, UpdateName& m) {
-  v.Int("client", m.client);
-  v.Str("name", m.name);
-}
-template <class V>
-void Fields(V& v, UpdateFrags& m) {
-  v.Int("client", m.client);
-  v.Int("frags", m.frags);
-}
-template <class V>
-void Fields(V& v, ClientData& m) {
-  static constexpr std::string_view kAngles[] = {"angle0", "angle1", "angle2"};
-  static constexpr std::string_view kVelocities[] = {"velocity0", "velocity1", "velocity2"};
-  v.Mask("mask", m.mask);
-  if (m.mask & kClientViewHeight) v.Int("view_height", m.viewHeight);
-  if (m.mask & kClientPunch) v.Int("punch", m.punch);
-  for (size_t k = 0; k < 3; ++k)
-    if (m.mask & (kClientAngle0 << k)) v.Int(kAngles[k], m.angles[k]);
-  for (size_t k = 0; k < 3; ++k)
-    if (m.mask & (kClientVelocity0 << k)) v.Int(kVelocities[k], m.velocity[k]);
-  v.Mask("items", m.items);
-  if (m.mask & kClientWeaponFrame) v.Int("weapon_frame", m.weaponFrame);
-  if (m.mask & kClientArmor) v.Int("armor", m.armor);
-  if (m.mask & kClientWeaponModel) v.Int("weapon_model", m.weaponModel);
-  v.Int("health", m.health);
-  v.Int("current_ammo", m.currentAmmo);
-  v.Int("shells", m.shells);
-  v.Int("nails", m.nails);
-  v.Int("rockets", m.rockets);
-  v.Int("cells", m.cells);
-  v.Int("weapon", m.weapon);
-}
-template <class V>
-void Fields(V& v, StopSound& m) {
-  v.Int("value", m.value);
-}
-template <class V>
-void Fields(V& v, UpdateColors& m) {
-  v.Int("player", m.player);
-  v.Mask("colors", m.colors);
-}
-template <class V>
-void Fields(V& v, Particle& m) {
-  Origin(v, m.origin);
-  v.Int("velocity0", m.velocity[0]);
-  v.Int("velocity1", m.velocity[1]);
-  v.Int("velocity2", m.velocity[2]);
-  v.Int("color", m.color);
-  v.Int("count", m.count);
-}
-template <class V>
-void Fields(V& v, Damage& m) {
-  v.Int("armor", m.armor);
-  v.Int("health", m.health);
-  Origin(v, m.origin);
-}
-template <class V>
-void Fields(V& v, SpawnStatic& m) {
-  v.Int("model", m.model);
-  v.Int("frame", m.frame);
-  v.Int("colormap", m.colormap);
-  v.Int("skin", m.skin);
-  Placement(v, m.origin, m.angles);
-}
-template <class V>
-void Fields(V& v, SpawnBaseline& m) {
-  v.Int("entity", m.entity);
-  v.Int("model", m.model);
-  v.Int("frame", m.frame);
-  v.Int("colormap", m.colormap);
-  v.Int("skin", m.skin);
-  Placement(v, m.origin, m.angles);
-}
-template <class V>
-void Fields(V& v, TempEntity& m) {
-  v.Int("type", m.type);
-  const TempEntityShape shape = TempEntityShapeOf(m.type);
-  if (shape == TempEntityShape::kBeam) v.Int("source", m.source);
-  if (shape == TempEntityShape::kNothing) return;
-  Origin(v, m.origin);
-  if (shape != TempEntityShape::kBeam) return;
-  v.Coord("end_x", m.endPos[0]);
-  v.Coord("end_y", m.endPos[1]);
-  v.Coord("end_z", m.endPos[2]);
-}
-template <class V>
-void Fields(V& v, SetPause& m) {
-  v.Int("state", m.state);
-}
-template <class V>
-void Fields(V& v, SignonNum& m) {
-  v.Int("stage", m.stage);
-}
-template <class V>
-void Fields(V& v, CenterPrint& m) {
-  v.Str("text", m.text);
-}
-template <class V>
-void Fields(V& v, SpawnStaticSound& m) {
-  Origin(v, m.origin);
-  v.Int("sound", m.sound);
-  v.Int("volume", m.volume);
-  v.Int("attenuation", m.attenuation);
-}
-template <class V>
-void Fields(V& v, Finale& m) {
-  v.Str("text", m.text);
-}
-template <class V>
-void Fields(V& v, CdTrack& m) {
-  v.Int("from", m.from);
-  v.Int("to", m.to);
-}
-// The mask is the one stored (type byte bits 0-6, and the second byte when
-// bit 0 says there is one), so an odd mask comes back as it was.
-template <class V>
-void Fields(V& v, EntityUpdate& m) {
-  v.UpdateMask(m);
-  if (m.Has(kUpdateLongEntity))
-    v.Int("entity", m.entity);
-  else
-    v.Int("entity", m.entity, 0, 255);
-  if (m.Has(kUpdateModel)) v.Int("model", m.model);
-  if (m.Has(kUpdateFrame)) v.Int("frame", m.frame);
-  if (m.Has(kUpdateColormap)) v.Int("colormap", m.colormap);
-  if (m.Has(kUpdateSkin)) v.Int("skin", m.skin);
-  if (m.Has(kUpdateEffects)) v.Int("effects", m.effects);
-  if (m.Has(kUpdateOriginX)) v.Coord("x", m.origin[0]);
-  if (m.Has(kUpdateAngle0)) v.Angle("angle0", m.angles[0]);
-  if (m.Has(kUpdateOriginY)) v.Coord("y", m.origin[1]);
-  if (m.Has(kUpdateAngle1)) v.Angle("angle1", m.angles[1]);
-  if (m.Has(kUpdateOriginZ)) v.Coord("z", m.origin[2]);
-  if (m.Has(kUpdateAngle2)) v.Angle("angle2", m.angles[2]);
-}
-
 // The longest field name plus " =".
 constexpr size_t kFieldRoom = 16 + kMaxNumberText;
 
 // Writes " name=value" for each field.
 class Printer {
  public:
-  explicit Printer(OutputBuffer& out) : out_(out) {}
+  Printer(OutputBuffer& out, const Protocol& protocol) : out_(out), protocol_(protocol) {}
 
+  const Protocol& protocol() const { return protocol_; }
   template <class T>
-  void Int(std::string_view name, T& value, int64_t = 0, int64_t = 0) {
+  void Int(std::string_view name, T& value) {
     char* p = Name(name, kFieldRoom);
     out_.Commit(AppendInt(p, value));
+  }
+  template <class T>
+  void Byte(std::string_view name, T& value) {
+    Int(name, value);
   }
   template <class T>
   void Mask(std::string_view name, T& value) {
     char* p = Name(name, kFieldRoom);
     out_.Commit(AppendHexInt(p, static_cast<std::make_unsigned_t<T>>(value)));
   }
-  void Coord(std::string_view name, int16_t& steps) { out_.Commit(AppendCoord(Name(name, kFieldRoom), steps)); }
-  void Angle(std::string_view name, uint8_t& steps) { out_.Commit(AppendAngle(Name(name, kFieldRoom), steps)); }
+  void Coord(std::string_view name, int32_t& raw) {
+    out_.Commit(AppendCoordAs(Name(name, kFieldRoom), raw, protocol_.Coords()));
+  }
+  void Angle(std::string_view name, uint32_t& raw) {
+    out_.Commit(AppendAngleAs(Name(name, kFieldRoom), raw, protocol_.Angles()));
+  }
   void Float(std::string_view name, uint32_t& bits) { out_.Commit(AppendFloat(Name(name, kFieldRoom), bits)); }
   void Str(std::string_view name, std::string_view& text) {
     out_.Commit(AppendQuoted(Name(name, kFieldRoom + QuotedRoom(text.size())), text));
@@ -274,10 +73,11 @@ class Printer {
     Int("channel", channel);
     Int("entity", entity);
   }
-  void UpdateMask(EntityUpdate& m) {
+  void UpdateBits(EntityUpdate& m) {
     uint32_t mask = m.Mask();
     Mask("mask", mask);
   }
+  void ClientBits(ClientData& m) { Mask("mask", m.mask); }
 
  private:
   char* Name(std::string_view name, size_t room) {
@@ -288,6 +88,7 @@ class Printer {
     return p + name.size() + 1;
   }
   OutputBuffer& out_;
+  Protocol protocol_;
 };
 
 // The fields of one line, read before the message is: a field's value is a
@@ -302,7 +103,9 @@ struct FieldText {
 
 class FieldReader {
  public:
-  explicit FieldReader(LineScanner& scan) : scan_(scan) {}
+  FieldReader(LineScanner& scan, const Protocol& protocol) : scan_(scan), protocol_(protocol) {}
+
+  const Protocol& protocol() const { return protocol_; }
 
   // Reads the line's fields; `known` are every field name `message` can have.
   void Collect(std::string_view message, const std::vector<std::string_view>& known) {
@@ -331,23 +134,24 @@ class FieldReader {
     Check(f, ParseInt(f.value, min, max, &v), "integer", min, max);
     value = static_cast<T>(v);
   }
+  template <class T>
+  void Byte(std::string_view name, T& value) {
+    Int(name, value, 0, 255);
+  }
   // Masks and bit sets: any value of the field's width, signed or not.
   template <class T>
   void Mask(std::string_view name, T& value) {
     using U = std::make_unsigned_t<T>;
-    const FieldText& f = Find(name);
-    int64_t v = 0;
-    const int64_t min = std::numeric_limits<std::make_signed_t<T>>::min();
-    Check(f, ParseInt(f.value, min, std::numeric_limits<U>::max(), &v), "integer", min, std::numeric_limits<U>::max());
-    value = static_cast<T>(static_cast<U>(v));
+    value = static_cast<T>(static_cast<U>(
+        Bits(Find(name), std::numeric_limits<std::make_signed_t<T>>::min(), std::numeric_limits<U>::max())));
   }
-  void Coord(std::string_view name, int16_t& steps) {
+  void Coord(std::string_view name, int32_t& raw) {
     const FieldText& f = Find(name);
-    Check(f, ParseCoord(f.value, &steps), "coordinate (-4096 to 4095.875)");
+    Check(f, ParseCoordAs(f.value, protocol_.Coords(), &raw), CoordKind());
   }
-  void Angle(std::string_view name, uint8_t& steps) {
+  void Angle(std::string_view name, uint32_t& raw) {
     const FieldText& f = Find(name);
-    Check(f, ParseAngle(f.value, &steps), "angle (-360 to below 720 degrees)");
+    Check(f, ParseAngleAs(f.value, protocol_.Angles(), &raw), AngleKind());
   }
   void Float(std::string_view name, uint32_t& bits) {
     const FieldText& f = Find(name);
@@ -371,15 +175,21 @@ class FieldReader {
     Int("entity", entity, 0, 8191);
     value = static_cast<int16_t>(static_cast<uint16_t>(entity << 3 | channel));
   }
-  void UpdateMask(EntityUpdate& m) {
+  // The stored mask: the type byte's bits 0-6 and the mask bytes after it,
+  // each of which the bit before it announces.
+  void UpdateBits(EntityUpdate& m) {
     const FieldText& f = Find("mask");
-    int64_t mask = 0;
-    Check(f, ParseInt(f.value, 0, 0xFFFF, &mask), "integer", 0, 0xFFFF);
+    const uint32_t mask = MaskBytes(f, 0, kUpdateMoreBits, kUpdateExtend1, kUpdateExtend2);
     if (mask & kUpdateSignal) scan_.FailAt(ValueColumn(f), "mask bit 0x80 marks the message; it is not a field bit");
-    if ((mask & 0xFF00) != 0 && (mask & kUpdateMoreBits) == 0)
-      scan_.FailAt(ValueColumn(f), "mask bits 0x100 and up need bit 0x1 (a second mask byte)");
     m.typeByte = static_cast<uint8_t>(UPDATEENTITY | (mask & 0x7F));
     m.moreBits = static_cast<uint8_t>(mask >> 8);
+    m.extend1 = static_cast<uint8_t>(mask >> 16);
+    m.extend2 = static_cast<uint8_t>(mask >> 24);
+  }
+  void ClientBits(ClientData& m) {
+    const FieldText& f = Find("mask");
+    // Like any 16-bit field, the mask of protocol 15 may be given negative.
+    m.mask = MaskBytes(f, protocol_.Extended() ? INT32_MIN : INT16_MIN, 0, kClientExtend1, kClientExtend2);
   }
 
   // After the message's fields were read: a field left over is one its
@@ -491,11 +301,60 @@ class FieldReader {
     scan_.FailAt(ValueColumn(f), what);
   }
 
+  // A mask of up to four bytes: the second needs `second` (0: always
+  // there), the third `third` and the fourth `fourth`, and the third and
+  // fourth exist only in the protocols that extend masks.
+  uint32_t MaskBytes(const FieldText& f, int64_t min, uint32_t second, uint32_t third, uint32_t fourth) {
+    const uint32_t max = protocol_.Extended() ? 0xFFFFFFFFu : 0xFFFFu;
+    const uint32_t mask = static_cast<uint32_t>(Bits(f, min, max)) & max;
+    if (second != 0 && (mask & 0xFF00u) != 0 && (mask & second) == 0)
+      scan_.FailAt(ValueColumn(f), "mask bits 0x100 and up need bit " + HexText(second) + " (a second mask byte)");
+    if ((mask & 0xFF0000u) != 0 && (mask & third) == 0)
+      scan_.FailAt(ValueColumn(f), "mask bits 0x10000 and up need bit " + HexText(third) + " (a third mask byte)");
+    if ((mask & 0xFF000000u) != 0 && (mask & fourth) == 0)
+      scan_.FailAt(ValueColumn(f), "mask bits 0x1000000 and up need bit " + HexText(fourth) + " (a fourth mask byte)");
+    return mask;
+  }
+  static std::string HexText(uint32_t v) {
+    char text[kMaxNumberText];
+    return std::string(text, AppendHexInt(text, v));
+  }
+  int64_t Bits(const FieldText& f, int64_t min, uint64_t max) {
+    int64_t v = 0;
+    Check(f, ParseInt(f.value, min, static_cast<int64_t>(max), &v), "integer", min, static_cast<int64_t>(max));
+    return v;
+  }
+  const char* CoordKind() const {
+    switch (protocol_.Coords()) {
+      case CoordEncoding::k16:
+        return "coordinate (-4096 to 4095.875)";
+      case CoordEncoding::k24:
+        return "coordinate (-32768 to 32767.99)";
+      case CoordEncoding::k32:
+        return "coordinate (sixteenths in 32 bits)";
+      case CoordEncoding::kFloat:
+        break;
+    }
+    return "coordinate (a float)";
+  }
+  const char* AngleKind() const {
+    switch (protocol_.Angles()) {
+      case AngleEncoding::k8:
+        return "angle (-360 to below 720 degrees)";
+      case AngleEncoding::k16:
+        return "angle (-360 to below 720 degrees)";
+      case AngleEncoding::kFloat:
+        break;
+    }
+    return "angle (a float)";
+  }
+
   LineScanner& scan_;
-  // A message has at most 24 field names, so a line holds at most 24 fields.
-  std::array<FieldText, 24> fields_;
-  std::array<Kind, 24> quotedKind_{};
-  std::array<uint8_t, 24> byId_{};  // field index + 1 for each known name given
+  Protocol protocol_;
+  // A message has at most 32 field names, so a line holds at most 32 fields.
+  std::array<FieldText, 32> fields_;
+  std::array<Kind, 32> quotedKind_{};
+  std::array<uint8_t, 32> byId_{};  // field index + 1 for each known name given
   const std::vector<std::string_view>* known_ = nullptr;
   size_t cursor_ = 0;
   size_t count_ = 0;
@@ -525,16 +384,22 @@ const std::unordered_map<std::string_view, size_t>& KindsByName() {
 class NameCollector {
  public:
   explicit NameCollector(std::vector<std::string_view>& names) : names_(names) {}
+  // The protocol whose messages carry the most fields.
+  const Protocol& protocol() const { return kWidest; }
   template <class T>
-  void Int(std::string_view name, T&, int64_t = 0, int64_t = 0) {
+  void Int(std::string_view name, T&) {
+    names_.push_back(name);
+  }
+  template <class T>
+  void Byte(std::string_view name, T&) {
     names_.push_back(name);
   }
   template <class T>
   void Mask(std::string_view name, T&) {
     names_.push_back(name);
   }
-  void Coord(std::string_view name, int16_t&) { names_.push_back(name); }
-  void Angle(std::string_view name, uint8_t&) { names_.push_back(name); }
+  void Coord(std::string_view name, int32_t&) { names_.push_back(name); }
+  void Angle(std::string_view name, uint32_t&) { names_.push_back(name); }
   void Float(std::string_view name, uint32_t&) { names_.push_back(name); }
   void Str(std::string_view name, std::string_view&) { names_.push_back(name); }
   void List(std::string_view name, StringList&) { names_.push_back(name); }
@@ -542,20 +407,28 @@ class NameCollector {
     names_.push_back("channel");
     names_.push_back("entity");
   }
-  void UpdateMask(EntityUpdate&) { names_.push_back("mask"); }
+  void UpdateBits(EntityUpdate&) { names_.push_back("mask"); }
+  void ClientBits(ClientData&) { names_.push_back("mask"); }
 
  private:
+  static constexpr Protocol kWidest{kProtocol999, 0};
   std::vector<std::string_view>& names_;
 };
 
 template <class M>
 void Fill(M&) {}
-void Fill(Sound& m) { m.mask = 0xFF; }
-void Fill(ClientData& m) { m.mask = 0xFFFF; }
+void Fill(Sound& m) { m.mask = 0xFF & ~kSoundLargeEntity; }  // the packed entity's names; the large one has the same
+void Fill(ServerInfo& m) { m.version = kProtocol999; }
+void Fill(ClientData& m) { m.mask = 0xFFFFFFFF; }
 void Fill(TempEntity& m) { m.type = 5; }  // a beam carries every field
+void Fill(SpawnBaseline2& m) { m.bits = 0xFF; }
+void Fill(SpawnStatic2& m) { m.bits = 0xFF; }
+void Fill(LocalSound& m) { m.mask = 0xFF; }
 void Fill(EntityUpdate& m) {
   m.typeByte = 0xFF;
   m.moreBits = 0xFF;
+  m.extend1 = 0xFF;
+  m.extend2 = 0xFF;
 }
 
 template <size_t I>
@@ -587,13 +460,13 @@ constexpr auto kReaders = []<size_t... I>(std::index_sequence<I...>) {
 }
 (std::make_index_sequence<std::variant_size_v<Message>>{});
 
-void WriteMessageLine(const Message& message, OutputBuffer& out) {
+void WriteMessageLine(const Message& message, const Protocol& protocol, OutputBuffer& out) {
   const std::string_view name = MessageName(message);
   out.Append(name);
   std::visit(
-      [&out](const auto& m) {
+      [&out, &protocol](const auto& m) {
         auto copy = m;
-        Printer printer(out);
+        Printer printer(out, protocol);
         Fields(printer, copy);
       },
       message);
@@ -616,23 +489,25 @@ void WriteRawLines(std::span<const uint8_t> bytes, OutputBuffer& out) {
   }
 }
 
-void WriteMessageLines(std::span<const uint8_t> messages, OutputBuffer& out) {
+void WriteMessageLines(std::span<const uint8_t> messages, Protocol& protocol, OutputBuffer& out) {
   const ByteSpan span{messages.data(), messages.size()};
-  const MessageWalk walk = ForEachMessage(span, [&out](size_t, const Decoded& d) { WriteMessageLine(d.message, out); });
+  const MessageWalk walk = ForEachMessage(
+      span, protocol, [&out, &protocol](size_t, const Decoded& d) { WriteMessageLine(d.message, protocol, out); });
   // What does not decode whole stays as it is, to the block's end.
   if (walk.status != DecodeStatus::kOk) WriteRawLines(messages.subspan(walk.offset), out);
 }
 
-bool ReadMessageLine(std::string_view name, LineScanner& scan, std::vector<uint8_t>& block) {
+bool ReadMessageLine(std::string_view name, LineScanner& scan, Protocol& protocol, std::vector<uint8_t>& block) {
   const auto& kinds = KindsByName();
   const auto found = kinds.find(name);
   if (found == kinds.end()) return false;
-  FieldReader fields(scan);
+  FieldReader fields(scan, protocol);
   fields.Collect(name, KnownNames(found->second));
   Message message;
   kReaders[found->second](fields, message);
   fields.CheckAllUsed();
-  EncodeMessage(message, block);
+  EncodeMessage(message, protocol, block);
+  protocol = ProtocolAfter(protocol, message);
   return true;
 }
 

@@ -63,9 +63,10 @@ std::string WriteText(msg::DemoReader& demo, OutputBuffer& text, command::Progre
   if (!demo.IsDemo()) return kNotADemo;
   WriteHeaderLine(demo.HeaderLine(), text);
   msg::Block block;
+  msg::Protocol protocol;
   while (demo.Next(&block)) {
     WriteBlockLine(block, text);
-    WriteMessageLines({block.messages.data, block.messages.size}, text);
+    WriteMessageLines({block.messages.data, block.messages.size}, protocol, text);
     if (progress != nullptr) progress->Update(block.offset + block.length);
   }
   if (demo.Result().status == msg::WalkStatus::kReadError) return "read error";
@@ -96,7 +97,7 @@ class Builder {
     if (word == "tail") return Tail(scan);
     if (word == "header") scan.FailToken("a second header line");
     if (state_ != State::kBlock) scan.FailToken("message before the first block line");
-    if (!ReadMessageLine(word, scan, block_)) scan.FailToken("unknown message '" + std::string(word) + "'");
+    if (!ReadMessageLine(word, scan, protocol_, block_)) scan.FailToken("unknown message '" + std::string(word) + "'");
   }
 
   void Finish(int64_t lines) {
@@ -159,6 +160,7 @@ class Builder {
   }
 
   msg::DemoWriter demo_;
+  msg::Protocol protocol_;  // of the level, from its server info line
   State state_ = State::kStart;
   uint32_t angleBits_[3] = {};
   std::vector<uint8_t> block_, tail_;

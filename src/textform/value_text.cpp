@@ -31,6 +31,33 @@ char* AppendFraction(char* p, uint32_t numerator, uint32_t denominator) {
   return p;
 }
 
+// The same for a 64-bit numerator.
+char* AppendFraction64(char* p, uint64_t numerator, uint64_t denominator) {
+  if (numerator == 0) return p;
+  *p++ = '.';
+  while (numerator != 0) {
+    denominator /= 10;
+    *p++ = static_cast<char>('0' + numerator / denominator);
+    numerator %= denominator;
+  }
+  return p;
+}
+
+// A 24-bit coordinate's parts from a value: the whole part below it and the
+// nearest 255th, carried into the whole part at 255.
+bool SplitCoord24(double v, int32_t* raw) {
+  if (!(v > -32769.0 && v < 32768.0)) return false;
+  double whole = std::floor(v);
+  double fraction = std::round((v - whole) * 255.0);
+  if (fraction >= 255.0) {
+    whole += 1;
+    fraction = 0;
+  }
+  if (whole < INT16_MIN || whole > INT16_MAX) return false;
+  *raw = static_cast<int32_t>(whole) * 256 + static_cast<int32_t>(fraction);
+  return true;
+}
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -109,6 +136,49 @@ char* AppendCoord(char* p, int16_t steps) {
   if (s < 0) *p++ = '-';
   p = std::to_chars(p, p + kMaxNumberText, magnitude / 8).ptr;
   return AppendText(p, kEighths[magnitude % 8]);
+}
+
+char* AppendCoordAs(char* p, int32_t raw, msg::CoordEncoding encoding) {
+  switch (encoding) {
+    case msg::CoordEncoding::k16:
+      return AppendCoord(p, static_cast<int16_t>(raw));
+    case msg::CoordEncoding::k32: {
+      const int64_t r = raw;
+      const auto magnitude = static_cast<uint64_t>(r < 0 ? -r : r);
+      if (r < 0) *p++ = '-';
+      p = std::to_chars(p, p + kMaxNumberText, magnitude / 16).ptr;
+      return AppendFraction64(p, magnitude % 16 * 625, 10000);
+    }
+    case msg::CoordEncoding::k24: {
+      const double v = msg::CoordValue(raw, encoding);
+      for (int digits = 0;; ++digits) {
+        char* end = std::to_chars(p, p + kMaxNumberText, v, std::chars_format::fixed, digits).ptr;
+        int32_t back = 0;
+        if (digits == 6 ||
+            (ParseCoordAs({p, static_cast<size_t>(end - p)}, encoding, &back) == ValueStatus::kOk && back == raw))
+          return end;
+      }
+    }
+    case msg::CoordEncoding::kFloat:
+      return AppendFloat(p, static_cast<uint32_t>(raw));
+  }
+  return p;
+}
+
+char* AppendAngleAs(char* p, uint32_t raw, msg::AngleEncoding encoding) {
+  switch (encoding) {
+    case msg::AngleEncoding::k8:
+      return AppendAngle(p, static_cast<uint8_t>(raw));
+    case msg::AngleEncoding::k16: {
+      // x 360 / 65536 = x 45 / 8192, and an 8192nd is 5^13 / 10^13.
+      const uint64_t total = uint64_t{raw & 0xFFFFu} * 45;
+      p = std::to_chars(p, p + kMaxNumberText, total / 8192).ptr;
+      return AppendFraction64(p, total % 8192 * 1220703125ull, 10000000000000ull);
+    }
+    case msg::AngleEncoding::kFloat:
+      return AppendFloat(p, raw);
+  }
+  return p;
 }
 
 char* AppendAngle(char* p, uint8_t steps) {
@@ -232,6 +302,52 @@ ValueStatus ParseAngle(std::string_view text, uint8_t* steps) {
   const int64_t s = TruncateSteps(scaled);
   if (s < -256 || s > 511) return ValueStatus::kRange;
   *steps = static_cast<uint8_t>(s & 0xFF);
+  return ValueStatus::kOk;
+}
+
+ValueStatus ParseCoordAs(std::string_view text, msg::CoordEncoding encoding, int32_t* raw) {
+  if (encoding == msg::CoordEncoding::k16) {
+    int16_t steps = 0;
+    const ValueStatus status = ParseCoord(text, &steps);
+    if (status == ValueStatus::kOk) *raw = steps;
+    return status;
+  }
+  if (encoding == msg::CoordEncoding::kFloat) {
+    uint32_t bits = 0;
+    const ValueStatus status = ParseFloat(text, &bits);
+    if (status == ValueStatus::kOk) *raw = static_cast<int32_t>(bits);
+    return status;
+  }
+  if (text.empty() || text[0] == '+') return ValueStatus::kSyntax;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  double value = 0;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (end != last || ec != std::errc() || !std::isfinite(value)) return ValueStatus::kSyntax;
+  if (encoding == msg::CoordEncoding::k24) return SplitCoord24(value, raw) ? ValueStatus::kOk : ValueStatus::kRange;
+  const double steps = std::round(value * 16.0);
+  if (steps < INT32_MIN || steps > INT32_MAX) return ValueStatus::kRange;
+  *raw = static_cast<int32_t>(steps);
+  return ValueStatus::kOk;
+}
+
+ValueStatus ParseAngleAs(std::string_view text, msg::AngleEncoding encoding, uint32_t* raw) {
+  if (encoding == msg::AngleEncoding::k8) {
+    uint8_t steps = 0;
+    const ValueStatus status = ParseAngle(text, &steps);
+    if (status == ValueStatus::kOk) *raw = steps;
+    return status;
+  }
+  if (encoding == msg::AngleEncoding::kFloat) return ParseFloat(text, raw);
+  if (text.empty() || text[0] == '+') return ValueStatus::kSyntax;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  double value = 0;
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (end != last || ec != std::errc() || !std::isfinite(value)) return ValueStatus::kSyntax;
+  const double steps = std::round(value * 65536.0 / 360.0);
+  if (steps < -65536 || steps > 131071) return ValueStatus::kRange;
+  *raw = static_cast<uint32_t>(static_cast<int64_t>(steps)) & 0xFFFFu;
   return ValueStatus::kOk;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "message/protocol.h"
+
 namespace kel::textform {
 
 // Room the writers below need at most, so a caller can reserve it up front.
@@ -23,6 +25,11 @@ char* AppendFloat(char* p, uint32_t bits);
 char* AppendCoord(char* p, int16_t steps);
 // steps x 360 / 256, exactly ("358.59375").
 char* AppendAngle(char* p, uint8_t steps);
+// A coordinate or an angle stored in a wider encoding of protocol 999:
+// sixteenths and short steps exactly, a 24-bit coordinate in the fewest
+// decimals that read back to it, floats as AppendFloat.
+char* AppendCoordAs(char* p, int32_t raw, msg::CoordEncoding encoding);
+char* AppendAngleAs(char* p, uint32_t raw, msg::AngleEncoding encoding);
 char* AppendInt(char* p, int64_t value);
 char* AppendHexInt(char* p, uint32_t value);  // "0x1f"
 // Quoted: printable ASCII as itself, \" and \\, \n, every other byte \xHH.
@@ -41,6 +48,10 @@ ValueStatus ParseFloat(std::string_view text, uint32_t* bits);
 // angles may be from -360 to below 720 degrees and wrap into a byte.
 ValueStatus ParseCoord(std::string_view text, int16_t* steps);
 ValueStatus ParseAngle(std::string_view text, uint8_t* steps);
+// The same in any encoding; the wider ones round to the nearest step, as
+// their writers do, and must fit the stored width.
+ValueStatus ParseCoordAs(std::string_view text, msg::CoordEncoding encoding, int32_t* raw);
+ValueStatus ParseAngleAs(std::string_view text, msg::AngleEncoding encoding, uint32_t* raw);
 // Decimal with an optional '-', or hex after "0x"; must lie in [min, max].
 ValueStatus ParseInt(std::string_view text, int64_t min, int64_t max, int64_t* value);
 

@@ -255,7 +255,7 @@ std::vector<std::vector<Bytes>> EveryMessage() {
        SpawnBaseline(449, 1, 0, 1, 0, 0, 0, 0, 64, 0, 0)},
       {TempEntity(3, temp), SetPause(2), SignonNum(2), CenterPrint(""), KilledMonster(), FoundSecret(),
        SpawnStaticSound(1, 2, 3, 2, 255, 64), Intermission(), Finale("end"), CdTrack(2, 3), SellScreen(),
-       EntityUpdate(7, f), Bytes{0x22}, SpawnBinary()},
+       EntityUpdate(7, f), Bytes{0x23}, SpawnBinary()},
   };
 }
 

@@ -11,7 +11,7 @@ using test::Bytes;
 
 void NoteAll(LastingState& state, const std::vector<Bytes>& messages) {
   for (const Bytes& m : messages) {
-    const msg::Decoded d = msg::DecodeMessage({m.data(), m.size()}, 0);
+    const msg::Decoded d = msg::DecodeMessage({m.data(), m.size()}, 0, msg::kDefaultProtocol);
     ASSERT_EQ(d.status, msg::DecodeStatus::kOk);
     if (LastingState::Lasts(m[0])) state.Note(d.message, {m.data(), m.size()});
   }
@@ -65,9 +65,10 @@ TEST(LastingStateTest, PacksMessagesIntoBlocksAClientAccepts) {
 }
 
 TEST(LastingStateTest, DescribesTheReplayByKind) {
-  EXPECT_EQ(DescribeReplay({test::LightStyle(0, "a"), test::UpdateName(0, "x"), test::LightStyle(1, "b")}),
+  EXPECT_EQ(DescribeReplay({test::LightStyle(0, "a"), test::UpdateName(0, "x"), test::LightStyle(1, "b")},
+                           msg::kDefaultProtocol),
             "3 messages: 2 light_style, 1 update_name");
-  EXPECT_EQ(DescribeReplay({test::KilledMonster()}), "1 message: 1 killed_monster");
+  EXPECT_EQ(DescribeReplay({test::KilledMonster()}, msg::kDefaultProtocol), "1 message: 1 killed_monster");
 }
 
 }  // namespace

@@ -206,7 +206,8 @@ TEST(DemoReaderTest, WalksTheMessagesOfABlockUpToTheFirstUndecodable) {
   for (const MessageCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<size_t> offsets;
-    const MessageWalk end = ForEachMessage(SpanOf(c.messages), [&](size_t offset, const Decoded& d) {
+    Protocol protocol;
+    const MessageWalk end = ForEachMessage(SpanOf(c.messages), protocol, [&](size_t offset, const Decoded& d) {
       EXPECT_EQ(d.status, DecodeStatus::kOk);
       offsets.push_back(offset);
     });

@@ -140,7 +140,7 @@ std::vector<Case> Cases() {
 TEST(MessageTest, DecodesEveryKindToItsFieldsAndEncodesTheSameBytes) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.what);
-    const Decoded d = DecodeMessage(SpanOf(c.bytes), 0);
+    const Decoded d = DecodeMessage(SpanOf(c.bytes), 0, kDefaultProtocol);
     EXPECT_EQ(d.status, DecodeStatus::kOk);
     EXPECT_EQ(d.end, c.bytes.size());
     EXPECT_EQ(d.message, c.message);
@@ -148,31 +148,31 @@ TEST(MessageTest, DecodesEveryKindToItsFieldsAndEncodesTheSameBytes) {
     EXPECT_EQ(MessageCode(d.message), c.bytes[0]);
 
     DecodeStatus status = DecodeStatus::kUnknown;
-    EXPECT_EQ(MessageEnd(SpanOf(c.bytes), 0, &status), c.bytes.size());
+    EXPECT_EQ(MessageEnd(SpanOf(c.bytes), 0, kDefaultProtocol, &status), c.bytes.size());
     EXPECT_EQ(status, DecodeStatus::kOk);
 
     Bytes encoded;
-    EncodeMessage(c.message, encoded);
+    EncodeMessage(c.message, kDefaultProtocol, encoded);
     EXPECT_EQ(encoded, c.bytes);
   }
 }
 
 TEST(MessageTest, DecodesInsideABlockAndStringsPointIntoIt) {
   const Bytes block = test::Cat({test::Nop(), test::PrintMsg("abc"), test::Time(2.0f)});
-  const Decoded print = DecodeMessage(SpanOf(block), 1);
+  const Decoded print = DecodeMessage(SpanOf(block), 1, kDefaultProtocol);
   ASSERT_EQ(print.status, DecodeStatus::kOk);
   EXPECT_EQ(print.end, 6u);
   const std::string_view text = std::get<Print>(print.message).text;
   EXPECT_EQ(text, "abc");
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(text.data()), block.data() + 2);
-  const Decoded time = DecodeMessage(SpanOf(block), print.end);
+  const Decoded time = DecodeMessage(SpanOf(block), print.end, kDefaultProtocol);
   EXPECT_EQ(time.message, Message{Time{0x40000000}});
   EXPECT_EQ(time.end, block.size());
 }
 
 TEST(MessageTest, WalksThePrecacheListsNameByName) {
   const Bytes bytes = test::ServerInfo(15, 1, 0, "x", {"maps/e1m1.bsp", "progs/player.mdl"}, {});
-  const ServerInfo info = std::get<ServerInfo>(DecodeMessage(SpanOf(bytes), 0).message);
+  const ServerInfo info = std::get<ServerInfo>(DecodeMessage(SpanOf(bytes), 0, kDefaultProtocol).message);
   std::vector<std::string_view> names;
   size_t pos = 0;
   std::string_view name;
@@ -195,7 +195,7 @@ TEST(MessageTest, WalksThePrecacheListsNameByName) {
                          {std::string_view(reinterpret_cast<const char*>(models.data()), models.size())},
                          {std::string_view(reinterpret_cast<const char*>(sounds.data()), sounds.size())}};
   Bytes encoded;
-  EncodeMessage(built, encoded);
+  EncodeMessage(built, kDefaultProtocol, encoded);
   EXPECT_EQ(encoded, bytes);
 }
 
@@ -225,36 +225,36 @@ TEST(MessageTest, ReportsAMessageCutByTheBlockEnd) {
   };
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const Decoded d = DecodeMessage(SpanOf(c.bytes), 0);
+    const Decoded d = DecodeMessage(SpanOf(c.bytes), 0, kDefaultProtocol);
     EXPECT_EQ(d.status, DecodeStatus::kCut);
     EXPECT_EQ(d.end, c.end);
     DecodeStatus status = DecodeStatus::kOk;
-    EXPECT_EQ(MessageEnd(SpanOf(c.bytes), 0, &status), c.end);
+    EXPECT_EQ(MessageEnd(SpanOf(c.bytes), 0, kDefaultProtocol, &status), c.end);
     EXPECT_EQ(status, DecodeStatus::kCut);
   }
   const Bytes cut = {0x08, 'a', 'b'};
-  EXPECT_EQ(std::get<Print>(DecodeMessage(SpanOf(cut), 0).message).text, "ab");
+  EXPECT_EQ(std::get<Print>(DecodeMessage(SpanOf(cut), 0, kDefaultProtocol).message).text, "ab");
 }
 
 TEST(MessageTest, ReportsTypeBytesThatNameNoMessage) {
-  for (const uint8_t type : {uint8_t{0x22}, uint8_t{0x40}, uint8_t{0x7F}}) {
+  for (const uint8_t type : {uint8_t{0x23}, uint8_t{0x40}, uint8_t{0x7F}}) {
     SCOPED_TRACE(type);
     const Bytes bytes = {type, 0x01};
-    const Decoded d = DecodeMessage(SpanOf(bytes), 0);
+    const Decoded d = DecodeMessage(SpanOf(bytes), 0, kDefaultProtocol);
     EXPECT_EQ(d.status, DecodeStatus::kUnknown);
     EXPECT_EQ(d.end, 1u);
     DecodeStatus status = DecodeStatus::kOk;
-    EXPECT_EQ(MessageEnd(SpanOf(bytes), 0, &status), 1u);
+    EXPECT_EQ(MessageEnd(SpanOf(bytes), 0, kDefaultProtocol, &status), 1u);
     EXPECT_EQ(status, DecodeStatus::kUnknown);
   }
 }
 
 TEST(MessageTest, FindsNoMessageAtTheBlockEnd) {
   const Bytes bytes = test::Nop();
-  const Decoded d = DecodeMessage(SpanOf(bytes), 1);
+  const Decoded d = DecodeMessage(SpanOf(bytes), 1, kDefaultProtocol);
   EXPECT_EQ(d.status, DecodeStatus::kCut);
   EXPECT_EQ(d.end, 1u);
-  const Decoded none = DecodeMessage(ByteSpan{}, 0);
+  const Decoded none = DecodeMessage(ByteSpan{}, 0, kDefaultProtocol);
   EXPECT_EQ(none.status, DecodeStatus::kCut);
 }
 
@@ -277,7 +277,7 @@ TEST(MessageTest, EncodesWhatAStructSays) {
   for (const EncodeCase& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes encoded;
-    EncodeMessage(c.message, encoded);
+    EncodeMessage(c.message, kDefaultProtocol, encoded);
     EXPECT_EQ(encoded, c.bytes);
   }
 }
@@ -312,7 +312,7 @@ TEST(MessageTest, FastReadersAgreeWithTheDecoderForEveryMask) {
       bytes.assign({static_cast<uint8_t>(type)});
       if (type & kUpdateMoreBits) bytes.push_back(static_cast<uint8_t>(moreBits));
       for (uint8_t v = 0x91; bytes.size() < 24; v = static_cast<uint8_t>(v + 7)) bytes.push_back(v);
-      const Decoded d = DecodeMessage({bytes.data(), bytes.size()}, 0);
+      const Decoded d = DecodeMessage({bytes.data(), bytes.size()}, 0, kDefaultProtocol);
       ASSERT_EQ(d.status, DecodeStatus::kOk);
       EntityUpdate fast;
       SCOPED_TRACE(::testing::Message() << "type " << type << " more " << moreBits);
@@ -324,15 +324,17 @@ TEST(MessageTest, FastReadersAgreeWithTheDecoderForEveryMask) {
   for (uint32_t mask = 0; mask <= 0xFF; ++mask) {
     bytes.assign({SOUND, static_cast<uint8_t>(mask)});
     bytes.resize(16, 0x42);
-    const Decoded d = DecodeMessage({bytes.data(), bytes.size()}, 0);
+    const Decoded d = DecodeMessage({bytes.data(), bytes.size()}, 0, kDefaultProtocol);
     ASSERT_EQ(SoundLength(static_cast<uint8_t>(mask)), d.end) << mask;
     bytes[0] = TEMP_ENTITY;
-    ASSERT_EQ(TempEntityLength(static_cast<uint8_t>(mask)), DecodeMessage({bytes.data(), bytes.size()}, 0).end) << mask;
+    ASSERT_EQ(TempEntityLength(static_cast<uint8_t>(mask)),
+              DecodeMessage({bytes.data(), bytes.size()}, 0, kDefaultProtocol).end)
+        << mask;
   }
   for (uint32_t mask = 0; mask <= 0xFFFF; ++mask) {
     bytes.assign({CLIENTDATA, static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8)});
     for (uint8_t v = 0xA3; bytes.size() < 32; v = static_cast<uint8_t>(v + 5)) bytes.push_back(v);
-    const Decoded d = DecodeMessage({bytes.data(), bytes.size()}, 0);
+    const Decoded d = DecodeMessage({bytes.data(), bytes.size()}, 0, kDefaultProtocol);
     ClientData fast;
     ASSERT_EQ(ClientDataLength(static_cast<uint16_t>(mask)), d.end) << mask;
     ASSERT_EQ(DecodeClientData(bytes.data(), fast), d.end) << mask;

@@ -63,6 +63,7 @@ TEST(ParserFrameTest, ModesAndThePositionLine) {
 
 TEST(ParserFrameTest, TypeBytesWithoutAMessageAreOneByteLong) {
   for (int type = 0x22; type <= 0x7F; ++type) {
+    if (msg::IsMessageCode(static_cast<uint8_t>(type))) continue;  // the later kinds have their length
     SCOPED_TRACE(type);
     for (const int search : {NOSEARCH, type, COMPRESSION}) {
       const Parsed p = ParseOne(Bytes{static_cast<uint8_t>(type), 0x07, 0x00}, search, REMDAMAGE);

@@ -136,17 +136,17 @@ TEST(InfoLevelsTest, UndecodableMessagesStopPlayback) {
 TEST(InfoLevelsTest, AnotherProtocolIsSummarisedUpToItsServerInfo) {
   test::Scratch dir;
   const Bytes demo = TinyDemo()
-                         .AddBlock({0, 0, 0}, {test::ServerInfo(666, 16, 3, "Elsewhere", {"maps/far.bsp"}, {}),
+                         .AddBlock({0, 0, 0}, {test::ServerInfo(42, 16, 3, "Elsewhere", {"maps/far.bsp"}, {}),
                                                Bytes{0x50, 0x51, 0x52}})
                          .AddBlock({0, 0, 0}, {Bytes{0x99, 0x07, 0x00}})
                          .DemoBytes();
   DemoSummary s;
   std::string error;
   ASSERT_TRUE(SummariseFile(dir.Write("p.dem", demo), &s, &error)) << error;
-  EXPECT_EQ(s.verdict, "protocol 666: messages not decoded");
+  EXPECT_EQ(s.verdict, "protocol 42: messages not decoded");
   EXPECT_EQ(s.problemCounts[static_cast<size_t>(ProblemKind::kUndecodable)], 0);
   ASSERT_EQ(s.levels.size(), 1u);
-  EXPECT_EQ(s.levels[0].protocol, 666);
+  EXPECT_EQ(s.levels[0].protocol, 42);
   EXPECT_EQ(s.levels[0].maxClients, 16);
   EXPECT_EQ(s.levels[0].gameMode, 3);
   EXPECT_EQ(s.levels[0].title, "Elsewhere");

@@ -22,7 +22,7 @@ TEST(LevelTrackerTest, MapFromFirstModelName) {
 // each level, and the playing clock goes on across the change.
 TEST(LevelTrackerTest, TwoLevelsWithIntermissionPlayersAndStatistics) {
   LevelTracker t;
-  t.OnServerInfo(0, 15, 4, 1, "The First", "maps/one.bsp");
+  t.OnServerInfo(0, msg::Protocol{15, 0}, 4, 1, "The First", "maps/one.bsp");
   t.OnUpdateStat(kStatTotalMonsters, 20);
   t.OnUpdateStat(kStatTotalSecrets, 3);
   t.OnTime(10.0f);
@@ -42,7 +42,7 @@ TEST(LevelTrackerTest, TwoLevelsWithIntermissionPlayersAndStatistics) {
   t.OnFinish("intermission");
   t.OnTime(30.0f);
   t.OnFinish("finale");  // only the first finish counts
-  t.OnServerInfo(9, 15, 4, 1, "The Second", "maps/two.bsp");
+  t.OnServerInfo(9, msg::Protocol{15, 0}, 4, 1, "The Second", "maps/two.bsp");
   t.OnTime(2.0f);
   t.OnUpdateName(0, "Ann");
   t.OnFinish("finale");

@@ -17,22 +17,22 @@ std::vector<uint8_t> Hex(const std::string& text) {
   return bytes;
 }
 
-std::string LinesOf(const std::vector<uint8_t>& bytes) {
+std::string LinesOf(const std::vector<uint8_t>& bytes, msg::Protocol protocol = {}) {
   std::ostringstream out;
   OutputBuffer buffer(out, 16);
-  WriteMessageLines(bytes, buffer);
+  WriteMessageLines(bytes, protocol, buffer);
   buffer.Flush();
   return out.str();
 }
 
 // The bytes of one message line; on a fault, "COLUMN: what".
-std::vector<uint8_t> BytesOf(const std::string& line, std::string* fault) {
+std::vector<uint8_t> BytesOf(const std::string& line, std::string* fault, msg::Protocol protocol = {}) {
   std::vector<uint8_t> bytes;
   fault->clear();
   try {
     LineScanner scan(line, 1);
     const std::string_view name = scan.Word();
-    if (!ReadMessageLine(name, scan, bytes)) *fault = "unknown message";
+    if (!ReadMessageLine(name, scan, protocol, bytes)) *fault = "unknown message";
   } catch (const TextFault& f) {
     *fault = std::to_string(f.error.column) + ": " + f.error.what;
   }

@@ -1,0 +1,111 @@
+// The protocol a level's messages are written in: its number, from the
+// level's server info (or a version message), and the flags word that
+// protocol 999 adds, which chooses how wide coordinates and angles are.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace kel::msg {
+
+inline constexpr int32_t kProtocol15 = 15;
+inline constexpr int32_t kProtocol666 = 666;  // 15 plus extension bytes and kinds
+inline constexpr int32_t kProtocol999 = 999;  // 666 plus the flags word
+
+// The protocols whose messages kel decodes.
+constexpr bool IsKnownProtocol(int32_t version) {
+  return version == kProtocol15 || version == kProtocol666 || version == kProtocol999;
+}
+
+// Bits of the flags word.
+inline constexpr uint32_t kFlagShortAngles = 0x02;
+inline constexpr uint32_t kFlagFloatAngles = 0x04;
+inline constexpr uint32_t kFlag24BitCoords = 0x08;
+inline constexpr uint32_t kFlagFloatCoords = 0x10;
+inline constexpr uint32_t kFlagEntityScale = 0x20;  // announces nothing on the wire
+inline constexpr uint32_t kFlag32BitCoords = 0x80;
+// The bits whose meaning is known; a flags word with others is not decoded.
+inline constexpr uint32_t kKnownFlags =
+    kFlagShortAngles | kFlagFloatAngles | kFlag24BitCoords | kFlagFloatCoords | kFlagEntityScale | kFlag32BitCoords;
+
+enum class CoordEncoding : uint8_t {
+  k16,     // s16 eighths (±4096)
+  k24,     // s16 whole, then u8 fraction in 255ths
+  k32,     // s32 sixteenths
+  kFloat,  // f32
+};
+enum class AngleEncoding : uint8_t {
+  k8,      // u8, 256 steps a turn
+  k16,     // u16, 65536 steps a turn
+  kFloat,  // f32 degrees
+};
+
+struct Protocol {
+  int32_t version = kProtocol15;
+  uint32_t flags = 0;  // read only under 999; 0 otherwise
+
+  // The 666 additions: extension mask bytes of updates and client data,
+  // the large-entity and large-sound bits of sounds.
+  constexpr bool Extended() const { return version == kProtocol666 || version == kProtocol999; }
+  constexpr uint32_t WireFlags() const { return version == kProtocol999 ? flags : 0u; }
+  // Precedence of the most common reader: float over 32-bit over 24-bit.
+  constexpr CoordEncoding Coords() const {
+    const uint32_t f = WireFlags();
+    if (f & kFlagFloatCoords) return CoordEncoding::kFloat;
+    if (f & kFlag32BitCoords) return CoordEncoding::k32;
+    if (f & kFlag24BitCoords) return CoordEncoding::k24;
+    return CoordEncoding::k16;
+  }
+  constexpr AngleEncoding Angles() const {
+    const uint32_t f = WireFlags();
+    if (f & kFlagFloatAngles) return AngleEncoding::kFloat;
+    if (f & kFlagShortAngles) return AngleEncoding::k16;
+    return AngleEncoding::k8;
+  }
+  constexpr bool operator==(const Protocol&) const = default;
+};
+
+// Protocol 15, the one the single-letter switches edit.
+inline constexpr Protocol kDefaultProtocol{};
+
+// A protocol whose messages kel decodes: a known number and, under 999, a
+// flags word with no bit of unknown meaning.
+constexpr bool IsDecodable(const Protocol& p) {
+  return IsKnownProtocol(p.version) && (p.WireFlags() & ~kKnownFlags) == 0;
+}
+
+constexpr int CoordBytes(CoordEncoding e) {
+  return e == CoordEncoding::k16 ? 2 : e == CoordEncoding::k24 ? 3 : 4;
+}
+constexpr int AngleBytes(AngleEncoding e) { return e == AngleEncoding::k8 ? 1 : e == AngleEncoding::k16 ? 2 : 4; }
+
+// A coordinate's value from its stored integer (see CoordEncoding; a 24-bit
+// coordinate is held as whole * 256 + fraction, a float as its bits).
+inline double CoordValue(int32_t raw, CoordEncoding e) {
+  switch (e) {
+    case CoordEncoding::k16:
+      return raw * 0.125;
+    case CoordEncoding::k24:
+      return static_cast<double>(raw >> 8) + static_cast<double>(raw & 0xFF) / 255.0;
+    case CoordEncoding::k32:
+      return raw / 16.0;
+    case CoordEncoding::kFloat:
+      return static_cast<double>(std::bit_cast<float>(raw));
+  }
+  return 0;
+}
+// An angle's degrees from its stored integer.
+inline double AngleDegrees(uint32_t raw, AngleEncoding e) {
+  switch (e) {
+    case AngleEncoding::k8:
+      return (raw & 0xFFu) * (360.0 / 256);
+    case AngleEncoding::k16:
+      return (raw & 0xFFFFu) * (360.0 / 65536);
+    case AngleEncoding::kFloat:
+      return static_cast<double>(std::bit_cast<float>(raw));
+  }
+  return 0;
+}
+
+}  // namespace kel::msg

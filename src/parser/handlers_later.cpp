@@ -1,0 +1,99 @@
+// The kinds that recordings of protocol 15 carry beyond the original table:
+// the cut scene, and the additions current clients accept under every
+// protocol. The walk keeps them in step; show mode prints them in the style
+// of the others.
+#include <cstdint>
+#include <string>
+
+#include "command/print.h"
+#include "message/message_codes.h"
+#include "parser/handlers.h"
+#include "parser/parser.h"
+#include "parser/reading.h"
+
+namespace kel::handlers {
+namespace {
+
+template <class M>
+void PrintPlacement(Call& c, const M& m) {
+  Print(c.out, "Origen: %f %f %f\n", msg::CoordValue(m.origin[0]), msg::CoordValue(m.origin[1]),
+        msg::CoordValue(m.origin[2]));
+  Print(c.out, "Angulo: %f %f %f\n", msg::AngleValue(m.angles[0]), msg::AngleValue(m.angles[1]),
+        msg::AngleValue(m.angles[2]));
+}
+
+void PrintText(Call& c, const char* title, std::string_view text) {
+  std::string kept;
+  KeepString(kept, text);
+  Print(c.out, "%s\n", title);
+  Print(c.out, "%s\n", kept.c_str());
+}
+
+int Show(Call& c, int msgtype, const Reading& r) {
+  if (!c.showflag || r.Cut()) return 0;
+  switch (msgtype) {
+    case CUTSCENE:
+      PrintText(c, "0x22 -> Escena de corte:", r.As<msg::CutScene>().text);
+      return 0;
+    case SKYBOX:
+      PrintText(c, "0x25 -> Skybox:", r.As<msg::SkyBox>().name);
+      return 0;
+    case BACKGROUNDFLASH:
+      Print(c.out, "0x28 -> Destello de fondo.\n");
+      return 0;
+    case FOG: {
+      const msg::Fog& m = r.As<msg::Fog>();
+      Print(c.out, "0x29 -> Niebla:\n");
+      Print(c.out, "Densidad %d, color %d %d %d, tiempo %d\n", m.density, m.red, m.green, m.blue,
+            static_cast<int>(m.time));
+      return 0;
+    }
+    case SPAWNBASELINE2: {
+      const msg::SpawnBaseline2& m = r.As<msg::SpawnBaseline2>();
+      Print(c.out, "\n0x2A -> Spawn Baseline 2:\n");
+      Print(c.out, "Entidad %d, mdlindex %d, frame %d, colormap %d, skin %d,\n", static_cast<int>(m.entity),
+            static_cast<int>(m.model), static_cast<int>(m.frame), m.colormap, m.skin);
+      PrintPlacement(c, m);
+      return 0;
+    }
+    case SPAWNSTATIC2: {
+      const msg::SpawnStatic2& m = r.As<msg::SpawnStatic2>();
+      Print(c.out, "\n0x2B -> Spawn Static 2:\n");
+      Print(c.out, "Modlindex %d, frame %d, colormap %d, skin %d\n", static_cast<int>(m.model),
+            static_cast<int>(m.frame), m.colormap, m.skin);
+      PrintPlacement(c, m);
+      return 0;
+    }
+    case SPAWNSTATICSOUND2: {
+      const msg::SpawnStaticSound2& m = r.As<msg::SpawnStaticSound2>();
+      Print(c.out,
+            "0x2C -> Sonido est"
+            "\xA0"
+            "tico 2:\n");
+      Print(c.out, "Sonido %d en %f %f %f\nVolumen %d, attn %d\n", static_cast<int>(m.sound),
+            msg::CoordValue(m.origin[0]), msg::CoordValue(m.origin[1]), msg::CoordValue(m.origin[2]),
+            m.volume * 2 / 5, m.attenuation / 64);
+      return 0;
+    }
+    case ACHIEVEMENT:
+      PrintText(c, "0x34 -> Logro:", r.As<msg::Achievement>().id);
+      return 0;
+    case LOCALSOUND:
+      Print(c.out, "0x38 -> Sonido local %d\n", static_cast<int>(r.As<msg::LocalSound>().sound));
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int LaterMessage(Call& c, int msgtype) {
+  if (!c.showflag) {
+    SkipMessage(c);
+    return 0;
+  }
+  return ReadAndDispatch(c, msgtype, Show);
+}
+
+}  // namespace kel::handlers
