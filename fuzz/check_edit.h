@@ -78,6 +78,7 @@ inline Verdict CheckEdit(const uint8_t* data, size_t size) {
   if (code != 0 && code != 1) return "exit status " + std::to_string(code) + ": " + err.str();
   if (code == 1) {
     if (command != 1 && IsFile("out.dem")) return "a refused run left an output";
+    if (command == 1 && IsFile("in-1.dem")) return "a failed split left a part";
     if (err.str().empty()) return "a refusal without a message";
     return {};
   }

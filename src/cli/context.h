@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/demo_stream.h"
+#include "command/interrupt.h"
 #include "parser/run_state.h"
 
 namespace kel::cli {
@@ -31,6 +32,9 @@ struct Context {
   RunState run;
   std::ostream& out;
   std::ostream& err;  // notices beside the program's own texts
+  // The new demo's file as it was before the run: an interruption takes the
+  // run's bytes out of it again.
+  command::UndoOnInterrupt newDemoUndo;
 };
 
 // A recipe runs one switch's operation; it prints its own refusals.

@@ -3,8 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "command/console.h"
 #include "command/print.h"
 #include "demo/blockfile.h"
 #include "demo/demo_file.h"
@@ -80,14 +82,27 @@ void ShowBlockWarn(std::ostream& out) {
 }
 
 bool OpenOrReport(Context& c, FileStream& stream, const std::string& name, OpenMode mode) {
+  errno = 0;
   if (stream.Open(name, mode)) return true;
+  const int reason = errno;
   FileError(c.out);
+  if (reason != 0) {
+    c.err << "kel: " << name << ": " << command::ErrnoText(reason) << '\n';
+    c.err.flush();
+  }
   return false;
 }
 
 bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name) {
+  struct stat before {};
+  const bool existed = ::stat(name.c_str(), &before) == 0;
   if (!OpenOrReport(c, stream, name, OpenMode::kNewDemo)) return false;
-  if (const int64_t held = stream.Size(); held > 0) {
+  const int64_t held = stream.Size();
+  if (existed)
+    c.newDemoUndo.CutBack(name, held);
+  else
+    c.newDemoUndo.Remove(name);
+  if (held > 0) {
     c.err << "kel: " << name << " already holds " << held << " bytes; the new demo follows them\n";
     c.err.flush();
   }

@@ -77,7 +77,9 @@ int HelpMain(const command::Invocation& call) {
   for (const HelpLine& l : kSwitchLines) PrintLine(out, l.use, l.summary, width);
   out << "\nLong commands:\n";
   for (const HelpLine& l : commands) PrintLine(out, l.use, l.summary, width);
-  out << "\nExit status: 0 done, 1 failed, 2 wrong arguments. See man kel for the whole story.\n";
+  out << "\nIn long commands - is standard input or output; --force replaces an existing file.\n"
+         "Ctrl-C stops a run, removes its temporary files and takes back a new demo (exit 130).\n"
+         "Exit status: 0 done, 1 failed, 2 wrong arguments. See man kel for the whole story.\n";
   return command::kDone;
 }
 

@@ -73,6 +73,7 @@ class CopyAhead {
     const int fd = ::mkstemp(name.data());
     if (fd < 0) return;
     temp_ = name;
+    undo_.Remove(temp_);
     // mkstemp makes 0600; the output gets the mode a new file gets.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -111,11 +112,13 @@ class CopyAhead {
     out_.Close();
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
+    undo_.Release();
   }
 
   std::thread worker_;
   FileStream out_;
   std::string temp_;
+  command::UndoOnInterrupt undo_;
   bool copied_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "cli/help.h"
 #include "cli/long_commands.h"
 #include "cli/switches.h"
+#include "command/interrupt.h"
 #include "command/number.h"
 #include "command/print.h"
 
@@ -130,6 +131,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, const Clock& cl
 bool IsLongCommand(int argc, char** argv) { return argc > 1 && argv[1][0] == '-' && argv[1][1] == '-'; }
 
 int Run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+  command::CatchInterruptions();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   if (IsLongCommand(argc, argv)) return RunLongCommand(args, command::Console{out, err, errIsTerminal});

@@ -9,6 +9,7 @@
 namespace kel::command {
 
 int Fail(const Console& console, std::string_view path, std::string_view what) {
+  if (path == "-") return FailPlain(console, what);  // standard output needs no name
   console.err << "kel: " << path << ": " << what << '\n';
   console.err.flush();
   return kFailed;

@@ -21,7 +21,14 @@ struct Console {
   bool errIsTerminal = false;
 };
 
-// Writes "kel: PATH: what\n" and returns kFailed.
+// The console of a command whose output goes to standard output: its
+// reports then go to standard error, beside the complaints.
+inline Console ReportsBeside(const Console& console, bool outputIsStandardOutput) {
+  return outputIsStandardOutput ? Console{console.err, console.err, console.errIsTerminal} : console;
+}
+
+// Writes "kel: PATH: what\n" ("kel: what\n" for "-", standard output) and
+// returns kFailed.
 int Fail(const Console& console, std::string_view path, std::string_view what);
 // Writes "kel: what\n" (a problem that belongs to no file) and returns kFailed.
 int FailPlain(const Console& console, std::string_view what);

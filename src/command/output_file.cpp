@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -59,6 +60,15 @@ std::streamsize FdBuf::xsputn(const char* s, std::streamsize n) {
   return n;
 }
 
+int FinishStandardOutput(int status, std::ostream& out, FdBuf& buf, std::ostream& err) {
+  out.flush();
+  buf.FlushAll();
+  if (buf.Error() == 0) return status;
+  err << "kel: write error: " << ErrnoText(buf.Error()) << '\n';
+  err.flush();
+  return kFailed;
+}
+
 bool SameExistingFile(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
@@ -66,12 +76,49 @@ bool SameExistingFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::string OutputRefusal(const std::string& path, const std::vector<std::string>& inputs, bool force) {
+bool IsStandardOutput(const std::string& path) {
+  return path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1";
+}
+
+namespace {
+
+constexpr char kTerminal[] = "is a terminal; a demo goes to a file or a pipe";
+
+bool SameFileAs(const struct stat& st, const std::string& path) {
+  struct stat other {};
+  return ::stat(path.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+}
+
+bool IsTerminal(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool terminal = ::isatty(fd) != 0;
+  ::close(fd);
+  return terminal;
+}
+
+}  // namespace
+
+std::string OutputRefusal(const std::string& path, const std::vector<std::string>& inputs, bool force,
+                          OutputKind kind) {
+  if (IsStandardOutput(path)) {
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode))
+      for (const std::string& in : inputs)
+        if (SameFileAs(st, in)) return "is also an input; give another output name";
+    if (kind == OutputKind::kDemo && ::isatty(STDOUT_FILENO) != 0) return std::string("standard output ") + kTerminal;
+    return {};
+  }
   for (const std::string& in : inputs)
     if (in == path || SameExistingFile(in, path)) return "is also an input; give another output name";
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
   if (S_ISDIR(st.st_mode)) return "is a directory";
+  if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    // Written in place, as a stream: nothing is replaced.
+    if (kind == OutputKind::kDemo && S_ISCHR(st.st_mode) && IsTerminal(path)) return kTerminal;
+    return {};
+  }
   if (!force) return "already exists (--force replaces it)";
   return {};
 }
@@ -90,6 +137,50 @@ mode_t CreationMode() {
   return static_cast<mode_t>(0666 & ~mask);
 }
 
+// The file a name leads to through its symlinks (which need not exist yet).
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> link(PATH_MAX + 1);
+    const ssize_t n = ::readlink(path.c_str(), link.data(), link.size() - 1);
+    if (n <= 0) return path;
+    const std::string to(link.data(), static_cast<size_t>(n));
+    path = to[0] == '/' ? to : FolderOf(path) + to;
+  }
+  return path;
+}
+
+// ".NAME.kel-XXXXXX" beside the file, with NAME shortened to keep within the
+// folder's limit on the length of a name.
+std::string TempNameFor(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  std::string base = target.substr(folder.size());
+  long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = 255;
+  constexpr size_t kAdded = sizeof(".") - 1 + sizeof(".kel-XXXXXX") - 1;
+  const size_t room = static_cast<size_t>(limit) > kAdded ? static_cast<size_t>(limit) - kAdded : 1;
+  if (base.size() > room) base.resize(room);
+  return folder + "." + base + ".kel-XXXXXX";
+}
+
+// Gives the finished file `temp` the new name `name`, never replacing a file
+// that has appeared there meanwhile. 0 or an errno.
+int Claim(const std::string& temp, const std::string& name) {
+  if (::link(temp.c_str(), name.c_str()) == 0) return 0;
+  const int failure = errno;
+  if (failure != EPERM && failure != ENOTSUP && failure != EOPNOTSUPP && failure != EMLINK && failure != ENOSYS)
+    return failure;
+    // A file system without hard links.
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) return errno;
+#endif
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) == 0) return EEXIST;
+  return std::rename(temp.c_str(), name.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { Abandon(); }
@@ -97,16 +188,44 @@ OutputFile::~OutputFile() { Abandon(); }
 bool OutputFile::Open(const std::string& path, std::string* error) {
   Abandon();
   path_ = path;
-  const size_t slash = path.rfind('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string name = FolderOf(path) + "." + base + ".kel-XXXXXX";
-  fd_ = ::mkstemp(name.data());
-  if (fd_ < 0) {
-    *error = ErrnoText(errno);
-    return false;
+  target_ = path;
+  inPlace_ = replaces_ = finished_ = false;
+  if (IsStandardOutput(path)) {
+    fd_ = STDOUT_FILENO;
+    inPlace_ = true;
+  } else {
+    target_ = FollowLinks(path);
+    struct stat st {};
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+      // A device or a FIFO takes the bytes as they come; it is never replaced.
+      fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd_ < 0) {
+        *error = ErrnoText(errno);
+        return false;
+      }
+      inPlace_ = true;
+    } else {
+      std::string name = TempNameFor(target_);
+      fd_ = ::mkstemp(name.data());
+      if (fd_ < 0) {
+        *error = ErrnoText(errno);
+        return false;
+      }
+      temp_ = name;
+      undo_.Remove(temp_);
+      replaces_ = exists;
+      if (exists) {
+        // A replaced file keeps its owner where kel may give it, and its permission bits.
+        if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+          // not the owner: the new file is the user's own
+        }
+        ::fchmod(fd_, st.st_mode & 07777);
+      } else {
+        ::fchmod(fd_, CreationMode());  // mkstemp makes 0600; a new file gets the usual mode
+      }
+    }
   }
-  temp_ = name;
-  ::fchmod(fd_, CreationMode());  // mkstemp makes 0600; a finished file gets the usual mode
   buf_ = std::make_unique<FdBuf>(fd_);
   stream_ = std::make_unique<std::ostream>(buf_.get());
   return true;
@@ -117,32 +236,56 @@ bool OutputFile::Flush() {
   return buf_->Error() == 0;
 }
 
-bool OutputFile::Commit(std::string* error) {
+bool OutputFile::Finish(std::string* error) {
   if (fd_ < 0) {
     *error = "not open";
     return false;
   }
-  const bool flushed = Flush();
+  Flush();
   int failure = buf_->Error();
-  if (flushed && ::close(fd_) != 0) failure = errno;
-  if (!flushed) ::close(fd_);
+  if (fd_ != STDOUT_FILENO && ::close(fd_) != 0 && failure == 0) failure = errno;
   fd_ = -1;
-  if (failure == 0 && std::rename(temp_.c_str(), path_.c_str()) != 0) failure = errno;
+  stream_.reset();
+  buf_.reset();
   if (failure != 0) {
-    *error = ErrnoText(failure);
-    ::unlink(temp_.c_str());
-    temp_.clear();
+    *error = "write error: " + ErrnoText(failure);
+    Abandon();
     return false;
   }
-  temp_.clear();
+  finished_ = true;
   return true;
 }
 
+bool OutputFile::Place(std::string* error) {
+  if (!finished_) {
+    *error = "not finished";
+    return false;
+  }
+  finished_ = false;
+  if (inPlace_) return true;
+  int failure = 0;
+  if (replaces_) {
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) failure = errno;
+  } else {
+    failure = Claim(temp_, target_);
+  }
+  if (failure == 0 && !replaces_) ::unlink(temp_.c_str());  // the file now has its own name
+  if (failure != 0) *error = failure == EEXIST ? "already exists (--force replaces it)" : ErrnoText(failure);
+  if (failure != 0) ::unlink(temp_.c_str());
+  temp_.clear();
+  undo_.Release();
+  return failure == 0;
+}
+
+bool OutputFile::Commit(std::string* error) { return Finish(error) && Place(error); }
+
 void OutputFile::Abandon() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && fd_ != STDOUT_FILENO) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  undo_.Release();
+  finished_ = false;
   stream_.reset();
   buf_.reset();
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "command/interrupt.h"
+
 namespace kel::command {
 
 // A buffered stream over a file descriptor that remembers its first failure.
@@ -31,14 +33,33 @@ class FdBuf : public std::streambuf {
   std::vector<char> buffer_;
 };
 
-// Why `path` may not be written as a new output, or an empty string: it is one
-// of `inputs` (the same file by any name; never, even with force), or it exists
-// and `force` is not given, or it is a directory.
-std::string OutputRefusal(const std::string& path, const std::vector<std::string>& inputs, bool force);
+// The exit status of a run whose results went to `out` over `buf`: `status`,
+// or kFailed after "kel: write error: REASON" on `err` when a write failed.
+int FinishStandardOutput(int status, std::ostream& out, FdBuf& buf, std::ostream& err);
+
+// What an output holds: a demo is never written to a terminal.
+enum class OutputKind { kDemo, kText };
+
+// True for the names of standard output: "-", /dev/stdout, /dev/fd/1.
+bool IsStandardOutput(const std::string& path);
+
+// Why `path` may not be written as an output, or an empty string: it is one
+// of `inputs` (the same file by any name; never, even with force), or it is a
+// regular file (or a block device) that exists and `force` is not given, or a
+// directory, or a terminal and the output is a demo. Standard output, a
+// character device and a FIFO are written in place and need no force.
+std::string OutputRefusal(const std::string& path, const std::vector<std::string>& inputs, bool force,
+                          OutputKind kind = OutputKind::kDemo);
 
 // True when both paths name the same existing file.
 bool SameExistingFile(const std::string& a, const std::string& b);
 
+// An output file. A regular file (new, or replaced with force) is written
+// under a temporary name beside it and only then given its name: a new name
+// is claimed with link(), so of two runs racing for it exactly one gets it;
+// a replaced file keeps its permission bits; a symlink's target is replaced,
+// the link stays. Standard output ("-"), a device and a FIFO are written in
+// place. Until the commit, an interruption removes the temporary file.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -46,25 +67,38 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();  // an uncommitted file is removed
 
-  // Creates the temporary file in the output's folder. On failure returns
-  // false with the reason in `error`.
+  // Creates the temporary file in the output's folder (or opens the output in
+  // place). On failure returns false with the reason in `error`.
   bool Open(const std::string& path, std::string* error);
   std::ostream& Stream() { return *stream_; }
   // The descriptor, for moving bytes with the kernel; Flush first.
   int Descriptor() const { return fd_; }
   bool Flush();
-  // Flushes, closes and renames into place. On failure the temporary file is
-  // removed and `error` says why.
+  // Finish, then Place.
   bool Commit(std::string* error);
+  // Flushes and closes the file, which keeps its temporary name; on failure
+  // the file is removed and `error` says why ("write error: ...").
+  bool Finish(std::string* error);
+  // Gives a finished file its name. A new name that has appeared meanwhile is
+  // not replaced: "already exists (--force replaces it)".
+  bool Place(std::string* error);
   // Removes the temporary file.
   void Abandon();
   const std::string& Path() const { return path_; }
+  // True when the output did not exist before: placing it made a new name.
+  bool MadeNewName() const { return !inPlace_ && !replaces_; }
 
  private:
-  std::string path_, temp_;
+  std::string path_;    // as given
+  std::string target_;  // the file that gets the bytes: the symlink's target
+  std::string temp_;
   int fd_ = -1;
+  bool inPlace_ = false;
+  bool replaces_ = false;
+  bool finished_ = false;
   std::unique_ptr<FdBuf> buf_;
   std::unique_ptr<std::ostream> stream_;
+  UndoOnInterrupt undo_;
 };
 
 }  // namespace kel::command

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "command/interrupt.h"
+
 namespace kel::command {
 
 namespace {
@@ -27,6 +29,7 @@ void Progress::Tick(int64_t done) {
   if (now - start_ < kQuiet || (drawn_ && now - lastDraw_ < kRedraw)) return;
   lastDraw_ = now;
   drawn_ = true;
+  SetErrorLineOpen(true);
   const int64_t part = std::clamp<int64_t>(done, 0, total_);
   const int filled = static_cast<int>(part * kWidth / total_);
   const int percent = static_cast<int>(part * 100 / total_);
@@ -40,6 +43,7 @@ void Progress::Finish() {
     console_.err << '\r' << std::string(label_.size() + kWidth + 8, ' ') << '\r';
     console_.err.flush();
   }
+  if (drawn_) SetErrorLineOpen(false);
   drawn_ = false;
   next_ = INT64_MAX;
 }

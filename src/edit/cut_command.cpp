@@ -4,6 +4,7 @@
 #include <string>
 
 #include "command/arguments.h"
+#include "command/inputs.h"
 #include "command/output_file.h"
 #include "command/progress.h"
 #include "command/times.h"
@@ -60,13 +61,16 @@ int CutMain(const command::Invocation& call) {
     if (*from > *to) return command::WrongArguments(call, "FROM " + a.from + " lies after TO " + a.to);
   }
 
-  const command::Console& console = call.console;
-  if (const std::string problem = command::InputProblem(a.in); !problem.empty())
+  const command::Console console = command::ReportsBeside(call.console, command::IsStandardOutput(a.out));
+  command::InputName name;
+  if (!name.Take(console, a.in)) return command::kFailed;
+  a.in = name.Name();
+  if (const std::string problem = command::DemoInputProblem(name.Path()); !problem.empty())
     return command::Fail(console, a.in, problem);
-  if (const std::string refusal = command::OutputRefusal(a.out, {a.in}, a.force); !refusal.empty())
+  if (const std::string refusal = command::OutputRefusal(a.out, {name.Path()}, a.force); !refusal.empty())
     return command::Fail(console, a.out, refusal);
   InputDemo input;
-  if (!input.Open(console, a.in)) return command::kFailed;
+  if (!input.Open(console, name.Path(), a.in)) return command::kFailed;
 
   CutPlanner planner(*from, to);
   command::Progress bar(console, "kel --cut", input.Reader().FileSize());

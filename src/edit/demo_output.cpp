@@ -30,13 +30,16 @@ void DemoOutput::Copy(int inFd, const BlockRun& run) {
   blocks_ += run.Count();
 }
 
-bool DemoOutput::Commit(std::string* error) {
+bool DemoOutput::Commit(std::string* error) { return Finish(error) && Place(error); }
+
+bool DemoOutput::Finish(std::string* error) {
+  writer_.reset();
   if (error_ != 0) {
-    *error = command::ErrnoText(error_);
+    *error = "write error: " + command::ErrnoText(error_);
     file_.Abandon();
     return false;
   }
-  return file_.Commit(error);
+  return file_.Finish(error);
 }
 
 }  // namespace kel::edit

@@ -28,6 +28,11 @@ class DemoOutput {
   // Renames the file into place; false with the reason in `error` when any
   // write failed.
   bool Commit(std::string* error);
+  // Commit in two steps, for outputs that appear together or not at all:
+  // Finish closes the file under its temporary name, Place names it.
+  bool Finish(std::string* error);
+  bool Place(std::string* error) { return file_.Place(error); }
+  bool MadeNewName() const { return file_.MadeNewName(); }
   int64_t Blocks() const { return blocks_; }
 
  private:

@@ -11,21 +11,21 @@ InputDemo::~InputDemo() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool InputDemo::Open(const command::Console& console, const std::string& path) {
-  path_ = path;
+bool InputDemo::Open(const command::Console& console, const std::string& path, const std::string& name) {
+  path_ = name;
   std::string error;
   if (!reader_->Open(path, &error)) {
-    command::Fail(console, path, error);
+    command::Fail(console, name, error);
     return false;
   }
   if (!reader_->IsDemo()) {
-    command::Fail(console, path, "not a demo (no header line in its first 16 bytes)");
+    command::Fail(console, name, "not a demo: no line feed in its first 16 bytes");
     return false;
   }
   header_ = std::string(reader_->HeaderLine());
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) {
-    command::Fail(console, path, command::ErrnoText(errno));
+    command::Fail(console, name, command::ErrnoText(errno));
     return false;
   }
   return true;

@@ -18,9 +18,11 @@ class InputDemo {
   InputDemo& operator=(const InputDemo&) = delete;
   ~InputDemo();
 
-  // Opens `path` (checked with command::InputProblem before) and checks that
-  // it starts like a demo; otherwise writes the error line and returns false.
-  bool Open(const command::Console& console, const std::string& path);
+  // Opens `path` (checked with command::DemoInputProblem before) and checks
+  // that it starts like a demo; otherwise writes the error line and returns
+  // false. Messages call it `name` (standard input is read from a copy).
+  bool Open(const command::Console& console, const std::string& path, const std::string& name);
+  bool Open(const command::Console& console, const std::string& path) { return Open(console, path, path); }
   msg::DemoReader& Reader() { return *reader_; }
   // The header line, kept after the reader is let go.
   const std::string& HeaderLine() const { return header_; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command/arguments.h"
+#include "command/inputs.h"
 #include "command/output_file.h"
 #include "command/progress.h"
 #include "edit/block_facts.h"
@@ -104,9 +105,9 @@ int JoinMain(const command::Invocation& call) {
   if (!args.Parse()) return command::kWrongArguments;
   if (ins.size() < 2) return command::WrongArguments(call, "give at least two demos to join");
 
-  const command::Console& console = call.console;
+  const command::Console console = command::ReportsBeside(call.console, command::IsStandardOutput(out));
   for (const std::string& in : ins)
-    if (const std::string problem = command::InputProblem(in); !problem.empty())
+    if (const std::string problem = command::DemoInputProblem(in); !problem.empty())
       return command::Fail(console, in, problem);
   if (const std::string refusal = command::OutputRefusal(out, ins, force); !refusal.empty())
     return command::Fail(console, out, refusal);

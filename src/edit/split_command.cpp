@@ -1,11 +1,15 @@
 // kel --split IN.dem [DIR]: one demo per level.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "command/arguments.h"
+#include "command/inputs.h"
+#include "command/interrupt.h"
 #include "command/output_file.h"
 #include "command/progress.h"
 #include "command/times.h"
@@ -55,7 +59,7 @@ int SplitMain(const command::Invocation& call) {
   if (!args.Parse()) return command::kWrongArguments;
 
   const command::Console& console = call.console;
-  if (const std::string problem = command::InputProblem(in); !problem.empty())
+  if (const std::string problem = command::DemoInputProblem(in); !problem.empty())
     return command::Fail(console, in, problem);
   std::string folder = FolderOf(in);
   if (!dir.empty()) {
@@ -84,19 +88,40 @@ int SplitMain(const command::Invocation& call) {
     if (const std::string refusal = command::OutputRefusal(path, {in}, force); !refusal.empty())
       return command::Fail(console, path, refusal);
   }
+  // All parts or none: each is written under a temporary name, and they are
+  // named only when all are complete; a part that cannot be named takes back
+  // the new names given before it.
+  std::vector<std::unique_ptr<DemoOutput>> outputs;
   for (size_t k = 0; k < parts.size(); ++k) {
     const LevelPart& part = parts[k];
     const std::string path = PartPath(folder, base, k + 1);
-    DemoOutput output;
+    outputs.push_back(std::make_unique<DemoOutput>());
+    DemoOutput& output = *outputs.back();
     std::string error;
     if (!output.Open(path, &error)) return command::Fail(console, path, error);
     output.HeaderLine(input.HeaderLine());
     output.Copy(input.Descriptor(), part.blocks);
     if (!part.endsWithDisconnect) output.Disconnect(part.lastAngles);
-    if (!output.Commit(&error)) return command::Fail(console, path, error);
-    console.out << path << ": " << (part.map.empty() ? "?" : part.map) << ", "
-                << command::FormatTime(part.PlayingTime()) << '\n';
+    if (!output.Finish(&error)) return command::Fail(console, path, error);
   }
+  std::vector<std::unique_ptr<command::UndoOnInterrupt>> placed;
+  std::vector<std::string> newNames;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const std::string path = PartPath(folder, base, k + 1);
+    const bool madeNewName = outputs[k]->MadeNewName();
+    std::string error;
+    if (!outputs[k]->Place(&error)) {
+      for (const std::string& name : newNames) ::unlink(name.c_str());
+      return command::Fail(console, path, error);
+    }
+    if (!madeNewName) continue;
+    newNames.push_back(path);
+    placed.push_back(std::make_unique<command::UndoOnInterrupt>());
+    placed.back()->Remove(path);
+  }
+  for (size_t k = 0; k < parts.size(); ++k)
+    console.out << PartPath(folder, base, k + 1) << ": " << (parts[k].map.empty() ? "?" : parts[k].map) << ", "
+                << command::FormatTime(parts[k].PlayingTime()) << '\n';
   return command::kDone;
 }
 

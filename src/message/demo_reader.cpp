@@ -47,9 +47,8 @@ bool DemoReader::Open(const std::string& path, std::string* error) {
     return false;
   }
   const uint8_t* data = Data();
-  // An empty file has no window to search (memchr may not be given null).
-  const size_t searched = std::min(first, end_);
-  const uint8_t* line = searched == 0 ? nullptr : static_cast<const uint8_t*>(std::memchr(data, '\n', searched));
+  const size_t held = std::min(first, end_);  // 0 for an empty file, whose buffer may be null
+  const uint8_t* line = held > 0 ? static_cast<const uint8_t*>(std::memchr(data, '\n', held)) : nullptr;
   if (!line) {
     Finish(WalkStatus::kNotDemo);
     return true;

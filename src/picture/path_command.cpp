@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "command/arguments.h"
+#include "command/inputs.h"
 #include "command/output_file.h"
 #include "command/times.h"
 #include "picture/path_collect.h"
@@ -18,6 +19,7 @@ namespace kel::picture {
 namespace {
 
 constexpr int32_t kLastEntity = 448;  // the camera passes' table
+constexpr int kMostRegions = 1000;    // COUNT of --regions: from 1 to this
 
 struct Common {
   std::string demo;
@@ -77,32 +79,35 @@ std::string RangeText(const PathRange& range) {
 std::optional<EntityPath> ReadPath(const command::Console& console, const Common& c, const PathRange& range,
                                    int* status) {
   *status = command::kFailed;
-  const std::string problem = command::InputProblem(c.demo);
+  command::InputName input;
+  if (!input.Take(console, c.demo)) return std::nullopt;
+  const std::string& name = input.Name();
+  const std::string problem = command::DemoInputProblem(input.Path());
   if (!problem.empty()) {
-    command::Fail(console, c.demo, problem);
+    command::Fail(console, name, problem);
     return std::nullopt;
   }
   msg::DemoReader reader;
   std::string error;
-  if (!reader.Open(c.demo, &error)) {
-    command::Fail(console, c.demo, error);
+  if (!reader.Open(input.Path(), &error)) {
+    command::Fail(console, name, error);
     return std::nullopt;
   }
   if (!reader.IsDemo()) {
-    command::Fail(console, c.demo, "not a demo (no header line)");
+    command::Fail(console, name, "not a demo: no line feed in its first 16 bytes");
     return std::nullopt;
   }
   EntityPath path = CollectPath(reader, c.entity, range);
   if (reader.Result().status == msg::WalkStatus::kReadError) {
-    command::Fail(console, c.demo, "read error");
+    command::Fail(console, name, "read error");
     return std::nullopt;
   }
   if (path.points.empty()) {
-    command::Fail(console, c.demo, "entity " + std::to_string(c.entity) + " has no updates in " + RangeText(range));
+    command::Fail(console, name, "entity " + std::to_string(c.entity) + " has no updates in " + RangeText(range));
     return std::nullopt;
   }
   if (path.levels > 1)
-    console.err << "kel: " << c.demo << ": entity " << c.entity << " moves in " << path.levels
+    console.err << "kel: " << name << ": entity " << c.entity << " moves in " << path.levels
                 << " levels; only the first, " << (path.mapa.empty() ? "(no map name)" : path.mapa) << ", is used\n";
   *status = command::kDone;
   return path;
@@ -155,24 +160,29 @@ int PathMain(const command::Invocation& call) {
   if (!EntityInRange(call, c.entity)) return command::kWrongArguments;
   const std::optional<PathRange> range = ParseRange(call, c);
   if (!range) return command::kWrongArguments;
+  if (out.empty() && c.demo == "-")
+    return command::WrongArguments(call, "give OUT.svg (or -) when the demo comes from standard input");
   if (out.empty()) out = DefaultPicture(c.demo, c.entity);
-  if (const std::string refusal = command::OutputRefusal(out, {c.demo}, c.force); !refusal.empty())
+  const std::vector<std::string> inputs = c.demo == "-" ? std::vector<std::string>{} : std::vector{c.demo};
+  if (const std::string refusal = command::OutputRefusal(out, inputs, c.force, command::OutputKind::kText);
+      !refusal.empty())
     return command::Fail(call.console, out, refusal);
+  const command::Console console = command::ReportsBeside(call.console, command::IsStandardOutput(out));
 
   int status = 0;
-  const std::optional<EntityPath> path = ReadPath(call.console, c, *range, &status);
+  const std::optional<EntityPath> path = ReadPath(console, c, *range, &status);
   if (!path) return status;
   PictureInput input;
-  input.demoName = std::filesystem::path(c.demo).filename().string();
+  input.demoName = c.demo == "-" ? command::kStandardInput : std::filesystem::path(c.demo).filename().string();
   input.entity = c.entity;
   input.path = &*path;
-  ReadRegions(call.console, path->mapa, input);
-  if (!WriteFile(call.console, out, [&](std::ostream& s) { DrawPathSvg(input, s); })) return command::kFailed;
+  ReadRegions(console, path->mapa, input);
+  if (!WriteFile(console, out, [&](std::ostream& s) { DrawPathSvg(input, s); })) return command::kFailed;
 
   size_t uncovered = 0;
   if (input.haveRegions)
     for (const PathPoint& p : path->points) uncovered += Covered(p.origin, input.region) ? 0 : 1;
-  std::ostream& o = call.console.out;
+  std::ostream& o = console.out;
   o << out << ": entity " << c.entity << " on " << (path->mapa.empty() ? "(no map name)" : path->mapa) << ", "
     << command::FormatTime(path->points.front().time) << " to " << command::FormatTime(path->points.back().time) << ", "
     << path->points.size() << " positions";
@@ -188,11 +198,12 @@ int RegionsMain(const command::Invocation& call) {
   int count = 0;
   command::Arguments args(call);
   AddCommon(args.App(), c);
-  args.App().add_option("COUNT", count);
+  const CLI::Option* given = args.App().add_option("COUNT", count);
   if (!args.Parse()) return command::kWrongArguments;
   if (!EntityInRange(call, c.entity)) return command::kWrongArguments;
-  if (count < 0 || count > 1000)
-    return command::WrongArguments(call, "COUNT " + std::to_string(count) + " is not from 1 to 1000");
+  if (given->count() > 0 && (count < 1 || count > kMostRegions))
+    return command::WrongArguments(
+        call, "COUNT " + std::to_string(count) + " is not from 1 to " + std::to_string(kMostRegions));
   const std::optional<PathRange> range = ParseRange(call, c);
   if (!range) return command::kWrongArguments;
 
@@ -203,7 +214,8 @@ int RegionsMain(const command::Invocation& call) {
   if (!IsPlainFileName(mapa))
     return command::Fail(call.console, c.demo, "the map name is not a plain file name; no region file written");
   const std::string out = mapa + ".cam";
-  if (const std::string refusal = command::OutputRefusal(out, {c.demo}, c.force); !refusal.empty())
+  if (const std::string refusal = command::OutputRefusal(out, {c.demo}, c.force, command::OutputKind::kText);
+      !refusal.empty())
     return command::Fail(call.console, out, refusal);
 
   const ProposedRegions proposed = ProposeRegions(path->points, count > 0 ? count : DefaultStretchCount(path->points));

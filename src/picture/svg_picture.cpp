@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "command/times.h"
 
@@ -215,6 +216,11 @@ double NiceLength(double scale) {
 
 class Drawer {
  public:
+  struct Label {
+    double x, y;
+    std::string text;
+  };
+
   Drawer(const PictureInput& in, std::ostream& out) : in_(in), out_(out), points_(in.path->points) {}
 
   void Draw() {
@@ -225,6 +231,15 @@ class Drawer {
     pieces_ = Pieces(points_, covered_);
     markEvery_ = MarkInterval(points_);
     marks_ = TimeMarks(points_, markEvery_);
+    // The top view's labels are placed before anything is written: a region
+    // label with no room goes to the legend, which grows by its lines.
+    if (in_.haveRegions) {
+      std::vector<Label> labels = MarkLabels(top_, 0, 1);
+      const size_t firstRegionLabel = labels.size();
+      for (Label& l : RegionLabels(top_)) labels.push_back(std::move(l));
+      topLabels_ = Fit(labels, firstRegionLabel, &moved_);
+      height_ += 18 * static_cast<double>(MovedLines().size());
+    }
 
     out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Px(kWidth) << "\" height=\"" << Px(height_)
@@ -293,7 +308,7 @@ class Drawer {
          << Px(view.Width()) << "\" height=\"" << Px(view.Height()) << "\" fill=\"#fafafa\" stroke=\"#bbbbbb\"/>\n";
     const double unit = 1 / view.scale;  // one pixel in game units
     out_ << "<g transform=\"" << view.Transform() << "\">\n";
-    if (in_.haveRegions) DrawRegions(view, h, top, unit);
+    if (in_.haveRegions) DrawRegions(h, top, unit);
     const double total = std::max(1e-9, points_.back().time - points_.front().time);
     for (const Piece& piece : pieces_) {
       const double mid = (points_[piece.first].time + points_[piece.last].time) / 2;
@@ -310,7 +325,7 @@ class Drawer {
     out_ << "</g>\n";
   }
 
-  void DrawRegions(const View& view, int h, bool top, double unit) {
+  void DrawRegions(int h, bool top, double unit) {
     for (size_t i = 0; i < in_.region.size(); ++i) {
       const t_region& r = in_.region[i];
       const double h0 = h == 0 ? r.xmin : r.ymin, h1 = h == 0 ? r.xmax : r.ymax;
@@ -328,20 +343,74 @@ class Drawer {
       out_ << "<circle class=\"camera\" data-region=\"" << i << "\" cx=\"" << Num(cx) << "\" cy=\"" << Num(cy)
            << "\" r=\"" << Num(5 * unit) << "\" fill=\"#1f5fa8\"/>\n";
     }
-    if (!top) return;
-    // Labels are text, drawn unflipped after the group; keep them for later.
+  }
+
+  // Each region's name at its box's corner and its camera's number; text,
+  // drawn unflipped after the view's group.
+  std::vector<Label> RegionLabels(const View& view) const {
+    std::vector<Label> labels;
     for (size_t i = 0; i < in_.region.size(); ++i) {
       const t_region& r = in_.region[i];
       const std::string label = i < in_.labels.size() ? in_.labels[i] : "region " + std::to_string(i + 1);
-      regionLabels_.push_back({view.X(std::min(r.xmin, r.xmax)) + 3, view.Y(std::max(r.ymin, r.ymax)) + 13,
-                               std::to_string(i + 1) + ". " + label});
-      regionLabels_.push_back({view.X(r.camx) + 7, view.Y(r.camy) + 4, "cam " + std::to_string(i + 1)});
+      labels.push_back({view.X(std::min(r.xmin, r.xmax)) + 3, view.Y(std::max(r.ymin, r.ymax)) + 13,
+                        std::to_string(i + 1) + ". " + label});
+      labels.push_back({view.X(r.camx) + 7, view.Y(r.camy) + 4, "cam " + std::to_string(i + 1)});
     }
+    return labels;
+  }
+
+  // The start, end and time-mark labels of a view.
+  std::vector<Label> MarkLabels(const View& view, int h, int v) const {
+    const auto at = [&](size_t i) {
+      return std::pair{view.X(points_[i].origin[static_cast<size_t>(h)]),
+                       view.Y(points_[i].origin[static_cast<size_t>(v)])};
+    };
+    const auto [sx, sy] = at(0);
+    const auto [ex, ey] = at(points_.size() - 1);
+    std::vector<Label> labels = {{sx + 8, sy - 6, "start " + ClockText(points_.front().time)},
+                                 {ex + 8, ey + 14, "end " + ClockText(points_.back().time)}};
+    for (const Mark& m : marks_) {
+      const auto [mx, my] = at(m.point);
+      labels.push_back({mx + 5, my - 5, ClockText(m.time)});
+    }
+    return labels;
+  }
+
+  // The labels that find room, in order; those from `firstRegionLabel` on
+  // that do not are added to `moved` (when given).
+  static std::vector<Label> Fit(const std::vector<Label>& labels, size_t firstRegionLabel,
+                                std::vector<std::string>* moved) {
+    LabelPlacer placer;
+    std::vector<Label> placed;
+    for (size_t k = 0; k < labels.size(); ++k) {
+      if (placer.Place(labels[k].x, labels[k].y, labels[k].text.size()))
+        placed.push_back(labels[k]);
+      else if (k >= firstRegionLabel && moved != nullptr)
+        moved->push_back(labels[k].text);
+    }
+    return placed;
+  }
+
+  // The legend's lines for the region labels that had no room on the picture.
+  std::vector<std::string> MovedLines() const {
+    std::vector<std::string> lines;
+    if (moved_.empty()) return lines;
+    lines.emplace_back("labels with no room on the picture:");
+    for (size_t k = 0; k < moved_.size(); ++k) {
+      if (lines.back().size() + moved_[k].size() > 150) {
+        lines.back().push_back(',');
+        lines.emplace_back();
+      } else if (k > 0) {
+        lines.back().push_back(',');
+      }
+      lines.back().push_back(' ');
+      lines.back().append(moved_[k]);
+    }
+    return lines;
   }
 
   void DrawMarks(const View& view, int h, int v) {
-    LabelPlacer placer;
-    auto at = [&](size_t i) {
+    const auto at = [&](size_t i) {
       return std::pair{view.X(points_[i].origin[static_cast<size_t>(h)]),
                        view.Y(points_[i].origin[static_cast<size_t>(v)])};
     };
@@ -351,20 +420,15 @@ class Drawer {
          << "\" r=\"6\" fill=\"#2ca02c\" stroke=\"white\"/>\n";
     out_ << "<rect class=\"end\" x=\"" << Px(ex - 5) << "\" y=\"" << Px(ey - 5)
          << "\" width=\"10\" height=\"10\" fill=\"#d62728\" stroke=\"white\"/>\n";
-    std::vector<Label> labels = {{sx + 8, sy - 6, "start " + ClockText(points_.front().time)},
-                                 {ex + 8, ey + 14, "end " + ClockText(points_.back().time)}};
     for (const Mark& m : marks_) {
       const auto [mx, my] = at(m.point);
       out_ << "<circle class=\"mark\" data-time=\"" << Num(m.time) << "\" cx=\"" << Px(mx) << "\" cy=\"" << Px(my)
            << "\" r=\"3\" fill=\"black\"/>\n";
-      labels.push_back({mx + 5, my - 5, ClockText(m.time)});
     }
-    if (v == 1) {
-      for (const Label& l : regionLabels_) labels.push_back(l);
-      regionLabels_.clear();
-    }
+    const bool withRegions = v == 1 && in_.haveRegions;
+    const std::vector<Label> labels =
+        withRegions ? topLabels_ : Fit(MarkLabels(view, h, v), std::numeric_limits<size_t>::max(), nullptr);
     for (const Label& l : labels) {
-      if (!placer.Place(l.x, l.y, l.text.size())) continue;
       out_ << "<text class=\"label\" x=\"" << Px(l.x) << "\" y=\"" << Px(l.y)
            << "\" stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\">" << Xml(l.text) << "</text>\n";
     }
@@ -389,6 +453,7 @@ class Drawer {
            " boxes with their cameras; grey dashes: no region holds the path there");
     else
       line("no region file for this map in " + in_.regionFolder);
+    for (const std::string& text : MovedLines()) line(text);
     const double length = NiceLength(top_.scale);
     const double px = length * top_.scale;
     out_ << "<line class=\"scale\" x1=\"" << Px(kMargin) << "\" y1=\"" << Px(y) << "\" x2=\"" << Px(kMargin + px)
@@ -398,18 +463,14 @@ class Drawer {
     out_ << "</g>\n";
   }
 
-  struct Label {
-    double x, y;
-    std::string text;
-  };
-
   const PictureInput& in_;
   std::ostream& out_;
   const std::vector<PathPoint>& points_;
   std::vector<bool> covered_;
   std::vector<Piece> pieces_;
   std::vector<Mark> marks_;
-  std::vector<Label> regionLabels_;
+  std::vector<Label> topLabels_;    // the top view's labels that have room
+  std::vector<std::string> moved_;  // region labels that have none: named in the legend
   View top_, side_;
   int sideAxis_ = 0;
   double legendTop_ = 0, height_ = 0, markEvery_ = kMarkEvery;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "command/arguments.h"
+#include "command/inputs.h"
 #include "summary/info_format.h"
 #include "summary/summary.h"
 
@@ -22,10 +24,13 @@ struct FileReport {
   bool done = false;
 };
 
-std::string Report(const std::string& path, bool json, std::string* error) {
+// The summary of the demo at `path`, named `name` in it.
+std::string Report(const std::string& path, const std::string& name, bool json, std::string* error) {
+  *error = command::DemoInputProblem(path);
+  if (!error->empty()) return {};
   DemoSummary summary;
   if (!SummariseFile(path, &summary, error)) return {};
-  return json ? FormatJson(path, summary) : FormatText(path, summary);
+  return json ? FormatJson(name, summary) : FormatText(name, summary);
 }
 
 }  // namespace
@@ -38,6 +43,13 @@ int InfoMain(const command::Invocation& call) {
   args.App().add_flag("--json", json, "one JSON object per demo");
   if (!args.Parse()) return command::kWrongArguments;
 
+  // Standard input ("-") is read into a temporary file before any work starts.
+  std::vector<std::unique_ptr<command::InputName>> inputs;
+  for (const std::string& path : paths) {
+    inputs.push_back(std::make_unique<command::InputName>());
+    if (!inputs.back()->Take(call.console, path)) return command::kFailed;
+  }
+
   // Workers take files in turn; the caller prints each report as soon as it
   // and every one before it are done, so the order never changes and only
   // the reports of files finished early wait in memory.
@@ -48,7 +60,7 @@ int InfoMain(const command::Invocation& call) {
   auto work = [&] {
     for (size_t k = next++; k < paths.size(); k = next++) {
       std::string error;
-      std::string out = Report(paths[k], json, &error);
+      std::string out = Report(inputs[k]->Path(), inputs[k]->Name(), json, &error);
       const std::lock_guard<std::mutex> hold(lock);
       reports[k].out = std::move(out);
       reports[k].error = std::move(error);
@@ -70,7 +82,7 @@ int InfoMain(const command::Invocation& call) {
       report = std::move(reports[k]);
     }
     if (!report.error.empty()) {
-      status = command::Fail(call.console, paths[k], report.error);
+      status = command::Fail(call.console, inputs[k]->Name(), report.error);
       continue;
     }
     if (printed && !json) call.console.out << '\n';

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "command/arguments.h"
+#include "command/inputs.h"
 #include "command/output_file.h"
 #include "command/progress.h"
 #include "summary/repair.h"
@@ -34,13 +35,16 @@ int RepairMain(const command::Invocation& call) {
   args.App().add_flag("--force", force, "replace an existing OUT");
   if (!args.Parse()) return command::kWrongArguments;
 
-  const command::Console& console = call.console;
-  if (const std::string problem = command::InputProblem(in); !problem.empty())
+  const command::Console console = command::ReportsBeside(call.console, command::IsStandardOutput(outPath));
+  command::InputName name;
+  if (!name.Take(console, in)) return command::kFailed;
+  in = name.Name();
+  if (const std::string problem = command::DemoInputProblem(name.Path()); !problem.empty())
     return command::Fail(console, in, problem);
-  if (const std::string refusal = command::OutputRefusal(outPath, {in}, force); !refusal.empty())
+  if (const std::string refusal = command::OutputRefusal(outPath, {name.Path()}, force); !refusal.empty())
     return command::Fail(console, outPath, refusal);
   InputFd input;
-  input.fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+  input.fd = ::open(name.Path().c_str(), O_RDONLY | O_CLOEXEC);
   if (input.fd < 0) return command::Fail(console, in, command::ErrnoText(errno));
   struct stat st {};
   if (::fstat(input.fd, &st) != 0) return command::Fail(console, in, command::ErrnoText(errno));
@@ -61,7 +65,7 @@ int RepairMain(const command::Invocation& call) {
       [&](int64_t done) { bar.Update(done); });
   bar.Finish();
   if (changes < 0) return command::Fail(console, in, "read error: " + command::ErrnoText(reader.Error()));
-  if (!out.Commit(&error)) return command::Fail(console, outPath, "write error: " + error);
+  if (!out.Commit(&error)) return command::Fail(console, outPath, error);
   if (changes == 0) console.out << "nothing to repair\n";
   return command::kDone;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "command/arguments.h"
+#include "command/inputs.h"
 #include "command/output_file.h"
 #include "command/progress.h"
 #include "textform/text_form.h"
@@ -64,17 +65,22 @@ int TextMain(const command::Invocation& call) {
   args.App().add_flag("--force", force, "replace an existing OUT.txt");
   if (!args.Parse()) return command::kWrongArguments;
 
-  if (const std::string problem = command::InputProblem(demoPath); !problem.empty())
-    return Fail(console, demoPath, problem);
+  command::InputName input;
+  if (!input.Take(console, demoPath)) return command::kFailed;
+  const std::string& name = input.Name();
+  if (const std::string problem = command::DemoInputProblem(input.Path()); !problem.empty())
+    return Fail(console, name, problem);
+  if (command::IsStandardOutput(outPath)) outPath.clear();
   if (!outPath.empty()) {
-    if (const std::string refusal = command::OutputRefusal(outPath, {demoPath}, force); !refusal.empty())
+    if (const std::string refusal = command::OutputRefusal(outPath, {input.Path()}, force, command::OutputKind::kText);
+        !refusal.empty())
       return Fail(console, outPath, refusal);
   }
   msg::DemoReader demo;
   std::string error;
-  if (!demo.Open(demoPath, &error)) return Fail(console, demoPath, error);
+  if (!demo.Open(input.Path(), &error)) return Fail(console, name, error);
   // A file that is no demo is refused before any output is opened.
-  if (!demo.IsDemo()) return Fail(console, demoPath, kNotADemo);
+  if (!demo.IsDemo()) return Fail(console, name, kNotADemo);
 
   command::OutputFile file;
   if (!outPath.empty() && !OpenOutput(console, file, outPath)) return command::kFailed;
@@ -83,13 +89,15 @@ int TextMain(const command::Invocation& call) {
   command::Progress bar(console, "text", demo.FileSize());
   const std::string problem = WriteText(demo, text, &bar);
   bar.Finish();
-  if (!problem.empty()) return Fail(console, demoPath, problem);
-  if (!text.Flush() && outPath.empty()) return command::FailPlain(console, "write error on standard output");
+  if (!problem.empty()) return Fail(console, name, problem);
   if (outPath.empty()) {
+    // A failed write to standard output is reported, with its reason, as the program ends.
+    text.Flush();
     sink.flush();
-    return sink ? command::kDone : command::FailPlain(console, "write error on standard output");
+    return sink ? command::kDone : command::kFailed;
   }
-  if (!file.Commit(&error)) return Fail(console, outPath, "write error: " + error);
+  text.Flush();
+  if (!file.Commit(&error)) return Fail(console, outPath, error);
   return command::kDone;
 }
 
@@ -102,14 +110,19 @@ int BuildMain(const command::Invocation& call) {
   args.App().add_option("OUT.dem", outPath, "the demo (the text's name with .dem when not given)");
   args.App().add_flag("--force", force, "replace an existing OUT.dem");
   if (!args.Parse()) return command::kWrongArguments;
+  if (outPath.empty() && textPath == "-")
+    return command::WrongArguments(call, "give OUT.dem (or -) when the text comes from standard input");
   if (outPath.empty()) outPath = DemoNameFor(textPath);
 
-  if (const std::string problem = command::InputProblem(textPath); !problem.empty())
-    return Fail(console, textPath, problem);
-  if (const std::string refusal = command::OutputRefusal(outPath, {textPath}, force); !refusal.empty())
+  command::InputName input;
+  if (!input.Take(console, textPath)) return command::kFailed;
+  const std::string& name = input.Name();
+  if (const std::string problem = command::InputProblem(input.Path()); !problem.empty())
+    return Fail(console, name, problem);
+  if (const std::string refusal = command::OutputRefusal(outPath, {input.Path()}, force); !refusal.empty())
     return Fail(console, outPath, refusal);
-  InputFile in(textPath);
-  if (in.Fd() < 0) return Fail(console, textPath, command::ErrnoText(errno));
+  InputFile in(input.Path());
+  if (in.Fd() < 0) return Fail(console, name, command::ErrnoText(errno));
 
   command::OutputFile file;
   if (!OpenOutput(console, file, outPath)) return command::kFailed;
@@ -118,11 +131,11 @@ int BuildMain(const command::Invocation& call) {
   TextError error;
   const bool built = BuildDemo(text, file.Stream(), &error, &bar);
   bar.Finish();
-  if (text.Error() != 0) return Fail(console, textPath, "read error: " + command::ErrnoText(text.Error()));
+  if (text.Error() != 0) return Fail(console, name, "read error: " + command::ErrnoText(text.Error()));
   if (!built)
-    return Fail(console, textPath + ":" + std::to_string(error.line) + ":" + std::to_string(error.column), error.what);
+    return Fail(console, name + ":" + std::to_string(error.line) + ":" + std::to_string(error.column), error.what);
   std::string problem;
-  if (!file.Commit(&problem)) return Fail(console, outPath, "write error: " + problem);
+  if (!file.Commit(&problem)) return Fail(console, outPath, problem);
   return command::kDone;
 }
 

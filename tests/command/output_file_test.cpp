@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "scratch_dir.h"
 
@@ -106,6 +107,102 @@ TEST_F(OutputFileTest, Refusals) {
   EXPECT_EQ(OutputRefusal(In("link.dem"), inputs, true), "is also an input; give another output name");
   EXPECT_EQ(OutputRefusal(dir_ + "/./in.dem", inputs, true), "is also an input; give another output name");
   EXPECT_EQ(OutputRefusal(In("folder"), inputs, true), "is a directory");
+  // Streams are written in place, so they need no --force; a text may go to a terminal.
+  EXPECT_EQ(OutputRefusal("/dev/null", inputs, false), "");
+  EXPECT_EQ(OutputRefusal("-", inputs, false, OutputKind::kText), "");
+  ASSERT_EQ(::mkfifo(In("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(OutputRefusal(In("fifo"), inputs, false), "");
+}
+
+// Commits `bytes` to `path`; the error, or "" when it was placed.
+std::string CommitTo(const std::string& path, const std::string& bytes) {
+  OutputFile f;
+  std::string error;
+  if (!f.Open(path, &error)) return "open: " + error;
+  f.Stream() << bytes;
+  return f.Commit(&error) ? "" : error;
+}
+
+TEST_F(OutputFileTest, AReplacedFileKeepsItsPermissionBits) {
+  for (const mode_t mode : {0600, 0640, 0755, 0444}) {
+    SCOPED_TRACE(mode);
+    Write(In("out"), "old");
+    ASSERT_EQ(::chmod(In("out").c_str(), mode), 0);
+    EXPECT_EQ(CommitTo(In("out"), "new"), "");
+    EXPECT_EQ(Read(In("out")), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(In("out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
+
+TEST_F(OutputFileTest, ASymlinkIsFollowedAndStays) {
+  fs::create_directory(In("real"));
+  Write(In("real/target"), "old");
+  fs::create_symlink("real/target", In("link"));
+  EXPECT_EQ(CommitTo(In("link"), "new"), "");
+  EXPECT_TRUE(fs::is_symlink(In("link")));
+  EXPECT_EQ(Read(In("real/target")), "new");
+  // A link to a name that does not exist yet makes that name.
+  fs::create_symlink("real/later", In("dangling"));
+  EXPECT_EQ(CommitTo(In("dangling"), "made"), "");
+  EXPECT_TRUE(fs::is_symlink(In("dangling")));
+  EXPECT_EQ(Read(In("real/later")), "made");
+  EXPECT_EQ(std::distance(fs::directory_iterator(In("real")), {}), 2);  // no temporary file left
+}
+
+TEST_F(OutputFileTest, DevicesAndFifosAreWrittenInPlace) {
+  EXPECT_EQ(CommitTo("/dev/null", "anything"), "");
+  struct stat st {};
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  ASSERT_EQ(::mkfifo(In("fifo").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = Read(In("fifo")); });
+  EXPECT_EQ(CommitTo(In("fifo"), "through the pipe"), "");
+  reader.join();
+  EXPECT_EQ(received, "through the pipe");
+  ASSERT_EQ(::lstat(In("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(Entries(), 1u);
+
+  if (fs::exists("/dev/full")) {
+    EXPECT_EQ(CommitTo("/dev/full", "x"), "write error: No space left on device");
+  }
+}
+
+TEST_F(OutputFileTest, ANewNameIsClaimedOnce) {
+  // Two runs racing for one new name: the second to finish finds it taken.
+  OutputFile first, second;
+  std::string error;
+  ASSERT_TRUE(first.Open(In("out"), &error));
+  ASSERT_TRUE(second.Open(In("out"), &error));
+  first.Stream() << "first";
+  second.Stream() << "second";
+  EXPECT_TRUE(second.Commit(&error)) << error;
+  EXPECT_FALSE(first.Commit(&error));
+  EXPECT_EQ(error, "already exists (--force replaces it)");
+  EXPECT_EQ(Read(In("out")), "second");
+  EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(OutputFileTest, TheTemporaryNameFitsTheNameLimit) {
+  const long limit = ::pathconf(dir_.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(limit, 20);
+  for (const size_t length : {size_t(limit), size_t(limit) - 5, size_t(limit) - 12}) {
+    SCOPED_TRACE(length);
+    const std::string name = In(std::string(length, 'n'));
+    EXPECT_EQ(CommitTo(name, "long"), "");
+    EXPECT_EQ(Read(name), "long");
+    fs::remove(name);
+    EXPECT_EQ(Entries(), 0u);
+  }
+}
+
+TEST_F(OutputFileTest, StandardOutputIsNamedBySeveralNames) {
+  for (const char* name : {"-", "/dev/stdout", "/dev/fd/1"}) EXPECT_TRUE(IsStandardOutput(name)) << name;
+  for (const char* name : {"--", "-.dem", "./-", "/dev/stderr"}) EXPECT_FALSE(IsStandardOutput(name)) << name;
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST(CutCommandTest, RefusesBeforeWritingAnything) {
       {"not a demo",
        {"text.dem", "out.dem", "0", "end"},
        1,
-       "kel: text.dem: not a demo (no header line in its first 16 bytes)\n"},
+       "kel: text.dem: not a demo: no line feed in its first 16 bytes\n"},
       {"no time",
        {"timeless.dem", "out.dem", "0", "end"},
        1,

@@ -93,7 +93,7 @@ TEST(JoinCommandTest, RefusesBeforeWritingAnything) {
       {"not a demo",
        {"out.dem", "a.dem", "text.dem"},
        1,
-       "kel: text.dem: not a demo (no header line in its first 16 bytes)\n"},
+       "kel: text.dem: not a demo: no line feed in its first 16 bytes\n"},
       {"no level",
        {"out.dem", "a.dem", "nolevel.dem"},
        1,

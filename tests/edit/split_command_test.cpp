@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -78,7 +80,7 @@ TEST(SplitCommandTest, RefusesBeforeWritingAnyPart) {
       {"second part exists", {"in.dem"}, 1, "kel: in-2.dem: already exists (--force replaces it)\n"},
       {"no such folder", {"in.dem", "nowhere"}, 1, "kel: nowhere: No such file or directory\n"},
       {"folder is a file", {"in.dem", "in.dem"}, 1, "kel: in.dem: not a folder\n"},
-      {"not a demo", {"text.dem"}, 1, "kel: text.dem: not a demo (no header line in its first 16 bytes)\n"},
+      {"not a demo", {"text.dem"}, 1, "kel: text.dem: not a demo: no line feed in its first 16 bytes\n"},
       {"too many arguments", {"in.dem", "a", "b"}, 2, nullptr},
   };
   for (const Case& c : cases) {
@@ -102,6 +104,37 @@ TEST(SplitCommandTest, RefusesBeforeWritingAnyPart) {
   const CommandResult forced = RunCommand(&edit::SplitMain, {"in.dem", "--force"}, kUsage);
   EXPECT_EQ(forced.code, 0) << forced.err;
   EXPECT_EQ(ReadFileBytes("in-2.dem"), MakeDemo(Level("e1m2")));
+}
+
+// A part that cannot be written takes the parts before it away: all or none.
+TEST(SplitCommandTest, AFailedPartLeavesNoPart) {
+  ScratchDir dir;
+  Specs two = Level("e1m2", 50.0f);
+  two.insert(two.end() - 1, BlockSpec{{0, 0, 0}, std::vector<Bytes>(6000, Nop())});  // part 2 is the larger
+  WriteFileBytes("in.dem", MakeDemo(Join({Level("e1m1"), two})));
+  const std::string input = std::filesystem::absolute("in.dem");
+  for (const bool intoFolder : {false, true}) {
+    SCOPED_TRACE(intoFolder);
+    std::vector<std::string> args{"--split", input};
+    if (intoFolder) {
+      std::filesystem::create_directory("parts");
+      args.push_back("parts");
+    }
+    // Files are limited to 4000 bytes: part 1 fits, part 2 does not.
+    const Outcome o = RunChild(KEL_BINARY, args, [] {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{4000, 4000};
+      return setrlimit(RLIMIT_FSIZE, &limit) == 0 && dup2(STDOUT_FILENO, STDERR_FILENO) >= 0;
+    });
+    EXPECT_EQ(o.status, 1);
+    const std::string part2 = std::string(intoFolder ? "parts/" : dir.Path() + "/") + "in-2.dem";
+    EXPECT_EQ(o.out, "kel: " + part2 + ": write error: File too large\n");
+    EXPECT_FALSE(Exists(intoFolder ? "parts/in-1.dem" : "in-1.dem"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), intoFolder ? 2 : 1);
+    if (intoFolder) {
+      EXPECT_TRUE(std::filesystem::is_empty("parts"));
+    }
+  }
 }
 
 }  // namespace

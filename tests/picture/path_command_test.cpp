@@ -121,7 +121,7 @@ TEST(PathCommandTest, RefusesWhatItCannotDraw) {
       {{"walk.dem", "7"}, "kel: walk.dem: entity 7 has no updates in the demo\n", 1},
       {{"walk.dem", "1", "--from", "1:00"}, "kel: walk.dem: entity 1 has no updates in 1:00.000 to the end\n", 1},
       {{"gone.dem", "1"}, "kel: gone.dem: No such file or directory\n", 1},
-      {{"notdemo.dem", "1"}, "kel: notdemo.dem: not a demo (no header line)\n", 1},
+      {{"notdemo.dem", "1"}, "kel: notdemo.dem: not a demo: no line feed in its first 16 bytes\n", 1},
       {{"walk.dem", "1", "taken.svg"}, "kel: taken.svg: already exists (--force replaces it)\n", 1},
       {{"walk.dem", "1", "walk.dem", "--force"}, "kel: walk.dem: is also an input; give another output name\n", 1},
   };
@@ -182,6 +182,24 @@ TEST(RegionsCommandTest, AMapNameThatIsNoPlainFileNameWritesNothing) {
   const test::CommandResult r = RunCommand(&RegionsMain, {"evil.dem", "1"}, kRegionsUsage);
   EXPECT_EQ(r.err, "kel: evil.dem: the map name is not a plain file name; no region file written\n");
   EXPECT_EQ(r.code, 1);
+}
+
+TEST(RegionsCommandTest, CountIsFromOneToAThousand) {
+  ScratchDir dir;
+  Walk().Write(".", "walk", false);
+  for (const char* count : {"0", "-1", "1001"}) {
+    SCOPED_TRACE(count);
+    const test::CommandResult r = RunCommand(&RegionsMain, {"walk.dem", "1", count}, kRegionsUsage);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err,
+              std::string("kel --regions: COUNT ") + count + " is not from 1 to 1000\nusage: " + kRegionsUsage + "\n");
+    EXPECT_FALSE(std::filesystem::exists("e1m3.cam"));
+  }
+  for (const char* count : {"1", "1000"}) {
+    SCOPED_TRACE(count);
+    const test::CommandResult r = RunCommand(&RegionsMain, {"walk.dem", "1", count, "--force"}, kRegionsUsage);
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
 }
 
 }  // namespace

@@ -106,6 +106,24 @@ TEST(SvgPictureTest, OneBoxPerRegionAndUncoveredStretchesStandOut) {
   EXPECT_EQ(uncovered, expected);
 }
 
+TEST(SvgPictureTest, ARegionLabelWithNoRoomIsNamedInTheLegend) {
+  const EntityPath path = Zigzag(40);
+  const t_region box{400, 0, 100, -100, 100, 0, 300, -90, 30};
+  const std::string alone = Draw(Input("run.dem", 1, path, {box}, {"hall"}));
+  const std::string crowded = Draw(Input("run.dem", 1, path, {box, box, box}, {"hall", "cellar", "attic"}));
+  const Svg svg(crowded);
+  ASSERT_TRUE(svg.WellFormed());
+  // Three boxes in one place: the first's labels take the room, the others' go to the legend.
+  EXPECT_NE(crowded.find(">labels with no room on the picture: 2. cellar, cam 2, 3. attic, cam 3</text>"),
+            std::string::npos);
+  for (const char* name : {">1. hall<", ">cam 1<"}) EXPECT_NE(crowded.find(name), std::string::npos) << name;
+  EXPECT_EQ(alone.find("no room"), std::string::npos);
+  // The legend's new line fits: the picture is one line taller.
+  const double aloneHeight = std::stod(Svg(alone).Attributes("/s:svg", "height").at(0));
+  const double crowdedHeight = std::stod(svg.Attributes("/s:svg", "height").at(0));
+  EXPECT_EQ(crowdedHeight, aloneHeight + 18);
+}
+
 // Pixel position of game point (h, v) under a "matrix(a 0 0 d e f)" transform.
 std::pair<double, double> ToPixels(const std::string& transform, double h, double v) {
   double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;

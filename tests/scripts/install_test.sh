@@ -18,11 +18,16 @@ fail() {
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 files=(bin/kel share/man/man1/kel.1 share/bash-completion/completions/kel share/doc/kel/README.md
-  share/doc/kel/LICENSE)
+  share/doc/kel/LICENSE share/doc/kel/docs/text-format.md share/doc/kel/docs/sample-path.png
+  share/doc/kel/samples/sample.dem share/doc/kel/samples/sample.blk)
 for f in "${files[@]}"; do
   [ -f "$prefix/$f" ] || fail "cmake --install left out $f"
 done
 [ -x "$prefix/bin/kel" ] || fail "bin/kel is not executable"
+# Every file the installed README links to is installed beside it.
+while read -r target; do
+  [ -f "$prefix/share/doc/kel/$target" ] || fail "the installed README links to $target, which is not installed"
+done < <(grep -o '](\([^)#]*\))' "$prefix/share/doc/kel/README.md" | sed 's/^](\(.*\))$/\1/' | grep -v '^[a-z]*://')
 
 kel=$prefix/bin/kel
 [ "$("$kel" --version)" = "kel $version" ] || fail "kel --version does not say kel $version"
@@ -66,9 +71,11 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratc
   fail "cpack -G DEB: $(cat "$scratch/cpack.log")"
 deb=$(ls "$scratch"/package/kel_*.deb)
 listing=$(dpkg-deb -c "$deb")
-for f in "${files[@]}"; do
+packaged=("${files[@]/share\/man\/man1\/kel.1/share/man/man1/kel.1.gz}" share/doc/kel/copyright)
+for f in "${packaged[@]}"; do
   grep -q " \./usr/$f\$" <<<"$listing" || fail "the package leaves out /usr/$f"
 done
+grep -q " \./usr/share/man/man1/kel.1\$" <<<"$listing" && fail "the package holds the manual page uncompressed"
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "the package does not depend on the C library"
 dpkg-deb -x "$deb" "$scratch/unpacked"
 [ "$("$scratch/unpacked/usr/bin/kel" --version)" = "kel $version" ] || fail "the packaged kel does not run"

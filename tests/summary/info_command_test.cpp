@@ -49,7 +49,7 @@ TEST(InfoCommandTest, JsonIsOneObjectPerFileInOrder) {
   const std::string notDemo = dir.Write("c.dem", test::Bytes(20, 'x'));
   const test::CommandResult r = RunCommand(&InfoMain, {b, notDemo, a, "--json"}, kUsage);
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "kel: " + notDemo + ": not a demo (no line feed in its first 16 bytes)\n");
+  EXPECT_EQ(r.err, "kel: " + notDemo + ": not a demo: no line feed in its first 16 bytes\n");
   std::istringstream lines(r.out);
   std::string line;
   std::vector<nlohmann::json> objects;

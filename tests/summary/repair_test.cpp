@@ -166,8 +166,9 @@ TEST(RepairTest, RefusesToWriteItsInputOrAnExistingFile) {
       {{in, existing}, "kel: " + existing + ": already exists (--force replaces it)\n"},
       {{dir.File("none.dem"), dir.File("x.dem")}, "kel: " + dir.File("none.dem") + ": No such file or directory\n"},
       {{dir.Write("text.dem", Bytes(30, 'z')), dir.File("x.dem")},
-       "kel: " + dir.File("text.dem") + ": not a demo (no line feed in its first 16 bytes)\n"},
-      {{dir.Write("empty.dem", {}), dir.File("x.dem")}, "kel: " + dir.File("empty.dem") + ": empty file, not a demo\n"},
+       "kel: " + dir.File("text.dem") + ": not a demo: no line feed in its first 16 bytes\n"},
+      {{dir.Write("empty.dem", {}), dir.File("x.dem")},
+       "kel: " + dir.File("empty.dem") + ": not a demo: the file is empty\n"},
       {{dir.Path(), dir.File("x.dem")}, "kel: " + dir.Path() + ": is a directory\n"},
   };
   for (const Refusal& c : cases) {

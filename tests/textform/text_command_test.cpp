@@ -105,7 +105,7 @@ TEST(TextCommandTest, RefusalsAndWrongArguments) {
       {false, {}, 2, "kel --build: TEXT is required\nusage: kel --build TEXT [OUT.dem] [--force]\n"},
       {true, {"none.dem"}, 1, "kel: none.dem: No such file or directory\n"},
       {true, {"."}, 1, "kel: .: is a directory\n"},
-      {true, {"x.dem", "x.txt"}, 1, "kel: x.dem: is not a demo file (no line feed in its first 16 bytes)\n"},
+      {true, {"x.dem", "x.txt"}, 1, "kel: x.dem: not a demo: no line feed in its first 16 bytes\n"},
       {true, {"a.dem", "a.dem"}, 1, "kel: a.dem: is also an input; give another output name\n"},
       {true, {"a.dem", "./a.dem", "--force"}, 1, "kel: ./a.dem: is also an input; give another output name\n"},
       {true, {"a.dem", "old.txt"}, 1, "kel: old.txt: already exists (--force replaces it)\n"},

@@ -1,0 +1,122 @@
+#include "command/interrupt.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <csignal>
+#include <cstring>
+
+namespace kel::command {
+namespace {
+
+// A fixed table, so the handler never meets memory being freed: an entry is
+// filled while kFilling and read by the handler only while kArmed.
+enum State : int { kFree, kFilling, kArmed };
+constexpr int64_t kRemove = -1;
+
+struct Entry {
+  std::atomic<int> state{kFree};
+  int64_t length = kRemove;
+  char path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+constexpr int kEntries = 512;
+Entry entries[kEntries];
+volatile std::sig_atomic_t lineOpen = 0;
+
+void Say(const char* text) {
+  size_t n = std::strlen(text);
+  while (n > 0) {
+    const ssize_t w = ::write(STDERR_FILENO, text, n);
+    if (w <= 0) return;
+    text += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void Undo() {
+  for (Entry& e : entries) {
+    if (e.state.load() != kArmed) continue;
+    if (e.length == kRemove) {
+      ::unlink(e.path);
+      continue;
+    }
+    const int fd = ::open(e.path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+      if (::ftruncate(fd, static_cast<off_t>(e.length)) != 0) {
+        // nothing more can be done here
+      }
+      ::close(fd);
+    }
+  }
+}
+
+void OnInterrupt(int signal) {
+  Undo();
+  if (lineOpen) Say("\n");
+  Say(signal == SIGINT    ? "kel: interrupted (SIGINT)\n"
+      : signal == SIGTERM ? "kel: interrupted (SIGTERM)\n"
+                          : "kel: interrupted (SIGHUP)\n");
+  ::_exit(128 + signal);
+}
+
+// A reader of standard output that has gone away ends the run as it always
+// did, by the signal, silently; only the undoing comes first.
+void OnBrokenPipe(int) {
+  Undo();
+  ::signal(SIGPIPE, SIG_DFL);
+  ::raise(SIGPIPE);  // delivered as the handler returns
+}
+
+}  // namespace
+
+void CatchInterruptions() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);  // one handler at a time
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    // A signal ignored when kel started (nohup, a background job) stays ignored.
+    if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(s, &action, nullptr);
+  }
+  struct sigaction old {};
+  if (::sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+    struct sigaction pipe {};
+    pipe.sa_handler = OnBrokenPipe;
+    sigemptyset(&pipe.sa_mask);
+    ::sigaction(SIGPIPE, &pipe, nullptr);
+  }
+}
+
+void SetErrorLineOpen(bool open) { lineOpen = open ? 1 : 0; }
+
+void UndoOnInterrupt::Remove(const std::string& path) { Arm(path, kRemove); }
+
+void UndoOnInterrupt::CutBack(const std::string& path, int64_t length) { Arm(path, length < 0 ? 0 : length); }
+
+void UndoOnInterrupt::Arm(const std::string& path, int64_t length) {
+  Release();
+  if (path.size() >= PATH_MAX) return;  // too long to keep: left as it is
+  for (int k = 0; k < kEntries; ++k) {
+    int expected = kFree;
+    if (!entries[k].state.compare_exchange_strong(expected, kFilling)) continue;
+    std::memcpy(entries[k].path, path.c_str(), path.size() + 1);
+    entries[k].length = length;
+    entries[k].state.store(kArmed);
+    slot_ = k;
+    return;
+  }
+}
+
+void UndoOnInterrupt::Release() {
+  if (slot_ < 0) return;
+  entries[slot_].state.store(kFree);
+  slot_ = -1;
+}
+
+}  // namespace kel::command

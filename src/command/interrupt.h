@@ -1,0 +1,40 @@
+// What a run undoes when it is interrupted (SIGINT, SIGTERM, SIGHUP): its
+// temporary files are removed and a file written after its earlier content
+// is cut back to that content, so an interrupted run leaves the files as it
+// found them. The handler uses async-signal-safe calls only (unlink, open,
+// ftruncate, write, _exit) on entries set up before the work.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kel::command {
+
+// Installs the handlers; every run calls it once before any work. A broken
+// pipe (SIGPIPE) undoes the same, then ends the run by that signal as before.
+void CatchInterruptions();
+
+// One thing to undo, for as long as the object lives (or until Release).
+class UndoOnInterrupt {
+ public:
+  UndoOnInterrupt() = default;
+  ~UndoOnInterrupt() { Release(); }
+  UndoOnInterrupt(const UndoOnInterrupt&) = delete;
+  UndoOnInterrupt& operator=(const UndoOnInterrupt&) = delete;
+
+  // An interruption removes `path`.
+  void Remove(const std::string& path);
+  // An interruption cuts `path` back to its first `length` bytes.
+  void CutBack(const std::string& path, int64_t length);
+  void Release();
+
+ private:
+  void Arm(const std::string& path, int64_t length);
+  int slot_ = -1;
+};
+
+// A progress bar leaves the error line open; the interruption's line then
+// starts on a line of its own.
+void SetErrorLineOpen(bool open);
+
+}  // namespace kel::command

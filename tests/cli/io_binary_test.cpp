@@ -1,0 +1,334 @@
+// The built program's promises about files, streams and interruptions:
+// failed writes to standard output, "-" for standard input and output, what
+// is not a demo, interrupted runs, and two runs racing for one name.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../edit/edit_support.h"
+#include "cli/long_commands.h"
+
+namespace kel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kKel = KEL_BINARY;
+
+// Runs a shell line in the current directory; keeps its standard output.
+Outcome Shell(const std::string& line) { return RunShell(line); }
+
+std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Every file name in the current directory, hidden ones included.
+std::vector<std::string> Names(const std::string& folder = ".") {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A demo of two levels, small and whole.
+void WriteDemo(const std::string& path) { WriteFileBytes(path, MakeDemo(Join({Level("e1m1"), Level("e1m2")}))); }
+
+TEST(IoBinaryTest, AFailedWriteToStandardOutputFailsTheRun) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ScratchDir dir;
+  WriteDemo("x.dem");
+  ASSERT_EQ(Shell(kKel + " -t x >/dev/null").status, 0);
+  const char* lines[] = {
+      "--info x.dem",     "--info --json x.dem",  "--text x.dem", "--text x.dem -", "--cut x.dem - 0 end",
+      "--repair x.dem -", "--join - x.dem x.dem", "-b x",         "-s x 21",
+  };
+  for (const char* args : lines) {
+    SCOPED_TRACE(args);
+    // Standard error goes to the pipe, standard output to the full device.
+    const Outcome o = Shell(kKel + " " + args + " 2>&1 >/dev/full");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "kel: write error: No space left on device\n");
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"x.blk", "x.dem"}));
+}
+
+TEST(IoBinaryTest, DashIsStandardInputAndOutput) {
+  ScratchDir dir;
+  WriteDemo("x.dem");
+  const std::string demo = Text(ReadFileBytes("x.dem"));
+  // Reading a pipe gives what reading the file gives.
+  EXPECT_EQ(Shell("cat x.dem | " + kKel + " --text -").out, Shell(kKel + " --text x.dem").out);
+  const Outcome info = Shell("cat x.dem | " + kKel + " --info -");
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.out.substr(0, 15), "standard input\n");
+  // Demos to standard output carry only the demo; the reports go to standard error.
+  struct Case {
+    const char* name;
+    std::string piped, named;  // the same command through "-" and through files
+  };
+  const Case cases[] = {
+      {"cut", "cat x.dem | " + kKel + " --cut - - 0 1 2>/dev/null >piped.dem", kKel + " --cut x.dem named.dem 0 1"},
+      {"repair", "cat x.dem | " + kKel + " --repair - - 2>/dev/null >piped.dem", kKel + " --repair x.dem named.dem"},
+      {"join", kKel + " --join - x.dem x.dem 2>/dev/null >piped.dem", kKel + " --join named.dem x.dem x.dem"},
+      {"text and build", kKel + " --text x.dem - | " + kKel + " --build - - >piped.dem",
+       kKel + " --text x.dem t.txt && " + kKel + " --build t.txt named.dem"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Shell(c.piped).status, 0);
+    ASSERT_EQ(Shell(c.named + " >/dev/null").status, 0);
+    EXPECT_EQ(ReadFileBytes("piped.dem"), ReadFileBytes("named.dem"));
+    EXPECT_FALSE(ReadFileBytes("piped.dem").empty());
+    fs::remove("piped.dem");
+    fs::remove("named.dem");
+    fs::remove("t.txt");
+  }
+  EXPECT_EQ(Text(ReadFileBytes("x.dem")), demo);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"x.dem"}));  // no file named "-", nothing spooled left
+}
+
+TEST(IoBinaryTest, WhatIsNotADemoIsRefusedWithNothingWritten) {
+  ScratchDir dir;
+  WriteDemo("x.dem");
+  ASSERT_EQ(Shell(kKel + " --text x.dem t.txt").status, 0);
+  WriteFileBytes("empty.dem", {});
+  struct Input {
+    const char* file;
+    const char* line;  // after "kel: FILE: "
+  };
+  const Input inputs[] = {
+      {"t.txt", "this is kel's text form; kel --build makes a demo of it"},
+      {"empty.dem", "not a demo: the file is empty"},
+  };
+  for (const Input& in : inputs) {
+    const std::string f = in.file;
+    const std::vector<std::vector<std::string>> commands = {
+        {"--info", f},  {"--text", f, "o.txt"},          {"--repair", f, "o.dem"},    {"--cut", f, "o.dem", "0", "end"},
+        {"--split", f}, {"--join", "o.dem", "x.dem", f}, {"--path", f, "1", "o.svg"}, {"--regions", f, "1"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+      SCOPED_TRACE(args[0] + " " + f);
+      std::ostringstream out, err;
+      EXPECT_EQ(cli::RunLongCommand(args, command::Console{out, err, false}), 1);
+      EXPECT_EQ(err.str(), "kel: " + f + ": " + in.line + "\n");
+      EXPECT_EQ(Names(), (std::vector<std::string>{"empty.dem", "t.txt", "x.dem"}));
+    }
+    // The same through standard input.
+    const Outcome o = Shell(kKel + " --info - <" + f + " 2>&1");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, std::string("kel: standard input: ") + in.line + "\n");
+  }
+}
+
+// A child kel with its standard input from `in` (a descriptor, or -1 for
+// none), its standard output to `out` and its standard error to `errors`.
+pid_t Start(const std::vector<std::string>& args, int in, const std::string& out,
+            const std::string& errors = "err.txt") {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (in >= 0) dup2(in, STDIN_FILENO);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, STDOUT_FILENO);
+    dup2(e, STDERR_FILENO);
+    setenv("TMPDIR", fs::current_path().c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(kKel.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(kKel.c_str(), argv.data());
+    _exit(98);
+  }
+  return pid;
+}
+
+// The exit status, or -1 when the child did not exit.
+int Wait(pid_t pid) {
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// Stops the child as soon as `ready` holds, sends `signal`, lets it go on and
+// returns its exit status; -2 when it ended before `ready` held.
+template <typename Ready>
+int Interrupt(pid_t pid, int signal, Ready ready) {
+  for (;;) {
+    if (ready()) break;
+    int raw = 0;
+    if (waitpid(pid, &raw, WNOHANG) == pid) return -2;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  kill(pid, SIGSTOP);
+  kill(pid, signal);
+  kill(pid, SIGCONT);
+  return Wait(pid);
+}
+
+bool HasTemporaryFile() {
+  for (const std::string& name : Names())
+    if (name.find(".kel-") != std::string::npos || name.rfind("kel-stdin-", 0) == 0) return true;
+  return false;
+}
+
+int64_t SizeOf(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? -1 : static_cast<int64_t>(size);
+}
+
+TEST(IoBinaryTest, AnInterruptedRunLeavesEverythingAsItWas) {
+  ScratchDir dir;
+  ASSERT_EQ(RunChild(KELGEN_BINARY, {"big", "-mb", "100"}, [] { return true; }).status, 0);
+  const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+  const int64_t bigSize = SizeOf("big.dem");
+
+  // A new demo written after what its file held is cut back to it.
+  WriteFileBytes("out.dem", earlier);
+  pid_t pid = Start({"-1", "big", "out"}, -1, "stdout.txt");
+  EXPECT_EQ(Interrupt(pid, SIGINT, [] { return SizeOf("out.dem") > 1000; }), 130);
+  EXPECT_EQ(ReadFileBytes("out.dem"), earlier);
+  EXPECT_EQ(Text(ReadFileBytes("err.txt")),
+            "kel: out.dem already holds 7 bytes; the new demo follows them\nkel: interrupted (SIGINT)\n");
+
+  // A new demo under a new name is taken away.
+  pid = Start({"-z", "big", "fresh"}, -1, "stdout.txt");
+  EXPECT_EQ(Interrupt(pid, SIGHUP, [] { return SizeOf("fresh.dem") > 1000; }), 129);
+  EXPECT_FALSE(Exists("fresh.dem"));
+
+  // A long command's temporary file is removed.
+  pid = Start({"--text", "big.dem", "big.txt"}, -1, "stdout.txt");
+  EXPECT_EQ(Interrupt(pid, SIGTERM, HasTemporaryFile), 143);
+  EXPECT_EQ(Text(ReadFileBytes("err.txt")), "kel: interrupted (SIGTERM)\n");
+
+  // Standard input held in a temporary file while it is read.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid = Start({"--cut", "-", "cut.dem", "0", "end"}, fds[0], "stdout.txt");
+  close(fds[0]);
+  const Bytes whole = ReadFileBytes("big.dem");
+  const Bytes half(whole.begin(), whole.begin() + 1000000);
+  ASSERT_EQ(write(fds[1], half.data(), half.size()), static_cast<ssize_t>(half.size()));
+  EXPECT_EQ(Interrupt(pid, SIGINT, HasTemporaryFile), 130);
+  close(fds[1]);
+
+  EXPECT_FALSE(HasTemporaryFile());
+  EXPECT_EQ(SizeOf("big.dem"), bigSize);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"big.blk", "big.dem", "err.txt", "out.dem", "stdout.txt"}));
+}
+
+TEST(IoBinaryTest, OfTwoRunsRacingForOneNameExactlyOneWins) {
+  ScratchDir dir;
+  ASSERT_EQ(RunChild(KELGEN_BINARY, {"mid", "-mb", "10"}, [] { return true; }).status, 0);
+  const std::string text = Shell(kKel + " --text mid.dem").out;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const pid_t a = Start({"--text", "mid.dem", "same.txt"}, -1, "a.out", "a.err");
+    const pid_t b = Start({"--text", "mid.dem", "same.txt"}, -1, "b.out", "b.err");
+    const int sa = Wait(a), sb = Wait(b);
+    ASSERT_EQ((sa == 0) + (sb == 0), 1) << sa << " " << sb;
+    EXPECT_EQ(sa + sb, 1);
+    EXPECT_EQ(Text(ReadFileBytes(sa == 0 ? "b.err" : "a.err")),
+              "kel: same.txt: already exists (--force replaces it)\n");
+    EXPECT_EQ(Text(ReadFileBytes("same.txt")), text);
+    EXPECT_FALSE(HasTemporaryFile());
+    fs::remove("same.txt");
+  }
+}
+
+// Runs kel with its standard output on a terminal of its own; returns the
+// exit status, with standard error in `errors`.
+int OnATerminal(const std::vector<std::string>& args, std::string* errors) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+  const std::string slave = ptsname(master);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int terminal = open(slave.c_str(), O_WRONLY | O_NOCTTY);
+    const int e = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(terminal, STDOUT_FILENO);
+    dup2(e, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(kKel.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(kKel.c_str(), argv.data());
+    _exit(98);
+  }
+  // Drain the terminal so the child never blocks on it.
+  std::thread drain([master] {
+    char buf[4096];
+    while (read(master, buf, sizeof buf) > 0) {
+    }
+  });
+  const int status = Wait(pid);
+  close(master);
+  drain.join();
+  *errors = Text(ReadFileBytes("err.txt"));
+  return status;
+}
+
+TEST(IoBinaryTest, ADemoIsNeverWrittenToATerminal) {
+  ScratchDir dir;
+  WriteDemo("x.dem");
+  ASSERT_EQ(Shell(kKel + " --text x.dem t.txt").status, 0);
+  const std::vector<std::vector<std::string>> demos = {
+      {"--cut", "x.dem", "-", "0", "end"}, {"--repair", "x.dem", "-"},          {"--join", "-", "x.dem", "x.dem"},
+      {"--build", "t.txt", "-"},           {"--build", "t.txt", "/dev/stdout"},
+  };
+  for (const std::vector<std::string>& args : demos) {
+    SCOPED_TRACE(args[0]);
+    std::string errors;
+    EXPECT_EQ(OnATerminal(args, &errors), 1);
+    const bool dash = std::find(args.begin(), args.end(), "-") != args.end();
+    EXPECT_EQ(errors, std::string("kel: ") + (dash ? "" : "/dev/stdout: ") +
+                          "standard output is a terminal; a demo goes to a file or a pipe\n");
+  }
+  std::string errors;
+  EXPECT_EQ(OnATerminal({"--text", "x.dem", "-"}, &errors), 0);  // a text may be read there
+  EXPECT_EQ(errors, "");
+}
+
+TEST(IoBinaryTest, StandardInputNamesNoOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--build", "-"},
+       "kel --build: give OUT.dem (or -) when the text comes from standard input\n"
+       "usage: kel --build TEXT [OUT.dem] [--force]\n"},
+      {{"--path", "-", "1"},
+       "kel --path: give OUT.svg (or -) when the demo comes from standard input\n"
+       "usage: kel --path DEMO.dem ENTITY [OUT.svg] [--from TIME] [--to TIME] [--force]\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::RunLongCommand(c.args, command::Console{out, err, false}), 2);
+    EXPECT_EQ(err.str(), c.err);
+  }
+}
+
+TEST(IoBinaryTest, ASwitchSaysWhyItCannotWrite) {
+  ScratchDir dir;
+  TinyDemo demo;
+  demo.AddNoopBlock(10).AddNoopBlock(0).AddNoopBlock(5);
+  demo.Write(".", "x");
+  const RunResult r = RunKel({"-c", "x", "out/x", "0-1"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            "Copying blocks...\n"
+            "Some file may not be properly closed. Maybe Windows did not finish writing\n"
+            "yet. I suggest writing KEL alone, with no parameters. This may help.\n"
+            "Try again, it will probably work. Apologies for the inconvenience.\n");
+  EXPECT_EQ(r.err, "kel: out/x.dem: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace kel::test
