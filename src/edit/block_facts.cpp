@@ -23,7 +23,10 @@ void NoteLevelAndClock(const msg::Message& message, PlayClock& clock, BlockFacts
     }
     facts.serverInfo = true;
   } else if (const auto* signon = std::get_if<msg::SignonNum>(&message)) {
-    if (signon->stage == kSignonDone) facts.signonDone = true;
+    if (signon->stage == kSignonDone) {
+      facts.signonDone = true;
+      clock.SignonDone();
+    }
   }
 }
 

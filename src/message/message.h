@@ -88,6 +88,11 @@ bool NextName(const StringList& list, size_t* pos, std::string_view* name);
 void AppendName(std::vector<uint8_t>& storage, std::string_view name);
 void AppendListEnd(std::vector<uint8_t>& storage);
 
+// Whether the messages after a SERVERINFO (or VERSION) naming this protocol
+// are decoded here. Every reader asks this one question, so a protocol is
+// added in one place.
+constexpr bool DecodesProtocol(int32_t version) { return version == 15; }
+
 struct ServerInfo {
   int32_t version = 0;
   uint8_t maxclients = 0;

@@ -56,13 +56,18 @@ int RepairMain(const command::Invocation& call) {
   std::string error;
   if (!out.Open(outPath, &error)) return command::Fail(console, outPath, error);
   command::Progress bar(console, "repairing", st.st_size);
-  const int64_t changes = RepairDemo(
+  const Repaired repaired = RepairDemo(
       reader, header, out.Stream(), [&](const std::string& what) { console.out << what << '\n'; },
       [&](int64_t done) { bar.Update(done); });
   bar.Finish();
-  if (changes < 0) return command::Fail(console, in, "read error: " + command::ErrnoText(reader.Error()));
+  if (repaired.status == Repaired::Status::kReadError)
+    return command::Fail(console, in, "read error: " + command::ErrnoText(reader.Error()));
+  if (repaired.status == Repaired::Status::kOtherProtocol)
+    return command::Fail(console, in,
+                         "protocol " + std::to_string(repaired.protocol) + " (block " + std::to_string(repaired.block) +
+                             "): its messages are not decoded, so it cannot be mended; nothing written");
   if (!out.Commit(&error)) return command::Fail(console, outPath, "write error: " + error);
-  if (changes == 0) console.out << "nothing to repair\n";
+  if (repaired.changes == 0) console.out << "nothing to repair\n";
   return command::kDone;
 }
 
