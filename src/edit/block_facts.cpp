@@ -3,6 +3,8 @@
 #include <bit>
 #include <type_traits>
 
+#include "summary/block_reader.h"
+
 namespace kel::edit {
 
 namespace {
@@ -22,6 +24,7 @@ void NoteLevelAndClock(const msg::Message& message, PlayClock& clock, BlockFacts
       facts.map = MapName(*info);
     }
     facts.serverInfo = true;
+    if (!facts.otherProtocol && !msg::DecodesProtocol(info->version)) facts.otherProtocol = info->version;
   } else if (const auto* signon = std::get_if<msg::SignonNum>(&message)) {
     if (signon->stage == kSignonDone) {
       facts.signonDone = true;
@@ -32,13 +35,32 @@ void NoteLevelAndClock(const msg::Message& message, PlayClock& clock, BlockFacts
 
 }  // namespace
 
-void Extend(BlockRun& run, const msg::Block& block) {
+void Extend(BlockRun& run, const msg::Block& block, const BlockFacts* facts) {
   if (run.Empty()) {
     run.first = block.index;
     run.begin = block.offset;
+    run.suspects.clear();
   }
   run.last = block.index;
   run.end = BlockEnd(block);
+  if (facts == nullptr || IsSuspect(block, *facts))
+    run.suspects.push_back({block.index, block.offset, block.length, facts != nullptr && facts->closingDisconnect});
+}
+
+void OtherProtocol::Note(const msg::Block& b, const BlockFacts& facts) {
+  if (protocol || !facts.otherProtocol) return;
+  protocol = facts.otherProtocol;
+  block = b.index;
+}
+
+std::string OtherProtocol::Refusal() const {
+  return "protocol " + std::to_string(protocol.value_or(0)) + " (block " + std::to_string(block) +
+         "): its messages are not decoded, so what is written could not be mended (--keep-damage copies the blocks "
+         "as they are)";
+}
+
+bool IsSuspect(const msg::Block& block, const BlockFacts& facts) {
+  return block.length == 0 || block.length > summary::kMaxPlayableBlock || facts.damaged || facts.disconnects > 0;
 }
 
 std::string MapName(const msg::ServerInfo& info) {
@@ -67,6 +89,7 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock) {
       break;
     }
     facts.closingDisconnect = type == DISCONNECT;
+    facts.disconnects += type == DISCONNECT ? 1 : 0;
     facts.onlyDisconnect = facts.onlyDisconnect && type == DISCONNECT;
     if (type == TIME || type == SERVERINFO || type == SIGNONNUM) {
       NoteLevelAndClock(msg::DecodeMessage(block.messages, at).message, clock, facts);

@@ -18,7 +18,6 @@ struct LevelPart {
   std::string map;
   bool timed = false;
   double firstTime = 0, lastTime = 0;  // playing times of its first and last TIME
-  bool endsWithDisconnect = false;
   std::array<uint32_t, 3> lastAngles{};
   double PlayingTime() const { return lastTime - firstTime; }
 };
@@ -27,10 +26,12 @@ class SplitPlanner {
  public:
   void Feed(const msg::Block& block);
   const std::vector<LevelPart>& Parts() const { return parts_; }
+  const OtherProtocol& Other() const { return other_; }
 
  private:
   PlayClock clock_;
   std::vector<LevelPart> parts_;
+  OtherProtocol other_;
 };
 
 }  // namespace kel::edit
