@@ -149,7 +149,6 @@ int JoinMain(const command::Invocation& call) {
                            "protocol " + std::to_string(input.protocol) + " differs from " +
                                std::to_string(inputs.front()->protocol) + " of " + ins.front());
     if (input.other.protocol && !keepDamage) return command::Fail(console, in, input.other.Refusal());
-
   }
 
   DemoOutput output(inputs.front()->demo, console, keepDamage);

@@ -147,11 +147,10 @@ TEST(CutCommandTest, ATimeInTheSignonDoesNotStartTheClock) {
   EXPECT_EQ(r.out,
             "sign-on: blocks 0 to 2\nreplay: 2 messages: 1 light_style, 1 update_name\n"
             "kept: blocks 5 to 7, 0:01.000 to 0:01.500\nout.dem: 8 blocks\n");
-  EXPECT_EQ(ReadFileBytes("out.dem"),
-            MakeDemo(Join({Range(level, 0, 2),
-                           {Replay(level, 5, {LightStyle(0, "a"), UpdateName(0, "bob")})},
-                           Range(level, 5, 7),
-                           {Closing(level[7])}})));
+  EXPECT_EQ(ReadFileBytes("out.dem"), MakeDemo(Join({Range(level, 0, 2),
+                                                     {Replay(level, 5, {LightStyle(0, "a"), UpdateName(0, "bob")})},
+                                                     Range(level, 5, 7),
+                                                     {Closing(level[7])}})));
 }
 
 // A level as a real recording holds it: the sign-on carries a TIME (server
