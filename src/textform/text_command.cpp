@@ -96,12 +96,21 @@ int TextMain(const command::Invocation& call) {
 int BuildMain(const command::Invocation& call) {
   const command::Console& console = call.console;
   std::string textPath, outPath;
-  bool force = false;
+  bool force = false, fit = false, keepDamage = false;
   command::Arguments args(call);
   args.App().add_option("TEXT", textPath, "the text form")->required();
   args.App().add_option("OUT.dem", outPath, "the demo (the text's name with .dem when not given)");
   args.App().add_flag("--force", force, "replace an existing OUT.dem");
+  args.App().add_flag("--fit-blocks", fit, "split blocks over 64,000 bytes at message lines, leave empty ones out");
+  args.App().add_flag("--keep-damage", keepDamage, "write empty and over-long blocks as the text says");
   if (!args.Parse()) return command::kWrongArguments;
+  if (fit && keepDamage) return command::WrongArguments(call, "give --fit-blocks or --keep-damage, not both");
+  BuildOptions options;
+  if (fit) options.blocks = BuildOptions::Blocks::kFit;
+  if (keepDamage) options.blocks = BuildOptions::Blocks::kKeep;
+  options.fitted = [&](const TextError& e) {
+    console.err << "kel: " << textPath << ":" << e.line << ":" << e.column << ": " << e.what << '\n';
+  };
   if (outPath.empty()) outPath = DemoNameFor(textPath);
 
   if (const std::string problem = command::InputProblem(textPath); !problem.empty())
@@ -116,7 +125,7 @@ int BuildMain(const command::Invocation& call) {
   InputBuffer text(in.Fd());
   command::Progress bar(console, "build", in.Size());
   TextError error;
-  const bool built = BuildDemo(text, file.Stream(), &error, &bar);
+  const bool built = BuildDemo(text, file.Stream(), options, &error, &bar);
   bar.Finish();
   if (text.Error() != 0) return Fail(console, textPath, "read error: " + command::ErrnoText(text.Error()));
   if (!built)
