@@ -27,17 +27,16 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
   r.index = block.index;
   r.offset = block.offset;
   for (size_t k = 0; k < 3; ++k) r.angleBits[k] = LongAt(block.head.data() + 4 + 4 * k);
-  const std::string where = BlockPlace(block.index, block.offset);
   if (protocol_) {
     r.unchanged = true;
     return r;
   }
   if (block.length == 0) {
-    Change(where + "length 0; dropped");
+    Change(BlockPlace(block.index, block.offset) + "length 0; dropped");
     return r;
   }
   if (!block.held) {
-    Change(where + std::to_string(block.length) + " bytes, too long to split; dropped");
+    Change(BlockPlace(block.index, block.offset) + std::to_string(block.length) + " bytes, too long to split; dropped");
     return r;
   }
   const std::optional<int32_t> protocolBefore = protocol_;
@@ -51,8 +50,10 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
   if (!facts.undecodable && onlyClosing && block.length <= kMaxPlayableBlock) {
     r.unchanged = true;
     r.endsWithDisconnect = facts.endsWithDisconnect;
+    r.disconnectAt = block.offset + 16 + block.length - 1;
     return r;
   }
+  const std::string where = BlockPlace(block.index, block.offset);
   const int64_t keep = facts.decodedEnd;
   if (facts.undecodable) {
     const int64_t lost = block.length - keep;
@@ -119,6 +120,7 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
     Change(where + "nothing else in it; dropped");
   }
   r.endsWithDisconnect = !kept.empty() && isDisconnect(kept.back());
+  if (r.endsWithDisconnect) r.disconnectAt = block.offset + 16 + kept.back().begin;
   return r;
 }
 
@@ -130,15 +132,14 @@ void BlockMender::Own(MendedBlock& mended, const BlockRecord& block) {
 
 void BlockMender::Reopen(MendedBlock& mended) {
   if (!mended.endsWithDisconnect || mended.pieces.empty()) return;
+  const std::string where = BlockPlace(mended.index, mended.offset);
+  Change(where + "a DISCONNECT at offset " + std::to_string(mended.disconnectAt) +
+         " with more of the demo after it; removed");
   std::vector<uint8_t>& last = mended.pieces.back();
-  std::string what = BlockPlace(mended.index, mended.offset) + "a DISCONNECT with more of the demo after it; removed";
   last.pop_back();
-  if (last.empty()) {
-    mended.pieces.pop_back();
-    if (mended.pieces.empty()) what += ", and the block with it";
-  }
+  if (last.empty()) mended.pieces.pop_back();
+  if (mended.pieces.empty()) Change(where + "nothing else in it; dropped");
   mended.endsWithDisconnect = false;
-  Change(what);
 }
 
 }  // namespace kel::summary

@@ -27,6 +27,7 @@ struct MendedBlock {
   // block is dropped.
   std::vector<std::vector<uint8_t>> pieces;
   bool endsWithDisconnect = false;  // what is written closes with a DISCONNECT
+  int64_t disconnectAt = 0;         // that DISCONNECT's offset in the file
   bool Dropped() const { return !unchanged && pieces.empty(); }
 };
 

@@ -83,8 +83,9 @@ std::vector<RepairCase> RepairCases() {
            .AddBlock({0, 0, 0}, {test::Time(2.0f), test::Disconnect()})
            .AddBlock({0, 0, 0}, {test::Time(3.0f), test::Disconnect()})
            .DemoBytes(),
-       "block 1 at offset 55: a DISCONNECT with more of the demo after it; removed, and the block with it\n"
-       "block 2 at offset 72: a DISCONNECT with more of the demo after it; removed\n"},
+       "block 1 at offset 55: a DISCONNECT at offset 71 with more of the demo after it; removed\n"
+       "block 1 at offset 55: nothing else in it; dropped\n"
+       "block 2 at offset 72: a DISCONNECT at offset 93 with more of the demo after it; removed\n"},
       {"DISCONNECT inside a block",
        TinyDemo()
            .AddBlock({0, 0, 0}, {level, test::Disconnect(), test::Time(1.0f), test::Disconnect(), test::Disconnect()})
