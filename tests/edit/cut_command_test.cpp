@@ -183,6 +183,17 @@ TEST(CutCommandTest, ACutOfARecordingHasItsOwnClock) {
   EXPECT_NE(info.out.find("    time        11.000 to 16.000, 5.000 s\n"), std::string::npos) << info.out;
 }
 
+// A copy of blocks by -c that keeps the sign-on and a run of frames is
+// measured from its own first frame too.
+TEST(CutCommandTest, ACopyOfBlocksHasItsOwnClock) {
+  ScratchDir dir;
+  WriteFileBytes("in.dem", MakeDemo(RecordedLevel("e1m1", 20)));
+  const auto quiet = [] { return true; };
+  ASSERT_EQ(RunChild(KEL_BINARY, {"-t", "in"}, quiet).status, 0);
+  ASSERT_EQ(RunChild(KEL_BINARY, {"-c", "in", "part", "0-2/30-40"}, quiet).status, 0);  // frames at 13 to 18 s
+  ExpectPlayingTime("part.dem", "0:05.000");
+}
+
 TEST(CutCommandTest, ALargeReplayTakesSeveralBlocks) {
   // 700 static entities of 14 bytes pass what a client takes in one block.
   Specs level = Level("e1m1");
