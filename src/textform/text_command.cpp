@@ -108,8 +108,10 @@ int BuildMain(const command::Invocation& call) {
   BuildOptions options;
   if (fit) options.blocks = BuildOptions::Blocks::kFit;
   if (keepDamage) options.blocks = BuildOptions::Blocks::kKeep;
+  // Said once the progress bar is gone.
+  std::string fitted;
   options.fitted = [&](const TextError& e) {
-    console.err << "kel: " << textPath << ":" << e.line << ":" << e.column << ": " << e.what << '\n';
+    fitted += "kel: " + textPath + ":" + std::to_string(e.line) + ":" + std::to_string(e.column) + ": " + e.what + "\n";
   };
   if (outPath.empty()) outPath = DemoNameFor(textPath);
 
@@ -127,6 +129,7 @@ int BuildMain(const command::Invocation& call) {
   TextError error;
   const bool built = BuildDemo(text, file.Stream(), options, &error, &bar);
   bar.Finish();
+  console.err << fitted;
   if (text.Error() != 0) return Fail(console, textPath, "read error: " + command::ErrnoText(text.Error()));
   if (!built)
     return Fail(console, textPath + ":" + std::to_string(error.line) + ":" + std::to_string(error.column), error.what);
