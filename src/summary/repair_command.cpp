@@ -15,6 +15,8 @@ namespace kel::summary {
 
 namespace {
 
+constexpr size_t kHeldChanges = size_t{1} << 20;
+
 // Closes the input however the command ends.
 struct InputFd {
   int fd = -1;
@@ -56,10 +58,20 @@ int RepairMain(const command::Invocation& call) {
   std::string error;
   if (!out.Open(outPath, &error)) return command::Fail(console, outPath, error);
   command::Progress bar(console, "repairing", st.st_size);
-  const Repaired repaired = RepairDemo(
-      reader, header, out.Stream(), [&](const std::string& what) { console.out << what << '\n'; },
-      [&](int64_t done) { bar.Update(done); });
+  // The changes are held back (up to a bound), so that a demo found out to
+  // be one that cannot be mended is refused without them.
+  std::string changes;
+  const auto change = [&](const std::string& what) {
+    changes += what;
+    changes += '\n';
+    if (changes.size() > kHeldChanges) {
+      console.out << changes;
+      changes.clear();
+    }
+  };
+  const Repaired repaired = RepairDemo(reader, header, out.Stream(), change, [&](int64_t done) { bar.Update(done); });
   bar.Finish();
+  if (repaired.status == Repaired::Status::kDone) console.out << changes;
   if (repaired.status == Repaired::Status::kReadError)
     return command::Fail(console, in, "read error: " + command::ErrnoText(reader.Error()));
   if (repaired.status == Repaired::Status::kOtherProtocol)

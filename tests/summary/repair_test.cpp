@@ -237,6 +237,7 @@ TEST(RepairTest, AnotherProtocolIsRefused) {
     const std::string in = dir.Write("in.dem", c.demo);
     const test::CommandResult r = RunCommand(&RepairMain, {in, dir.File("out.dem")}, kUsage);
     EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");  // not even the block of length 0 before it
     EXPECT_EQ(r.err, "kel: " + in + c.err);
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.dem")));
     EXPECT_EQ(fuzz::CheckRepair(c.demo.data(), c.demo.size()), "");
