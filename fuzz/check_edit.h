@@ -1,7 +1,7 @@
 // --cut, --split and --join on arbitrary demos: every run either refuses
-// (exit 1, no file written, the input untouched) or writes demos made of
-// whole blocks that end with a DISCONNECT and start with the input's header
-// line, so that -t indexes them and a client stops where they end.
+// (exit 1, no file written, the input untouched) or writes demos that start
+// with the input's header line and play to their end (CheckPlays): whatever
+// would stop a player is mended on the way.
 //
 // Input: byte 0 picks the command; bytes 1 and 2 the cut's times in tenths of
 // a second (255 for TO is "end") or where the join's second demo starts; the
@@ -13,34 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "check_repair.h"
 #include "check_support.h"
 #include "command/console.h"
-#include "demo/play_clock.h"
-#include "edit/block_facts.h"
 #include "edit/edit_commands.h"
 #include "message/demo_reader.h"
 
 namespace kel::fuzz {
-
-// Whole blocks only, a DISCONNECT at the very end, and `header` first.
-inline Verdict CheckEditOutput(const std::string& path, std::string_view header) {
-  const Bytes bytes = ReadWhole(path);
-  msg::DemoReader reader;
-  reader.OpenMemory({bytes.data(), bytes.size()});
-  if (!reader.IsDemo() || reader.HeaderLine() != header) return path + ": header line differs from the input's";
-  msg::Block block;
-  bool closes = false;
-  int64_t blocks = 0;
-  msg::Protocol protocol;
-  while (reader.Next(&block)) {
-    PlayClock clock;
-    closes = edit::ReadBlock(block, clock, protocol).closingDisconnect;
-    ++blocks;
-  }
-  if (reader.Result().status != msg::WalkStatus::kClean) return path + ": not made of whole blocks";
-  if (blocks == 0 || !closes) return path + ": does not end with a DISCONNECT";
-  return {};
-}
 
 inline Verdict CheckEdit(const uint8_t* data, size_t size) {
   if (size < 3) return {};
@@ -87,7 +66,7 @@ inline Verdict CheckEdit(const uint8_t* data, size_t size) {
   reader.OpenMemory({demo.data(), demo.size()});
   const std::string header(reader.HeaderLine());
   for (const std::string& path : outputs)
-    if (Verdict v = CheckEditOutput(path, header); !v.empty()) return v;
+    if (Verdict v = CheckPlays(path, header); !v.empty()) return v;
   return {};
 }
 

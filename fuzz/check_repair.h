@@ -1,5 +1,6 @@
 // --repair on an arbitrary damaged demo: the output must be a demo that
-// plays to its end and keeps every whole message of the input in order.
+// plays to its end and keeps every whole message of the input in order; a
+// demo of a protocol whose messages are not decoded is refused.
 #pragma once
 
 #include <fcntl.h>
@@ -9,108 +10,129 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "check_support.h"
 #include "message/demo_reader.h"
 #include "message/message_codes.h"
 #include "summary/block_messages.h"
 #include "summary/repair.h"
+#include "summary/summary.h"
 
 namespace kel::fuzz {
 
-// The message bytes a mended demo must hold, in order: per whole block, the
-// whole messages before the first that does not decode (a single message
-// over 64,000 bytes cannot be kept). After a SERVERINFO of another protocol
-// the rest of each block is kept as it is.
-inline Bytes ExpectedMessages(const Bytes& input) {
-  Bytes kept;
+// A demo that plays to its end: made of whole blocks of 1 to 64,000 bytes
+// whose messages all decode (so that a player walks them in step), one
+// DISCONNECT and only as its very last message, and `--info` says it plays.
+// `header` is the header line it must start with.
+inline Verdict CheckPlays(const std::string& path, std::string_view header) {
+  const Bytes bytes = ReadWhole(path);
   msg::DemoReader reader;
-  reader.OpenMemory({input.data(), input.size()});
-  if (!reader.IsDemo()) return kept;
-  bool other = false;
-  msg::Protocol protocol;
+  reader.OpenMemory({bytes.data(), bytes.size()});
+  if (!reader.IsDemo() || reader.HeaderLine() != header) return path + ": header line differs from the input's";
   msg::Block b;
+  bool lastDisconnect = false;
+  int64_t disconnects = 0;
+  msg::Protocol protocol;
   while (reader.Next(&b)) {
-    if (b.length > summary::kMaxHeldBlock) continue;
-    size_t offset = 0;
-    while (offset < b.messages.size && !other) {
-      const msg::Decoded d = msg::DecodeMessage(b.messages, offset, protocol);
-      if (d.status != msg::DecodeStatus::kOk) break;
-      if (d.end - offset <= static_cast<size_t>(summary::kMaxPlayableBlock))
-        kept.insert(kept.end(), b.messages.data + offset, b.messages.data + d.end);
-      protocol = msg::ProtocolAfter(protocol, d.message);
-      other = !msg::IsDecodable(protocol);
-      offset = d.end;
-    }
-    if (other && offset < b.messages.size && (b.messages.size - offset) <= size_t{summary::kMaxPlayableBlock})
-      kept.insert(kept.end(), b.messages.data + offset, b.messages.data + b.messages.size);
+    if (b.length == 0) return path + ": holds a block of length 0";
+    if (b.length > summary::kMaxPlayableBlock) return path + ": holds a block over 64,000 bytes";
+    const msg::MessageWalk walk = msg::ForEachMessage(b, protocol, [&](size_t, const msg::Decoded& d) {
+      lastDisconnect = std::holds_alternative<msg::Disconnect>(d.message);
+      disconnects += lastDisconnect ? 1 : 0;
+    });
+    if (walk.status != msg::DecodeStatus::kOk) return path + ": holds a message that does not decode";
   }
-  return kept;
+  if (reader.Result().status != msg::WalkStatus::kClean) return path + ": does not end at a block boundary";
+  if (!lastDisconnect) return path + ": does not end with a DISCONNECT";
+  if (disconnects != 1) return path + ": a DISCONNECT before its end";
+  summary::DemoSummary facts;
+  std::string error;
+  if (!summary::SummariseFile(path, &facts, &error)) return path + ": --info fails: " + error;
+  if (!facts.plays) return path + ": --info says: " + facts.verdict;
+  return {};
 }
 
-// Checks a mended demo against its input.
-inline Verdict CheckMended(const Bytes& input, const Bytes& output, bool changed) {
-  if (!changed && output != input) return "nothing to repair, yet the copy differs";
+// The whole messages of `input` that a mended demo keeps, in order: per whole
+// block, the messages before the first that does not decode, but for a
+// single message over 64,000 bytes and a DISCONNECT that more follows.
+inline Bytes ExpectedMessages(const Bytes& input) {
+  std::vector<Bytes> kept;
   msg::DemoReader reader;
-  reader.OpenMemory({output.data(), output.size()});
-  if (!reader.IsDemo()) return "output is not a demo";
-  const std::string_view header = reader.HeaderLine();
-  if (input.size() < header.size() || std::memcmp(header.data(), input.data(), header.size()) != 0)
-    return "output's header line differs from the input's";
-  Bytes messages;
-  bool other = false, lastDisconnect = false;
-  msg::Protocol protocol;
+  reader.OpenMemory({input.data(), input.size()});
+  if (!reader.IsDemo()) return {};
   msg::Block b;
+  msg::Protocol protocol;
   while (reader.Next(&b)) {
-    if (b.length == 0) return "output holds a block of length 0";
-    if (b.length > summary::kMaxPlayableBlock) return "output holds a block over 64,000 bytes";
-    messages.insert(messages.end(), b.messages.data, b.messages.data + b.messages.size);
-    lastDisconnect = false;
-    size_t offset = 0;
-    while (offset < b.messages.size && !other) {
-      const msg::Decoded d = msg::DecodeMessage(b.messages, offset, protocol);
-      if (d.status != msg::DecodeStatus::kOk) return "output holds a message that does not decode";
-      lastDisconnect = std::holds_alternative<msg::Disconnect>(d.message);
-      protocol = msg::ProtocolAfter(protocol, d.message);
-      other = !msg::IsDecodable(protocol);
-      offset = d.end;
-    }
-    if (offset < b.messages.size)  // under another protocol only a lone DISCONNECT byte is known
-      lastDisconnect = b.messages.size - offset == 1 && b.messages.data[offset] == DISCONNECT;
+    if (b.length > summary::kMaxHeldBlock) continue;
+    msg::ForEachMessage(b, protocol, [&](size_t offset, const msg::Decoded& d) {
+      if (d.end - offset <= static_cast<size_t>(summary::kMaxPlayableBlock))
+        kept.emplace_back(b.messages.data + offset, b.messages.data + d.end);
+    });
   }
-  if (reader.Result().status != msg::WalkStatus::kClean) return "output does not end at a block boundary";
-  if (!lastDisconnect) return "output does not end with a DISCONNECT";
+  Bytes all;
+  for (size_t k = 0; k < kept.size(); ++k)
+    if (k + 1 == kept.size() || kept[k] != Bytes{DISCONNECT}) all.insert(all.end(), kept[k].begin(), kept[k].end());
+  return all;
+}
+
+// The output's message bytes, block after block.
+inline Bytes MessagesOf(const Bytes& demo) {
+  Bytes messages;
+  msg::DemoReader reader;
+  reader.OpenMemory({demo.data(), demo.size()});
+  msg::Block b;
+  while (reader.Next(&b)) messages.insert(messages.end(), b.messages.data, b.messages.data + b.messages.size);
+  return messages;
+}
+
+// Checks a mended demo (written to `path`) against its input.
+inline Verdict CheckMended(const Bytes& input, const std::string& path, bool changed) {
+  const Bytes output = ReadWhole(path);
+  if (!changed && output != input) return "nothing to repair, yet the copy differs";
+  const size_t feed = std::min<size_t>(input.size(), 16);
+  const auto* line = static_cast<const uint8_t*>(std::memchr(input.data(), '\n', feed));
+  if (line == nullptr) return "the input is no demo, yet it was mended";
+  const std::string header(input.data(), line + 1);
+  if (Verdict v = CheckPlays(path, header); !v.empty()) return v;
   Bytes expected = ExpectedMessages(input);
+  const Bytes messages = MessagesOf(output);
   if (messages.size() == expected.size() + 1) expected.push_back(DISCONNECT);  // the appended DISCONNECT block
   if (messages != expected) return "output does not keep the input's whole messages in order";
   return {};
 }
 
-// Mends `input` (written to in.dem in the current directory) in memory.
-inline std::optional<Bytes> Mend(const Bytes& input, int64_t* changes) {
+// Mends `input` (written to in.dem in the current directory) into out.dem.
+inline std::optional<summary::Repaired> Mend(const Bytes& input) {
   if (!WriteWhole("in.dem", input)) return std::nullopt;
   const int fd = open("in.dem", O_RDONLY);
   if (fd < 0) return std::nullopt;
   summary::BlockReader reader(fd);
   std::string header;
-  std::optional<Bytes> out;
+  std::optional<summary::Repaired> result;
   if (reader.ReadHeader(&header)) {
     std::ostringstream mended;
-    *changes = summary::RepairDemo(reader, header, mended, [](const std::string&) {});
-    const std::string s = mended.str();
-    out = Bytes(s.begin(), s.end());
+    result = summary::RepairDemo(reader, header, mended, [](const std::string&) {});
+    if (!WriteWhole("out.dem", mended.str())) result.reset();
   }
   close(fd);
-  return out;
+  return result;
 }
 
 inline Verdict CheckRepair(const uint8_t* data, size_t size) {
   const Bytes input = Slice(data, size);
-  int64_t changes = 0;
-  const std::optional<Bytes> output = Mend(input, &changes);
-  if (!output) return {};  // not a demo: refused
-  if (changes < 0) return "read error on a readable file";
-  return CheckMended(input, *output, changes > 0);
+  const std::optional<summary::Repaired> result = Mend(input);
+  if (!result) return {};  // not a demo: refused
+  if (result->status == summary::Repaired::Status::kReadError) return "read error on a readable file";
+  if (result->status == summary::Repaired::Status::kOtherProtocol) {
+    // Refused only where --info too says the messages are not decoded.
+    summary::DemoSummary facts;
+    std::string error;
+    if (!summary::SummariseFile("in.dem", &facts, &error)) return "--info fails where --repair refuses: " + error;
+    if (facts.verdict.rfind("protocol ", 0) != 0) return "refused for its protocol, but --info says: " + facts.verdict;
+    return {};
+  }
+  return CheckMended(input, "out.dem", result->changes > 0);
 }
 
 }  // namespace kel::fuzz

@@ -27,10 +27,14 @@ inline bool TextOfDemo(const Bytes& demo, std::string* text, Verdict* verdict) {
   return false;
 }
 
-inline bool BuildOfText(const std::string& text, Bytes* demo, textform::TextError* error) {
+inline bool BuildOfText(const std::string& text, Bytes* demo, textform::TextError* error,
+                        textform::BuildOptions::Blocks blocks = textform::BuildOptions::Blocks::kKeep) {
   std::ostringstream out;
   textform::InputBuffer in(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  const bool built = textform::BuildDemo(in, out, error, nullptr);
+  textform::BuildOptions options;
+  options.blocks = blocks;
+  options.fitted = [](const textform::TextError&) {};
+  const bool built = textform::BuildDemo(in, out, options, error, nullptr);
   const std::string s = out.str();
   demo->assign(s.begin(), s.end());
   return built;
@@ -59,7 +63,33 @@ inline Verdict CheckTextform(const uint8_t* data, size_t size) {
     if (error.line < 1 || error.column < 1 || error.what.empty()) return "a fault without a place or a reason";
     return {};
   }
-  return CheckRoundTrip(built, "demo built from the input");
+  if (Verdict v = CheckRoundTrip(built, "demo built from the input"); !v.empty()) return v;
+  // Unless told to keep them, no block of length 0 or over 64,000 bytes is
+  // written: the text is refused, or (--fit-blocks) the blocks are fitted
+  // with the same message bytes in the same order.
+  for (const auto blocks : {textform::BuildOptions::Blocks::kRefuse, textform::BuildOptions::Blocks::kFit}) {
+    Bytes checked;
+    textform::TextError fault;
+    if (!BuildOfText(text, &checked, &fault, blocks)) {
+      if (fault.line < 1 || fault.column < 1 || fault.what.empty()) return "a fault without a place or a reason";
+      continue;
+    }
+    msg::DemoReader reader;
+    reader.OpenMemory({checked.data(), checked.size()});
+    msg::Block b;
+    Bytes messages;
+    while (reader.Next(&b)) {
+      if (b.length == 0 || b.length > 64000) return "--build wrote a block of length " + std::to_string(b.length);
+      messages.insert(messages.end(), b.messages.data, b.messages.data + b.messages.size);
+    }
+    if (blocks == textform::BuildOptions::Blocks::kRefuse && checked != built) return "--build changed the blocks";
+    msg::DemoReader kept;
+    kept.OpenMemory({built.data(), built.size()});
+    Bytes all;
+    while (kept.Next(&b)) all.insert(all.end(), b.messages.data, b.messages.data + b.messages.size);
+    if (messages != all) return "--fit-blocks changed the message bytes";
+  }
+  return {};
 }
 
 }  // namespace kel::fuzz

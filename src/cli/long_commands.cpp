@@ -15,15 +15,22 @@ namespace {
 // One row per command, in the order kel --help lists them.
 constexpr LongCommand kLongCommands[] = {
     {"--text", "DEMO.dem [OUT.txt] [--force]", "write a demo as exact, editable text", &textform::TextMain},
-    {"--build", "TEXT [OUT.dem] [--force]", "build a demo from its text form", &textform::BuildMain},
+    {"--build", "TEXT [OUT.dem] [--fit-blocks] [--keep-damage] [--force]",
+     "build a demo from its text form; a block of length 0 or over 64,000 bytes is refused, --fit-blocks leaves it "
+     "out or splits it, --keep-damage writes it",
+     &textform::BuildMain},
     {"--info", "FILE.dem... [--json]", "summarise demos: levels, players, times, whether they play",
      &summary::InfoMain},
     {"--repair", "IN.dem OUT.dem [--force]", "write a mended copy of a damaged demo that plays to its end",
      &summary::RepairMain},
-    {"--cut", "IN.dem OUT.dem FROM TO [--force]", "the part of a demo between two playing times, playable alone",
+    {"--cut", "IN.dem OUT.dem FROM TO [--keep-damage] [--force]",
+     "the part of a demo between two playing times, playable alone (blocks that would stop a player are mended; "
+     "--keep-damage copies them as they are)",
      &edit::CutMain},
-    {"--split", "IN.dem [DIR] [--force]", "one demo per level (NAME-1.dem, NAME-2.dem, ...)", &edit::SplitMain},
-    {"--join", "OUT.dem IN1.dem IN2.dem... [--force]", "demos played in turn as one demo", &edit::JoinMain},
+    {"--split", "IN.dem [DIR] [--keep-damage] [--force]",
+     "one demo per level (NAME-1.dem, NAME-2.dem, ...), mended as --cut mends", &edit::SplitMain},
+    {"--join", "OUT.dem IN1.dem IN2.dem... [--keep-damage] [--force]",
+     "demos played in turn as one demo, mended as --cut mends", &edit::JoinMain},
     {"--path", "DEMO.dem ENTITY [OUT.svg] [--from TIME] [--to TIME] [--force]",
      "draw an entity's path and the map's camera regions as an SVG picture", &picture::PathMain},
     {"--regions", "DEMO.dem ENTITY [COUNT] [--from TIME] [--to TIME] [--force]",

@@ -11,7 +11,20 @@ class PlayClock {
  public:
   // A level starts (a SERVERINFO): its first TIME continues the clock from
   // where the previous level's last TIME left it.
-  void StartLevel() { pending_ = started_; }
+  void StartLevel() {
+    pending_ = started_;
+    signingOn_ = true;
+  }
+
+  // The level's sign-on is complete (SIGNONNUM 3). A TIME in the sign-on may
+  // lie far before the frames that follow it (a cut keeps the sign-on of the
+  // level's start), so the first TIME after it continues the clock from
+  // here: a level is measured from its first frame.
+  void SignonDone() {
+    if (!signingOn_) return;
+    signingOn_ = false;
+    pending_ = started_;
+  }
 
   // A TIME message with this server time; returns the playing time it stands for.
   double OnTime(float serverTime) {
@@ -37,6 +50,7 @@ class PlayClock {
   double levelFirst_ = 0;
   bool started_ = false;
   bool pending_ = false;
+  bool signingOn_ = false;
 };
 
 }  // namespace kel

@@ -3,6 +3,8 @@
 #include <bit>
 #include <type_traits>
 
+#include "summary/block_reader.h"
+
 namespace kel::edit {
 
 namespace {
@@ -22,20 +24,44 @@ void NoteLevelAndClock(const msg::Message& message, PlayClock& clock, BlockFacts
       facts.map = MapName(*info);
     }
     facts.serverInfo = true;
+    if (!facts.otherProtocol && !msg::IsDecodable({info->version, info->flags})) facts.otherProtocol = info->version;
   } else if (const auto* signon = std::get_if<msg::SignonNum>(&message)) {
-    if (signon->stage == kSignonDone) facts.signonDone = true;
+    if (signon->stage == kSignonDone) {
+      facts.signonDone = true;
+      clock.SignonDone();
+    }
   }
 }
 
 }  // namespace
 
-void Extend(BlockRun& run, const msg::Block& block) {
+void Extend(BlockRun& run, const msg::Block& block, const BlockFacts* facts) {
   if (run.Empty()) {
     run.first = block.index;
     run.begin = block.offset;
+    run.suspects.clear();
   }
   run.last = block.index;
   run.end = BlockEnd(block);
+  if (facts == nullptr || IsSuspect(block, *facts))
+    run.suspects.push_back({block.index, block.offset, block.length, facts != nullptr && facts->closingDisconnect,
+                            facts != nullptr ? facts->before : msg::Protocol{}});
+}
+
+void OtherProtocol::Note(const msg::Block& b, const BlockFacts& facts) {
+  if (protocol || !facts.otherProtocol) return;
+  protocol = facts.otherProtocol;
+  block = b.index;
+}
+
+std::string OtherProtocol::Refusal() const {
+  return "protocol " + std::to_string(protocol.value_or(0)) + " (block " + std::to_string(block) +
+         "): its messages are not decoded, so what is written could not be mended (--keep-damage copies the blocks "
+         "as they are)";
+}
+
+bool IsSuspect(const msg::Block& block, const BlockFacts& facts) {
+  return block.length == 0 || block.length > summary::kMaxPlayableBlock || facts.damaged || facts.disconnects > 0;
 }
 
 std::string MapName(const msg::ServerInfo& info) {
@@ -49,6 +75,7 @@ std::string MapName(const msg::ServerInfo& info) {
 
 BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol) {
   BlockFacts facts;
+  facts.before = protocol;
   facts.time = clock.Now();
   facts.onlyDisconnect = block.messages.size > 0;
   size_t at = 0;
@@ -64,6 +91,7 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& p
       break;
     }
     facts.closingDisconnect = type == DISCONNECT;
+    facts.disconnects += type == DISCONNECT ? 1 : 0;
     facts.onlyDisconnect = facts.onlyDisconnect && type == DISCONNECT;
     if (type == TIME || type == SERVERINFO || type == SIGNONNUM || type == VERSION) {
       const msg::Message message = msg::DecodeMessage(block.messages, at, protocol).message;

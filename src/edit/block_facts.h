@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,30 +19,46 @@ namespace kel::edit {
 // Where a block of the input ends: after its length, angles and messages.
 inline int64_t BlockEnd(const msg::Block& block) { return block.offset + kBlockHeader + block.length; }
 
+// A block that may stop a player: of length 0 or over 64,000 bytes, with a
+// message that does not decode, or with a DISCONNECT (which only the last
+// block written may end with).
+struct Suspect {
+  int32_t index = 0;
+  int64_t offset = 0;
+  int32_t length = 0;
+  bool closingDisconnect = false;  // its last message is a DISCONNECT
+  msg::Protocol protocol;          // in force at its start
+};
+
 // A run of whole blocks: the bytes [begin, end) hold blocks first to last.
 struct BlockRun {
   int64_t first = 0, last = -1;
   int64_t begin = 0, end = 0;
+  std::vector<Suspect> suspects;  // in order
   int64_t Count() const { return last - first + 1; }
   bool Empty() const { return last < first; }
 };
 
-// Adds `block`, which follows the run's last block (or starts an empty run).
-void Extend(BlockRun& run, const msg::Block& block);
+struct BlockFacts;
+// Adds `block`, which follows the run's last block (or starts an empty run);
+// `facts` are ReadBlock's (null: not read, taken as a suspect).
+void Extend(BlockRun& run, const msg::Block& block, const BlockFacts* facts);
 
 struct BlockFacts {
-  bool serverInfo = false;  // a level starts here
-  int32_t protocol = 0;     // of the first SERVERINFO, when serverInfo
-  msg::Protocol after;      // the protocol in force after the block
-  std::string map;          // "e1m1" from its first model name, when serverInfo
-  bool signonDone = false;  // holds SIGNONNUM 3
-  bool timed = false;       // holds a TIME
+  bool serverInfo = false;               // a level starts here
+  int32_t protocol = 0;                  // of the first SERVERINFO, when serverInfo
+  msg::Protocol before, after;           // the protocol in force at the block's start and after it
+  std::optional<int32_t> otherProtocol;  // the first one named whose messages are not decoded
+  std::string map;                       // "e1m1" from its first model name, when serverInfo
+  bool signonDone = false;               // holds SIGNONNUM 3
+  bool timed = false;                    // holds a TIME
   // The playing time of its first TIME; without one, that of the latest TIME
   // before it (the block belongs to that moment), 0 before any.
   double time = 0;
   bool closingDisconnect = false;  // its last message is a DISCONNECT
   bool onlyDisconnect = false;     // it holds DISCONNECTs and nothing else
   bool damaged = false;            // a message runs past its end or is unknown
+  int32_t disconnects = 0;         // DISCONNECTs among its messages
   std::vector<size_t> lastingAt;   // where its lasting messages start in `messages`
 };
 
@@ -50,6 +67,19 @@ struct BlockFacts {
 // and VERSION. A message that runs past the block or is unknown ends the
 // reading (the rest of the block is not understood, only copied).
 BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol);
+
+// The first level whose protocol's messages are not decoded, if any: what
+// the editing commands write of such a demo cannot be mended.
+struct OtherProtocol {
+  std::optional<int32_t> protocol;
+  int32_t block = 0;
+  void Note(const msg::Block& block, const BlockFacts& facts);
+  // "protocol 99 (block 0): ..." for the refusal.
+  std::string Refusal() const;
+};
+
+// Whether the block may stop a player (see Suspect).
+bool IsSuspect(const msg::Block& block, const BlockFacts& facts);
 
 // Hands the block's lasting messages that ReadBlock found to `lasting`.
 void NoteLasting(const msg::Block& block, const BlockFacts& facts, LastingState& lasting);

@@ -23,6 +23,7 @@ constexpr size_t kMaxBlockMessages = 8000;
 struct CutArguments {
   std::string in, out, from, to;
   bool force = false;
+  bool keepDamage = false;
 };
 
 std::string Blocks(const BlockRun& run) {
@@ -50,6 +51,7 @@ int CutMain(const command::Invocation& call) {
   args.App().add_option("FROM", a.from)->required();
   args.App().add_option("TO", a.to)->required();
   args.App().add_flag("--force", a.force);
+  args.App().add_flag("--keep-damage", a.keepDamage);
   if (!args.Parse()) return command::kWrongArguments;
 
   const std::optional<double> from = command::ParseTime(a.from);
@@ -87,26 +89,17 @@ int CutMain(const command::Invocation& call) {
   if (walkedToEnd && !input.CheckWalk(console)) return command::kFailed;
   const CutPlan plan = planner.Finish();
   if (!plan.problem.empty()) return command::Fail(console, a.in, plan.problem);
-  bool endsWithDisconnect = plan.endsWithDisconnect;
-  if (plan.toTheEnd) {
-    std::vector<uint8_t> last;
-    if (!input.ReadBack(console, plan.kept.end - plan.lastLength, plan.lastLength, &last)) return command::kFailed;
-    msg::Block closing;
-    closing.messages = {last.data(), last.size()};
-    PlayClock clock;
-    msg::Protocol protocol = plan.protocol;
-    endsWithDisconnect = ReadBlock(closing, clock, protocol).closingDisconnect;
-  }
+  if (plan.other.protocol && !a.keepDamage) return command::Fail(console, a.in, plan.other.Refusal());
 
-  DemoOutput output;
+  DemoOutput output(input, console, a.keepDamage);
   std::string error;
   if (!output.Open(a.out, &error)) return command::Fail(console, a.out, error);
   output.HeaderLine(input.HeaderLine());
-  output.Copy(input.Descriptor(), plan.signon);
+  output.Copy(plan.signon, false);
   const std::vector<std::vector<uint8_t>> replayBlocks = PackMessages(plan.replay, kMaxBlockMessages);
   for (const std::vector<uint8_t>& messages : replayBlocks) output.Block(plan.replayAngles, messages);
-  output.Copy(input.Descriptor(), plan.kept);
-  if (!endsWithDisconnect) output.Disconnect(plan.lastAngles);
+  output.Copy(plan.kept, true);
+  output.Close(plan.lastAngles);
   if (!output.Commit(&error)) return command::Fail(console, a.out, error);
   Report(console, plan, output, a.out, replayBlocks);
   return command::kDone;

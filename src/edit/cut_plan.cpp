@@ -9,12 +9,18 @@ namespace kel::edit {
 
 namespace {
 
-BlockRun Single(const msg::Block& block) { return {block.index, block.index, block.offset, BlockEnd(block)}; }
+BlockRun Single(const msg::Block& block, const BlockFacts& facts) {
+  BlockRun run;
+  Extend(run, block, &facts);
+  return run;
+}
 
 }  // namespace
 
-void CutPlanner::StartLevel(const msg::Block& block) {
-  signon_ = Single(block);
+void CutPlanner::StartLevel(const msg::Block& block, const BlockFacts& facts) {
+  signon_ = Single(block, facts);
+  signonOther_ = {};
+  signonOther_.Note(block, facts);
   lasting_.Reset();
   phase_ = Phase::kSignon;
   provisional_ = false;
@@ -22,26 +28,17 @@ void CutPlanner::StartLevel(const msg::Block& block) {
 
 void CutPlanner::Keep(const msg::Block& block, const BlockFacts& facts) {
   plan_.lastTime = facts.time;
-  plan_.endsWithDisconnect = facts.closingDisconnect;
-  KeepUnread(block);
-}
-
-void CutPlanner::KeepUnread(const msg::Block& block) {
-  Extend(plan_.kept, block);
-  plan_.lastLength = block.length;
+  Extend(plan_.kept, block, &facts);
   std::copy(std::begin(block.angleBits), std::end(block.angleBits), plan_.lastAngles.begin());
 }
 
 bool CutPlanner::Feed(const msg::Block& block) {
   if (phase_ == Phase::kDone) return false;
-  if (phase_ == Phase::kKept && !to_ && clock_.Started()) {
-    // Everything to the end is kept as it is: no message needs reading.
-    plan_.toTheEnd = true;
-    KeepUnread(block);
-    return true;
-  }
   if (phase_ == Phase::kKept) {
+    // Every block kept is read: one that would stop a player is mended.
     const BlockFacts facts = ReadBlock(block, clock_, protocol_);
+    plan_.other.Note(block, facts);
+    if (!to_ && clock_.Started()) plan_.toTheEnd = true;
     if (to_ && facts.time > *to_) {
       phase_ = Phase::kDone;
       return false;
@@ -55,13 +52,13 @@ bool CutPlanner::Feed(const msg::Block& block) {
 bool CutPlanner::FeedSeeking(const msg::Block& block) {
   const BlockFacts facts = ReadBlock(block, clock_, protocol_);
   if (facts.serverInfo) {
-    StartLevel(block);
+    StartLevel(block, facts);
     if (facts.signonDone) phase_ = Phase::kBody;
     return true;
   }
   if (phase_ == Phase::kSignon) {
     if (facts.signonDone || !facts.timed) {
-      Extend(signon_, block);
+      Extend(signon_, block, &facts);
       if (facts.signonDone) phase_ = Phase::kBody;
       return true;
     }
@@ -70,7 +67,7 @@ bool CutPlanner::FeedSeeking(const msg::Block& block) {
     provisional_ = true;
   } else if (provisional_ && facts.signonDone) {
     // The level does sign on after all: everything up to here is its sign-on.
-    Extend(signon_, block);
+    Extend(signon_, block, &facts);
     lasting_.Reset();
     provisional_ = false;
     return true;
@@ -86,6 +83,8 @@ bool CutPlanner::FeedSeeking(const msg::Block& block) {
     return false;
   }
   plan_.signon = signon_;
+  plan_.other = signonOther_;
+  plan_.other.Note(block, facts);
   plan_.replay = lasting_.Replay();
   plan_.protocol = protocol_;
   std::copy(std::begin(block.angleBits), std::end(block.angleBits), plan_.replayAngles.begin());

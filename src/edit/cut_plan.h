@@ -23,13 +23,10 @@ struct CutPlan {
   BlockRun kept;
   std::array<uint32_t, 3> lastAngles{};  // those of the last block kept
   double firstTime = 0, lastTime = 0;    // playing times of the first and last block kept
-  bool endsWithDisconnect = false;       // the last block kept closes the demo already
-  msg::Protocol protocol;                // in force at the end of the blocks fed
-  // A cut to the end reads no message after the first block kept: the last
-  // block's time is not known, and whether it closes the demo is found by
-  // reading it back (its message bytes are lastLength bytes before kept.end).
+  // A cut to the end: the last block's time is not reported.
+  msg::Protocol protocol;  // in force at the end of the blocks fed
   bool toTheEnd = false;
-  int64_t lastLength = 0;
+  OtherProtocol other;  // a level whose messages are not decoded, among those read
 };
 
 // Fed the blocks of a demo in order, finds the cut from `from` to `to`
@@ -44,9 +41,8 @@ class CutPlanner {
 
  private:
   enum class Phase { kSignon, kBody, kKept, kDone };
-  void StartLevel(const msg::Block& block);
+  void StartLevel(const msg::Block& block, const BlockFacts& facts);
   void Keep(const msg::Block& block, const BlockFacts& facts);
-  void KeepUnread(const msg::Block& block);
   bool FeedSeeking(const msg::Block& block);
 
   double from_;
@@ -56,6 +52,7 @@ class CutPlanner {
   Phase phase_ = Phase::kSignon;
   bool provisional_ = false;  // the sign-on was ended by a TIME, not by SIGNONNUM 3
   BlockRun signon_;
+  OtherProtocol signonOther_;
   LastingState lasting_;
   CutPlan plan_;
 };

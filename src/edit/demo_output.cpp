@@ -1,9 +1,17 @@
 #include "edit/demo_output.h"
 
-#include "command/console.h"
+#include <cerrno>
+
 #include "edit/byte_copy.h"
+#include "summary/block_reader.h"
 
 namespace kel::edit {
+
+DemoOutput::DemoOutput(InputDemo& input, const command::Console& console, bool keepDamage)
+    : input_(&input),
+      console_(console),
+      keepDamage_(keepDamage),
+      mender_([this](const std::string& what) { console_.err << "kel: " << input_->Path() << ": " << what << '\n'; }) {}
 
 bool DemoOutput::Open(const std::string& path, std::string* error) {
   if (!file_.Open(path, error)) return false;
@@ -15,19 +23,75 @@ void DemoOutput::Block(const std::array<uint32_t, 3>& angleBits, const std::vect
   const uint32_t angles[3] = {angleBits[0], angleBits[1], angleBits[2]};
   writer_->WriteBlock(angles, msg::ByteSpan{messages.data(), messages.size()});
   ++blocks_;
+  endsWithDisconnect_ = false;  // a closing DISCONNECT is written by Disconnect
 }
 
 void DemoOutput::Disconnect(const std::array<uint32_t, 3>& angleBits) {
   std::vector<uint8_t> message;
   msg::EncodeMessage(msg::Disconnect{}, msg::kDefaultProtocol, message);
   Block(angleBits, message);
+  endsWithDisconnect_ = true;
 }
 
-void DemoOutput::Copy(int inFd, const BlockRun& run) {
-  if (run.Empty() || error_ != 0) return;
+void DemoOutput::Close(const std::array<uint32_t, 3>& angleBits) {
+  if (!endsWithDisconnect_) Disconnect(angleBits);
+}
+
+void DemoOutput::CopyBytes(int64_t from, int64_t to) {
+  if (from >= to || error_ != 0) return;
   if (!file_.Flush()) return;  // Commit reports it
-  error_ = CopyRange(inFd, run.begin, run.end, file_.Descriptor());
-  blocks_ += run.Count();
+  error_ = CopyRange(input_->Descriptor(), from, to, file_.Descriptor());
+}
+
+void DemoOutput::Copy(const BlockRun& run, bool closing) {
+  if (run.Empty()) return;
+  int64_t at = run.begin, next = run.first;
+  for (const Suspect& s : run.suspects) {
+    if (keepDamage_) {
+      endsWithDisconnect_ = s.closingDisconnect;
+      continue;  // copied with the blocks around it
+    }
+    CopyBytes(at, s.offset);
+    blocks_ += s.index - next;
+    if (s.index > next) endsWithDisconnect_ = false;
+    MendBlock(s, closing && s.index == run.last);
+    next = s.index + 1;
+    at = s.offset + kBlockHeader + s.length;
+  }
+  CopyBytes(at, run.end);
+  blocks_ += run.last + 1 - next;
+  if (run.last + 1 > next && (run.suspects.empty() || run.suspects.back().index != run.last))
+    endsWithDisconnect_ = false;
+}
+
+void DemoOutput::MendBlock(const Suspect& s, bool closing) {
+  if (error_ != 0) return;
+  const bool held = s.length <= summary::kMaxHeldBlock;
+  std::vector<uint8_t> bytes;
+  if (!input_->ReadBack(console_, s.offset, kBlockHeader + (held ? s.length : 0), &bytes)) {
+    error_ = EIO;
+    return;
+  }
+  summary::BlockRecord record;
+  record.index = s.index;
+  record.offset = s.offset;
+  record.length = s.length;
+  record.head = {bytes.data(), static_cast<size_t>(kBlockHeader)};
+  record.messages = {bytes.data() + kBlockHeader, bytes.size() - kBlockHeader};
+  record.held = held;
+  mender_.SetProtocol(s.protocol);  // the mender sees only the suspect blocks
+  const summary::MendedBlock mended = mender_.Mend(record, closing);
+  if (mended.unchanged) {
+    writer_->WriteRaw({bytes.data(), bytes.size()});
+    ++blocks_;
+    endsWithDisconnect_ = mended.endsWithDisconnect;
+    return;
+  }
+  for (const std::vector<uint8_t>& piece : mended.pieces) {
+    writer_->WriteBlock(mended.angleBits, {piece.data(), piece.size()});
+    ++blocks_;
+  }
+  if (!mended.Dropped()) endsWithDisconnect_ = mended.endsWithDisconnect;
 }
 
 bool DemoOutput::Commit(std::string* error) { return Finish(error) && Place(error); }

@@ -1,5 +1,6 @@
 // Writing a new demo from pieces: header line, new blocks, and long runs of
-// an input's blocks moved by the kernel.
+// an input's blocks moved by the kernel, with the blocks that would stop a
+// player mended on the way.
 #pragma once
 
 #include <array>
@@ -9,22 +10,36 @@
 #include <string_view>
 #include <vector>
 
+#include "command/console.h"
 #include "command/output_file.h"
 #include "edit/block_facts.h"
+#include "edit/input_demo.h"
 #include "message/demo_writer.h"
+#include "summary/mend.h"
 
 namespace kel::edit {
 
 class DemoOutput {
  public:
+  // Blocks are copied from `input`; those that would stop a player are
+  // mended as --repair mends them, each named on standard error, unless
+  // `keepDamage` (then they are copied as they are).
+  DemoOutput(InputDemo& input, const command::Console& console, bool keepDamage);
+
   // Opens the temporary file; false with the reason in `error`.
   bool Open(const std::string& path, std::string* error);
   void HeaderLine(std::string_view line) { writer_->WriteHeaderLine(line); }
   void Block(const std::array<uint32_t, 3>& angleBits, const std::vector<uint8_t>& messages);
   // A block holding one DISCONNECT: a client stops playing there.
   void Disconnect(const std::array<uint32_t, 3>& angleBits);
-  // The blocks of `run`, from `inFd`.
-  void Copy(int inFd, const BlockRun& run);
+  // The blocks of `run`. `closing`: nothing is written after them, so the
+  // last may end with a DISCONNECT.
+  void Copy(const BlockRun& run, bool closing);
+  // Appends a DISCONNECT block with these view angles unless what was
+  // written last ends with a DISCONNECT.
+  void Close(const std::array<uint32_t, 3>& angleBits);
+  // Reads from another input from here on.
+  void SwitchInput(InputDemo& input) { input_ = &input; }
   // Renames the file into place; false with the reason in `error` when any
   // write failed.
   bool Commit(std::string* error);
@@ -34,12 +49,21 @@ class DemoOutput {
   bool Place(std::string* error) { return file_.Place(error); }
   bool MadeNewName() const { return file_.MadeNewName(); }
   int64_t Blocks() const { return blocks_; }
+  bool EndsWithDisconnect() const { return endsWithDisconnect_; }
 
  private:
+  void CopyBytes(int64_t from, int64_t to);
+  void MendBlock(const Suspect& suspect, bool closing);
+
+  InputDemo* input_;
+  const command::Console& console_;
+  bool keepDamage_;
+  summary::BlockMender mender_;
   command::OutputFile file_;
   std::unique_ptr<msg::DemoWriter> writer_;
   int error_ = 0;
   int64_t blocks_ = 0;
+  bool endsWithDisconnect_ = false;
 };
 
 }  // namespace kel::edit

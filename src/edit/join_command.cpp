@@ -1,6 +1,8 @@
 // kel --join OUT.dem IN1.dem IN2.dem...: demos played in turn as one.
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,12 +28,14 @@ struct JoinInput {
   bool serverInfo = false;
   int32_t protocol = 0;
   msg::Protocol closingProtocol;  // in force when the last block starts
+  OtherProtocol other;
   // The last block: its angles and message bytes.
   std::array<uint32_t, 3> lastAngles{};
   std::vector<uint8_t> lastMessages;
 };
 
-// Walks the input: its whole blocks and the protocol of its first SERVERINFO.
+// Walks the input: its whole blocks, those that may stop a player, and the
+// protocol of its first SERVERINFO.
 bool Survey(const command::Console& console, JoinInput& input) {
   PlayClock clock;
   msg::Protocol protocol;
@@ -40,16 +44,18 @@ bool Survey(const command::Console& console, JoinInput& input) {
   command::Progress bar(console, "kel --join", input.demo.Reader().FileSize());
   while (input.demo.Reader().Next(&block)) {
     bar.Update(block.offset);
-    Extend(input.blocks, block);
-    lastLength = block.length;
-    std::copy(std::begin(block.angleBits), std::end(block.angleBits), input.lastAngles.begin());
-    input.closingProtocol = protocol;
     // Every block is read for the protocol its level changes to, so the
     // closing block is read in the right one.
+    input.closingProtocol = protocol;
     const BlockFacts facts = ReadBlock(block, clock, protocol);
-    if (input.serverInfo) continue;
-    input.serverInfo = facts.serverInfo;
-    input.protocol = facts.protocol;
+    Extend(input.blocks, block, &facts);
+    input.other.Note(block, facts);
+    lastLength = block.length;
+    std::copy(std::begin(block.angleBits), std::end(block.angleBits), input.lastAngles.begin());
+    if (!input.serverInfo && facts.serverInfo) {
+      input.serverInfo = true;
+      input.protocol = facts.protocol;
+    }
   }
   bar.Finish();
   if (!input.demo.CheckWalk(console)) return false;
@@ -64,29 +70,55 @@ std::string Blocks(const BlockRun& run) {
   return "blocks " + std::to_string(run.first) + " to " + std::to_string(run.last);
 }
 
+// The run's blocks up to `last` (a block of the run), or from the one after it.
+BlockRun Before(const BlockRun& run, int64_t last, int64_t end) {
+  BlockRun part = run;
+  part.last = last;
+  part.end = end;
+  std::erase_if(part.suspects, [&](const Suspect& s) { return s.index > last; });
+  return part;
+}
+BlockRun From(const BlockRun& run, int64_t first, int64_t begin) {
+  BlockRun part = run;
+  part.first = first;
+  part.begin = begin;
+  std::erase_if(part.suspects, [&](const Suspect& s) { return s.index < first; });
+  return part;
+}
+
 // Writes the input's blocks; all but the last input lose their closing
 // DISCONNECT, so a client plays on into the next. Returns what was done.
-std::string WriteInput(DemoOutput& output, JoinInput& input, bool last) {
+std::string WriteInput(DemoOutput& output, JoinInput& input, bool last, bool keepDamage) {
+  output.SwitchInput(input.demo);
   if (input.blocks.Empty()) {
     if (last) output.Disconnect({});
     return Blocks(input.blocks);
   }
-  BlockRun body = input.blocks;
-  body.last -= 1;
-  body.end -= kBlockHeader + static_cast<int64_t>(input.lastMessages.size());
-  output.Copy(input.demo.Descriptor(), body);
+  const int64_t lastBegin = input.blocks.end - kBlockHeader - static_cast<int64_t>(input.lastMessages.size());
+  const BlockRun body = Before(input.blocks, input.blocks.last - 1, lastBegin);
+  const BlockRun closing = From(input.blocks, input.blocks.last, lastBegin);
   const msg::ByteSpan messages{input.lastMessages.data(), input.lastMessages.size()};
-  msg::Block closing;
-  closing.messages = messages;
+  msg::Block block;
+  block.length = static_cast<int32_t>(messages.size);
+  block.messages = messages;
   PlayClock clock;
   msg::Protocol protocol = input.closingProtocol;
-  const BlockFacts facts = ReadBlock(closing, clock, protocol);
+  const BlockFacts facts = ReadBlock(block, clock, protocol);
+  output.Copy(body, false);
   if (last) {
-    output.Block(input.lastAngles, input.lastMessages);
-    if (!facts.closingDisconnect) output.Disconnect(input.lastAngles);
-    return Blocks(input.blocks) + (facts.closingDisconnect ? "" : ", DISCONNECT added");
+    output.Copy(closing, true);
+    const bool closed = output.EndsWithDisconnect();
+    output.Close(input.lastAngles);
+    return Blocks(input.blocks) + (closed ? "" : ", DISCONNECT added");
   }
   if (facts.onlyDisconnect) return Blocks(input.blocks) + ", closing DISCONNECT block left out";
+  // A last block that is sound but for its DISCONNECT loses it; a damaged
+  // one is mended (its DISCONNECT with the rest).
+  const bool sound = !facts.damaged && block.length > 0 && block.length <= summary::kMaxPlayableBlock;
+  if (!keepDamage && !sound) {
+    output.Copy(closing, false);
+    return Blocks(input.blocks);
+  }
   const std::vector<uint8_t> kept = WithoutDisconnect(messages, input.closingProtocol);
   output.Block(input.lastAngles, kept);
   return Blocks(input.blocks) + (kept.size() == input.lastMessages.size() ? "" : ", DISCONNECT taken out of the last");
@@ -97,11 +129,12 @@ std::string WriteInput(DemoOutput& output, JoinInput& input, bool last) {
 int JoinMain(const command::Invocation& call) {
   std::string out;
   std::vector<std::string> ins;
-  bool force = false;
+  bool force = false, keepDamage = false;
   command::Arguments args(call);
   args.App().add_option("OUT.dem", out)->required();
   args.App().add_option("IN1.dem", ins)->required();
   args.App().add_flag("--force", force);
+  args.App().add_flag("--keep-damage", keepDamage);
   if (!args.Parse()) return command::kWrongArguments;
   if (ins.size() < 2) return command::WrongArguments(call, "give at least two demos to join");
 
@@ -117,19 +150,19 @@ int JoinMain(const command::Invocation& call) {
     inputs.push_back(std::make_unique<JoinInput>());
     JoinInput& input = *inputs.back();
     if (!input.demo.Open(console, in) || !Survey(console, input)) return command::kFailed;
+    // Each input starts with its own SERVERINFO, which sets its protocol:
+    // demos of different protocols join (a client plays the levels in turn).
     if (!input.serverInfo) return command::Fail(console, in, "holds no SERVERINFO, so its protocol is unknown");
-    if (input.protocol != inputs.front()->protocol)
-      return command::Fail(console, in,
-                           "protocol " + std::to_string(input.protocol) + " differs from " +
-                               std::to_string(inputs.front()->protocol) + " of " + ins.front());
+    if (input.other.protocol && !keepDamage) return command::Fail(console, in, input.other.Refusal());
   }
 
-  DemoOutput output;
+  DemoOutput output(inputs.front()->demo, console, keepDamage);
   std::string error;
   if (!output.Open(out, &error)) return command::Fail(console, out, error);
   output.HeaderLine(inputs.front()->demo.HeaderLine());
   std::vector<std::string> done;
-  for (size_t k = 0; k < inputs.size(); ++k) done.push_back(WriteInput(output, *inputs[k], k + 1 == inputs.size()));
+  for (size_t k = 0; k < inputs.size(); ++k)
+    done.push_back(WriteInput(output, *inputs[k], k + 1 == inputs.size(), keepDamage));
   if (!output.Commit(&error)) return command::Fail(console, out, error);
   for (size_t k = 0; k < inputs.size(); ++k) console.out << ins[k] << ": " << done[k] << '\n';
   console.out << out << ": " << output.Blocks() << " blocks\n";

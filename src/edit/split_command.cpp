@@ -51,11 +51,12 @@ std::string PartPath(const std::string& folder, const std::string& base, size_t 
 
 int SplitMain(const command::Invocation& call) {
   std::string in, dir;
-  bool force = false;
+  bool force = false, keepDamage = false;
   command::Arguments args(call);
   args.App().add_option("IN.dem", in)->required();
   args.App().add_option("DIR", dir);
   args.App().add_flag("--force", force);
+  args.App().add_flag("--keep-damage", keepDamage);
   if (!args.Parse()) return command::kWrongArguments;
 
   const command::Console& console = call.console;
@@ -80,6 +81,7 @@ int SplitMain(const command::Invocation& call) {
   if (!input.CheckWalk(console)) return command::kFailed;
   const std::vector<LevelPart>& parts = planner.Parts();
   if (parts.empty()) return command::Fail(console, in, "holds no whole block");
+  if (planner.Other().protocol && !keepDamage) return command::Fail(console, in, planner.Other().Refusal());
 
   // Every name is checked before any file is written.
   const std::string base = BaseName(in);
@@ -95,13 +97,13 @@ int SplitMain(const command::Invocation& call) {
   for (size_t k = 0; k < parts.size(); ++k) {
     const LevelPart& part = parts[k];
     const std::string path = PartPath(folder, base, k + 1);
-    outputs.push_back(std::make_unique<DemoOutput>());
+    outputs.push_back(std::make_unique<DemoOutput>(input, console, keepDamage));
     DemoOutput& output = *outputs.back();
     std::string error;
     if (!output.Open(path, &error)) return command::Fail(console, path, error);
     output.HeaderLine(input.HeaderLine());
-    output.Copy(input.Descriptor(), part.blocks);
-    if (!part.endsWithDisconnect) output.Disconnect(part.lastAngles);
+    output.Copy(part.blocks, true);
+    output.Close(part.lastAngles);
     if (!output.Finish(&error)) return command::Fail(console, path, error);
   }
   std::vector<std::unique_ptr<command::UndoOnInterrupt>> placed;

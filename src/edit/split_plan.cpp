@@ -14,13 +14,13 @@ void SplitPlanner::Feed(const msg::Block& block) {
     part.serverInfo = true;
     part.map = facts.map;
   }
-  Extend(part.blocks, block);
+  Extend(part.blocks, block, &facts);
+  other_.Note(block, facts);
   if (facts.timed) {
     if (!part.timed) part.firstTime = facts.time;
     part.timed = true;
     part.lastTime = clock_.Now();
   }
-  part.endsWithDisconnect = facts.closingDisconnect;
   std::copy(std::begin(block.angleBits), std::end(block.angleBits), part.lastAngles.begin());
 }
 

@@ -18,7 +18,6 @@ struct LevelPart {
   std::string map;
   bool timed = false;
   double firstTime = 0, lastTime = 0;  // playing times of its first and last TIME
-  bool endsWithDisconnect = false;
   std::array<uint32_t, 3> lastAngles{};
   double PlayingTime() const { return lastTime - firstTime; }
 };
@@ -27,11 +26,13 @@ class SplitPlanner {
  public:
   void Feed(const msg::Block& block);
   const std::vector<LevelPart>& Parts() const { return parts_; }
+  const OtherProtocol& Other() const { return other_; }
 
  private:
   PlayClock clock_;
   msg::Protocol protocol_;  // of the level, after the last block fed
   std::vector<LevelPart> parts_;
+  OtherProtocol other_;
 };
 
 }  // namespace kel::edit

@@ -31,6 +31,8 @@ EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange&
         }
       } else if (const auto* t = std::get_if<msg::Time>(&d.message)) {
         clock.OnTime(std::bit_cast<float>(t->bits));
+      } else if (const auto* n = std::get_if<msg::SignonNum>(&d.message); n != nullptr && n->stage == 3) {
+        clock.SignonDone();
       } else if (const auto* s = std::get_if<msg::ServerInfo>(&d.message)) {
         clock.StartLevel();
         ++level;

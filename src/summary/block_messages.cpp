@@ -12,6 +12,8 @@ namespace kel::summary {
 
 namespace {
 
+constexpr int kSignonDone = 3;  // the sign-on stage after which a client plays
+
 // A zero exponent field reads as zero, as everywhere in the program.
 float FloatOf(uint32_t bits) {
   if ((bits & 0x7F800000u) == 0) return (bits & 0x80000000u) ? -0.0f : 0.0f;
@@ -33,6 +35,9 @@ struct Feeder {
                    FirstName(m.models));
   }
   void operator()(const msg::Time& m) const { t.OnTime(FloatOf(m.bits)); }
+  void operator()(const msg::SignonNum& m) const {
+    if (m.stage == kSignonDone) t.OnSignonDone();
+  }
   void operator()(const msg::UpdateStat& m) const {
     if (msg::StatHasValue(m.index)) t.OnUpdateStat(m.index, m.value);
   }
@@ -51,7 +56,7 @@ struct Feeder {
 constexpr std::array<bool, 256> kTelling = [] {
   std::array<bool, 256> t{};
   for (const int type : {DISCONNECT, UPDATESTAT, VERSION, TIME, SERVERINFO, UPDATENAME, UPDATEFRAGS, UPDATECOLORS,
-                         KILLEDMONSTER, FOUNDSECRET, INTERMISSION, FINALE})
+                         KILLEDMONSTER, FOUNDSECRET, INTERMISSION, FINALE, SIGNONNUM})
     t[static_cast<size_t>(type)] = true;
   return t;
 }();
@@ -95,6 +100,7 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Pr
     }
     const bool disconnect = std::holds_alternative<msg::Disconnect>(d.message);
     facts.disconnect = facts.disconnect || disconnect;
+    facts.disconnects += disconnect ? 1 : 0;
     facts.endsWithDisconnect = disconnect;
     if (tracker != nullptr) std::visit(Feeder{*tracker, block.index}, d.message);
     if (type == SERVERINFO || type == VERSION) {

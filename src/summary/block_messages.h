@@ -16,6 +16,7 @@ namespace kel::summary {
 
 struct BlockMessages {
   bool disconnect = false;             // a DISCONNECT among the whole messages
+  int32_t disconnects = 0;             // how many
   bool endsWithDisconnect = false;     // the last whole message is one
   int64_t decodedEnd = 0;              // message bytes that decode (whole messages)
   std::optional<Problem> undecodable;  // the block and why decoding stopped

@@ -54,11 +54,21 @@ void LevelTracker::OnServerInfo(int32_t block, const msg::Protocol& protocol, in
   level.map = MapFromModel(firstModel);
   levels_.push_back(std::move(level));
   clock_.StartLevel();
+  signingOn_ = true;
+  restartTimes_ = false;
+}
+
+void LevelTracker::OnSignonDone() {
+  clock_.SignonDone();
+  if (!signingOn_) return;
+  signingOn_ = false;
+  restartTimes_ = levels_.back().firstTime.has_value();
 }
 
 void LevelTracker::OnTime(float serverTime) {
   Level* level = Current();
-  if (!level->firstTime) level->firstTime = serverTime;
+  if (!level->firstTime || restartTimes_) level->firstTime = serverTime;
+  restartTimes_ = false;
   level->lastTime = serverTime;
   clock_.OnTime(serverTime);
 }

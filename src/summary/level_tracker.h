@@ -29,6 +29,9 @@ class LevelTracker {
   void OnServerInfo(int32_t block, const msg::Protocol& protocol, int maxClients, int gameMode,
                     const std::string& title, const std::string& firstModel);
   void OnTime(float serverTime);
+  // SIGNONNUM 3: the level's times start again at its first frame, as its
+  // playing clock does (see PlayClock::SignonDone).
+  void OnSignonDone();
   void OnUpdateStat(int index, int32_t value);
   void OnKilledMonster();
   void OnFoundSecret();
@@ -57,6 +60,8 @@ class LevelTracker {
   std::vector<Level> levels_;
   std::vector<Slot> slots_;
   PlayClock clock_;
+  bool signingOn_ = false;  // between a SERVERINFO and its first SIGNONNUM 3
+  bool restartTimes_ = false;
 };
 
 }  // namespace kel::summary

@@ -16,6 +16,8 @@ namespace kel::summary {
 
 namespace {
 
+constexpr size_t kHeldChanges = size_t{1} << 20;
+
 // Closes the input however the command ends.
 struct InputFd {
   int fd = -1;
@@ -60,13 +62,28 @@ int RepairMain(const command::Invocation& call) {
   std::string error;
   if (!out.Open(outPath, &error)) return command::Fail(console, outPath, error);
   command::Progress bar(console, "repairing", st.st_size);
-  const int64_t changes = RepairDemo(
-      reader, header, out.Stream(), [&](const std::string& what) { console.out << what << '\n'; },
-      [&](int64_t done) { bar.Update(done); });
+  // The changes are held back (up to a bound), so that a demo found out to
+  // be one that cannot be mended is refused without them.
+  std::string changes;
+  const auto change = [&](const std::string& what) {
+    changes += what;
+    changes += '\n';
+    if (changes.size() > kHeldChanges) {
+      console.out << changes;
+      changes.clear();
+    }
+  };
+  const Repaired repaired = RepairDemo(reader, header, out.Stream(), change, [&](int64_t done) { bar.Update(done); });
   bar.Finish();
-  if (changes < 0) return command::Fail(console, in, "read error: " + command::ErrnoText(reader.Error()));
+  if (repaired.status == Repaired::Status::kDone) console.out << changes;
+  if (repaired.status == Repaired::Status::kReadError)
+    return command::Fail(console, in, "read error: " + command::ErrnoText(reader.Error()));
+  if (repaired.status == Repaired::Status::kOtherProtocol)
+    return command::Fail(console, in,
+                         "protocol " + std::to_string(repaired.protocol) + " (block " + std::to_string(repaired.block) +
+                             "): its messages are not decoded, so it cannot be mended; nothing written");
   if (!out.Commit(&error)) return command::Fail(console, outPath, error);
-  if (changes == 0) console.out << "nothing to repair\n";
+  if (repaired.changes == 0) console.out << "nothing to repair\n";
   return command::kDone;
 }
 

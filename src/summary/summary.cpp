@@ -99,7 +99,8 @@ class Summariser {
     } else if (disconnectBlock_ && *disconnectBlock_ < summary_->blocks - 1) {
       const int32_t after = summary_->blocks - 1 - *disconnectBlock_;
       summary_->verdict = "ends at the DISCONNECT in block " + std::to_string(*disconnectBlock_) + "; the " +
-                          std::to_string(after) + (after == 1 ? " block" : " blocks") + " after it never play";
+                          std::to_string(after) +
+                          (after == 1 ? " block after it never plays" : " blocks after it never play");
     } else if (!lastDisconnect_) {
       summary_->verdict = "never finishes: no DISCONNECT at the end";
     } else {

@@ -104,14 +104,25 @@ int TextMain(const command::Invocation& call) {
 int BuildMain(const command::Invocation& call) {
   const command::Console& console = call.console;
   std::string textPath, outPath;
-  bool force = false;
+  bool force = false, fit = false, keepDamage = false;
   command::Arguments args(call);
   args.App().add_option("TEXT", textPath, "the text form")->required();
   args.App().add_option("OUT.dem", outPath, "the demo (the text's name with .dem when not given)");
   args.App().add_flag("--force", force, "replace an existing OUT.dem");
+  args.App().add_flag("--fit-blocks", fit, "split blocks over 64,000 bytes at message lines, leave empty ones out");
+  args.App().add_flag("--keep-damage", keepDamage, "write empty and over-long blocks as the text says");
   if (!args.Parse()) return command::kWrongArguments;
   if (outPath.empty() && textPath == "-")
     return command::WrongArguments(call, "give OUT.dem (or -) when the text comes from standard input");
+  if (fit && keepDamage) return command::WrongArguments(call, "give --fit-blocks or --keep-damage, not both");
+  BuildOptions options;
+  if (fit) options.blocks = BuildOptions::Blocks::kFit;
+  if (keepDamage) options.blocks = BuildOptions::Blocks::kKeep;
+  // Said once the progress bar is gone.
+  std::string fitted;
+  options.fitted = [&](const TextError& e) {
+    fitted += "kel: " + textPath + ":" + std::to_string(e.line) + ":" + std::to_string(e.column) + ": " + e.what + "\n";
+  };
   if (outPath.empty()) outPath = DemoNameFor(textPath);
 
   command::InputName input;
@@ -129,8 +140,9 @@ int BuildMain(const command::Invocation& call) {
   InputBuffer text(in.Fd());
   command::Progress bar(console, "build", in.Size());
   TextError error;
-  const bool built = BuildDemo(text, file.Stream(), &error, &bar);
+  const bool built = BuildDemo(text, file.Stream(), options, &error, &bar);
   bar.Finish();
+  console.err << fitted;
   if (text.Error() != 0) return Fail(console, name, "read error: " + command::ErrnoText(text.Error()));
   if (!built)
     return Fail(console, name + ":" + std::to_string(error.line) + ":" + std::to_string(error.column), error.what);

@@ -80,7 +80,7 @@ namespace {
 // one block's bytes are held until the next block (or the end) closes it.
 class Builder {
  public:
-  explicit Builder(std::ostream& demo) : demo_(demo) {}
+  Builder(std::ostream& demo, const BuildOptions& options) : demo_(demo), options_(options) {}
 
   void Line(std::string_view line, int64_t number) {
     LineScanner scan(line, number);
@@ -98,6 +98,7 @@ class Builder {
     if (word == "header") scan.FailToken("a second header line");
     if (state_ != State::kBlock) scan.FailToken("message before the first block line");
     if (!ReadMessageLine(word, scan, protocol_, block_)) scan.FailToken("unknown message '" + std::string(word) + "'");
+    pieces_.push_back({block_.size(), scan.Number()});
   }
 
   void Finish(int64_t lines) {
@@ -124,10 +125,12 @@ class Builder {
     CloseBlock();
     int64_t number = 0;
     scan.Check(ParseInt(scan.Expect("the block number"), 0, INT64_MAX / 2, &number), "block number");
+    blockNumber_ = number;
     for (uint32_t& bits : angleBits_) scan.Check(ParseFloat(scan.Expect("three view angles"), &bits), "view angle");
     scan.ExpectEnd();
     blockLine_ = scan.Number();
     block_.clear();
+    pieces_.clear();
     state_ = State::kBlock;
   }
 
@@ -146,6 +149,12 @@ class Builder {
       if (!ParseHexPair(pair, &value)) scan.FailToken("raw bytes are pairs of hex digits");
       out.push_back(value);
     }
+    if (state_ == State::kBlock) {
+      // Raw bytes are glued to the raw bytes around them: a block is split
+      // only where a message line or a run of raw lines ends.
+      if (!pieces_.empty() && pieces_.back().rawEnd) pieces_.pop_back();
+      pieces_.push_back({block_.size(), scan.Number(), true});
+    }
     if (state_ == State::kTail) {
       demo_.WriteRaw({tail_.data(), tail_.size()});
       tail_.clear();
@@ -154,14 +163,65 @@ class Builder {
 
   void CloseBlock() {
     if (state_ != State::kBlock) return;
-    if (!demo_.WriteBlock(angleBits_, {block_.data(), block_.size()}))
-      throw TextFault({blockLine_, 1, "block holds more than 2147483647 bytes"});
     state_ = State::kHeader;
+    const std::string name = "block " + std::to_string(blockNumber_);
+    if (options_.blocks != BuildOptions::Blocks::kKeep) {
+      if (block_.empty()) {
+        if (options_.blocks == BuildOptions::Blocks::kRefuse)
+          throw TextFault({blockLine_, 1,
+                           name + " holds no message; a player stops at an empty block (--fit-blocks leaves it out)"});
+        options_.fitted({blockLine_, 1, name + " holds no message; left out"});
+        return;
+      }
+      if (block_.size() > kMaxBlockMessages) return Split(name);
+    }
+    Write({block_.data(), block_.size()});
   }
+
+  // Splits the block at the ends of its message lines (and runs of raw lines)
+  // into blocks of at most kMaxBlockMessages bytes.
+  void Split(const std::string& name) {
+    const std::string size = name + " holds " + std::to_string(block_.size()) + " bytes of messages";
+    if (options_.blocks == BuildOptions::Blocks::kRefuse)
+      throw TextFault({blockLine_, 1, size + "; a player takes at most 64,000 (--fit-blocks splits it)"});
+    size_t start = 0, cut = 0, blocks = 0;
+    for (const Piece& p : pieces_) {
+      if (p.end - cut > kMaxBlockMessages)
+        throw TextFault({p.line, 1,
+                         "a message of " + std::to_string(p.end - cut) + " bytes; a player takes at most 64,000 " +
+                             "in a block, so it cannot be split off"});
+      if (p.end - start > kMaxBlockMessages) {
+        Write({block_.data() + start, cut - start});
+        ++blocks;
+        start = cut;
+      }
+      cut = p.end;
+    }
+    Write({block_.data() + start, block_.size() - start});
+    ++blocks;
+    options_.fitted({blockLine_, 1, size + "; split into " + std::to_string(blocks) + " blocks"});
+  }
+
+  void Write(msg::ByteSpan messages) {
+    if (!demo_.WriteBlock(angleBits_, messages))
+      throw TextFault({blockLine_, 1, "block holds more than 2147483647 bytes"});
+  }
+
+  // Where a message line or a run of raw lines ends in the block's bytes,
+  // and the text's line there.
+  struct Piece {
+    size_t end = 0;
+    int64_t line = 0;
+    bool rawEnd = false;
+  };
+  static constexpr size_t kMaxBlockMessages = 64000;
 
   msg::DemoWriter demo_;
   msg::Protocol protocol_;  // of the level, from its server info line
+  const BuildOptions& options_;
   State state_ = State::kStart;
+  int64_t blockNumber_ = 0;
+  std::vector<Piece> pieces_;
   uint32_t angleBits_[3] = {};
   std::vector<uint8_t> block_, tail_;
   int64_t blockLine_ = 0;
@@ -169,8 +229,9 @@ class Builder {
 
 }  // namespace
 
-bool BuildDemo(InputBuffer& text, std::ostream& demo, TextError* error, command::Progress* progress) {
-  Builder builder(demo);
+bool BuildDemo(InputBuffer& text, std::ostream& demo, const BuildOptions& options, TextError* error,
+               command::Progress* progress) {
+  Builder builder(demo, options);
   int64_t number = 0;
   try {
     std::string_view line;

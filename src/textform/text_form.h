@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -20,8 +21,22 @@ inline constexpr char kNotADemo[] = "is not a demo file (no line feed in its fir
 // `progress` (may be null) counts demo bytes.
 std::string WriteText(msg::DemoReader& demo, OutputBuffer& text, command::Progress* progress);
 
+// What --build does with a block a player would not take: one of length 0
+// (a player stops there) or of more than 64,000 message bytes (refused).
+struct BuildOptions {
+  enum class Blocks {
+    kRefuse,  // the text is wrong there
+    kFit,     // split at message lines into blocks a player takes; leave empty ones out
+    kKeep,    // write them as the text says (an exact copy of a damaged demo)
+  };
+  Blocks blocks = Blocks::kRefuse;
+  // Called with the place and what was done, for each block kFit changes.
+  std::function<void(const TextError&)> fitted;
+};
+
 // Builds the demo that `text` describes onto `demo`. False with the place and
 // the reason in `error` when the text is wrong; `progress` counts text bytes.
-bool BuildDemo(InputBuffer& text, std::ostream& demo, TextError* error, command::Progress* progress);
+bool BuildDemo(InputBuffer& text, std::ostream& demo, const BuildOptions& options, TextError* error,
+               command::Progress* progress);
 
 }  // namespace kel::textform

@@ -55,7 +55,10 @@ TEST(IoBinaryTest, AFailedWriteToStandardOutputFailsTheRun) {
     // Standard error goes to the pipe, standard output to the full device.
     const Outcome o = Shell(kKel + " " + args + " 2>&1 >/dev/full");
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, "kel: write error: No space left on device\n");
+    // The demo's two levels are joined by a DISCONNECT, which the editing
+    // commands name as they mend it; the write error comes last.
+    EXPECT_TRUE(o.out.ends_with("kel: write error: No space left on device\n")) << o.out;
+    EXPECT_EQ(o.out.find("write error"), o.out.rfind("write error")) << o.out;
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"x.blk", "x.dem"}));
 }
@@ -303,7 +306,7 @@ TEST(IoBinaryTest, StandardInputNamesNoOutput) {
   const Case cases[] = {
       {{"--build", "-"},
        "kel --build: give OUT.dem (or -) when the text comes from standard input\n"
-       "usage: kel --build TEXT [OUT.dem] [--force]\n"},
+       "usage: kel --build TEXT [OUT.dem] [--fit-blocks] [--keep-damage] [--force]\n"},
       {{"--path", "-", "1"},
        "kel --path: give OUT.svg (or -) when the demo comes from standard input\n"
        "usage: kel --path DEMO.dem ENTITY [OUT.svg] [--from TIME] [--to TIME] [--force]\n"},

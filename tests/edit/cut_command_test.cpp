@@ -135,8 +135,9 @@ TEST(CutCommandTest, WithoutSignonNumThreeTheBlocksBeforeTheFirstTimeSignOn) {
             MakeDemo(Join({Range(level, 0, 2), {Replay(level, 4, {LightStyle(0, "a")})}, Range(level, 4, 11)})));
 }
 
-TEST(CutCommandTest, SignonHoldingATimeStartsTheClock) {
-  // As a server's spawn reply does: the clock starts in the sign-on.
+TEST(CutCommandTest, ATimeInTheSignonDoesNotStartTheClock) {
+  // As a server's spawn reply does, the sign-on carries a TIME; the level's
+  // clock starts at its first frame after the sign-on (server time 1.0).
   Specs level = Level("e1m1");
   level[2].messages.insert(level[2].messages.begin(), Time(0.5f));
   ScratchDir dir;
@@ -144,12 +145,53 @@ TEST(CutCommandTest, SignonHoldingATimeStartsTheClock) {
   const CommandResult r = RunCommand(&edit::CutMain, {"in.dem", "out.dem", "1", "1.5"}, kUsage);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
-            "sign-on: blocks 0 to 2\nreplay: 1 message: 1 light_style\nkept: blocks 4 to 6, 0:01.000 to 0:01.500\n"
-            "out.dem: 8 blocks\n");
-  EXPECT_EQ(
-      ReadFileBytes("out.dem"),
-      MakeDemo(Join(
-          {Range(level, 0, 2), {Replay(level, 4, {LightStyle(0, "a")})}, Range(level, 4, 6), {Closing(level[6])}})));
+            "sign-on: blocks 0 to 2\nreplay: 2 messages: 1 light_style, 1 update_name\n"
+            "kept: blocks 5 to 7, 0:01.000 to 0:01.500\nout.dem: 8 blocks\n");
+  EXPECT_EQ(ReadFileBytes("out.dem"), MakeDemo(Join({Range(level, 0, 2),
+                                                     {Replay(level, 5, {LightStyle(0, "a"), UpdateName(0, "bob")})},
+                                                     Range(level, 5, 7),
+                                                     {Closing(level[7])}})));
+}
+
+// A level as a real recording holds it: the sign-on carries a TIME (server
+// time 1.0), then a frame every half second for `seconds` seconds.
+Specs RecordedLevel(const std::string& map, float seconds) {
+  Specs level = Level(map);
+  level[2].messages.insert(level[2].messages.begin(), Time(1.0f));
+  const BlockSpec closing = level.back();
+  level.pop_back();
+  for (float t = 3.5f; t <= seconds; t += 0.5f) level.push_back({{1, 2, 3}, {Time(1.0f + t), Nop()}});
+  level.push_back(closing);
+  return level;
+}
+
+// A cut from FROM to TO lasts TO - FROM by every measure, and cutting it
+// again from 0 keeps its start.
+TEST(CutCommandTest, ACutOfARecordingHasItsOwnClock) {
+  ScratchDir dir;
+  WriteFileBytes("in.dem", MakeDemo(RecordedLevel("e1m1", 20)));
+  ExpectPlayingTime("in.dem", "0:20.000");
+  ASSERT_EQ(RunCommand(&edit::CutMain, {"in.dem", "cut.dem", "10", "15"}, kUsage).code, 0);
+  ExpectPlayingTime("cut.dem", "0:05.000");
+  const CommandResult split = RunCommand(&edit::SplitMain, {"cut.dem"}, "kel --split IN.dem [DIR] [--force]");
+  EXPECT_EQ(split.out, "cut-1.dem: e1m1, 0:05.000\n");
+  const CommandResult again = RunCommand(&edit::CutMain, {"cut.dem", "again.dem", "0", "2"}, kUsage);
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.out.find("0:00.000 to 0:02.000"), std::string::npos) << again.out;
+  ExpectPlayingTime("again.dem", "0:02.000");
+  const Outcome info = RunChild(KEL_BINARY, {"--info", "cut.dem"}, [] { return true; });
+  EXPECT_NE(info.out.find("    time        11.000 to 16.000, 5.000 s\n"), std::string::npos) << info.out;
+}
+
+// A copy of blocks by -c that keeps the sign-on and a run of frames is
+// measured from its own first frame too.
+TEST(CutCommandTest, ACopyOfBlocksHasItsOwnClock) {
+  ScratchDir dir;
+  WriteFileBytes("in.dem", MakeDemo(RecordedLevel("e1m1", 20)));
+  const auto quiet = [] { return true; };
+  ASSERT_EQ(RunChild(KEL_BINARY, {"-t", "in"}, quiet).status, 0);
+  ASSERT_EQ(RunChild(KEL_BINARY, {"-c", "in", "part", "0-2/30-40"}, quiet).status, 0);  // frames at 13 to 18 s
+  ExpectPlayingTime("part.dem", "0:05.000");
 }
 
 TEST(CutCommandTest, ALargeReplayTakesSeveralBlocks) {

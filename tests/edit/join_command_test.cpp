@@ -89,7 +89,11 @@ TEST(JoinCommandTest, RefusesBeforeWritingAnything) {
     const char* err;
   };
   const Case cases[] = {
-      {"protocol differs", {"out.dem", "a.dem", "p16.dem"}, 1, "kel: p16.dem: protocol 16 differs from 15 of a.dem\n"},
+      {"a protocol not decoded",
+       {"out.dem", "a.dem", "p16.dem"},
+       1,
+       "kel: p16.dem: protocol 16 (block 0): its messages are not decoded, so what is written could not be mended "
+       "(--keep-damage copies the blocks as they are)\n"},
       {"not a demo",
        {"out.dem", "a.dem", "text.dem"},
        1,

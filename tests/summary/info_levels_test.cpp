@@ -34,6 +34,67 @@ Bytes TwoLevels() {
       .DemoBytes();
 }
 
+// A TIME in a level's sign-on (before its SIGNONNUM 3) may lie long before
+// the frames that follow, as in a cut that keeps the level's sign-on: a
+// level is measured from its first frame after the sign-on.
+TEST(InfoLevelsTest, ALevelIsMeasuredFromItsFirstFrame) {
+  const auto signon = [](const char* map, float time) {
+    return std::vector<Bytes>{test::ServerInfo(15, 8, 1, map, {std::string("maps/") + map + ".bsp"}, {}),
+                              test::Time(time), test::SignonNum(3)};
+  };
+  struct Case {
+    const char* name;
+    Bytes demo;
+    std::vector<std::pair<float, float>> levels;  // first and last TIME
+    double playing;
+  };
+  const Case cases[] = {
+      {"a cut's sign-on",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, signon("a", 1.0f))
+           .AddBlock({0, 0, 0}, {test::Time(31.0f)})
+           .AddBlock({0, 0, 0}, {test::Time(41.0f), test::Disconnect()})
+           .DemoBytes(),
+       {{31.0f, 41.0f}},
+       10.0},
+      {"two levels",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, signon("a", 1.0f))
+           .AddBlock({0, 0, 0}, {test::Time(31.0f)})
+           .AddBlock({0, 0, 0}, {test::Time(41.0f)})
+           .AddBlock({0, 0, 0}, signon("b", 0.5f))
+           .AddBlock({0, 0, 0}, {test::Time(5.0f)})
+           .AddBlock({0, 0, 0}, {test::Time(8.0f), test::Disconnect()})
+           .DemoBytes(),
+       {{31.0f, 41.0f}, {5.0f, 8.0f}},
+       13.0},
+      {"no frame after the sign-on",
+       TinyDemo().AddBlock({0, 0, 0}, signon("a", 1.0f)).AddBlock({0, 0, 0}, {test::Disconnect()}).DemoBytes(),
+       {{1.0f, 1.0f}},
+       0.0},
+      {"no sign-on: a demo that starts mid-level",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, {test::Time(5.0f), test::SignonNum(3)})
+           .AddBlock({0, 0, 0}, {test::Time(8.0f), test::Disconnect()})
+           .DemoBytes(),
+       {{5.0f, 8.0f}},
+       3.0},
+  };
+  test::Scratch dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoSummary s;
+    std::string error;
+    ASSERT_TRUE(SummariseFile(dir.Write("l.dem", c.demo), &s, &error)) << error;
+    ASSERT_EQ(s.levels.size(), c.levels.size());
+    for (size_t k = 0; k < c.levels.size(); ++k) {
+      EXPECT_EQ(s.levels[k].firstTime, c.levels[k].first);
+      EXPECT_EQ(s.levels[k].lastTime, c.levels[k].second);
+    }
+    EXPECT_DOUBLE_EQ(s.playingTime, c.playing);
+  }
+}
+
 TEST(InfoLevelsTest, TwoLevelsInText) {
   test::Scratch dir;
   const std::string path = dir.Write("two.dem", TwoLevels());

@@ -76,6 +76,28 @@ std::vector<RepairCase> RepairCases() {
        "block 1 at offset 65031: a message of 64003 bytes at offset 65047 is over 64,000 bytes; dropped\n"
        "block 1 at offset 65031: 64003 bytes, over 64,000; dropped\n"},
       {"header only", TinyDemo("2\n").DemoBytes(), "DISCONNECT block appended\n"},
+      {"DISCONNECT blocks in the middle",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, {level, test::Time(1.0f)})
+           .AddBlock({0, 0, 0}, {test::Disconnect()})
+           .AddBlock({0, 0, 0}, {test::Time(2.0f), test::Disconnect()})
+           .AddBlock({0, 0, 0}, {test::Time(3.0f), test::Disconnect()})
+           .DemoBytes(),
+       "block 1 at offset 55: a DISCONNECT at offset 71 with more of the demo after it; removed\n"
+       "block 1 at offset 55: nothing else in it; dropped\n"
+       "block 2 at offset 72: a DISCONNECT at offset 93 with more of the demo after it; removed\n"},
+      {"DISCONNECT inside a block",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, {level, test::Disconnect(), test::Time(1.0f), test::Disconnect(), test::Disconnect()})
+           .AddNoopBlock(0)
+           .DemoBytes(),
+       "block 0 at offset 3: a DISCONNECT at offset 50 with more of the demo after it; removed\n"
+       "block 0 at offset 3: a DISCONNECT at offset 56 with more of the demo after it; removed\n"
+       "block 1 at offset 58: length 0; dropped\n"},
+      {"a DISCONNECT before a cut message stays, the rest never plays",
+       TinyDemo().AddBlock({0, 0, 0}, {level, test::Disconnect(), Bytes{0x08, 'h'}}).DemoBytes(),
+       "block 0 at offset 3: print message (0x08) at offset 51 cut by the block's end; the 2 bytes from offset 51 "
+       "dropped\n"},
   };
 }
 
@@ -104,8 +126,7 @@ TEST(RepairTest, DamagedDemosComeOutPlayable) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, c.changes);
-    const Bytes out = test::ReadAll(dir.File("out.dem"));
-    EXPECT_EQ(fuzz::CheckMended(c.demo, out, true), "");
+    EXPECT_EQ(fuzz::CheckMended(c.demo, dir.File("out.dem"), true), "");
     EXPECT_EQ(test::ReadAll(in), c.demo);  // the input is never touched
 
     const test::CommandResult index = RunKel(dir.Path(), {"-t", "out"});
@@ -192,24 +213,52 @@ TEST(RepairTest, RefusesToWriteItsInputOrAnExistingFile) {
   EXPECT_EQ(test::ReadAll(existing).size(), 3u + 17u);
 }
 
-// Another protocol's messages are not read: blocks are kept whole, and the
-// DISCONNECT block appended once is known again on a second repair.
-TEST(RepairTest, AnotherProtocolKeepsBlocksWhole) {
+// Another protocol's messages are not decoded, so nothing can be mended:
+// the demo is refused and no file is written, even after blocks that were.
+TEST(RepairTest, AnotherProtocolIsRefused) {
   test::Scratch dir;
-  const Bytes demo = TinyDemo()
-                         .AddBlock({0, 0, 0}, {test::ServerInfo(99, 2, 1, "Far", {"maps/far.bsp"}, {}), Bytes{0x60}})
-                         .AddBlock({0, 0, 0}, {Bytes{0x61, 0x62, 0x02}})
-                         .AddNoopBlock(0)
-                         .DemoBytes();
-  const std::string in = dir.Write("in.dem", demo);
-  const test::CommandResult r = RunCommand(&RepairMain, {in, dir.File("out.dem")}, kUsage);
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "block 2 at offset 65: length 0; dropped\nDISCONNECT block appended\n");
-  const Bytes out = test::ReadAll(dir.File("out.dem"));
-  EXPECT_EQ(fuzz::CheckMended(demo, out, true), "");
-  EXPECT_EQ(out, Cat({Bytes(demo.begin(), demo.begin() + 65), test::RawBlock(1, {0x02})}));
-  const test::CommandResult again = RunCommand(&RepairMain, {dir.File("out.dem"), dir.File("again.dem")}, kUsage);
-  EXPECT_EQ(again.out, "nothing to repair\n");
+  const Bytes far = test::ServerInfo(99, 2, 1, "Far", {"maps/far.bsp"}, {});
+  const Bytes level = test::ServerInfo(15, 2, 1, "Near", {"maps/near.bsp"}, {});
+  struct Case {
+    Bytes demo;
+    const char* err;
+  };
+  const Case cases[] = {
+      {TinyDemo().AddBlock({0, 0, 0}, {far, Bytes{0x60}}).AddNoopBlock(0).DemoBytes(),
+       ": protocol 99 (block 0): its messages are not decoded, so it cannot be mended; nothing written\n"},
+      {TinyDemo()
+           .AddBlock({0, 0, 0}, {level, test::Time(1)})
+           .AddNoopBlock(0)
+           .AddBlock({0, 0, 0}, {far, Bytes{0x61, 0x62, 0x02}})
+           .DemoBytes(),
+       ": protocol 99 (block 2): its messages are not decoded, so it cannot be mended; nothing written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const std::string in = dir.Write("in.dem", c.demo);
+    const test::CommandResult r = RunCommand(&RepairMain, {in, dir.File("out.dem")}, kUsage);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");  // not even the block of length 0 before it
+    EXPECT_EQ(r.err, "kel: " + in + c.err);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.dem")));
+    EXPECT_EQ(fuzz::CheckRepair(c.demo.data(), c.demo.size()), "");
+  }
+}
+
+// Whatever --info says will not play to its end is never "nothing to repair".
+TEST(RepairTest, WhatInfoSaysStopsIsRepaired) {
+  test::Scratch dir;
+  for (const RepairCase& c : RepairCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir.Write("in.dem", c.demo);
+    std::filesystem::remove(dir.File("out.dem"));
+    const test::CommandResult r = RunCommand(&RepairMain, {in, dir.File("out.dem")}, kUsage);
+    EXPECT_EQ(r.out.find("nothing to repair"), std::string::npos);
+    DemoSummary facts;
+    std::string error;
+    ASSERT_TRUE(SummariseFile(dir.File("out.dem"), &facts, &error)) << error;
+    EXPECT_TRUE(facts.plays) << facts.verdict;
+  }
 }
 
 TEST(RepairTest, WrongArguments) {

@@ -77,6 +77,13 @@ std::vector<VerdictCase> VerdictCases() {
        false,
        "ends at the DISCONNECT in block 0; the 2 blocks after it never play",
        {1, 0, 0, 0, 1}},
+      {"one block after the DISCONNECT",
+       TinyDemo().AddBlock({0, 0, 0}, {test::Disconnect()}).AddNoopBlock(2).DemoBytes(),
+       2,
+       true,
+       false,
+       "ends at the DISCONNECT in block 0; the 1 block after it never plays",
+       {0, 0, 0, 0, 1}},
   };
 }
 

@@ -148,6 +148,34 @@ TEST(TextCommandTest, AFaultInTheTextNamesItsPlaceAndWritesNothing) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"t.dem", "t.txt"}));
 }
 
+// Deleting a block's lines leaves an empty block: refused with its place,
+// left out with --fit-blocks, written as it is with --keep-damage.
+TEST(TextCommandTest, AnEmptyBlockIsRefusedFittedOrKept) {
+  ScratchDir dir;
+  WriteText("t.txt", "header \"-1\\n\"\nblock 0 0 0 0\nblock 1 0 0 0\nnop\n");
+  const test::CommandResult refused = Build({"t.txt"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(
+      refused.err,
+      "kel: t.txt:2:1: block 0 holds no message; a player stops at an empty block (--fit-blocks leaves it out)\n");
+  EXPECT_EQ(Files(), std::vector<std::string>{"t.txt"});
+
+  const test::CommandResult fitted = Build({"t.txt", "--fit-blocks"});
+  EXPECT_EQ(fitted.code, 0);
+  EXPECT_EQ(fitted.err, "kel: t.txt:2:1: block 0 holds no message; left out\n");
+  EXPECT_EQ(ReadFileBytes("t.dem"), TinyDemo().AddNoopBlock(1).DemoBytes());
+
+  const test::CommandResult kept = Build({"t.txt", "k.dem", "--keep-damage"});
+  EXPECT_EQ(kept.code, 0);
+  EXPECT_EQ(kept.err, "");
+  EXPECT_EQ(ReadFileBytes("k.dem"), TinyDemo().AddNoopBlock(0).AddNoopBlock(1).DemoBytes());
+
+  const test::CommandResult both = Build({"t.txt", "b.dem", "--keep-damage", "--fit-blocks"});
+  EXPECT_EQ(both.code, 2);
+  EXPECT_EQ(both.err,
+            "kel --build: give --fit-blocks or --keep-damage, not both\nusage: " + std::string(kBuildUse) + "\n");
+}
+
 TEST(TextCommandTest, TheSampleDemoRoundTrips) {
   ScratchDir dir;
   ASSERT_EQ(Text({KEL_SAMPLE_DEM, "s.txt"}).code, 0);

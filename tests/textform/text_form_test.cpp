@@ -26,11 +26,19 @@ std::string TextOf(const Bytes& demo, std::string* problem = nullptr) {
 }
 
 // The demo that `text` describes; on a fault, the "LINE:COLUMN: what" line.
-Bytes BuildOf(const std::string& text, std::string* fault = nullptr) {
+// Blocks are kept as the text says unless `blocks` says otherwise; what
+// kFit does is added to `fitted`.
+Bytes BuildOf(const std::string& text, std::string* fault = nullptr,
+              BuildOptions::Blocks blocks = BuildOptions::Blocks::kKeep, std::string* fitted = nullptr) {
   std::ostringstream out;
   InputBuffer in(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   TextError error;
-  const bool built = BuildDemo(in, out, &error, nullptr);
+  BuildOptions options;
+  options.blocks = blocks;
+  options.fitted = [&](const TextError& e) {
+    if (fitted != nullptr) *fitted += std::to_string(e.line) + ":" + std::to_string(e.column) + ": " + e.what + "\n";
+  };
+  const bool built = BuildDemo(in, out, options, &error, nullptr);
   if (fault != nullptr)
     *fault = built ? "" : std::to_string(error.line) + ":" + std::to_string(error.column) + ": " + error.what;
   const std::string s = out.str();
@@ -242,6 +250,58 @@ TEST(TextFormTest, FaultsNameTheLineAndColumn) {
     std::string fault;
     BuildOf(c.text, &fault);
     EXPECT_EQ(fault, c.fault);
+  }
+}
+
+// Blocks a player would not take: refused by default, fitted with
+// --fit-blocks (split at message lines, empty ones left out).
+TEST(TextFormTest, EmptyAndOverLongBlocksAreRefusedOrFitted) {
+  using namespace test;
+  std::vector<Bytes> prints;
+  for (int k = 0; k < 70; ++k) prints.push_back(PrintMsg(std::string(1000, static_cast<char>('a' + k % 26))));
+  const std::vector<Bytes> first(prints.begin(), prints.begin() + 63), rest(prints.begin() + 63, prints.end());
+  const Bytes raw = Cat({Bytes{0x30, 1, 2}, PrintMsg(std::string(30000, 'x'))});  // unknown, so raw lines
+  struct Case {
+    const char* name;
+    Bytes demo;
+    std::string refused;
+    Bytes fitted;  // empty when --fit-blocks refuses too
+    std::string notes;
+  };
+  const Case cases[] = {
+      {"empty blocks", TinyDemo().AddBlock({1, 2, 3}, {}).AddNoopBlock(2).AddBlock({0, 0, 0}, {}).DemoBytes(),
+       "2:1: block 0 holds no message; a player stops at an empty block (--fit-blocks leaves it out)",
+       TinyDemo().AddNoopBlock(2).DemoBytes(),
+       "2:1: block 0 holds no message; left out\n6:1: block 2 holds no message; left out\n"},
+      {"over 64,000 bytes", TinyDemo().AddBlock({4, 5, 6}, prints).DemoBytes(),
+       "2:1: block 0 holds 70140 bytes of messages; a player takes at most 64,000 (--fit-blocks splits it)",
+       TinyDemo().AddBlock({4, 5, 6}, first).AddBlock({4, 5, 6}, rest).DemoBytes(),
+       "2:1: block 0 holds 70140 bytes of messages; split into 2 blocks\n"},
+      {"raw lines stay together", TinyDemo().AddBlock({0, 0, 0}, {PrintMsg(std::string(40000, 'r')), raw}).DemoBytes(),
+       "2:1: block 0 holds 70007 bytes of messages; a player takes at most 64,000 (--fit-blocks splits it)",
+       TinyDemo().AddBlock({0, 0, 0}, {PrintMsg(std::string(40000, 'r'))}).AddBlock({0, 0, 0}, {raw}).DemoBytes(),
+       "2:1: block 0 holds 70007 bytes of messages; split into 2 blocks\n"},
+      {"one message over 64,000 bytes",
+       TinyDemo().AddBlock({0, 0, 0}, {Nop(), PrintMsg(std::string(64000, 'm'))}).DemoBytes(),
+       "2:1: block 0 holds 64003 bytes of messages; a player takes at most 64,000 (--fit-blocks splits it)",
+       {},
+       "4:1: a message of 64002 bytes; a player takes at most 64,000 in a block, so it cannot be split off"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = TextOf(c.demo);
+    std::string fault, notes;
+    BuildOf(text, &fault, BuildOptions::Blocks::kRefuse);
+    EXPECT_EQ(fault, c.refused);
+    const Bytes fitted = BuildOf(text, &fault, BuildOptions::Blocks::kFit, &notes);
+    if (c.fitted.empty()) {
+      EXPECT_EQ(fault, c.notes);
+    } else {
+      EXPECT_EQ(fault, "");
+      EXPECT_EQ(fitted, c.fitted);
+      EXPECT_EQ(notes, c.notes);
+    }
+    EXPECT_EQ(BuildOf(text, &fault), c.demo);  // kept as they are
   }
 }
 

@@ -1,0 +1,147 @@
+#include "summary/mend.h"
+
+#include "message/message_codes.h"
+#include "summary/block_messages.h"
+
+namespace kel::summary {
+
+namespace {
+
+uint32_t LongAt(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+}  // namespace
+
+std::string BlockPlace(int32_t index, int64_t offset) {
+  return "block " + std::to_string(index) + " at offset " + std::to_string(offset) + ": ";
+}
+
+void BlockMender::Change(const std::string& what) {
+  ++changes_;
+  if (changed_) changed_(what);
+}
+
+MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
+  MendedBlock r;
+  r.index = block.index;
+  r.offset = block.offset;
+  for (size_t k = 0; k < 3; ++k) r.angleBits[k] = LongAt(block.head.data() + 4 + 4 * k);
+  if (protocol_) {
+    r.unchanged = true;
+    return r;
+  }
+  if (block.length == 0) {
+    Change(BlockPlace(block.index, block.offset) + "length 0; dropped");
+    return r;
+  }
+  if (!block.held) {
+    Change(BlockPlace(block.index, block.offset) + std::to_string(block.length) + " bytes, too long to split; dropped");
+    return r;
+  }
+  const std::optional<int32_t> protocolBefore = protocol_;
+  const msg::Protocol levelBefore = level_;
+  const BlockMessages facts = WalkBlock(block, nullptr, level_, &protocol_, nullptr);
+  if (protocol_) {
+    protocolBlock_ = block.index;
+    r.unchanged = true;
+    return r;
+  }
+  const bool onlyClosing = facts.disconnects == 0 || (closing && facts.disconnects == 1 && facts.endsWithDisconnect);
+  if (!facts.undecodable && onlyClosing && block.length <= kMaxPlayableBlock) {
+    r.unchanged = true;
+    r.endsWithDisconnect = facts.endsWithDisconnect;
+    r.disconnectAt = block.offset + 16 + block.length - 1;
+    return r;
+  }
+  const std::string where = BlockPlace(block.index, block.offset);
+  const int64_t keep = facts.decodedEnd;
+  if (facts.undecodable) {
+    const int64_t lost = block.length - keep;
+    Change(where + facts.undecodable->what + "; the " + std::to_string(lost) + (lost == 1 ? " byte" : " bytes") +
+           " from offset " + std::to_string(block.offset + 16 + keep) + " dropped");
+    if (keep == 0) {
+      Change(where + "no whole message left; dropped");
+      return r;
+    }
+  }
+  // The message ends are wanted only here: walk the block again for them.
+  std::optional<int32_t> again = protocolBefore;
+  msg::Protocol levelAgain = levelBefore;
+  WalkBlock(block, nullptr, levelAgain, &again, &ends_);
+
+  // The messages kept, by their place in the block: a single message over
+  // 64,000 bytes cannot play, and a DISCONNECT only closes the demo.
+  struct Span {
+    uint32_t begin, end;
+    bool afterDropped;  // a piece ends where a message was dropped
+  };
+  std::vector<Span> kept;
+  uint32_t begin = 0;
+  bool dropped = false;
+  for (size_t k = 0; k < ends_.size() && ends_[k] <= keep; ++k) {
+    const uint32_t end = ends_[k];
+    if (end - begin > static_cast<uint32_t>(kMaxPlayableBlock)) {
+      Change(where + "a message of " + std::to_string(end - begin) + " bytes at offset " +
+             std::to_string(block.offset + 16 + begin) + " is over 64,000 bytes; dropped");
+      dropped = true;
+    } else {
+      kept.push_back({begin, end, dropped});
+      dropped = false;
+    }
+    begin = end;
+  }
+  const auto isDisconnect = [&](const Span& m) {
+    return m.end - m.begin == 1 && block.messages[m.begin] == DISCONNECT;
+  };
+  for (size_t k = 0; k < kept.size(); ++k) {
+    if (!isDisconnect(kept[k]) || (closing && k + 1 == kept.size())) continue;
+    Change(where + "a DISCONNECT at offset " + std::to_string(block.offset + 16 + kept[k].begin) +
+           " with more of the demo after it; removed");
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
+    --k;
+  }
+
+  // Whole messages packed into blocks of at most 64,000 bytes.
+  std::vector<uint8_t> piece;
+  for (const Span& m : kept) {
+    if ((m.afterDropped && !piece.empty()) ||
+        piece.size() + (m.end - m.begin) > static_cast<size_t>(kMaxPlayableBlock)) {
+      r.pieces.push_back(std::move(piece));
+      piece.clear();
+    }
+    piece.insert(piece.end(), block.messages.begin() + m.begin, block.messages.begin() + m.end);
+  }
+  if (!piece.empty()) r.pieces.push_back(std::move(piece));
+  if (keep > kMaxPlayableBlock) {
+    const std::string size = where + std::to_string(block.length) + " bytes, over 64,000; ";
+    const size_t n = r.pieces.size();
+    Change(size +
+           (n == 0 ? std::string("dropped") : "split into " + std::to_string(n) + (n == 1 ? " block" : " blocks")));
+  } else if (r.pieces.empty()) {
+    Change(where + "nothing else in it; dropped");
+  }
+  r.endsWithDisconnect = !kept.empty() && isDisconnect(kept.back());
+  if (r.endsWithDisconnect) r.disconnectAt = block.offset + 16 + kept.back().begin;
+  return r;
+}
+
+void BlockMender::Own(MendedBlock& mended, const BlockRecord& block) {
+  if (!mended.unchanged) return;
+  mended.unchanged = false;
+  mended.pieces.assign(1, std::vector<uint8_t>(block.messages.begin(), block.messages.end()));
+}
+
+void BlockMender::Reopen(MendedBlock& mended) {
+  if (!mended.endsWithDisconnect || mended.pieces.empty()) return;
+  const std::string where = BlockPlace(mended.index, mended.offset);
+  Change(where + "a DISCONNECT at offset " + std::to_string(mended.disconnectAt) +
+         " with more of the demo after it; removed");
+  std::vector<uint8_t>& last = mended.pieces.back();
+  last.pop_back();
+  if (last.empty()) mended.pieces.pop_back();
+  if (mended.pieces.empty()) Change(where + "nothing else in it; dropped");
+  mended.endsWithDisconnect = false;
+}
+
+}  // namespace kel::summary
