@@ -161,6 +161,27 @@ TEST(ProtocolCommandsTest, CutKeepsTheLastingStateOfTheLaterKinds) {
   EXPECT_NE(info.out.find("  verdict       plays to the end\n"), std::string::npos) << info.out;
 }
 
+TEST(ProtocolCommandsTest, DemosOfDifferentProtocolsJoinAndSplitBack) {
+  ScratchDir dir;
+  TinyDemo old, wide;
+  AddLevel(old, {msg::kProtocol15, 0}, "old", 1, {{8, 8}, {16, 16}});
+  old.AddBlock({0, 0, 0}, {Disconnect()});
+  AddLevel(wide, k999, "big", 1, {{16, 16}, {160000, -160000}});
+  wide.AddBlock({0, 0, 0}, {Disconnect()});
+  WriteFileBytes("old.dem", old.DemoBytes());
+  WriteFileBytes("wide.dem", wide.DemoBytes());
+  const Outcome join = RunLong({"--join", "both.dem", "old.dem", "wide.dem"});
+  ASSERT_EQ(join.code, 0) << join.err;
+  const Outcome info = RunLong({"--info", "both.dem"});
+  EXPECT_NE(info.out.find("    server      protocol 15, max clients 1, game mode 0\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("    server      protocol 999 (flags 0x82), max clients 1, game mode 0\n"),
+            std::string::npos);
+  EXPECT_NE(info.out.find("  verdict       plays to the end\n"), std::string::npos) << info.out;
+  const Outcome split = RunLong({"--split", "both.dem"});
+  ASSERT_EQ(split.code, 0) << split.err;
+  EXPECT_EQ(ReadFileBytes("both-2.dem"), ReadFileBytes("wide.dem"));
+}
+
 // Kind 34 as real protocol-15 recordings carry it: a message like the others.
 TEST(ProtocolCommandsTest, ACutSceneIsAMessageLikeTheOthers) {
   ScratchDir dir;
