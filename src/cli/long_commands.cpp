@@ -1,6 +1,7 @@
 #include "cli/long_commands.h"
 
 #include "cli/help.h"
+#include "convert/protocol_command.h"
 #include "edit/edit_commands.h"
 #include "picture/path_command.h"
 #include "summary/info_command.h"
@@ -27,6 +28,8 @@ constexpr LongCommand kLongCommands[] = {
      "draw an entity's path and the map's camera regions as an SVG picture", &picture::PathMain},
     {"--regions", "DEMO.dem ENTITY [COUNT] [--from TIME] [--to TIME] [--force]",
      "write a first region file (MAP.cam) whose boxes cover the entity's path", &picture::RegionsMain},
+    {"--protocol", "N IN.dem OUT.dem [--flags HEX] [--lossy] [--force]",
+     "re-encode a demo into protocol 15, 666 or 999 (--flags: 999's flags word, default 0)", &convert::ProtocolMain},
     {"--help", "", "print this help", &HelpMain},
     {"--version", "", "print the version", &VersionMain},
 };
