@@ -115,8 +115,6 @@ bool SameAngle(double a, double b) {
   return std::isfinite(a) && std::isfinite(b) && std::fmod(a - b, 360.0) == 0;
 }
 
-std::string EncodingText(const Protocol& p) { return ProtocolText(p); }
-
 // The conversion of one message's fields from one protocol to another.
 class Converter {
  public:
@@ -132,14 +130,14 @@ class Converter {
     const double v = msg::CoordValue(raw, from);
     int32_t stored = 0;
     if (!StoreCoord(v, to, &stored)) {
-      const std::string what = Number(v) + " does not fit " + EncodingText(to_) + RangeText(to);
+      const std::string what = Number(v) + " does not fit the coordinates of " + ProtocolText(to_) + RangeText(to);
       if (fit_.Lose(name, what, Loss::kCoordClamped)) raw = stored;
       return;
     }
     int32_t back = 0;
     StoreCoord(msg::CoordValue(stored, to), from, &back);
     if (msg::CoordValue(back, from) != v && !(std::isnan(v))) {
-      const std::string what = Number(v) + " is not a step of " + EncodingText(to_) + "'s coordinates";
+      const std::string what = Number(v) + " is not a step of the coordinates of " + ProtocolText(to_);
       if (fit_.Lose(name, what, Loss::kCoordRounded)) raw = stored;
       return;
     }
@@ -152,14 +150,14 @@ class Converter {
     const double degrees = msg::AngleDegrees(raw, from);
     uint32_t stored = 0;
     if (!StoreAngle(degrees, to, &stored)) {
-      const std::string what = Number(degrees) + " is not an angle " + EncodingText(to_) + " can hold";
+      const std::string what = Number(degrees) + " is not a finite angle";
       if (fit_.Lose(name, what, Loss::kAngleZeroed)) raw = stored;
       return;
     }
     uint32_t back = 0;
     StoreAngle(msg::AngleDegrees(stored, to), from, &back);
     if (!SameAngle(msg::AngleDegrees(back, from), degrees)) {
-      const std::string what = Number(degrees) + " is not a step of " + EncodingText(to_) + "'s angles";
+      const std::string what = Number(degrees) + " is not a step of the angles of " + ProtocolText(to_);
       if (fit_.Lose(name, what, Loss::kAngleRounded)) raw = stored;
       return;
     }
@@ -349,9 +347,10 @@ bool Converter::Convert(msg::Sound& m) {
     bool keep = true;
     if (m.mask & kSoundLargeEntity) {
       if (m.entity > 8191 || m.channel > 7) {
-        const std::string what = "entity " + std::to_string(m.entity) + " channel " + std::to_string(m.channel) +
-                                 " does not fit " + ProtocolText(to_) + "'s sounds (entity at most 8191, channel 7)";
-        keep = !fit_.Lose("entity", what, Loss::kSoundDropped) && keep;
+        const bool entity = m.entity > 8191;
+        const std::string what = std::to_string(entity ? m.entity : m.channel) + " does not fit the sounds of " +
+                                 ProtocolText(to_) + (entity ? " (at most 8191)" : " (at most 7)");
+        keep = !fit_.Lose(entity ? "entity" : "channel", what, Loss::kSoundDropped) && keep;
       } else {
         m.channelEntity = static_cast<int16_t>(static_cast<uint16_t>(m.entity << 3 | m.channel));
         m.mask = static_cast<uint8_t>(m.mask & ~kSoundLargeEntity);
@@ -391,7 +390,7 @@ std::string_view LossName(Loss loss) { return kLossNames[static_cast<size_t>(los
 
 std::string ProtocolText(const Protocol& p) {
   std::string text = "protocol " + std::to_string(p.version);
-  if (p.version == msg::kProtocol999) text += " (flags " + Hex(p.flags) + ")";
+  if (p.version == msg::kProtocol999) text += " with flags " + Hex(p.flags);
   return text;
 }
 
@@ -491,9 +490,9 @@ Result ConvertDemo(msg::DemoReader& in, std::ostream& out, const Options& option
     bytes.clear();
     if (!walk.Block(block, bytes)) return result;
     if (bytes.size() > kMaxBlockLength && bytes.size() > block.messages.size) {
-      Refuse(result, Place(block, 0, "") + ": " + std::to_string(bytes.size()) + " bytes in " +
-                         ProtocolText(options.target) + ", more than the " + std::to_string(kMaxBlockLength) +
-                         " a block may hold");
+      Refuse(result, "block " + std::to_string(block.index) + " at offset " + std::to_string(block.offset) + ": " +
+                         std::to_string(bytes.size()) + " bytes in " + ProtocolText(options.target) +
+                         ", more than the " + std::to_string(kMaxBlockLength) + " a block may hold");
       return result;
     }
     writer.WriteBlock(block.angleBits, msg::ByteSpan{bytes.data(), bytes.size()});

@@ -76,7 +76,7 @@ bool ConvertMessage(msg::Message& m, const msg::Protocol& from, const msg::Proto
 Result ConvertDemo(msg::DemoReader& in, std::ostream& out, const Options& options,
                    command::Progress* progress = nullptr);
 
-// "protocol 15", "protocol 999 (flags 0x82)".
+// "protocol 15", "protocol 999 with flags 0x82".
 std::string ProtocolText(const msg::Protocol& p);
 
 }  // namespace kel::convert
