@@ -38,7 +38,7 @@ constexpr std::string_view kLossNames[] = {
     "model and frame numbers past 255 dropped",
     "mask bits cleared that protocol 15 leaves undefined",
     "sounds dropped (entity past 8191 or sound past 255)",
-    "undecodable messages kept as they were",
+    "blocks with undecodable bytes kept as they were",
     "damaged tails dropped",
 };
 static_assert(std::size(kLossNames) == static_cast<size_t>(Loss::kCount));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../fuzz/check_convert.h"
 #include "command_support.h"
 #include "convert/protocol_command.h"
 #include "run_shell.h"
@@ -343,7 +344,7 @@ std::vector<FitCase> FitCases() {
        Bytes{0x23, 1, 2},
        {15, 0},
        ": type byte 0x23 names no message",
-       "1 undecodable messages kept as they were"},
+       "1 blocks with undecodable bytes kept as they were"},
   };
 }
 
@@ -522,6 +523,26 @@ TEST(ConvertTest, ThroughTheProgram) {
   EXPECT_NE(info.out.find("999"), std::string::npos) << info.out;
   EXPECT_EQ(test::RunShell(kel + " --protocol 15 wide.dem back.dem").status, 0);
   EXPECT_EQ(test::RunShell("cmp -s in.dem back.dem").status, 0);
+}
+
+// The fuzz property (converting there and back gives the same bytes) on the
+// demo of every kind and on the saved inputs of the repair target, whose
+// fuzzer runs it.
+TEST(ConvertTest, FuzzPropertyHoldsOnSavedInputs) {
+  const Bytes every = EveryKindDemo();
+  EXPECT_EQ(fuzz::CheckConvert(every.data(), every.size()), "");
+  int files = 0;
+  for (const char* folder : {"/corpus/repair", "/regressions/repair"}) {
+    const std::filesystem::path dir = std::string(KEL_FUZZ_DIR) + folder;
+    if (!std::filesystem::is_directory(dir)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      std::ifstream f(entry.path(), std::ios::binary);
+      const Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(fuzz::CheckConvert(bytes.data(), bytes.size()), "") << entry.path();
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 0);
 }
 
 }  // namespace
