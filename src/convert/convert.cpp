@@ -136,7 +136,7 @@ class Converter {
     }
     int32_t back = 0;
     StoreCoord(msg::CoordValue(stored, to), from, &back);
-    if (msg::CoordValue(back, from) != v && !(std::isnan(v))) {
+    if (msg::CoordValue(back, from) != v) {
       const std::string what = Number(v) + " is not a step of the coordinates of " + ProtocolText(to_);
       if (fit_.Lose(name, what, Loss::kCoordRounded)) raw = stored;
       return;

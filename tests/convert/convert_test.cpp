@@ -448,6 +448,36 @@ TEST(ConvertTest, LossyCountsEachKind) {
   EXPECT_EQ(c.shells, 255);
 }
 
+// A level kel does not decode and a damaged tail: refused, or with --lossy
+// the level kept as it is and the tail dropped.
+TEST(ConvertTest, UndecodableLevelsAndTails) {
+  const Bytes unknown = TinyDemo()
+                            .AddBlock({0, 0, 0}, {Info(Protocol{999, 0x40}), Bytes{0x80, 1}})
+                            .AddBlock({0, 0, 0}, {Bytes{0x42, 0x42}})
+                            .DemoBytes();
+  Bytes out;
+  Result r = Convert(unknown, Protocol{666, 0}, &out);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.refusal,
+            "block 0 at offset 19, server_info: announces protocol 999 with flags 0x40, which kel does not "
+            "convert");
+  r = Convert(unknown, Protocol{666, 0}, &out, true);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(out, unknown);
+  EXPECT_EQ(r.losses[static_cast<size_t>(Loss::kBytesKept)], 2);
+
+  const Bytes level = TinyDemo().AddBlock({0, 0, 0}, {Info(Protocol{15, 0}), test::Time(1)}).DemoBytes();
+  const Bytes tailed = test::Cat({level, Bytes{9, 0, 0}});
+  r = Convert(tailed, Protocol{666, 0}, &out);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.refusal,
+            "block 1 at offset " + std::to_string(level.size()) + ": a damaged tail (kel --repair mends it)");
+  r = Convert(tailed, Protocol{15, 0}, &out, true);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(out, level);
+  EXPECT_EQ(r.losses[static_cast<size_t>(Loss::kTailDropped)], 1);
+}
+
 // Sounds keep their entity and number under 15 when they fit a byte and the
 // packed short, whatever form the source used.
 TEST(ConvertTest, LargeSoundFormsNarrowWhenTheyFit) {
