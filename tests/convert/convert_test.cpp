@@ -297,6 +297,11 @@ std::vector<FitCase> FitCases() {
   alpha.alpha = 128;
   msg::Particle nan{{static_cast<int32_t>(FloatBits(std::numeric_limits<float>::quiet_NaN())), 0, 0}, {}, 1, 1};
   msg::Damage fine{1, 2, {1, 16 * 8, 0}};  // 1/16 unit: no step of protocol 15
+  const Protocol pShort{999, 0x02};
+  msg::EntityUpdate undefined;
+  undefined.typeByte = 0x80 | 0x01;
+  undefined.moreBits = 0x80;
+  undefined.entity = 4;
   msg::Sound loud;
   loud.mask = msg::kSoundLargeEntity;
   loud.entity = 9000;
@@ -339,6 +344,18 @@ std::vector<FitCase> FitCases() {
        {15, 0},
        ", sound: entity 9000 does not fit the sounds of protocol 15 (at most 8191)",
        "1 sounds dropped (entity past 8191 or sound past 255)"},
+      {"a step of a short angle to 15",
+       pShort,
+       Encode(msg::SetAngle{{{1, 0, 0}}}, pShort),
+       {15, 0},
+       ", set_angle: angle0 0.00549316406 is not a step of the angles of protocol 15",
+       "1 angles rounded to the target's steps"},
+      {"bit 15 of a protocol-15 update to 666",
+       {15, 0},
+       Encode(undefined),
+       {666, 0},
+       ", entity_update: bit 15 is set, which protocol 15 leaves undefined and protocol 666 reads as more bytes",
+       "1 mask bits cleared that protocol 15 leaves undefined"},
       {"unknown type byte",
        p666,
        Bytes{0x23, 1, 2},
