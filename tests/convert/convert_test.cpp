@@ -9,6 +9,7 @@
 #include "../../fuzz/check_convert.h"
 #include "command_support.h"
 #include "convert/protocol_command.h"
+#include "message/fields.h"
 #include "run_shell.h"
 #include "scratch_dir.h"
 #include "tiny_demo.h"
@@ -172,6 +173,55 @@ std::vector<Protocol> LevelProtocols(const Bytes& demo) {
   return levels;
 }
 
+// Every coordinate and angle of a demo as values (units, degrees modulo a
+// turn), in order, read through the messages' field lists.
+class Values {
+ public:
+  explicit Values(const Protocol& p) : protocol_(p) {}
+  const Protocol& protocol() const { return protocol_; }
+  template <class T>
+  void Int(std::string_view, T&) {}
+  template <class T>
+  void Byte(std::string_view, T&) {}
+  template <class T>
+  void Mask(std::string_view, T&) {}
+  void Float(std::string_view, uint32_t&) {}
+  void Str(std::string_view, std::string_view&) {}
+  void List(std::string_view, msg::StringList&) {}
+  void ChannelEntity(int16_t&) {}
+  void UpdateBits(msg::EntityUpdate&) {}
+  void ClientBits(msg::ClientData&) {}
+  void Coord(std::string_view name, int32_t& raw) {
+    seen.push_back({std::string(name), msg::CoordValue(raw, protocol_.Coords())});
+  }
+  void Angle(std::string_view name, uint32_t& raw) {
+    const double degrees = std::fmod(msg::AngleDegrees(raw, protocol_.Angles()) + 360.0, 360.0);
+    seen.push_back({std::string(name), degrees});
+  }
+  std::vector<std::pair<std::string, double>> seen;
+
+ private:
+  Protocol protocol_;
+};
+
+std::vector<std::pair<std::string, double>> CoordsAndAngles(const Bytes& demo) {
+  msg::DemoReader in;
+  in.OpenMemory(msg::ByteSpan{demo.data(), demo.size()});
+  std::vector<std::pair<std::string, double>> all;
+  Protocol p;
+  msg::Block block;
+  while (in.Next(&block)) {
+    msg::ForEachMessage(block, p, [&](size_t, const msg::Decoded& d) {
+      Values values(p);
+      msg::Message m = d.message;
+      std::visit([&values](auto& message) { msg::Fields(values, message); }, m);
+      all.push_back({std::string(msg::MessageName(m)), 0});
+      all.insert(all.end(), values.seen.begin(), values.seen.end());
+    });
+  }
+  return all;
+}
+
 constexpr Protocol kTargets[] = {{666, 0},    {999, 0x82}, {999, 0x08 | 0x02}, {999, 0x10 | 0x04},
                                  {999, 0x80}, {999, 0x00}, {999, 0x20},        {15, 0}};
 
@@ -183,6 +233,14 @@ TEST(ConvertTest, RoundTripsThroughEveryProtocolGiveTheSameBytes) {
     const Result r = Convert(original, target, &there);
     ASSERT_TRUE(r.ok) << r.refusal;
     EXPECT_EQ(LevelProtocols(there), std::vector<Protocol>{target});
+    // Exact, but for 24-bit coordinates, which hold 255ths: the nearest one.
+    const auto wide = CoordsAndAngles(there), narrow = CoordsAndAngles(original);
+    ASSERT_EQ(wide.size(), narrow.size());
+    const double tolerance = target.Coords() == msg::CoordEncoding::k24 ? 0.5 / 255 : 0;
+    for (size_t k = 0; k < wide.size(); ++k) {
+      EXPECT_EQ(wide[k].first, narrow[k].first) << k;
+      EXPECT_LE(std::abs(wide[k].second - narrow[k].second), tolerance) << wide[k].first << " at " << k;
+    }
     const Result r2 = Convert(there, Protocol{15, 0}, &back);
     ASSERT_TRUE(r2.ok) << r2.refusal;
     EXPECT_EQ(back, original);
