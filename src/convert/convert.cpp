@@ -372,6 +372,26 @@ bool Converter::Convert(msg::Sound& m) {
   return true;
 }
 
+// The messages that hold a coordinate or an angle.
+bool HoldsPlacement(uint8_t type) {
+  switch (type) {
+    case SOUND:
+    case SETANGLE:
+    case PARTICLE:
+    case DAMAGE:
+    case SPAWNSTATIC:
+    case SPAWNBASELINE:
+    case TEMP_ENTITY:
+    case SPAWNSTATICSOUND:
+    case SPAWNBASELINE2:
+    case SPAWNSTATIC2:
+    case SPAWNSTATICSOUND2:
+      return true;
+    default:
+      return (type & UPDATEENTITY) != 0;
+  }
+}
+
 // Where a message starts in the source file: "block 3 at offset 120, entity_update".
 std::string Place(const msg::Block& block, size_t offset, std::string_view name) {
   return "block " + std::to_string(block.index) + " at offset " +
@@ -429,6 +449,15 @@ struct Walk {
     const msg::ByteSpan span = block.messages;
     size_t offset = 0;
     while (offset < span.size) {
+      if (Unchanged(span, offset)) {
+        msg::DecodeStatus status = msg::DecodeStatus::kOk;
+        const size_t end = msg::MessageEnd(span, offset, source, &status);
+        if (status == msg::DecodeStatus::kOk) {
+          bytes.insert(bytes.end(), span.data + offset, span.data + end);
+          offset = end;
+          continue;
+        }
+      }
       const msg::Decoded d = msg::DecodeMessage(span, offset, source);
       if (d.status != msg::DecodeStatus::kOk) {
         const std::string what = d.status == msg::DecodeStatus::kCut
@@ -454,6 +483,24 @@ struct Walk {
       source = next;
       offset = d.end;
     }
+    return true;
+  }
+
+  // True when the message at `offset` converts to its own bytes, which its
+  // first bytes tell: every message but the server info and version
+  // messages, those with coordinates or angles when the protocols store them
+  // differently, and, between 15 and 666 or 999, updates, client data and
+  // sounds with extension bits.
+  bool Unchanged(const msg::ByteSpan& span, size_t offset) const {
+    if (span.size - offset < 3) return false;
+    const uint8_t* p = span.data + offset;
+    if (p[0] == SERVERINFO || p[0] == VERSION) return false;
+    const bool sameWidths = source.Coords() == output.Coords() && source.Angles() == output.Angles();
+    if (!sameWidths && HoldsPlacement(p[0])) return false;
+    if (source.Extended() == output.Extended()) return true;
+    if (p[0] & UPDATEENTITY) return !((p[0] & msg::kUpdateMoreBits) && (p[1] & (msg::kUpdateExtend1 >> 8)));
+    if (p[0] == CLIENTDATA) return !(p[2] & (msg::kClientExtend1 >> 8));
+    if (p[0] == SOUND) return !(p[1] & (msg::kSoundLargeEntity | msg::kSoundLargeSound));
     return true;
   }
 
