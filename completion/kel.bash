@@ -79,6 +79,13 @@ _kel() {
     param=${params[-1]}
   fi
   [[ -n $param ]] || return
+  # --protocol's target: the protocols kel writes.
+  if [[ $param == N ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "15 666 999" -- "$cur")
+    return
+  fi
+  # An option's value ("--flags HEX", "--from TIME") is no parameter.
+  if [[ ${COMP_WORDS[COMP_CWORD - 1]} == --flags ]]; then return; fi
 
   local kind
   kind=$(_kel_kind "$param")

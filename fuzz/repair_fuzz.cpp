@@ -1,4 +1,6 @@
-// libFuzzer entry: --repair's output on arbitrary damaged demos.
+// libFuzzer entry: --repair's output on arbitrary damaged demos, and --protocol's
+// round trips on the same demos.
+#include "check_convert.h"
 #include "check_repair.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -8,5 +10,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kel::fuzz::Enforce(kel::fuzz::FuzzWorkDir::Run(kel::fuzz::CheckRepair, data, size));
+  kel::fuzz::Enforce(kel::fuzz::CheckConvert(data, size));
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "cli/long_commands.h"
 
 #include "cli/help.h"
+#include "convert/protocol_command.h"
 #include "edit/edit_commands.h"
 #include "events/events_command.h"
 #include "picture/path_command.h"
@@ -39,6 +40,8 @@ constexpr LongCommand kLongCommands[] = {
      &events::EventsMain},
     {"--report", "DEMO.dem [OUT.html] [--force]",
      "one HTML page of a demo: its facts, a timeline of its events, the player's path", &events::ReportMain},
+    {"--protocol", "N IN.dem OUT.dem [--flags HEX] [--lossy] [--force]",
+     "re-encode a demo into protocol 15, 666 or 999 (--flags: 999's flags word, default 0)", &convert::ProtocolMain},
     {"--help", "", "print this help", &HelpMain},
     {"--version", "", "print the version", &VersionMain},
 };

@@ -1,0 +1,565 @@
+// A value is carried exactly when the target's nearest step, read back and
+// written again in the source's encoding, gives the source's value: then a
+// conversion there and back returns the original bytes. Anything else is a
+// loss, refused unless --lossy.
+#include "convert/convert.h"
+
+#include <bit>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "demo/demo_file.h"
+#include "message/demo_writer.h"
+
+namespace kel::convert {
+namespace {
+
+using msg::AngleEncoding;
+using msg::CoordEncoding;
+using msg::Protocol;
+
+// A block longer than this is fatal to current clients. A block is one
+// server frame, and entities a frame does not update vanish, so a block
+// is never split: a conversion that widens past this is refused.
+constexpr size_t kMaxBlockLength = 64000;
+
+constexpr std::string_view kLossNames[] = {
+    "coordinates rounded to the target's steps",
+    "coordinates clamped to the target's range",
+    "angles rounded to the target's steps",
+    "angles that were not numbers set to 0",
+    "extension fields dropped (alpha, scale, lerp finish, weapon alpha)",
+    "statistics clamped to 255",
+    "model and frame numbers past 255 dropped",
+    "mask bits cleared that protocol 15 leaves undefined",
+    "sounds dropped (entity past 8191 or sound past 255)",
+    "blocks with undecodable bytes kept as they were",
+    "damaged tails dropped",
+};
+static_assert(std::size(kLossNames) == static_cast<size_t>(Loss::kCount));
+
+std::string Hex(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%" PRIX32, v);
+  return text;
+}
+
+std::string Number(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  char text[40];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+// A coordinate's stored integer in an encoding, from its value; false when
+// the value lies beyond the encoding's range (or is not finite), with the
+// nearest value in range stored.
+bool StoreCoord(double v, CoordEncoding e, int32_t* raw) {
+  const auto clampTo = [&](double scaled, double low, double high) {
+    const bool fits = std::isfinite(scaled) && scaled >= low && scaled <= high;
+    if (std::isnan(scaled)) scaled = 0;
+    *raw = static_cast<int32_t>(scaled < low ? low : scaled > high ? high : scaled);
+    return fits;
+  };
+  switch (e) {
+    case CoordEncoding::k16:
+      return clampTo(std::nearbyint(v * 8), -32768, 32767);
+    case CoordEncoding::k32:
+      return clampTo(std::nearbyint(v * 16), -2147483648.0, 2147483647.0);
+    case CoordEncoding::k24: {
+      double whole = std::floor(v);
+      double fraction = std::isfinite(v) ? std::nearbyint((v - whole) * 255) : 0;
+      if (fraction >= 255) {
+        whole += 1;
+        fraction = 0;
+      }
+      const bool fits = clampTo(whole, -32768, 32767);
+      if (!fits) fraction = 0;
+      *raw = *raw * 256 + static_cast<int32_t>(fraction);
+      return fits;
+    }
+    case CoordEncoding::kFloat:
+      *raw = static_cast<int32_t>(std::bit_cast<uint32_t>(static_cast<float>(v)));
+      return std::isnan(v) || std::isinf(static_cast<float>(v)) == std::isinf(v);
+  }
+  return false;
+}
+
+// An angle's stored integer from degrees, a turn taken modulo; false when
+// the degrees are not finite (0 is stored).
+bool StoreAngle(double degrees, AngleEncoding e, uint32_t* raw) {
+  if (e == AngleEncoding::kFloat) {
+    *raw = std::bit_cast<uint32_t>(static_cast<float>(degrees));
+    return true;
+  }
+  if (!std::isfinite(degrees)) {
+    *raw = 0;
+    return false;
+  }
+  const double turn = e == AngleEncoding::k8 ? 256.0 : 65536.0;
+  double steps = std::fmod(std::nearbyint(degrees * turn / 360.0), turn);
+  if (steps < 0) steps += turn;
+  *raw = static_cast<uint32_t>(steps);
+  return true;
+}
+
+// Two angles that point the same way.
+bool SameAngle(double a, double b) {
+  if (a == b) return true;
+  return std::isfinite(a) && std::isfinite(b) && std::fmod(a - b, 360.0) == 0;
+}
+
+// The conversion of one message's fields from one protocol to another.
+class Converter {
+ public:
+  Converter(const Protocol& from, const Protocol& to, const Protocol& target, Fit& fit)
+      : from_(from), to_(to), target_(target), fit_(fit) {}
+
+  bool Narrowing() const { return from_.Extended() && !to_.Extended(); }
+  bool Widening() const { return !from_.Extended() && to_.Extended(); }
+
+  void Coord(std::string_view name, int32_t& raw) {
+    const CoordEncoding from = from_.Coords(), to = to_.Coords();
+    if (from == to) return;
+    const double v = msg::CoordValue(raw, from);
+    int32_t stored = 0;
+    if (!StoreCoord(v, to, &stored)) {
+      const std::string what = Number(v) + " does not fit the coordinates of " + ProtocolText(to_) + RangeText(to);
+      if (fit_.Lose(name, what, Loss::kCoordClamped)) raw = stored;
+      return;
+    }
+    int32_t back = 0;
+    StoreCoord(msg::CoordValue(stored, to), from, &back);
+    if (msg::CoordValue(back, from) != v) {
+      const std::string what = Number(v) + " is not a step of the coordinates of " + ProtocolText(to_);
+      if (fit_.Lose(name, what, Loss::kCoordRounded)) raw = stored;
+      return;
+    }
+    raw = stored;
+  }
+
+  void Angle(std::string_view name, uint32_t& raw) {
+    const AngleEncoding from = from_.Angles(), to = to_.Angles();
+    if (from == to) return;
+    const double degrees = msg::AngleDegrees(raw, from);
+    uint32_t stored = 0;
+    if (!StoreAngle(degrees, to, &stored)) {
+      const std::string what = Number(degrees) + " is not a finite angle";
+      if (fit_.Lose(name, what, Loss::kAngleZeroed)) raw = stored;
+      return;
+    }
+    uint32_t back = 0;
+    StoreAngle(msg::AngleDegrees(stored, to), from, &back);
+    if (!SameAngle(msg::AngleDegrees(back, from), degrees)) {
+      const std::string what = Number(degrees) + " is not a step of the angles of " + ProtocolText(to_);
+      if (fit_.Lose(name, what, Loss::kAngleRounded)) raw = stored;
+      return;
+    }
+    raw = stored;
+  }
+
+  void Origin(msg::Coords& c, std::string_view x = "x", std::string_view y = "y", std::string_view z = "z") {
+    Coord(x, c[0]);
+    Coord(y, c[1]);
+    Coord(z, c[2]);
+  }
+  void Placement(msg::Coords& c, msg::Angles& a) {
+    Origin(c);
+    Angle("angle0", a[0]);
+    Angle("angle1", a[1]);
+    Angle("angle2", a[2]);
+  }
+
+  // A number made of a low byte and a high byte that protocol 15 lacks.
+  // True when it fits a byte (the high byte is then dropped).
+  bool FitsByte(std::string_view name, uint32_t value, Loss loss) {
+    if (value <= 255) return true;
+    fit_.Lose(name, std::to_string(value) + " does not fit " + ProtocolText(to_) + " (at most 255)", loss);
+    return false;
+  }
+  // A field protocol 15 has no place for; true when it is to be dropped.
+  bool Extension(std::string_view name) {
+    return fit_.Lose(name, "has no place in " + ProtocolText(to_), Loss::kExtensionDropped);
+  }
+  // A mask bit that carries nothing under 15 but announces bytes under 666 and 999.
+  bool UndefinedBit(std::string_view name) {
+    return fit_.Lose(
+        name,
+        "is set, which " + ProtocolText(from_) + " leaves undefined and " + ProtocolText(to_) + " reads as more bytes",
+        Loss::kBitCleared);
+  }
+
+  bool Convert(msg::EntityUpdate& m);
+  bool Convert(msg::ClientData& m);
+  bool Convert(msg::Sound& m);
+  bool Convert(msg::ServerInfo& m) {
+    m.version = target_.version;
+    m.flags = target_.version == msg::kProtocol999 ? target_.flags : 0;
+    return true;
+  }
+  bool Convert(msg::Version& m) {
+    m.version = target_.version;
+    return true;
+  }
+  bool Convert(msg::SetAngle& m) {
+    for (size_t k = 0; k < 3; ++k) Angle(kAngleNames[k], m.angles[k]);
+    return true;
+  }
+  bool Convert(msg::Particle& m) {
+    Origin(m.origin);
+    return true;
+  }
+  bool Convert(msg::Damage& m) {
+    Origin(m.origin);
+    return true;
+  }
+  bool Convert(msg::TempEntity& m) {
+    const msg::TempEntityShape shape = msg::TempEntityShapeOf(m.type);
+    if (shape == msg::TempEntityShape::kNothing) return true;
+    Origin(m.origin);
+    if (shape == msg::TempEntityShape::kBeam) Origin(m.endPos, "end_x", "end_y", "end_z");
+    return true;
+  }
+  template <class M>
+  requires requires(M m) {
+    m.angles;
+    m.origin;
+  }
+  bool Convert(M& m) {
+    Placement(m.origin, m.angles);
+    return true;
+  }
+  template <class M>
+  requires requires(M m) {
+    m.sound;
+    m.origin;
+    m.volume;
+  } &&(!std::is_same_v<M, msg::Sound>)bool Convert(M& m) {
+    Origin(m.origin);
+    return true;
+  }
+  template <class M>
+  bool Convert(M&) {
+    return true;
+  }
+
+ private:
+  static constexpr std::string_view kAngleNames[] = {"angle0", "angle1", "angle2"};
+
+  static std::string RangeText(CoordEncoding e) {
+    switch (e) {
+      case CoordEncoding::k16:
+        return " (-4096 to 4095.875)";
+      case CoordEncoding::k24:
+        return " (-32768 to 32767)";
+      case CoordEncoding::k32:
+        return " (-134217728 to 134217727.9375)";
+      case CoordEncoding::kFloat:
+        return "";
+    }
+    return "";
+  }
+
+  Protocol from_, to_, target_;
+  Fit& fit_;
+};
+
+bool Converter::Convert(msg::EntityUpdate& m) {
+  using namespace msg;
+  const bool more = (m.typeByte & kUpdateMoreBits) != 0;
+  if (Widening() && more && (m.moreBits & (kUpdateExtend1 >> 8)) && UndefinedBit("bit 15"))
+    m.moreBits = static_cast<uint8_t>(m.moreBits & ~(kUpdateExtend1 >> 8));
+  if (Narrowing() && more) {
+    if (m.Has(kUpdateAlpha) && Extension("alpha")) m.extend1 = static_cast<uint8_t>(m.extend1 & ~(kUpdateAlpha >> 16));
+    if (m.Has(kUpdateScale) && Extension("scale")) m.extend1 = static_cast<uint8_t>(m.extend1 & ~(kUpdateScale >> 16));
+    if (m.Has(kUpdateLerpFinish) && Extension("lerp_finish"))
+      m.extend1 = static_cast<uint8_t>(m.extend1 & ~(kUpdateLerpFinish >> 16));
+    if (m.Has(kUpdateModelHigh)) {
+      const uint32_t model = uint32_t{m.modelHigh} << 8 | (m.Has(kUpdateModel) ? m.model : 0u);
+      if (!FitsByte("model", model, Loss::kNumberDropped) && fit_.Lossy())
+        m.moreBits = static_cast<uint8_t>(m.moreBits & ~(kUpdateModel >> 8));
+    }
+    if (m.Has(kUpdateFrameHigh)) {
+      const uint32_t frame = uint32_t{m.frameHigh} << 8 | (m.Has(kUpdateFrame) ? m.frame : 0u);
+      if (!FitsByte("frame", frame, Loss::kNumberDropped) && fit_.Lossy())
+        m.typeByte = static_cast<uint8_t>(m.typeByte & ~kUpdateFrame);
+    }
+    // Bits 16-31 (and the undefined ones among them) end with their bytes.
+    m.moreBits = static_cast<uint8_t>(m.moreBits & ~(kUpdateExtend1 >> 8));
+    m.extend1 = m.extend2 = 0;
+    m.alpha = m.scale = m.frameHigh = m.modelHigh = m.lerpFinish = 0;
+  }
+  if (m.Has(kUpdateOriginX)) Coord("x", m.origin[0]);
+  if (m.Has(kUpdateAngle0)) Angle("angle0", m.angles[0]);
+  if (m.Has(kUpdateOriginY)) Coord("y", m.origin[1]);
+  if (m.Has(kUpdateAngle1)) Angle("angle1", m.angles[1]);
+  if (m.Has(kUpdateOriginZ)) Coord("z", m.origin[2]);
+  if (m.Has(kUpdateAngle2)) Angle("angle2", m.angles[2]);
+  return true;
+}
+
+bool Converter::Convert(msg::ClientData& m) {
+  using namespace msg;
+  if (Widening() && (m.mask & kClientExtend1) && UndefinedBit("bit 15")) m.mask &= ~kClientExtend1;
+  if (!Narrowing()) return true;
+  if ((m.mask & kClientWeaponAlpha) && Extension("weapon_alpha")) m.mask &= ~kClientWeaponAlpha;
+  // A statistic past 255 is clamped; a weapon model or frame past 255 would
+  // name another one, so it is dropped (0: none).
+  const auto high = [&](std::string_view name, uint32_t highBit, uint8_t highByte, uint8_t& low, uint32_t lowBit,
+                        Loss loss) {
+    if (!(m.mask & highBit)) return;
+    const uint32_t value = uint32_t{highByte} << 8 | ((lowBit == 0 || (m.mask & lowBit)) ? low : 0u);
+    if (FitsByte(name, value, loss) || !fit_.Lossy()) return;
+    low = loss == Loss::kNumberClamped ? 255 : 0;
+    if (lowBit != 0 && loss == Loss::kNumberClamped) m.mask |= lowBit;
+    if (lowBit != 0 && loss == Loss::kNumberDropped) m.mask &= ~lowBit;
+  };
+  high("weapon_model", kClientWeaponModelHigh, m.weaponModelHigh, m.weaponModel, kClientWeaponModel,
+       Loss::kNumberDropped);
+  high("armor", kClientArmorHigh, m.armorHigh, m.armor, kClientArmor, Loss::kNumberClamped);
+  high("current_ammo", kClientAmmoHigh, m.ammoHigh, m.currentAmmo, 0, Loss::kNumberClamped);
+  high("shells", kClientShellsHigh, m.shellsHigh, m.shells, 0, Loss::kNumberClamped);
+  high("nails", kClientNailsHigh, m.nailsHigh, m.nails, 0, Loss::kNumberClamped);
+  high("rockets", kClientRocketsHigh, m.rocketsHigh, m.rockets, 0, Loss::kNumberClamped);
+  high("cells", kClientCellsHigh, m.cellsHigh, m.cells, 0, Loss::kNumberClamped);
+  high("weapon_frame", kClientWeaponFrameHigh, m.weaponFrameHigh, m.weaponFrame, kClientWeaponFrame,
+       Loss::kNumberDropped);
+  m.mask &= 0x7FFFu;
+  m.weaponModelHigh = m.armorHigh = m.ammoHigh = m.shellsHigh = m.nailsHigh = m.rocketsHigh = m.cellsHigh = 0;
+  m.weaponFrameHigh = m.weaponAlpha = 0;
+  return true;
+}
+
+bool Converter::Convert(msg::Sound& m) {
+  using namespace msg;
+  constexpr uint8_t kLarge = kSoundLargeEntity | kSoundLargeSound;
+  if (Widening() && (m.mask & kLarge)) {
+    if (UndefinedBit((m.mask & kSoundLargeEntity) ? "mask bit 0x08" : "mask bit 0x10"))
+      m.mask = static_cast<uint8_t>(m.mask & ~kLarge);
+  }
+  if (Narrowing()) {
+    bool keep = true;
+    if (m.mask & kSoundLargeEntity) {
+      if (m.entity > 8191 || m.channel > 7) {
+        const bool entity = m.entity > 8191;
+        const std::string what = std::to_string(entity ? m.entity : m.channel) + " does not fit the sounds of " +
+                                 ProtocolText(to_) + (entity ? " (at most 8191)" : " (at most 7)");
+        keep = !fit_.Lose(entity ? "entity" : "channel", what, Loss::kSoundDropped) && keep;
+      } else {
+        m.channelEntity = static_cast<int16_t>(static_cast<uint16_t>(m.entity << 3 | m.channel));
+        m.mask = static_cast<uint8_t>(m.mask & ~kSoundLargeEntity);
+        m.entity = 0;
+        m.channel = 0;
+      }
+    }
+    if (m.mask & kSoundLargeSound) {
+      if (m.sound > 255) {
+        const std::string what = std::to_string(m.sound) + " does not fit " + ProtocolText(to_) + " (at most 255)";
+        keep = !fit_.Lose("sound", what, Loss::kSoundDropped) && keep;
+      } else {
+        m.mask = static_cast<uint8_t>(m.mask & ~kSoundLargeSound);
+      }
+    }
+    if (!keep) return false;
+  }
+  Origin(m.origin);
+  return true;
+}
+
+// The messages that hold a coordinate or an angle.
+bool HoldsPlacement(uint8_t type) {
+  switch (type) {
+    case SOUND:
+    case SETANGLE:
+    case PARTICLE:
+    case DAMAGE:
+    case SPAWNSTATIC:
+    case SPAWNBASELINE:
+    case TEMP_ENTITY:
+    case SPAWNSTATICSOUND:
+    case SPAWNBASELINE2:
+    case SPAWNSTATIC2:
+    case SPAWNSTATICSOUND2:
+      return true;
+    default:
+      return (type & UPDATEENTITY) != 0;
+  }
+}
+
+// Where a message starts in the source file: "block 3 at offset 120, entity_update".
+std::string Place(const msg::Block& block, size_t offset, std::string_view name) {
+  return "block " + std::to_string(block.index) + " at offset " +
+         std::to_string(block.offset + kBlockHeader + static_cast<int64_t>(offset)) +
+         (name.empty() ? std::string() : ", " + std::string(name));
+}
+
+void Refuse(Result& result, std::string text) {
+  result.ok = false;
+  result.refusal = std::move(text);
+}
+
+}  // namespace
+
+std::string_view LossName(Loss loss) { return kLossNames[static_cast<size_t>(loss)]; }
+
+std::string ProtocolText(const Protocol& p) {
+  std::string text = "protocol " + std::to_string(p.version);
+  if (p.version == msg::kProtocol999) text += " with flags " + Hex(p.flags);
+  return text;
+}
+
+bool Fit::Lose(std::string_view field, std::string_view what, Loss loss) {
+  if (lossy_) {
+    ++counts_[static_cast<size_t>(loss)];
+    return true;
+  }
+  if (refusal_.empty()) {
+    refusal_ = std::string(field);
+    if (!field.empty()) refusal_ += ' ';
+    refusal_ += what;
+  }
+  return false;
+}
+
+bool ConvertMessage(msg::Message& m, const Protocol& from, const Protocol& to, const Protocol& target, Fit& fit) {
+  Converter converter(from, to, target, fit);
+  return std::visit([&converter](auto& message) { return converter.Convert(message); }, m);
+}
+
+namespace {
+
+// Converts the messages of one block into `bytes`, the protocols following
+// the server info and version messages. False on a refusal (in `result`).
+// `rawFrom` is set when --lossy keeps the rest of the demo as it is.
+struct Walk {
+  const Options& options;
+  Fit& fit;
+  Result& result;
+  Protocol source;  // in force in the input
+  Protocol output;  // in force in the output
+  bool raw = false;
+
+  bool Block(const msg::Block& block, std::vector<uint8_t>& bytes) {
+    const msg::ByteSpan span = block.messages;
+    size_t offset = 0;
+    while (offset < span.size) {
+      if (Unchanged(span, offset)) {
+        msg::DecodeStatus status = msg::DecodeStatus::kOk;
+        const size_t end = msg::MessageEnd(span, offset, source, &status);
+        if (status == msg::DecodeStatus::kOk) {
+          bytes.insert(bytes.end(), span.data + offset, span.data + end);
+          offset = end;
+          continue;
+        }
+      }
+      const msg::Decoded d = msg::DecodeMessage(span, offset, source);
+      if (d.status != msg::DecodeStatus::kOk) {
+        const std::string what = d.status == msg::DecodeStatus::kCut
+                                     ? "a message cut by the block's end"
+                                     : "type byte " + Hex(span.data[offset]) + " names no message";
+        return Keep(block, offset, "", what, bytes);
+      }
+      const Protocol next = msg::ProtocolAfter(source, d.message);
+      if (!msg::IsDecodable(next)) {
+        const std::string what = "announces " + ProtocolText(next) + ", which kel does not convert";
+        raw = true;  // nothing after it can be read
+        return Keep(block, offset, msg::MessageName(d.message), what, bytes);
+      }
+      msg::Message m = d.message;
+      if (ConvertMessage(m, source, output, options.target, fit)) {
+        msg::EncodeMessage(m, output, bytes);
+        output = msg::ProtocolAfter(output, m);
+      }
+      if (fit.Refused()) {
+        Refuse(result, Place(block, offset, msg::MessageName(d.message)) + ": " + fit.Refusal());
+        return false;
+      }
+      source = next;
+      offset = d.end;
+    }
+    return true;
+  }
+
+  // True when the message at `offset` converts to its own bytes, which its
+  // first bytes tell: every message but the server info and version
+  // messages, those with coordinates or angles when the protocols store them
+  // differently, and, between 15 and 666 or 999, updates, client data and
+  // sounds with extension bits.
+  bool Unchanged(const msg::ByteSpan& span, size_t offset) const {
+    if (span.size - offset < 3) return false;
+    const uint8_t* p = span.data + offset;
+    if (p[0] == SERVERINFO || p[0] == VERSION) return false;
+    const bool sameWidths = source.Coords() == output.Coords() && source.Angles() == output.Angles();
+    if (!sameWidths && HoldsPlacement(p[0])) return false;
+    if (source.Extended() == output.Extended()) return true;
+    if (p[0] & UPDATEENTITY) return !((p[0] & msg::kUpdateMoreBits) && (p[1] & (msg::kUpdateExtend1 >> 8)));
+    if (p[0] == CLIENTDATA) return !(p[2] & (msg::kClientExtend1 >> 8));
+    if (p[0] == SOUND) return !(p[1] & (msg::kSoundLargeEntity | msg::kSoundLargeSound));
+    return true;
+  }
+
+  // Bytes that cannot be converted: a refusal, or with --lossy kept as they are.
+  bool Keep(const msg::Block& block, size_t offset, std::string_view name, const std::string& what,
+            std::vector<uint8_t>& bytes) {
+    if (!fit.Lose("", what, Loss::kBytesKept)) {
+      Refuse(result, Place(block, offset, name) + ": " + fit.Refusal());
+      return false;
+    }
+    bytes.insert(bytes.end(), block.messages.data + offset, block.messages.data + block.messages.size);
+    return true;
+  }
+};
+
+}  // namespace
+
+Result ConvertDemo(msg::DemoReader& in, std::ostream& out, const Options& options, command::Progress* progress) {
+  Result result;
+  Fit fit(options.lossy);
+  Walk walk{options, fit, result, msg::kDefaultProtocol, msg::kDefaultProtocol};
+  msg::DemoWriter writer(out);
+  writer.WriteHeaderLine(in.HeaderLine());
+  std::vector<uint8_t> bytes;
+  msg::Block block;
+  while (in.Next(&block)) {
+    ++result.blocks;
+    if (progress != nullptr) progress->Update(block.offset);
+    if (walk.raw) {
+      fit.Counts()[static_cast<size_t>(Loss::kBytesKept)] += block.messages.size > 0 ? 1 : 0;
+      writer.WriteBlock(block.angleBits, block.messages);
+      continue;
+    }
+    bytes.clear();
+    if (!walk.Block(block, bytes)) return result;
+    if (bytes.size() > kMaxBlockLength && bytes.size() > block.messages.size) {
+      Refuse(result, "block " + std::to_string(block.index) + " at offset " + std::to_string(block.offset) + ": " +
+                         std::to_string(bytes.size()) + " bytes in " + ProtocolText(options.target) +
+                         ", more than the " + std::to_string(kMaxBlockLength) + " a block may hold");
+      return result;
+    }
+    writer.WriteBlock(block.angleBits, msg::ByteSpan{bytes.data(), bytes.size()});
+  }
+  const msg::WalkResult& end = in.Result();
+  if (end.status == msg::WalkStatus::kReadError) {
+    result.readError = true;
+    Refuse(result, "read error");
+    return result;
+  }
+  if (end.status == msg::WalkStatus::kTruncatedTail) {
+    const std::string what = "block " + std::to_string(end.block) + " at offset " + std::to_string(end.offset) +
+                             ": a damaged tail (kel --repair mends it)";
+    if (!fit.Lose("", what, Loss::kTailDropped)) {
+      Refuse(result, fit.Refusal());
+      return result;
+    }
+  }
+  result.losses = fit.Counts();
+  return result;
+}
+
+}  // namespace kel::convert
