@@ -20,10 +20,6 @@ struct t_region {
   bool operator==(const t_region&) const = default;
 };
 
-// The map name of a level's first model name such as "maps/arena.bsp":
-// from after the first '/' (or the start) up to the next '.' (or the end).
-std::string MapName(std::string_view firstModel);
-
 // A map name from a demo may name no other file than one beside the demo:
 // not empty, no '/', '\\' or control character, not starting with '.'.
 bool IsPlainFileName(const std::string& name);

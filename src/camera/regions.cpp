@@ -108,13 +108,6 @@ bool IsPlainFileName(const std::string& name) {
   return true;
 }
 
-std::string MapName(std::string_view firstModel) {
-  const size_t slash = firstModel.find('/');
-  const size_t from = slash == std::string_view::npos ? 0 : slash + 1;
-  const size_t dot = firstModel.find('.', from);
-  return std::string(firstModel.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from));
-}
-
 bool ParseRegions(const std::string& text, const std::string& name, std::vector<t_region>& region, std::ostream& out,
                   std::vector<std::string>* labels) {
   region.clear();

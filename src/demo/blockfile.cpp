@@ -62,8 +62,7 @@ int32_t LeerTabla(DemoStream& arc, std::vector<int32_t>& blp) {
   blp.resize(static_cast<size_t>(n));
   for (size_t i = 0; i < blp.size(); ++i) {
     const uint8_t* b = &bytes[4 * i];
-    blp[i] =
-        static_cast<int32_t>(uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24));
+    blp[i] = static_cast<int32_t>(LoadLong(b));
   }
   return count;
 }
@@ -89,8 +88,7 @@ bool CheckBlockfile(DemoStream& demo, int64_t first, int32_t count, const std::v
     }
     if (viewEnd - at < 4) return false;  // past the end of the data
     const uint8_t* p = view + (at - viewBase);
-    const uint32_t length = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-    if (static_cast<int32_t>(length) != gap - kBlockHeader) return false;
+    if (static_cast<int32_t>(LoadLong(p)) != gap - kBlockHeader) return false;
   }
   demo.Seek(0);
   return true;

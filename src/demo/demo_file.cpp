@@ -76,10 +76,6 @@ class Progress {
   size_t first_ = sizeof digits_;  // no digits: zero
 };
 
-inline uint32_t LoadLong(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 }  // namespace
 
 BlockCount WalkBlocks(DemoStream& arc, int64_t first, std::ostream& out, const OffsetSink& take) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "camera/camera.h"
+#include "command/map_name.h"
 #include "command/print.h"
 #include "message/message_codes.h"
 #include "parser/handlers.h"
@@ -191,7 +192,7 @@ void ReadPrecacheList(Call& c, const msg::StringList& names, std::array<std::str
     if (!msg::NextName(names, &pos, &next)) next = {};
     KeepString(name, next);
     if (models && count == 1) {
-      c.run.mapa = MapName(name);
+      c.run.mapa = command::MapName(name, command::MapFolder::kFirstSlash);
       c.edits.MapNamed(c);
     }
     if (c.showflag) Print(c.out, "%s\n", name.c_str());

@@ -1,9 +1,9 @@
 #include "picture/path_collect.h"
 
-#include <bit>
 #include <variant>
 
 #include "camera/camera.h"
+#include "command/map_name.h"
 #include "demo/play_clock.h"
 
 namespace kel::picture {
@@ -25,14 +25,14 @@ EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange&
         for (size_t k = 0; k < 3; ++k)
           if (u->Has(msg::kUpdateOriginX << k)) origin[k] = static_cast<float>(u->origin[k]) * 0.125f;
       } else if (const auto* t = std::get_if<msg::Time>(&d.message)) {
-        clock.OnTime(std::bit_cast<float>(t->bits));
+        clock.OnTime(msg::FloatValue(t->bits));
       } else if (const auto* s = std::get_if<msg::ServerInfo>(&d.message)) {
         clock.StartLevel();
         ++level;
         origin = {};
         size_t pos = 0;
         std::string_view first;
-        mapa = msg::NextName(s->models, &pos, &first) ? MapName(first) : std::string();
+        mapa = msg::NextName(s->models, &pos, &first) ? command::MapName(first) : std::string();
       }
     });
     const double now = clock.Now();

@@ -1,7 +1,6 @@
 #include "summary/block_messages.h"
 
 #include <array>
-#include <bit>
 #include <cstdio>
 #include <variant>
 
@@ -11,12 +10,6 @@
 namespace kel::summary {
 
 namespace {
-
-// A zero exponent field reads as zero, as everywhere in the program.
-float FloatOf(uint32_t bits) {
-  if ((bits & 0x7F800000u) == 0) return (bits & 0x80000000u) ? -0.0f : 0.0f;
-  return std::bit_cast<float>(bits);
-}
 
 std::string FirstName(const msg::StringList& list) {
   size_t pos = 0;
@@ -31,7 +24,7 @@ struct Feeder {
   void operator()(const msg::ServerInfo& m) const {
     t.OnServerInfo(block, m.version, m.maxclients, m.multiplay, std::string(m.level), FirstName(m.models));
   }
-  void operator()(const msg::Time& m) const { t.OnTime(FloatOf(m.bits)); }
+  void operator()(const msg::Time& m) const { t.OnTime(msg::FloatValue(m.bits)); }
   void operator()(const msg::UpdateStat& m) const {
     if (msg::StatHasValue(m.index)) t.OnUpdateStat(m.index, m.value);
   }
