@@ -37,8 +37,7 @@ inline Bytes ExpectedMessages(const Bytes& input) {
       if (d.status != msg::DecodeStatus::kOk) break;
       if (d.end - offset <= static_cast<size_t>(summary::kMaxPlayableBlock))
         kept.insert(kept.end(), b.messages.data + offset, b.messages.data + d.end);
-      if (const auto* info = std::get_if<msg::ServerInfo>(&d.message);
-          info != nullptr && info->version != summary::kProtocol)
+      if (const auto* info = std::get_if<msg::ServerInfo>(&d.message); info != nullptr && info->version != kProtocol15)
         other = true;
       offset = d.end;
     }
@@ -70,8 +69,7 @@ inline Verdict CheckMended(const Bytes& input, const Bytes& output, bool changed
       const msg::Decoded d = msg::DecodeMessage(b.messages, offset);
       if (d.status != msg::DecodeStatus::kOk) return "output holds a message that does not decode";
       lastDisconnect = std::holds_alternative<msg::Disconnect>(d.message);
-      if (const auto* info = std::get_if<msg::ServerInfo>(&d.message);
-          info != nullptr && info->version != summary::kProtocol)
+      if (const auto* info = std::get_if<msg::ServerInfo>(&d.message); info != nullptr && info->version != kProtocol15)
         other = true;
       offset = d.end;
     }

@@ -49,6 +49,14 @@ inline constexpr int SPAWNCAMERA = 2;
 // The external camera's entity number.
 inline constexpr int kCameraEntity = 440;
 
+// Protocol 15, the one whose messages are decoded.
+inline constexpr int32_t kProtocol15 = 15;
+// Protocol 15's entity limit. The entity table holds numbers 0 to
+// kLastEntity; the set-view switch and the baseline check accept numbers up
+// to the limit itself, as the game's client did.
+inline constexpr int kEntityLimit = 449;
+inline constexpr int kLastEntity = kEntityLimit - 1;
+
 }  // namespace kel
 
 namespace kel::msg {

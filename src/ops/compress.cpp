@@ -39,7 +39,7 @@ void ComprimirDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t 
   CopiarRangoBlocks(in, out_demo, run.blpos, 0, std::min(blocks, kLeadIn) - 1);
   // A number that names no entity would otherwise select a mode of the
   // parser that writes; -1 names nothing and selects nothing.
-  const int reference = entnumber >= 0 && entnumber < kMaxEntities ? entnumber : -1;
+  const int reference = entnumber >= 0 && entnumber < kEntityLimit ? entnumber : -1;
   const ParserMode mode = ModeOf(COMPRESSION, reference, Keeps::kNothing);  // nothing runs after it
   for (int32_t i = kLeadIn; i < blocks; ++i) {
     const BlockRun r = WalkBlock(in, run, i, mode, out, [&](const BlockSpan& block, int) {

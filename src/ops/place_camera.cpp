@@ -13,7 +13,7 @@ constexpr uint32_t kPlacement = msg::kUpdateOriginX | msg::kUpdateOriginY | msg:
 // Origin x, angle 0, origin y, angle 1, origin z, angle 2: the message's last bytes.
 constexpr int64_t kPlacementLength = 9;
 
-bool InTable(int entity) { return entity >= 0 && entity < kMaxEntities; }
+bool InTable(int entity) { return entity >= 0 && entity < kEntityLimit; }
 
 }  // namespace
 

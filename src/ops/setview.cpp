@@ -11,15 +11,9 @@
 #include "parser/walk.h"
 
 namespace kel {
-namespace {
-
-constexpr int kLastViewEntity = 449;
-
-}  // namespace
-
 bool NameViewEntity(MessageSite& at) {
   const int entity = at.mode.entity;
-  if (entity == 0 || entity > kLastViewEntity) return false;
+  if (entity == 0 || entity > kEntityLimit) return false;
   const int64_t field = at.arc.Tell() - 2;
   if (FitsInBlock(at.block, field, 2)) {
     at.arc.Seek(field);

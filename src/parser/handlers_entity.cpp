@@ -12,7 +12,7 @@
 namespace kel::handlers {
 namespace {
 
-bool InTable(int entity) { return entity >= 0 && entity < kMaxEntities; }
+bool InTable(int entity) { return entity >= 0 && entity < kEntityLimit; }
 
 void Show(std::ostream& out, int typebyte, int entity, const ent_type& e) {
   Print(out,

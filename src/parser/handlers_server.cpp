@@ -15,8 +15,6 @@
 namespace kel::handlers {
 namespace {
 
-constexpr int32_t kProtocolVersion = 15;
-
 int Bad(Call& c) {
   if (c.showflag)
     Print(c.out,
@@ -94,12 +92,12 @@ int Version(Call& c, const Reading& r) {
           "\xA2"
           "n:");
   const int32_t version = r.As<msg::Version>().version;
-  if (version != kProtocolVersion)
+  if (version != kProtocol15)
     Print(c.out,
           "Cuidado! la versi"
           "\xA2"
           "n del serverprotocol es %d en vez de %d\n",
-          static_cast<int>(version), static_cast<int>(kProtocolVersion));
+          static_cast<int>(version), static_cast<int>(kProtocol15));
   return 0;
 }
 

@@ -9,8 +9,6 @@
 namespace kel::handlers {
 namespace {
 
-constexpr int kLastBaselineEntity = 449;
-
 // Model, frame, colour map, skin, and the placement (origin x, angle 0,
 // origin y, angle 1, origin z, angle 2) of a static entity or a baseline.
 template <class M>
@@ -114,7 +112,7 @@ int SpawnBinary(Call& c) {
 
 int SpawnBaseline(Call& c, const Reading& r) {
   const int entity = r.As<msg::SpawnBaseline>().entity;
-  if (entity > kLastBaselineEntity) Print(c.out, "CL_EntityNum: %i es invalid number", entity);
+  if (entity > kEntityLimit) Print(c.out, "CL_EntityNum: %i es invalid number", entity);
   if (!c.showflag) return 0;
   const ent_type e = Spawned<msg::SpawnBaseline>(r);
   Print(c.out, "\n0x16 -> Spawn Baseline:\n");

@@ -108,7 +108,7 @@ struct EntityTableSink {
     if (number == refused || number == alsoRefused) return false;
     entity = number;
     mask = (type & 0x7Fu) | (uint32_t{moreBits} << 8);
-    e = number >= 0 && number < kMaxEntities ? &run.ent[static_cast<size_t>(number)] : &alone.emplace();
+    e = number >= 0 && number < kEntityLimit ? &run.ent[static_cast<size_t>(number)] : &alone.emplace();
     e->newflag = (mask & msg::kUpdateNew) ? 1 : 0;
     return true;
   }

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "message/message_codes.h"
 
 namespace kel {
 
-inline constexpr int kMaxEntities = 449;    // entity numbers 0 to 448
 inline constexpr size_t kMaxStatics = 128;  // static entities kept
 inline constexpr int kMaxPrecache = 255;    // precache names kept, from index 1
 
@@ -31,7 +31,7 @@ struct ent_type {
 struct RunState {
   std::vector<int32_t> blpos, outblpos;
 
-  std::array<ent_type, kMaxEntities> ent{};
+  std::array<ent_type, kEntityLimit> ent{};
   std::vector<ent_type> stcent;  // at most kMaxStatics; stcnt is its size()
   std::array<std::string, 256> precache_models, precache_sounds;
   int32_t nummodels = 0, numsounds = 0;

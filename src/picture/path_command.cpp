@@ -10,14 +10,13 @@
 #include "command/arguments.h"
 #include "command/output_file.h"
 #include "command/times.h"
+#include "message/message_codes.h"
 #include "picture/path_collect.h"
 #include "picture/region_proposal.h"
 #include "picture/svg_picture.h"
 
 namespace kel::picture {
 namespace {
-
-constexpr int32_t kLastEntity = 448;  // the camera passes' table
 
 struct Common {
   std::string demo;

@@ -89,7 +89,7 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, std::op
     facts.disconnect = facts.disconnect || disconnect;
     facts.endsWithDisconnect = disconnect;
     if (tracker != nullptr) std::visit(Feeder{*tracker, block.index}, d.message);
-    if (const auto* info = std::get_if<msg::ServerInfo>(&d.message); info != nullptr && info->version != kProtocol)
+    if (const auto* info = std::get_if<msg::ServerInfo>(&d.message); info != nullptr && info->version != kProtocol15)
       *otherProtocol = info->version;
     offset = d.end;
     if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));

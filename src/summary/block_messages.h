@@ -13,9 +13,6 @@
 
 namespace kel::summary {
 
-// The protocol whose messages are decoded.
-inline constexpr int32_t kProtocol = 15;
-
 struct BlockMessages {
   bool disconnect = false;             // a DISCONNECT among the whole messages
   bool endsWithDisconnect = false;     // the last whole message is one
@@ -26,7 +23,7 @@ struct BlockMessages {
 // Walks `block`'s messages. `tracker` (may be null) gets the level facts;
 // `ends` (may be null) gets the end of each whole message, counted from the
 // block's first message byte. `otherProtocol` is set (and then read) once a
-// SERVERINFO names a protocol other than kProtocol: from there on messages
+// SERVERINFO names a protocol other than kProtocol15: from there on messages
 // are not decoded and the rest of each block counts as one message.
 BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, std::optional<int32_t>* otherProtocol,
                         std::vector<uint32_t>* ends);
