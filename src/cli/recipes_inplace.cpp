@@ -15,7 +15,7 @@ namespace {
 
 Status Clean(Context& c, const char* announcement, int cleantype, bool disconnect) {
   return InPlace(c, announcement, OpenMode::kUpdate, [&](FileStream& demo, int32_t count) {
-    LimpiarDemo(demo, c.run, count, cleantype, c.out, Keeps::kNothing);  // nothing runs after it
+    CleanDemo(demo, c.run, count, cleantype, c.out, Keeps::kNothing);  // nothing runs after it
     if (disconnect) WriteDisconnect(demo);
     return true;
   });

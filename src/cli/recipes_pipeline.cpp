@@ -49,7 +49,7 @@ Status RecipePipeline(Context& c) {
   if (!IndexDemo(c, in, c.INP_FILE, c.BLK_FILE)) return Status::kFail;
   Print(c.out, "Quitando Damage y Clientdata...\n");
   if (!NeedBlocks(c, 5)) return Status::kFail;
-  LimpiarDemo(in, c.run, static_cast<int32_t>(c.run.blpos.size()), cleantype, c.out);
+  CleanDemo(in, c.run, static_cast<int32_t>(c.run.blpos.size()), cleantype, c.out);
 
   Print(c.out,
         "Agregando c"

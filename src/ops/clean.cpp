@@ -61,7 +61,7 @@ const MessageEdits& CleaningEdits(Operation op) {
   }
 }
 
-void LimpiarDemo(DemoStream& in, RunState& run, int32_t maxbl, int cleantype, std::ostream& out, Keeps keeps) {
+void CleanDemo(DemoStream& in, RunState& run, int32_t maxbl, int cleantype, std::ostream& out, Keeps keeps) {
   // The search value picks the messages whose positions are reported.
   const int search = cleantype == REMCLIENTDATA ? CLIENTDATA : DAMAGE;
   const int32_t last = std::min(maxbl, static_cast<int32_t>(run.blpos.size())) - 1;

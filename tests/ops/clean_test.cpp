@@ -64,7 +64,7 @@ TEST(LimpiarDemoTest, EachModeEditsItsMessagesOnly) {
     RunState run;
     run.blpos = d.Offsets();
     std::ostringstream out;
-    LimpiarDemo(in, run, static_cast<int32_t>(run.blpos.size()), c.cleantype, out);
+    CleanDemo(in, run, static_cast<int32_t>(run.blpos.size()), c.cleantype, out);
     const Bytes after = in.Bytes();
     EXPECT_EQ(out.str(), c.printed);
     test::ExpectSameOutside(before, after, {{damage1, d.End(0, 1)}, {clientdata, d.End(2, 1)}, {damage2, d.End(3, 0)}});
@@ -83,7 +83,7 @@ TEST(LimpiarDemoTest, DemoWithoutDamageIsLeftAlone) {
   RunState run;
   run.blpos = d.Offsets();
   std::ostringstream out;
-  LimpiarDemo(in, run, static_cast<int32_t>(run.blpos.size()), REMDAMAGE, out);
+  CleanDemo(in, run, static_cast<int32_t>(run.blpos.size()), REMDAMAGE, out);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(in.Bytes(), d.Data());
 }
@@ -96,9 +96,9 @@ TEST(LimpiarDemoTest, CleaningTwiceEqualsCleaningOnce) {
     RunState run;
     run.blpos = d.Offsets();
     std::ostringstream first, second;
-    LimpiarDemo(in, run, static_cast<int32_t>(run.blpos.size()), cleantype, first);
+    CleanDemo(in, run, static_cast<int32_t>(run.blpos.size()), cleantype, first);
     const Bytes once = in.Bytes();
-    LimpiarDemo(in, run, static_cast<int32_t>(run.blpos.size()), cleantype, second);
+    CleanDemo(in, run, static_cast<int32_t>(run.blpos.size()), cleantype, second);
     EXPECT_EQ(in.Bytes(), once);
     EXPECT_EQ(second.str(), "");  // blanked damage reads back as NOOPs
   }
@@ -112,7 +112,7 @@ TEST(LimpiarDemoTest, TablesWithoutBlocksWalkNothing) {
     RunState run;
     run.blpos = {d.Offsets().front()};
     std::ostringstream out;
-    LimpiarDemo(in, run, count, REMDAMAGE, out);
+    CleanDemo(in, run, count, REMDAMAGE, out);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(in.Bytes(), d.Data());
   }
@@ -124,7 +124,7 @@ TEST(LimpiarDemoTest, CountBelowTheTableStopsEarly) {
   RunState run;
   run.blpos = d.Offsets();
   std::ostringstream out;
-  LimpiarDemo(in, run, 2, REMDAMAGE, out);  // block 0 only
+  CleanDemo(in, run, 2, REMDAMAGE, out);  // block 0 only
   EXPECT_EQ(out.str(), PositionLine(d.At(0, 1)) + "\r");
   EXPECT_EQ(test::Slice(in.Bytes(), d.At(3, 0), d.End(3, 0)), test::Damage(0, 100, -8, 16, 0.5f));
 }
@@ -138,7 +138,7 @@ TEST(LimpiarDemoTest, MessageCutByTheBlockEndIsNotWrittenAndTheWalkGoesOn) {
   RunState run;
   run.blpos = d.Offsets();
   std::ostringstream out;
-  LimpiarDemo(in, run, static_cast<int32_t>(run.blpos.size()), REMDAMAGE, out);
+  CleanDemo(in, run, static_cast<int32_t>(run.blpos.size()), REMDAMAGE, out);
   const int64_t cut = d.At(0, 1);
   EXPECT_EQ(out.str(), PositionLine(cut) + "\r" + "Block 0 out of step at offset " + std::to_string(cut + 9) +
                            "; rest of block skipped.\n" + PositionLine(d.At(1, 0)) + "\r");
@@ -156,7 +156,7 @@ TEST(LimpiarDemoTest, StopsAtTheEndOfTheFile) {
   const int32_t end = run.blpos.back();
   run.blpos.insert(run.blpos.end(), {end + 40, end + 80});  // blocks the file does not hold
   std::ostringstream out;
-  LimpiarDemo(in, run, static_cast<int32_t>(run.blpos.size()), REMDAMAGE, out);
+  CleanDemo(in, run, static_cast<int32_t>(run.blpos.size()), REMDAMAGE, out);
   EXPECT_EQ(out.str(), PositionLine(d.At(0, 0)) + "\r");
   EXPECT_EQ(in.Bytes().size(), before.size());
 }
