@@ -164,7 +164,7 @@ Status RecipeCompress(Context& c) {
   const int32_t entity = c.Number(3);
   return NewDemo(c, "Compressing demo...\n", nullptr, 4, NoCheck, [&](DemoStream& in, DemoStream& out) {
     WriteHeader(out);
-    ComprimirDemo(in, out, c.run, static_cast<int32_t>(c.run.blpos.size()), entity, c.out);
+    CompressDemo(in, out, c.run, static_cast<int32_t>(c.run.blpos.size()), entity, c.out);
   });
 }
 

@@ -32,8 +32,8 @@ const MessageEdits& CompressionEdits() {
   return edits;
 }
 
-void ComprimirDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t maxbl, int32_t entnumber,
-                   std::ostream& out) {
+void CompressDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t maxbl, int32_t entnumber,
+                  std::ostream& out) {
   const int32_t blocks = std::min(maxbl, static_cast<int32_t>(run.blpos.size())) - 1;
   if (blocks <= 0) return;
   CopiarRangoBlocks(in, out_demo, run.blpos, 0, std::min(blocks, kLeadIn) - 1);

@@ -46,7 +46,7 @@ Bytes Compress(const PlacedDemo& d, int32_t count, int32_t entity, std::string* 
   RunState run;
   run.blpos = d.Offsets();
   std::ostringstream out;
-  ComprimirDemo(in, outDemo, run, count, entity, out);
+  CompressDemo(in, outDemo, run, count, entity, out);
   EXPECT_EQ(in.Bytes(), input) << "the input is never written";
   if (printed != nullptr) *printed = out.str();
   return outDemo.Bytes();
@@ -108,7 +108,7 @@ TEST(ComprimirDemoTest, WritesAfterWhatTheOutputAlreadyHolds) {
   RunState run;
   run.blpos = d.Offsets();
   std::ostringstream out;
-  ComprimirDemo(in, outDemo, run, static_cast<int32_t>(run.blpos.size()), 5, out);
+  CompressDemo(in, outDemo, run, static_cast<int32_t>(run.blpos.size()), 5, out);
   EXPECT_EQ(outDemo.Bytes(), test::Cat({old, Blocks(d, {0, 1, 2, 3, 4, 6, 6, 7, 8})}));
 }
 
