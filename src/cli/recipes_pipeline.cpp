@@ -84,7 +84,7 @@ Status RecipePipeline(Context& c) {
         "ngulos de la c"
         "\xA0"
         "mara...\n");
-  AngulosDeOtro(out, c.run, kAnglePassSearch, kCameraEntity, count, c.out);
+  FollowEntityAngles(out, c.run, kAnglePassSearch, kCameraEntity, count, c.out);
   Print(c.out, "Listo!!\n");
   if (!CloseAll(c, {&out})) return Status::kFail;
   return c.run.regionmisses > 0 ? Status::kNotDone : Status::kOk;

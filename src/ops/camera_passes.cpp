@@ -28,7 +28,7 @@ void AutoCam(DemoStream& in, RunState& run, int32_t maxbl, std::ostream& out) {
     if (WalkBlock(in, run, i, mode, out).dataEnded) return;
 }
 
-void AngulosDeOtro(DemoStream& in, RunState& run, int msgtype, int entity, int32_t numbl, std::ostream& out) {
+void FollowEntityAngles(DemoStream& in, RunState& run, int msgtype, int entity, int32_t numbl, std::ostream& out) {
   const int32_t last = LastBlock(run, numbl);
   const int64_t size = in.Size();  // the pass writes only inside the file
   const ParserMode mode = ModeOf(msgtype, entity, Keeps::kTracked);

@@ -138,7 +138,7 @@ TEST_F(CameraPassTest, AnglePassAimsEachBlockFromTheCameraAtTheTrackedEntity) {
   aim.track = kTracked;
   MemoryStream in(placed);
   std::ostringstream out;
-  AngulosDeOtro(in, aim, UPDATEENTITY, kCameraEntity, static_cast<int32_t>(aim.blpos.size()), out);
+  FollowEntityAngles(in, aim, UPDATEENTITY, kCameraEntity, static_cast<int32_t>(aim.blpos.size()), out);
   const Bytes after = in.Bytes();
   EXPECT_EQ(out.str(), "Cambiado a entidad 440\n");
 
@@ -179,7 +179,7 @@ TEST(AngulosDeOtroTest, FollowsAnotherEntitysAngles) {
   run.blpos = d.Offsets();
   run.changeangle = {1, 2, 3};  // not reset by the pass
   std::ostringstream out;
-  AngulosDeOtro(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blpos.size()), out);
+  FollowEntityAngles(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blpos.size()), out);
   const Bytes after = in.Bytes();
   EXPECT_EQ(out.str(), "");
   const vec3 expected[] = {
@@ -210,7 +210,7 @@ TEST(AngulosDeOtroTest, BlockOutOfStepStillGetsItsAngles) {
   RunState run;
   run.blpos = d.Offsets();
   std::ostringstream out;
-  AngulosDeOtro(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blpos.size()), out);
+  FollowEntityAngles(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blpos.size()), out);
   const Bytes after = in.Bytes();
   EXPECT_EQ(out.str(),
             "Block 1 out of step at offset " + std::to_string(d.At(1, 1) + 3) + "; rest of block skipped.\n");
@@ -226,7 +226,7 @@ TEST(AngulosDeOtroTest, TableWithoutBlocksWritesNothing) {
   RunState run;
   run.blpos = {d.Offsets().front()};
   std::ostringstream out;
-  AngulosDeOtro(in, run, UPDATEENTITY, 3, 1, out);
+  FollowEntityAngles(in, run, UPDATEENTITY, 3, 1, out);
   AutoCam(in, run, 1, out);
   EXPECT_EQ(in.Bytes(), d.Data());
   EXPECT_EQ(out.str(), "");
@@ -242,7 +242,7 @@ TEST(AngulosDeOtroTest, BlocksPastTheEndOfTheFileAreNotWritten) {
   const int32_t end = run.blpos.back();
   run.blpos.insert(run.blpos.end(), {end + 40, end + 80});  // blocks the file does not hold
   std::ostringstream out;
-  AngulosDeOtro(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blpos.size()), out);
+  FollowEntityAngles(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blpos.size()), out);
   EXPECT_EQ(in.Bytes().size(), before.size());
   EXPECT_EQ(ViewAnglesOf(in.Bytes(), d.Offsets(), 0), ViewAngles({0, 90, 0}));
 }
