@@ -112,7 +112,7 @@ inline Verdict CheckBlocks(const uint8_t* data, size_t size) {
     RunState run;
     run.blpos = blp;
     std::ostringstream out;
-    Busqueda(demo, run, kNoSearch, out);
+    SearchDemo(demo, run, kNoSearch, out);
   }
   if (v.empty() && demo.Bytes() != original) v = "reading the demo changed it";
   return v;

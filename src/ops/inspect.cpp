@@ -10,7 +10,7 @@
 
 namespace kel {
 
-void Parsear(DemoStream& in, RunState& run, int i, int r, std::ostream& out) {
+void ShowBlock(DemoStream& in, RunState& run, int i, int r, std::ostream& out) {
   const int64_t count = static_cast<int64_t>(run.blpos.size());
   if (i < 0 || int64_t{i} + 1 >= count) return;  // the front end refuses such blocks
   const BlockSpan block = EnterBlock(in, run.blpos, i);
@@ -24,7 +24,7 @@ void Parsear(DemoStream& in, RunState& run, int i, int r, std::ostream& out) {
   LeaveBlock(in, block, out);
 }
 
-void Busqueda(DemoStream& in, RunState& run, int msgtype, std::ostream& out) {
+void SearchDemo(DemoStream& in, RunState& run, int msgtype, std::ostream& out) {
   const int64_t count = static_cast<int64_t>(run.blpos.size());
   const ParserMode mode = ModeOf(msgtype, 0, Keeps::kNothing);  // nothing runs after a search
   for (int64_t i = 0; i + 1 < count; ++i) {
