@@ -72,7 +72,7 @@ int64_t CheckHeader(Context& c, FileStream& demo) {
 }
 
 bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::function<void()>& beforeCheck) {
-  const int32_t count = LeerTabla(blk, c.run.blpos);
+  const int32_t count = ReadBlockfile(blk, c.run.blpos);
   const int64_t first = CheckHeader(c, demo);
   if (first < 0) return false;
   if (beforeCheck) beforeCheck();

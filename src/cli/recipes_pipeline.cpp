@@ -30,7 +30,7 @@ bool IndexDemo(Context& c, FileStream& demo, const std::string& demoName, const 
   }
   FileStream writer;
   if (!OpenOrReport(c, writer, blkName, OpenMode::kTruncate)) return false;
-  BlockWalk walk = GrabarTabla(demo, writer, first, c.out);
+  BlockWalk walk = BuildBlockfile(demo, writer, first, c.out);
   if (!CloseAll(c, {&writer})) return false;
   c.run.blpos = std::move(walk.offsets);
   return true;

@@ -8,7 +8,7 @@
 
 namespace kel {
 
-BlockWalk GrabarTabla(DemoStream& in, DemoStream& out, int64_t first, std::ostream& console) {
+BlockWalk BuildBlockfile(DemoStream& in, DemoStream& out, int64_t first, std::ostream& console) {
   BlockWalk walk;
   walk.truncated = WriteBlockfile(in, out, first, console, &walk.offsets).truncated;
   return walk;
@@ -41,14 +41,14 @@ BlockCount WriteBlockfile(DemoStream& in, DemoStream& out, int64_t first, std::o
   return found;
 }
 
-void CrearTabla(DemoStream& out, const std::vector<int32_t>& offsets, std::ostream& console) {
+void WriteBlockfileOffsets(DemoStream& out, const std::vector<int32_t>& offsets, std::ostream& console) {
   WriteLong(out, static_cast<int32_t>(offsets.size()));
   Print(console, "\nPreparing blockfile...\n");
   for (const int32_t offset : offsets) WriteLong(out, offset);
   Print(console, "Done.\n");
 }
 
-int32_t LeerTabla(DemoStream& arc, std::vector<int32_t>& blp) {
+int32_t ReadBlockfile(DemoStream& arc, std::vector<int32_t>& blp) {
   blp.clear();
   const int32_t count = ReadLong(arc);
   if (count <= 0) return count;
