@@ -84,7 +84,7 @@ class CopyAhead {
         FileStream in;
         if (!in.Open(input, OpenMode::kRead)) return;
         out_.Write(kHeaderLine, sizeof kHeaderLine);
-        CopiarDeArgv(in, out_, blp, ranges);
+        CopyRanges(in, out_, blp, ranges);
         copied_ = !in.ReadFailed() && in.Close() && out_.Flush();
       });
     } catch (const std::system_error&) {
@@ -124,7 +124,7 @@ class CopyAhead {
 Status RecipeStamp(Context& c) {
   return NewDemo(c, "Centerprint on each block.\n", nullptr, 4, NoCheck, [&](DemoStream& in, DemoStream& out) {
     const std::vector<int32_t>& blp = c.run.blpos;
-    CopiarRangoBlocks(in, out, blp, 0, 3);
+    CopyBlockRange(in, out, blp, 0, 3);
     const int32_t count = static_cast<int32_t>(blp.size());
     for (int32_t i = 4; i <= count - 2; ++i) AppendToBlock(in, out, blp, i, CENTERPRINT);
   });
@@ -148,7 +148,7 @@ Status RecipeCopy(Context& c) {
   FileStream out;
   if (!OpenNewDemo(c, out, c.OUT_FILE)) return Status::kFail;
   out.Write(kHeaderLine, sizeof kHeaderLine);
-  CopiarDeArgv(in, out, c.run.blpos, ranges);
+  CopyRanges(in, out, c.run.blpos, ranges);
   WriteDisconnect(out);
   if (!CloseAll(c, {&in, &blk, &out})) return Status::kFail;
   ShowBlockWarn(c.out);
