@@ -63,7 +63,7 @@ class CopyAhead {
              const std::vector<BlockRange>& ranges) {
     const int64_t last = static_cast<int64_t>(blp.size()) - 2;
     for (const BlockRange& r : ranges)
-      if (r.desde < 0 || r.desde > last || r.hasta < 0 || r.hasta > last) return;
+      if (r.first < 0 || r.first > last || r.last < 0 || r.last > last) return;
     struct stat st {};
     if (::lstat(output.c_str(), &st) == 0 || errno != ENOENT) return;
     const size_t slash = output.rfind('/');
@@ -139,7 +139,7 @@ Status RecipeCopy(Context& c) {
   CopyAhead ahead;
   if (!LoadTable(c, in, blk, [&] { ahead.Start(c.INP_FILE, c.OUT_FILE, c.run.blpos, ranges); })) return Status::kFail;
   for (const BlockRange& r : ranges)
-    if (!BlockInDemo(c, r.desde) || !BlockInDemo(c, r.hasta)) return Status::kFail;
+    if (!BlockInDemo(c, r.first) || !BlockInDemo(c, r.last)) return Status::kFail;
   if (ahead.Finish(c.OUT_FILE)) {
     if (!CloseAll(c, {&in, &blk})) return Status::kFail;
     ShowBlockWarn(c.out);

@@ -101,7 +101,7 @@ std::vector<BlockRange> ParseRangeList(std::string_view str) {
 
 void CopyRanges(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp,
                 const std::vector<BlockRange>& ranges) {
-  for (const BlockRange& r : ranges) CopyBlockRange(in, out, blp, r.desde, r.hasta);
+  for (const BlockRange& r : ranges) CopyBlockRange(in, out, blp, r.first, r.last);
 }
 
 }  // namespace kel

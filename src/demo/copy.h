@@ -9,11 +9,11 @@
 
 namespace kel {
 
-// One entry of a range list: blocks desde to hasta, both included, in
+// One entry of a range list: blocks first to last, both included, in
 // ascending or descending order.
 struct BlockRange {
-  int32_t desde = 0;
-  int32_t hasta = 0;
+  int32_t first = 0;
+  int32_t last = 0;
 };
 
 // Moves the bytes [from, from + n) of the file `inFd` to the file `outFd` at

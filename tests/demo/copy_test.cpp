@@ -91,12 +91,12 @@ TEST(CopyTest, CopiarDeArgvFollowsTheRangeList) {
 TEST(CopyTest, ParseRangeListEntries) {
   const std::vector<BlockRange> ranges = ParseRangeList("1-2-3/9/4-");
   ASSERT_EQ(ranges.size(), 3u);
-  EXPECT_EQ(ranges[0].desde, 1);
-  EXPECT_EQ(ranges[0].hasta, 2);
-  EXPECT_EQ(ranges[1].desde, 9);
-  EXPECT_EQ(ranges[1].hasta, 9);
-  EXPECT_EQ(ranges[2].desde, 4);
-  EXPECT_EQ(ranges[2].hasta, 0);
+  EXPECT_EQ(ranges[0].first, 1);
+  EXPECT_EQ(ranges[0].last, 2);
+  EXPECT_EQ(ranges[1].first, 9);
+  EXPECT_EQ(ranges[1].last, 9);
+  EXPECT_EQ(ranges[2].first, 4);
+  EXPECT_EQ(ranges[2].last, 0);
 }
 
 // No fixed table: every entry of a long list is kept.
@@ -105,9 +105,9 @@ TEST(CopyTest, ParseRangeListHasNoEntryLimit) {
   for (int k = 0; k < 1000; ++k) list += std::to_string(k) + "-" + std::to_string(k + 1) + "/";
   const std::vector<BlockRange> ranges = ParseRangeList(list);
   ASSERT_EQ(ranges.size(), 1001u);
-  EXPECT_EQ(ranges[999].desde, 999);
-  EXPECT_EQ(ranges[999].hasta, 1000);
-  EXPECT_EQ(ranges[1000].desde, 0);  // after the trailing "/"
+  EXPECT_EQ(ranges[999].first, 999);
+  EXPECT_EQ(ranges[999].last, 1000);
+  EXPECT_EQ(ranges[1000].first, 0);  // after the trailing "/"
 }
 
 // ---- Blocks and runs ----
