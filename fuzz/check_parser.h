@@ -49,7 +49,7 @@ struct ParserWalk {
   std::vector<int64_t> positions;  // after each call
   Bytes after;                     // the whole stream afterwards
   vec3 changeangle{};
-  std::string mapa;
+  std::string mapName;
   size_t statics = 0;
 };
 
@@ -87,7 +87,7 @@ inline Verdict WalkOneBlock(const Bytes& block, uint8_t pad, const ParserMode& m
   w.text = out.str();
   w.after = arc.Bytes();
   w.changeangle = run.changeangle;
-  w.mapa = run.mapa;
+  w.mapName = run.mapName;
   w.statics = run.stcent.size();
   return {};
 }
@@ -166,7 +166,8 @@ inline Verdict CheckParser(const uint8_t* data, size_t size) {
         v = "results or positions depend on bytes outside the block";
       else if (!std::equal(low.after.begin() + kPad, low.after.end() - kPad, high.after.begin() + kPad))
         v = "edits depend on bytes outside the block";
-      else if (!SameBits(low.changeangle, high.changeangle) || low.mapa != high.mapa || low.statics != high.statics)
+      else if (!SameBits(low.changeangle, high.changeangle) || low.mapName != high.mapName ||
+               low.statics != high.statics)
         v = "demo state depends on bytes outside the block";
     }
     if (low.statics > kMaxStatics) v = "static-entity table grew past " + std::to_string(kMaxStatics);

@@ -24,16 +24,16 @@ struct t_region {
 // not empty, no '/', '\\' or control character, not starting with '.'.
 bool IsPlainFileName(const std::string& name);
 
-// Reads "<mapa>.cam" from the current directory into `region` (its size is
+// Reads "<mapName>.cam" from the current directory into `region` (its size is
 // the region count). Returns true when the file was read. On a missing file,
 // an unsafe map name or a broken file it prints its message; a missing or
 // unsafe file leaves `region` as it was.
-bool LeerRegiones(const std::string& mapa, std::vector<t_region>& region, std::ostream& out,
+bool LeerRegiones(const std::string& mapName, std::vector<t_region>& region, std::ostream& out,
                   std::vector<std::string>* labels = nullptr);
 // The same, returning how many whole regions the file gave: 0 when it is
 // missing, unsafe, unreadable or holds no whole region, so nothing can be
 // placed by it.
-int32_t LoadRegions(const std::string& mapa, std::vector<t_region>& region, std::ostream& out);
+int32_t LoadRegions(const std::string& mapName, std::vector<t_region>& region, std::ostream& out);
 
 // Parses region-file text (title, count, then label and nine values per
 // region). `name` is used in messages.

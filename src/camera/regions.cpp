@@ -1,4 +1,4 @@
-// Region files: "<mapa>.cam" in the current directory, read as words.
+// Region files: "<mapName>.cam" in the current directory, read as words.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -141,13 +141,13 @@ struct RegionRead {
   int32_t loaded = 0;  // regions taken from this file
 };
 
-RegionRead ReadRegionFile(const std::string& mapa, std::vector<t_region>& region, std::ostream& out,
+RegionRead ReadRegionFile(const std::string& mapName, std::vector<t_region>& region, std::ostream& out,
                           std::vector<std::string>* labels) {
-  if (!IsPlainFileName(mapa)) {
-    Print(out, "Map name %s is not a plain file name; no region file read.\n", Printable(mapa).c_str());
+  if (!IsPlainFileName(mapName)) {
+    Print(out, "Map name %s is not a plain file name; no region file read.\n", Printable(mapName).c_str());
     return {};
   }
-  const std::string regfile = mapa + ".cam";
+  const std::string regfile = mapName + ".cam";
   if (!IsRegularFile(regfile)) {
     Print(out, "File %s not found.\n", regfile.c_str());
     return {};
@@ -169,13 +169,13 @@ RegionRead ReadRegionFile(const std::string& mapa, std::vector<t_region>& region
 
 }  // namespace
 
-bool LeerRegiones(const std::string& mapa, std::vector<t_region>& region, std::ostream& out,
+bool LeerRegiones(const std::string& mapName, std::vector<t_region>& region, std::ostream& out,
                   std::vector<std::string>* labels) {
-  return ReadRegionFile(mapa, region, out, labels).whole;
+  return ReadRegionFile(mapName, region, out, labels).whole;
 }
 
-int32_t LoadRegions(const std::string& mapa, std::vector<t_region>& region, std::ostream& out) {
-  return ReadRegionFile(mapa, region, out, nullptr).loaded;
+int32_t LoadRegions(const std::string& mapName, std::vector<t_region>& region, std::ostream& out) {
+  return ReadRegionFile(mapName, region, out, nullptr).loaded;
 }
 
 }  // namespace kel

@@ -79,7 +79,7 @@ class MessageEdits {
   virtual bool ClientData(MessageSite&, const ClientFrame&) const { return false; }
   // After a set-view message's entity short.
   virtual bool SetView(MessageSite&) const { return false; }
-  // After the first model name of a server info, once run.mapa holds the map.
+  // After the first model name of a server info, once run.mapName holds the map.
   virtual void MapNamed(MessageSite&) const {}
   // After a name, frags or colours update has been read.
   virtual bool PlayerChange(MessageSite&) const { return false; }

@@ -190,7 +190,7 @@ void ReadPrecacheList(Call& c, const msg::StringList& names, std::array<std::str
     if (!msg::NextName(names, &pos, &next)) next = {};
     KeepString(name, next);
     if (models && count == 1) {
-      c.run.mapa = command::MapName(name, command::MapFolder::kFirstSlash);
+      c.run.mapName = command::MapName(name, command::MapFolder::kFirstSlash);
       c.edits.MapNamed(c);
     }
     if (c.showflag) Print(c.out, "%s\n", name.c_str());

@@ -35,7 +35,7 @@ struct RunState {
   std::vector<ent_type> stcent;  // at most kMaxStatics; stcnt is its size()
   std::array<std::string, 256> precache_models, precache_sounds;
   int32_t nummodels = 0, numsounds = 0;
-  std::string mapa;
+  std::string mapName;
 
   int32_t health = 0, armorval = 0, weapon = 0, weaponmodel = 0, weaponframe = 0, currammo = 0;
   int32_t ammshells = 0, ammnails = 0, ammrockets = 0, ammcells = 0, items = 0;

@@ -11,7 +11,7 @@ namespace kel::picture {
 EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange& range) {
   EntityPath path;
   PlayClock clock;
-  std::string mapa;
+  std::string mapName;
   vec3 origin{};
   int level = 0, keptLevel = -1, countedLevel = -1;
   msg::Block block;
@@ -32,7 +32,7 @@ EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange&
         origin = {};
         size_t pos = 0;
         std::string_view first;
-        mapa = msg::NextName(s->models, &pos, &first) ? command::MapName(first) : std::string();
+        mapName = msg::NextName(s->models, &pos, &first) ? command::MapName(first) : std::string();
       }
     });
     const double now = clock.Now();
@@ -43,7 +43,7 @@ EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange&
     }
     if (keptLevel == -1) {
       keptLevel = level;
-      path.mapa = mapa;
+      path.mapName = mapName;
     }
     if (level == keptLevel) path.points.push_back({now, block.index, origin});
   }

@@ -110,8 +110,8 @@ ProposedRegions ProposeRegions(const std::vector<PathPoint>& points, int count) 
   return result;
 }
 
-std::string RegionFileText(const std::string& mapa, const ProposedRegions& proposed) {
-  std::string text = Word(mapa, "regions") + ' ' + std::to_string(proposed.region.size()) + '\n';
+std::string RegionFileText(const std::string& mapName, const ProposedRegions& proposed) {
+  std::string text = Word(mapName, "regions") + ' ' + std::to_string(proposed.region.size()) + '\n';
   for (size_t i = 0; i < proposed.region.size(); ++i) {
     const t_region& r = proposed.region[i];
     text += Word(i < proposed.labels.size() ? proposed.labels[i] : "", "region" + std::to_string(i + 1));

@@ -371,7 +371,7 @@ class Drawer {
       y += 18;
     };
     out_ << "<g class=\"legend\">\n";
-    line("demo " + in_.demoName + ", map " + (in_.path->mapa.empty() ? "(none)" : in_.path->mapa) + ", entity " +
+    line("demo " + in_.demoName + ", map " + (in_.path->mapName.empty() ? "(none)" : in_.path->mapName) + ", entity " +
          std::to_string(in_.entity));
     line("time " + command::FormatTime(first.time) + " to " + command::FormatTime(last.time) + ", " +
          std::to_string(points_.size()) + " positions; colour runs from blue (start) to red (end), a dot every " +

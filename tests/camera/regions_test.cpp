@@ -172,7 +172,7 @@ TEST_F(RegionFileTest, BrokenFileNamesTheFile) {
 TEST_F(RegionFileTest, MissingFileLeavesTheTable) {
   struct Missing {
     const char* what;
-    std::string mapa;
+    std::string mapName;
     std::string printed;
   };
   std::filesystem::create_directory("e1m1.cam");  // not a regular file
@@ -187,7 +187,7 @@ TEST_F(RegionFileTest, MissingFileLeavesTheTable) {
     SCOPED_TRACE(c.what);
     std::vector<t_region> region{kSide};
     std::ostringstream out;
-    EXPECT_FALSE(LeerRegiones(c.mapa, region, out));
+    EXPECT_FALSE(LeerRegiones(c.mapName, region, out));
     EXPECT_EQ(region, std::vector<t_region>{kSide});
     EXPECT_EQ(out.str(), c.printed);
   }
@@ -195,7 +195,7 @@ TEST_F(RegionFileTest, MissingFileLeavesTheTable) {
 
 TEST_F(RegionFileTest, UnsafeMapNamesReadNoFile) {
   struct Unsafe {
-    std::string mapa;
+    std::string mapName;
     std::string shown;
   };
   std::filesystem::create_directory("sub");
@@ -223,7 +223,7 @@ TEST_F(RegionFileTest, UnsafeMapNamesReadNoFile) {
     SCOPED_TRACE(c.shown);
     std::vector<t_region> region{kSide};
     std::ostringstream out;
-    EXPECT_FALSE(LeerRegiones(c.mapa, region, out));
+    EXPECT_FALSE(LeerRegiones(c.mapName, region, out));
     EXPECT_EQ(region, std::vector<t_region>{kSide});
     EXPECT_EQ(out.str(), "Map name " + c.shown + " is not a plain file name; no region file read.\n");
   }
@@ -237,7 +237,7 @@ struct ChildRead {
 
 // Reads a region file as an unprivileged user (root opens any file), in a
 // child process, starting from the table {kSide}.
-ChildRead ReadAsNobody(const std::string& mapa) {
+ChildRead ReadAsNobody(const std::string& mapName) {
   ChildRead r;
   int fds[2];
   if (pipe(fds) != 0) return r;
@@ -247,7 +247,7 @@ ChildRead ReadAsNobody(const std::string& mapa) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
     std::vector<t_region> region{kSide};
     std::ostringstream out;
-    const bool whole = LeerRegiones(mapa, region, out);
+    const bool whole = LeerRegiones(mapName, region, out);
     const std::string text = out.str();
     if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(98);
     _exit(whole ? 1 : region == std::vector<t_region>{kSide} ? 0 : 2);

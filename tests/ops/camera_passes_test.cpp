@@ -74,7 +74,7 @@ TEST_F(CameraPassTest, AutoCamPutsTheCameraAtTheRegionsPoint) {
   std::string printed;
   const Bytes after = Place(d, run, printed);
   EXPECT_EQ(printed, "");
-  EXPECT_EQ(run.mapa, "tower");
+  EXPECT_EQ(run.mapName, "tower");
   ASSERT_EQ(run.region.size(), 1u);
   struct Placed {
     size_t block, message;

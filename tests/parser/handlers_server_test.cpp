@@ -264,7 +264,7 @@ TEST(ServerMessagesTest, CompressionModeAnswersForNamesAndFrags) {
 TEST(ServerMessagesTest, ServerInfoFillsThePrecacheListsAndTheMapName) {
   RunState run;
   ParseFirst(run, {ServerInfo(15, 8, 0, "Arena", {"maps/arena.bsp", "progs/a.mdl"}, {"a.wav", "b.wav"})}, kNoSearch, 0);
-  EXPECT_EQ(run.mapa, "arena");
+  EXPECT_EQ(run.mapName, "arena");
   EXPECT_EQ(run.nummodels, 3);
   EXPECT_EQ(run.numsounds, 3);
   EXPECT_EQ(run.precache_models[1], "maps/arena.bsp");
@@ -274,7 +274,7 @@ TEST(ServerMessagesTest, ServerInfoFillsThePrecacheListsAndTheMapName) {
 
   // A second message restarts both lists; entries past its terminators stay.
   ParseFirst(run, {ServerInfo(15, 8, 0, "Hall", {"maps/hall.bsp"}, {})}, kNoSearch, 0);
-  EXPECT_EQ(run.mapa, "hall");
+  EXPECT_EQ(run.mapName, "hall");
   EXPECT_EQ(run.nummodels, 2);
   EXPECT_EQ(run.numsounds, 1);
   EXPECT_EQ(run.precache_models[2], "");
@@ -285,7 +285,7 @@ TEST(ServerMessagesTest, ServerInfoFillsThePrecacheListsAndTheMapName) {
 
 struct MapNameCase {
   const char* model;
-  const char* mapa;
+  const char* mapName;
 };
 
 const MapNameCase kMapNames[] = {
@@ -303,7 +303,7 @@ TEST(ServerMessagesTest, MapNameComesFromTheFirstModelName) {
     SCOPED_TRACE(c.model);
     RunState run;
     ParseFirst(run, {ServerInfo(15, 1, 0, "", {c.model, "second.mdl"}, {})}, kNoSearch, 0);
-    EXPECT_EQ(run.mapa, c.mapa);
+    EXPECT_EQ(run.mapName, c.mapName);
   }
 }
 
@@ -349,7 +349,7 @@ TEST(ServerMessagesTest, ServerInfoCutByTheBlockEndStopsThere) {
   Bytes info = ServerInfo(15, 1, 0, "lvl", {"maps/e1m1.bsp", "x.mdl"}, {"a.wav"});
   info.erase(info.end() - 12, info.end());  // ends inside the model list
   const Parsed p = ParseFirst(run, {info}, kNoSearch, 0, {Nop()});
-  EXPECT_EQ(run.mapa, "e1m1");
+  EXPECT_EQ(run.mapName, "e1m1");
   EXPECT_EQ(p.after, p.before);
   // The cut name, the model terminator and the sound terminator each read
   // one end-of-block byte.
