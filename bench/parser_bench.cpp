@@ -71,7 +71,7 @@ void ReadOnlyWalk(benchmark::State& state, int searchbyte) {
   const Demo d = MakeDemo(1);
   MemoryStream arc(d.bytes);
   RunState run;
-  run.blpos = d.offsets;
+  run.blockOffsets = d.offsets;
   NullStream out;
   kel::WalkBlock(arc, run, 0, kSilentSearch, 0, out);
   for (auto _ : state) kel::WalkBlock(arc, run, 1, searchbyte, 0, out);
@@ -90,7 +90,7 @@ void BM_ParserClean(benchmark::State& state) {
   constexpr int kCopies = 4096;
   const Demo d = MakeDemo(kCopies);
   RunState run;
-  run.blpos = d.offsets;
+  run.blockOffsets = d.offsets;
   NullStream out;
   auto arc = std::make_unique<MemoryStream>(d.bytes);
   kel::WalkBlock(*arc, run, 0, kSilentSearch, 0, out);

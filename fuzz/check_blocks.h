@@ -110,7 +110,7 @@ inline Verdict CheckBlocks(const uint8_t* data, size_t size) {
   if (v.empty() && accepted) {
     // A walk over an accepted table stays in its blocks and writes nothing.
     RunState run;
-    run.blpos = blp;
+    run.blockOffsets = blp;
     std::ostringstream out;
     SearchDemo(demo, run, kNoSearch, out);
   }

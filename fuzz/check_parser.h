@@ -115,7 +115,7 @@ inline Verdict CheckPlannedWalk(const Bytes& block, const ParserMode& m) {
   const std::vector<int32_t> blp{0, static_cast<int32_t>(kPad + block.size())};
   MemoryStream one(bytes), planned(bytes);
   RunState runOne = ParserStartState(m), runPlanned = ParserStartState(m);
-  runOne.blpos = runPlanned.blpos = blp;
+  runOne.blockOffsets = runPlanned.blockOffsets = blp;
   std::ostringstream outOne, outPlanned;
   const BlockSpan span = EnterBlock(one, blp, 0);
   while (one.Tell() < span.end && !one.Eof()) parser(one, runOne, span, m.searchbyte, m.entnum, outOne);

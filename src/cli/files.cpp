@@ -72,11 +72,11 @@ int64_t CheckHeader(Context& c, FileStream& demo) {
 }
 
 bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::function<void()>& beforeCheck) {
-  const int32_t count = ReadBlockfile(blk, c.run.blpos);
+  const int32_t count = ReadBlockfile(blk, c.run.blockOffsets);
   const int64_t first = CheckHeader(c, demo);
   if (first < 0) return false;
   if (beforeCheck) beforeCheck();
-  if (!CheckBlockfile(demo, first, count, c.run.blpos)) {
+  if (!CheckBlockfile(demo, first, count, c.run.blockOffsets)) {
     Print(c.out, "Blockfile %s does not match %s. Generate it again with -t.\n", c.BLK_FILE.c_str(),
           c.INP_FILE.c_str());
     return false;
@@ -85,14 +85,14 @@ bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::functio
 }
 
 bool NeedBlocks(Context& c, int32_t need) {
-  const int32_t blocks = static_cast<int32_t>(c.run.blpos.size()) - 1;
+  const int32_t blocks = static_cast<int32_t>(c.run.blockOffsets.size()) - 1;
   if (blocks >= need) return true;
   Print(c.out, "%s has %d blocks; this switch needs at least %d.\n", c.INP_FILE.c_str(), blocks, need);
   return false;
 }
 
 bool BlockInDemo(Context& c, int32_t block) {
-  const int32_t last = static_cast<int32_t>(c.run.blpos.size()) - 2;
+  const int32_t last = static_cast<int32_t>(c.run.blockOffsets.size()) - 2;
   if (block >= 0 && block <= last) return true;
   Print(c.out, "Block %d is not in the demo (0 to %d).\n", block, last);
   return false;

@@ -123,7 +123,7 @@ class CopyAhead {
 
 Status RecipeStamp(Context& c) {
   return NewDemo(c, "Centerprint on each block.\n", nullptr, 4, NoCheck, [&](DemoStream& in, DemoStream& out) {
-    const std::vector<int32_t>& blp = c.run.blpos;
+    const std::vector<int32_t>& blp = c.run.blockOffsets;
     CopyBlockRange(in, out, blp, 0, 3);
     const int32_t count = static_cast<int32_t>(blp.size());
     for (int32_t i = 4; i <= count - 2; ++i) AppendToBlock(in, out, blp, i, CENTERPRINT);
@@ -137,7 +137,8 @@ Status RecipeCopy(Context& c) {
   if (!OpenOrReport(c, in, c.INP_FILE, OpenMode::kRead) || !OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead))
     return Status::kFail;
   CopyAhead ahead;
-  if (!LoadTable(c, in, blk, [&] { ahead.Start(c.INP_FILE, c.OUT_FILE, c.run.blpos, ranges); })) return Status::kFail;
+  if (!LoadTable(c, in, blk, [&] { ahead.Start(c.INP_FILE, c.OUT_FILE, c.run.blockOffsets, ranges); }))
+    return Status::kFail;
   for (const BlockRange& r : ranges)
     if (!BlockInDemo(c, r.first) || !BlockInDemo(c, r.last)) return Status::kFail;
   if (ahead.Finish(c.OUT_FILE)) {
@@ -148,7 +149,7 @@ Status RecipeCopy(Context& c) {
   FileStream out;
   if (!OpenNewDemo(c, out, c.OUT_FILE)) return Status::kFail;
   out.Write(kHeaderLine, sizeof kHeaderLine);
-  CopyRanges(in, out, c.run.blpos, ranges);
+  CopyRanges(in, out, c.run.blockOffsets, ranges);
   WriteDisconnect(out);
   if (!CloseAll(c, {&in, &blk, &out})) return Status::kFail;
   ShowBlockWarn(c.out);
@@ -157,14 +158,14 @@ Status RecipeCopy(Context& c) {
 
 Status RecipeCamera(Context& c) {
   return NewDemo(c, nullptr, "Adding a Camera...\n", 5, NoCheck,
-                 [&](DemoStream& in, DemoStream& out) { WriteCameraDemo(in, out, c.run.blpos); });
+                 [&](DemoStream& in, DemoStream& out) { WriteCameraDemo(in, out, c.run.blockOffsets); });
 }
 
 Status RecipeCompress(Context& c) {
   const int32_t entity = c.Number(3);
   return NewDemo(c, "Compressing demo...\n", nullptr, 4, NoCheck, [&](DemoStream& in, DemoStream& out) {
     WriteHeader(out);
-    CompressDemo(in, out, c.run, static_cast<int32_t>(c.run.blpos.size()), entity, c.out);
+    CompressDemo(in, out, c.run, static_cast<int32_t>(c.run.blockOffsets.size()), entity, c.out);
   });
 }
 

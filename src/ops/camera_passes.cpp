@@ -15,7 +15,7 @@ namespace {
 constexpr int64_t kViewAngles = 4;
 
 int32_t LastBlock(const RunState& run, int32_t count) {
-  return std::min(count, static_cast<int32_t>(run.blpos.size())) - 1;
+  return std::min(count, static_cast<int32_t>(run.blockOffsets.size())) - 1;
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ void FollowEntityAngles(DemoStream& in, RunState& run, int msgtype, int entity, 
   for (int32_t i = 0; i < last; ++i) {
     const bool ended = WalkBlockToAnswer(in, run, i, mode, out).dataEnded;
     // Every block gets the angles, even one whose walk went out of step.
-    const int64_t angles = int64_t{run.blpos[static_cast<size_t>(i)]} + kViewAngles;
+    const int64_t angles = int64_t{run.blockOffsets[static_cast<size_t>(i)]} + kViewAngles;
     if (12 <= size - angles) {  // 12 = three floats
       in.Seek(angles);
       for (const float a : run.changeangle) WriteFloat(in, a);

@@ -12,7 +12,7 @@
 
 namespace kel {
 
-// Runs every message of blocks 0 to maxbl - 2 (offsets in run.blpos) through
+// Runs every message of blocks 0 to maxbl - 2 (offsets in run.blockOffsets) through
 // the parser in the removal mode `cleantype` (REMDAMAGE, REMCLIENTDATA,
 // RCLANDAMAGE or REMANGLESONLY). Stops at the end of the file. `keeps` says
 // what of the demo state the passes after it read.

@@ -11,9 +11,9 @@
 namespace kel {
 
 void ShowBlock(DemoStream& in, RunState& run, int i, int r, std::ostream& out) {
-  const int64_t count = static_cast<int64_t>(run.blpos.size());
+  const int64_t count = static_cast<int64_t>(run.blockOffsets.size());
   if (i < 0 || int64_t{i} + 1 >= count) return;  // the front end refuses such blocks
-  const BlockSpan block = EnterBlock(in, run.blpos, i);
+  const BlockSpan block = EnterBlock(in, run.blockOffsets, i);
   Print(out, "Position %d.\n", static_cast<int>(block.begin));
   int64_t left = r;  // the first message is shown whatever the count
   const ParserMode mode = ModeOf(NOSEARCH, 0);
@@ -25,7 +25,7 @@ void ShowBlock(DemoStream& in, RunState& run, int i, int r, std::ostream& out) {
 }
 
 void SearchDemo(DemoStream& in, RunState& run, int msgtype, std::ostream& out) {
-  const int64_t count = static_cast<int64_t>(run.blpos.size());
+  const int64_t count = static_cast<int64_t>(run.blockOffsets.size());
   const ParserMode mode = ModeOf(msgtype, 0, Keeps::kNothing);  // nothing runs after a search
   for (int64_t i = 0; i + 1 < count; ++i) {
     if (WalkBlock(in, run, static_cast<int32_t>(i), mode, out).dataEnded) return;

@@ -35,7 +35,7 @@ const MessageEdits& ViewEntityEdits() {
 }
 
 void SetViewTo(DemoStream& in, RunState& run, int entity, int32_t numbl, int changeflag, std::ostream& out) {
-  const int32_t last = std::min(numbl, static_cast<int32_t>(run.blpos.size())) - 1;
+  const int32_t last = std::min(numbl, static_cast<int32_t>(run.blockOffsets.size())) - 1;
   if (in.Eof()) return;
   const ParserMode mode = ModeOf(SETVIEW, entity);
   for (int32_t i = 0; i < last; ++i) {

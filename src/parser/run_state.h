@@ -29,7 +29,7 @@ struct ent_type {
 // Everything that outlives one parser call. A run creates one and passes it
 // to every pass, so the state of one pass carries into the next.
 struct RunState {
-  std::vector<int32_t> blpos, outblpos;
+  std::vector<int32_t> blockOffsets, outblpos;
 
   std::array<ent_type, kEntityLimit> ent{};
   std::vector<ent_type> stcent;  // at most kMaxStatics; stcnt is its size()

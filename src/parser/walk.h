@@ -89,7 +89,7 @@ inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTable
 template <typename OnAnswer>
 BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out,
                    OnAnswer onAnswer) {
-  const BlockSpan block = EnterBlock(in, run.blpos, i);
+  const BlockSpan block = EnterBlock(in, run.blockOffsets, i);
   BlockRun r;
   EntityTableSink table{run, mode.entity, mode.hookEntity};
   const int kept = mode.keeps == Keeps::kTracked ? run.track : EntityTableSink::kNoEntity;

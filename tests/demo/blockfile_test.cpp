@@ -129,10 +129,10 @@ TEST(BlockfileTest, IndexesADemoOfMoreThan60000Blocks) {
 
   FileStream blk;
   ASSERT_TRUE(blk.Open(blkPath, OpenMode::kRead));
-  std::vector<int32_t> blpos;
-  EXPECT_EQ(ReadBlockfile(blk, blpos), kBlocks + 1);
-  EXPECT_EQ(blpos, demo.Offsets());
-  EXPECT_TRUE(CheckBlockfile(in, 3, kBlocks + 1, blpos));
+  std::vector<int32_t> blockOffsets;
+  EXPECT_EQ(ReadBlockfile(blk, blockOffsets), kBlocks + 1);
+  EXPECT_EQ(blockOffsets, demo.Offsets());
+  EXPECT_TRUE(CheckBlockfile(in, 3, kBlocks + 1, blockOffsets));
 }
 
 // ---- Loading the blockfile ----
@@ -243,9 +243,9 @@ TEST(BlockfileTest, MadeThenLoadedPassesTheCheck) {
   std::ostringstream console;
   BuildBlockfile(in, blk, 3, console);
   blk.Seek(0);
-  std::vector<int32_t> blpos;
-  const int32_t count = ReadBlockfile(blk, blpos);
-  EXPECT_TRUE(CheckBlockfile(in, 3, count, blpos));
+  std::vector<int32_t> blockOffsets;
+  const int32_t count = ReadBlockfile(blk, blockOffsets);
+  EXPECT_TRUE(CheckBlockfile(in, 3, count, blockOffsets));
 }
 
 }  // namespace

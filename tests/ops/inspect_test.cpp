@@ -29,7 +29,7 @@ TinyDemo ThreeBlocks() {
 std::string RunShowBlock(const TinyDemo& demo, int i, int r) {
   MemoryStream in(demo.DemoBytes());
   RunState run;
-  run.blpos = demo.Offsets();
+  run.blockOffsets = demo.Offsets();
   std::ostringstream out;
   ShowBlock(in, run, i, r, out);
   EXPECT_EQ(in.Bytes(), demo.DemoBytes());
@@ -70,10 +70,10 @@ TEST(ParsearTest, AWalkOutOfStepWarnsAndStops) {
             "Block 0 out of step at offset 25; rest of block skipped.\n");
 }
 
-std::string RunSearchDemo(const TinyDemo& demo, int msgtype, std::vector<int32_t> blpos = {}) {
+std::string RunSearchDemo(const TinyDemo& demo, int msgtype, std::vector<int32_t> blockOffsets = {}) {
   MemoryStream in(demo.DemoBytes());
   RunState run;
-  run.blpos = blpos.empty() ? demo.Offsets() : blpos;
+  run.blockOffsets = blockOffsets.empty() ? demo.Offsets() : blockOffsets;
   std::ostringstream out;
   SearchDemo(in, run, msgtype, out);
   EXPECT_EQ(in.Bytes(), demo.DemoBytes());
@@ -122,10 +122,10 @@ TEST(BusquedaTest, TablesWithoutBlocksVisitNothing) {
 
 TEST(BusquedaTest, TheEndOfTheFileEndsTheWalk) {
   const TinyDemo demo = ThreeBlocks();
-  std::vector<int32_t> blpos = demo.Offsets();
-  blpos.push_back(blpos.back() + 40);  // a block that the file does not hold
-  blpos.push_back(blpos.back() + 40);
-  EXPECT_EQ(RunSearchDemo(demo, NOSEARCH, blpos), kNoop + kTrack + kKilled);
+  std::vector<int32_t> blockOffsets = demo.Offsets();
+  blockOffsets.push_back(blockOffsets.back() + 40);  // a block that the file does not hold
+  blockOffsets.push_back(blockOffsets.back() + 40);
+  EXPECT_EQ(RunSearchDemo(demo, NOSEARCH, blockOffsets), kNoop + kTrack + kKilled);
 }
 
 }  // namespace
