@@ -57,7 +57,7 @@ inline RunState ParserStartState(const ParserMode& m) {
   RunState run;
   run.track = 1;
   run.region = {t_region{400, 0, 400, 0, 200, -100, 200, 200, 100}};
-  if (m.fullStatics) run.stcent.resize(kMaxStatics - 1);
+  if (m.fullStatics) run.statics.resize(kMaxStatics - 1);
   return run;
 }
 
@@ -88,7 +88,7 @@ inline Verdict WalkOneBlock(const Bytes& block, uint8_t pad, const ParserMode& m
   w.after = arc.Bytes();
   w.changeangle = run.changeangle;
   w.mapName = run.mapName;
-  w.statics = run.stcent.size();
+  w.statics = run.statics.size();
   return {};
 }
 

@@ -88,12 +88,12 @@ int Damage(Call& c, const Reading& r) {
 
 int SpawnStatic(Call& c, const Reading& r) {
   const ent_type e = Spawned<msg::SpawnStatic>(r);
-  if (c.run.stcent.size() >= kMaxStatics) {
+  if (c.run.statics.size() >= kMaxStatics) {
     // Read whole so that the walk stays in step; the table keeps the first ones.
     Print(c.out, "Too many static entities\n");
     return FALSE;
   }
-  c.run.stcent.push_back(e);
+  c.run.statics.push_back(e);
   if (!c.showflag) return 0;
   Print(c.out,
         "0x14 -> Entidad est"

@@ -32,7 +32,7 @@ struct RunState {
   std::vector<int32_t> blockOffsets, outblpos;
 
   std::array<ent_type, kEntityLimit> ent{};
-  std::vector<ent_type> stcent;  // at most kMaxStatics; stcnt is its size()
+  std::vector<ent_type> statics;  // at most kMaxStatics; stcnt is its size()
   std::array<std::string, 256> precache_models, precache_sounds;
   int32_t nummodels = 0, numsounds = 0;
   std::string mapName;
