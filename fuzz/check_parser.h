@@ -68,24 +68,24 @@ inline Verdict WalkOneBlock(const Bytes& block, uint8_t pad, const ParserMode& m
   Bytes bytes(kPad, pad);
   bytes.insert(bytes.end(), block.begin(), block.end());
   bytes.insert(bytes.end(), kPad, pad);
-  MemoryStream arc(bytes);
+  MemoryStream stream(bytes);
   RunState run = ParserStartState(m);
   const std::vector<int32_t> blp{0, static_cast<int32_t>(kPad + block.size())};
-  const BlockSpan span = EnterBlock(arc, blp, 0);
+  const BlockSpan span = EnterBlock(stream, blp, 0);
   std::ostringstream out;
-  int64_t before = arc.Tell();
-  while (arc.Tell() < span.end && !arc.Eof()) {
-    const int r = parser(arc, run, span, m.searchbyte, m.entnum, out);
-    const int64_t now = arc.Tell();
+  int64_t before = stream.Tell();
+  while (stream.Tell() < span.end && !stream.Eof()) {
+    const int r = parser(stream, run, span, m.searchbyte, m.entnum, out);
+    const int64_t now = stream.Tell();
     if (now <= before)
       return "parser did not move on from offset " + std::to_string(before) + " (now " + std::to_string(now) + ")";
     w.results.push_back(r);
     w.positions.push_back(now);
     before = now;
   }
-  LeaveBlock(arc, span, out);
+  LeaveBlock(stream, span, out);
   w.text = out.str();
-  w.after = arc.Bytes();
+  w.after = stream.Bytes();
   w.changeangle = run.changeangle;
   w.mapName = run.mapName;
   w.statics = run.statics.size();

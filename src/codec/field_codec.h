@@ -70,7 +70,7 @@ constexpr float FloatOfBits(uint32_t w) {
   if ((w & 0x7F800000u) == 0) return (w & bits[31]) ? -0.0f : 0.0f;
   return std::bit_cast<float>(w);
 }
-inline float ReadFloat(DemoStream& arc) { return FloatOfBits(static_cast<uint32_t>(ReadLong(arc))); }
+inline float ReadFloat(DemoStream& stream) { return FloatOfBits(static_cast<uint32_t>(ReadLong(stream))); }
 void WriteFloat(DemoStream& out, float f);
 
 }  // namespace kel

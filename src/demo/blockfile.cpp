@@ -48,17 +48,17 @@ void WriteBlockfileOffsets(DemoStream& out, const std::vector<int32_t>& offsets,
   Print(console, "Done.\n");
 }
 
-int32_t ReadBlockfile(DemoStream& arc, std::vector<int32_t>& blp) {
+int32_t ReadBlockfile(DemoStream& stream, std::vector<int32_t>& blp) {
   blp.clear();
-  const int32_t count = ReadLong(arc);
+  const int32_t count = ReadLong(stream);
   if (count <= 0) return count;
   // Never trust the count for the allocation: take what the file holds.
-  const int64_t available = (arc.Size() - arc.Tell()) / 4;
+  const int64_t available = (stream.Size() - stream.Tell()) / 4;
   const int64_t n = count < available ? count : available;
   if (n <= 0) return count;
   // In one read; bytes a failed read leaves out read as 0xFF, as ReadLong's do.
   std::vector<uint8_t> bytes(static_cast<size_t>(n) * 4, 0xFF);
-  arc.Read(bytes.data(), bytes.size());
+  stream.Read(bytes.data(), bytes.size());
   blp.resize(static_cast<size_t>(n));
   for (size_t i = 0; i < blp.size(); ++i) {
     const uint8_t* b = &bytes[4 * i];

@@ -25,7 +25,7 @@ void WriteBlockfileOffsets(DemoStream& out, const std::vector<int32_t>& offsets,
 
 // Loads the count and the entries that the file holds (at most the count).
 // Returns the count as the file gives it.
-int32_t ReadBlockfile(DemoStream& arc, std::vector<int32_t>& blp);
+int32_t ReadBlockfile(DemoStream& stream, std::vector<int32_t>& blp);
 
 // True when the loaded table describes `demo` exactly: a count of at least 1,
 // every entry present, strictly ascending from `first`, the end within the

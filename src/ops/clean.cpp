@@ -27,7 +27,7 @@ class Cleaning : public MessageEdits {
           "Posici"
           "\xA2"
           "n %d.\n",
-          static_cast<int>(at.arc.Tell()));
+          static_cast<int>(at.stream.Tell()));
   }
   bool Damage(MessageSite& at) const override { return blanksDamage_ && BlankDamage(at); }
   bool ClientData(MessageSite& at, const ClientFrame& frame) const override {

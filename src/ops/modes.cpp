@@ -70,8 +70,8 @@ ParserMode ModeOf(int searchbyte, int entnum, Keeps keeps) {
   return mode;
 }
 
-int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out) {
-  return parser(arc, run, block, CallMode(searchbyte, entnum), out);
+int parser(DemoStream& stream, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out) {
+  return parser(stream, run, block, CallMode(searchbyte, entnum), out);
 }
 
 }  // namespace kel

@@ -24,16 +24,16 @@ void LoadMapRegions(MessageSite& at) {
 Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
   if (entity != kCameraEntity) return Taken::kNo;
   if ((mask & kPlacement) != kPlacement || !InTable(at.run.track)) return Taken::kAnswer;
-  const int64_t end = at.arc.Tell();
+  const int64_t end = at.stream.Tell();
   const int64_t start = end - kPlacementLength;
   if (!FitsInBlock(at.block, start, kPlacementLength)) return Taken::kAnswer;
   const vec3 point = CameraPoint(at.run.ent[static_cast<size_t>(at.run.track)].orgn, at.run.region);
-  at.arc.Seek(start);
+  at.stream.Seek(start);
   for (const float coord : point) {
-    WriteCoord(at.arc, coord);
-    WriteAngle(at.arc, 0.0f);
+    WriteCoord(at.stream, coord);
+    WriteAngle(at.stream, 0.0f);
   }
-  at.arc.Seek(end);
+  at.stream.Seek(end);
   return Taken::kAnswer;
 }
 

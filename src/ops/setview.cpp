@@ -14,10 +14,10 @@ namespace kel {
 bool NameViewEntity(MessageSite& at) {
   const int entity = at.mode.entity;
   if (entity == 0 || entity > kEntityLimit) return false;
-  const int64_t field = at.arc.Tell() - 2;
+  const int64_t field = at.stream.Tell() - 2;
   if (FitsInBlock(at.block, field, 2)) {
-    at.arc.Seek(field);
-    WriteShort(at.arc, entity);
+    at.stream.Seek(field);
+    WriteShort(at.stream, entity);
   }
   Print(at.out, "Cambiado a entidad %d\n", entity);
   return true;

@@ -18,7 +18,7 @@ inline constexpr int kViewHeight = 22;
 // The message being read: the stream (just after what the parser has read of
 // it), the state, the block that bounds every edit, and the call's mode.
 struct MessageSite {
-  DemoStream& arc;
+  DemoStream& stream;
   RunState& run;
   const BlockSpan& block;
   std::ostream& out;

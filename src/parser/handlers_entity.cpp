@@ -59,11 +59,11 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
 // Flattened: the update is read with no call on the show path.
 [[gnu::flatten]] int EntityUpdate(Call& c, int typebyte) {
   EntityTableSink table{c.run};
-  const uint8_t* p = c.arc.Peek(1);
-  if (p != nullptr && msg::EntityUpdateLength(p[-1], p[0]) <= c.arc.Readable() + 1) {
+  const uint8_t* p = c.stream.Peek(1);
+  if (p != nullptr && msg::EntityUpdateLength(p[-1], p[0]) <= c.stream.Readable() + 1) {
     // The usual case: the whole update lies in the stream's window (with
     // the type byte just read).
-    c.arc.Skip(msg::ReadEntityUpdate(p - 1, table) - 1);
+    c.stream.Skip(msg::ReadEntityUpdate(p - 1, table) - 1);
   } else {
     ReadNearEnd(c, table);
   }

@@ -7,11 +7,11 @@
 
 namespace kel {
 
-int parser(DemoStream& arc, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out) {
-  const int typebyte = ReadByte(arc);
+int parser(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out) {
+  const int typebyte = ReadByte(stream);
   if (typebyte < 0) return 0;  // nothing left in the block or the file
 
-  handlers::Call c{{arc, run, block, out, mode}};
+  handlers::Call c{{stream, run, block, out, mode}};
   if (typebyte == mode.searchbyte) c.edits.SearchedType(c);
 
   if (typebyte <= UPDATEFRAGS) return handlers::ServerMessage(c, typebyte);

@@ -137,10 +137,10 @@ inline void ApplyClientData(const msg::ClientData& m, RunState& run) {
   run.weapon = m.weapon;
 }
 
-// Reads one message at `arc`'s position inside `block` in `mode` (ops/modes.h
+// Reads one message at `stream`'s position inside `block` in `mode` (ops/modes.h
 // has the numeric form, with `searchbyte` and `entnum`). Returns TRUE when it
 // acted on the message for its caller. Never reads or writes outside the block: the
-// caller bounds `arc` with the block's end (see EnterBlock).
-int parser(DemoStream& arc, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out);
+// caller bounds `stream` with the block's end (see EnterBlock).
+int parser(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out);
 
 }  // namespace kel

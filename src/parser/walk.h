@@ -21,12 +21,12 @@ inline BlockSpan SpanOf(const std::vector<int32_t>& blp, int32_t i) {
 }
 
 // Seeks to the block's first message and bounds reads and writes by its end.
-BlockSpan EnterBlock(DemoStream& arc, const std::vector<int32_t>& blp, int32_t i);
+BlockSpan EnterBlock(DemoStream& stream, const std::vector<int32_t>& blp, int32_t i);
 
 // Lifts the bound. When the walk passed the block's end (a message read with
 // another length than it was written with), prints the out-of-step warning
 // and returns false.
-bool LeaveBlock(DemoStream& arc, const BlockSpan& block, std::ostream& out);
+bool LeaveBlock(DemoStream& stream, const BlockSpan& block, std::ostream& out);
 
 // How the walk over one block's messages ended: the last answer of the
 // parser, whether the data ended, whether the walk went past the block's end

@@ -160,11 +160,11 @@ const LoadCase kLoad[] = {
 TEST(BlockfileTest, ReadBlockfile) {
   for (const LoadCase& c : kLoad) {
     SCOPED_TRACE(c.what);
-    MemoryStream arc(c.file);
+    MemoryStream stream(c.file);
     std::vector<int32_t> blp{7, 7, 7};  // left over from an earlier load
-    EXPECT_EQ(ReadBlockfile(arc, blp), c.count);
+    EXPECT_EQ(ReadBlockfile(stream, blp), c.count);
     EXPECT_EQ(blp, c.entries);
-    EXPECT_EQ(arc.Tell(), c.after);
+    EXPECT_EQ(stream.Tell(), c.after);
   }
 }
 
