@@ -85,7 +85,7 @@ inline Verdict CheckRegionLookup(const std::string& mapName) {
   const std::vector<t_region> sentinel = {t_region{1, 2, 3, 4, 5, 6, 7, 8, 9}};
   std::vector<t_region> region = sentinel;
   std::ostringstream out;
-  const bool read = LeerRegiones(mapName, region, out);
+  const bool read = LoadRegions(mapName, region, out).whole;
   if (mapName == "arena") {
     if (!read || region.size() != 3 || !out.str().empty()) return "the arena regions were not read";
     return {};

@@ -134,15 +134,8 @@ bool ParseRegions(const std::string& text, const std::string& name, std::vector<
   return false;
 }
 
-namespace {
-
-struct RegionRead {
-  bool whole = false;  // every region the count announces was read
-  int32_t loaded = 0;  // regions taken from this file
-};
-
-RegionRead ReadRegionFile(const std::string& mapName, std::vector<t_region>& region, std::ostream& out,
-                          std::vector<std::string>* labels) {
+RegionRead LoadRegions(const std::string& mapName, std::vector<t_region>& region, std::ostream& out,
+                       std::vector<std::string>* labels) {
   if (!IsPlainFileName(mapName)) {
     Print(out, "Map name %s is not a plain file name; no region file read.\n", Printable(mapName).c_str());
     return {};
@@ -165,17 +158,6 @@ RegionRead ReadRegionFile(const std::string& mapName, std::vector<t_region>& reg
   }
   const bool whole = ParseRegions(*text, regfile, region, out, labels);
   return {whole, static_cast<int32_t>(region.size())};
-}
-
-}  // namespace
-
-bool LeerRegiones(const std::string& mapName, std::vector<t_region>& region, std::ostream& out,
-                  std::vector<std::string>* labels) {
-  return ReadRegionFile(mapName, region, out, labels).whole;
-}
-
-int32_t LoadRegions(const std::string& mapName, std::vector<t_region>& region, std::ostream& out) {
-  return ReadRegionFile(mapName, region, out, nullptr).loaded;
 }
 
 }  // namespace kel

@@ -118,7 +118,7 @@ void ReadRegions(const command::Console& console, const std::string& mapName, Pi
   std::ostringstream messages;
   const bool plain = IsPlainFileName(mapName);
   if (plain && (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return;
-  LeerRegiones(mapName, input.region, messages, &input.labels);
+  LoadRegions(mapName, input.region, messages, &input.labels);
   console.err << messages.str();
   if (plain) {
     input.haveRegions = true;

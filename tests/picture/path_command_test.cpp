@@ -151,7 +151,7 @@ TEST(RegionsCommandTest, WritesARegionFileThatCoversThePath) {
   EXPECT_EQ(r.code, 0);
   std::vector<t_region> region;
   std::ostringstream warnings;
-  EXPECT_TRUE(LeerRegiones("e1m3", region, warnings));
+  EXPECT_TRUE(LoadRegions("e1m3", region, warnings).whole);
   EXPECT_EQ(warnings.str(), "");
   EXPECT_EQ(region.size(), 7u);
 
