@@ -42,7 +42,7 @@ void CompressDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t m
   const int reference = entnumber >= 0 && entnumber < kEntityLimit ? entnumber : -1;
   const ParserMode mode = ModeOf(COMPRESSION, reference, Keeps::kNothing);  // nothing runs after it
   for (int32_t i = kLeadIn; i < blocks; ++i) {
-    const BlockRun r = WalkBlock(in, run, i, mode, out, [&](const BlockSpan& block, int) {
+    const BlockRun r = WalkBlock(in, run, i, mode, out, [&](const BlockSpan& block, bool) {
       CopyAndResume(in, out_demo, run, block, in.Tell());
       return false;
     });

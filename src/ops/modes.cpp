@@ -70,7 +70,7 @@ ParserMode ModeOf(int searchbyte, int entnum, Keeps keeps) {
   return mode;
 }
 
-int parser(DemoStream& stream, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out) {
+bool parser(DemoStream& stream, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out) {
   return parser(stream, run, block, CallMode(searchbyte, entnum), out);
 }
 

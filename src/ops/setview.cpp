@@ -40,7 +40,7 @@ void SetViewTo(DemoStream& in, RunState& run, int entity, int32_t numbl, int cha
   const ParserMode mode = ModeOf(SETVIEW, entity);
   for (int32_t i = 0; i < last; ++i) {
     const BlockRun r = WalkBlockToAnswer(in, run, i, mode, out);
-    if (r.dataEnded || (r.answer != 0 && changeflag == QUICKCHANGE)) return;
+    if (r.dataEnded || (r.answer && changeflag == QUICKCHANGE)) return;
   }
 }
 

@@ -46,12 +46,12 @@ inline bool FitsInBlock(const BlockSpan& block, int64_t start, int64_t length) {
 // What an entity update hook did with the update.
 enum class Taken {
   kNo,      // the parser goes on with the update
-  kAnswer,  // taken: the parser answers TRUE
+  kAnswer,  // taken: the parser answers true
 };
 
 // One operation's edits. Each hook sees one kind of message; the defaults
 // change nothing. A hook that returns true has taken the message: the
-// parser answers 1 (TRUE) for it and reads no more of it.
+// parser answers true for it and reads no more of it.
 class MessageEdits {
  public:
   virtual ~MessageEdits() = default;
@@ -59,7 +59,7 @@ class MessageEdits {
   // so that the parser asks the EntityUpdate hook only when it needs to.
   enum class Updates {
     kIgnored,        // nothing: the hook is never asked
-    kOnlyItsEntity,  // answers the mode's entity's updates (TRUE), passes over the others (FALSE, not shown)
+    kOnlyItsEntity,  // answers the mode's entity's updates (true), passes over the others (false, not shown)
     kHooked,         // the hook is asked about every update
   };
   Updates updates = Updates::kIgnored;
@@ -87,7 +87,7 @@ class MessageEdits {
   // (and shown in show mode).
   virtual Taken EntityUpdate(MessageSite&, int /*entity*/, uint32_t /*mask*/) const { return Taken::kNo; }
   // After an update of the mode's entity, unless EntityUpdate took it; the
-  // parser then answers TRUE.
+  // parser then answers true.
   virtual void SearchedEntity(MessageSite&, int /*entity*/, uint32_t /*mask*/) const {}
 };
 

@@ -94,12 +94,12 @@ void Show(Call& c, const ClientFrame& f) {
 
 }  // namespace
 
-int ClientData(Call& c) {
+bool ClientData(Call& c) {
   ClientFrame f;
   Decode(c, f);
-  if (c.edits.ClientData(c, f)) return 1;
+  if (c.edits.ClientData(c, f)) return true;
   if (c.showflag) Show(c, f);
-  return 0;
+  return false;
 }
 
 }  // namespace kel::handlers

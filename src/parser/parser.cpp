@@ -7,9 +7,9 @@
 
 namespace kel {
 
-int parser(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out) {
+bool parser(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out) {
   const int typebyte = ReadByte(stream);
-  if (typebyte < 0) return 0;  // nothing left in the block or the file
+  if (typebyte < 0) return false;  // nothing left in the block or the file
 
   handlers::Call c{{stream, run, block, out, mode}};
   if (typebyte == mode.searchbyte) c.edits.SearchedType(c);
@@ -19,7 +19,7 @@ int parser(DemoStream& stream, RunState& run, const BlockSpan& block, const Pars
   if (typebyte <= SPAWNBASELINE) return handlers::SpawnMessage(c, typebyte);
   if (typebyte <= SELLSCREEN) return handlers::EventMessage(c, typebyte);
   if (typebyte & UPDATEENTITY) return handlers::EntityUpdate(c, typebyte);
-  return 0;  // 0x22 to 0x7F: a one-byte message with no meaning
+  return false;  // 0x22 to 0x7F: a one-byte message with no meaning
 }
 
 void PlanSteps(ParserMode& mode) {

@@ -15,9 +15,6 @@
 
 namespace kel {
 
-inline constexpr int TRUE = 1;
-inline constexpr int FALSE = 0;
-
 // Search and mode values.
 inline constexpr int NOSEARCH = 21;
 inline constexpr int REMDAMAGE = 500;
@@ -138,9 +135,9 @@ inline void ApplyClientData(const msg::ClientData& m, RunState& run) {
 }
 
 // Reads one message at `stream`'s position inside `block` in `mode` (ops/modes.h
-// has the numeric form, with `searchbyte` and `entnum`). Returns TRUE when it
+// has the numeric form, with `searchbyte` and `entnum`). Returns true when it
 // acted on the message for its caller. Never reads or writes outside the block: the
 // caller bounds `stream` with the block's end (see EnterBlock).
-int parser(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out);
+bool parser(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out);
 
 }  // namespace kel

@@ -124,10 +124,10 @@ inline void SkipMessage(Call& c) {
 // is passed over; any other is read through the layer, handed to `dispatch`
 // and left where the codec's reader stood (unless the handler left it).
 template <class Dispatch>
-int ReadAndDispatch(Call& c, int msgtype, Dispatch dispatch) {
+bool ReadAndDispatch(Call& c, int msgtype, Dispatch dispatch) {
   if (InertWhenSilent(msgtype) && !c.showflag) {
     SkipMessage(c);
-    return 0;
+    return false;
   }
   Reading r;
   ReadMessage(c, r);

@@ -32,7 +32,7 @@ bool LeaveBlock(DemoStream& stream, const BlockSpan& block, std::ostream& out);
 // parser, whether the data ended, whether the walk went past the block's end
 // (the out-of-step line is then printed), and where it stood.
 struct BlockRun {
-  int answer = 0;
+  bool answer = false;
   bool dataEnded = false;
   bool outOfStep = false;
   int64_t offset = 0;
@@ -110,7 +110,7 @@ BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& m
     }
     if (in.Tell() >= block.end || in.Eof()) break;
     r.answer = parser(in, run, block, mode, out);
-    if (r.answer != 0 && onAnswer(block, r.answer)) break;
+    if (r.answer && onAnswer(block, r.answer)) break;
   }
   r.dataEnded = in.Eof();
   r.offset = in.Tell();
@@ -120,12 +120,12 @@ BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& m
 
 // The same walk, going on after every answer.
 inline BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out) {
-  return WalkBlock(in, run, i, mode, out, [](const BlockSpan&, int) { return false; });
+  return WalkBlock(in, run, i, mode, out, [](const BlockSpan&, bool) { return false; });
 }
 
 // The same walk, stopping at the first non-zero answer.
 inline BlockRun WalkBlockToAnswer(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out) {
-  return WalkBlock(in, run, i, mode, out, [](const BlockSpan&, int) { return true; });
+  return WalkBlock(in, run, i, mode, out, [](const BlockSpan&, bool) { return true; });
 }
 
 }  // namespace kel

@@ -219,7 +219,7 @@ TEST(ServerMessagesTest, SetViewRewritesTheEntityField) {
       expected[kFirstMessage + 2] = static_cast<uint8_t>((c.entnum >> 8) & 0xFF);
     }
     EXPECT_EQ(p.after, expected);
-    EXPECT_EQ(p.result, c.rewritten ? TRUE : 0);
+    EXPECT_EQ(p.result, c.rewritten ? true : 0);
     EXPECT_EQ(p.text, c.rewritten ? "Cambiado a entidad " + std::to_string(c.entnum) + "\n" : "");
   }
 }
@@ -244,7 +244,7 @@ TEST(ServerMessagesTest, SetViewCutByTheBlockEndIsNotWritten) {
   RunState run;
   // One byte of the entity field is in the block; the next block follows.
   const Parsed p = ParseFirst(run, {Bytes{0x05, 0x07}}, SETVIEW, 440, {Nop()});
-  EXPECT_EQ(p.result, TRUE);
+  EXPECT_EQ(p.result, true);
   EXPECT_EQ(p.text, "Cambiado a entidad 440\n");
   EXPECT_EQ(p.consumed, 3);
   EXPECT_EQ(p.after, p.before);
@@ -255,7 +255,7 @@ TEST(ServerMessagesTest, CompressionModeAnswersForNamesAndFrags) {
     SCOPED_TRACE(int{m[0]});
     RunState run;
     const Parsed p = ParseFirst(run, {m, Nop()}, COMPRESSION, 5);
-    EXPECT_EQ(p.result, TRUE);
+    EXPECT_EQ(p.result, true);
     EXPECT_EQ(p.text, "");
     EXPECT_EQ(p.consumed, static_cast<int64_t>(m.size()));
   }

@@ -86,7 +86,7 @@ TEST(SpawnMessagesTest, BaselineKeepsNoState) {
 
 TEST(SpawnMessagesTest, ColorsAnswerTrueInCompressionMode) {
   const Parsed p = ParseOne(UpdateColors(2, 0x4D), COMPRESSION, 3);
-  EXPECT_EQ(p.result, TRUE);
+  EXPECT_EQ(p.result, true);
   EXPECT_EQ(p.text, "");
   EXPECT_EQ(p.consumed, 3);
 }
@@ -155,7 +155,7 @@ TEST(SpawnMessagesTest, StaticEntitiesPastTheTableAreReadAndDropped) {
   for (const int search : {NOSEARCH, kNoSearch}) {
     SCOPED_TRACE(search);
     const Parsed p = ParseFirst(run, {SpawnStatic(1, 2, 3, 4, 5, 6, 7, 8, 9, 10), Nop()}, search, 0);
-    EXPECT_EQ(p.result, FALSE);
+    EXPECT_EQ(p.result, false);
     EXPECT_EQ(p.text, "Too many static entities\n");
     EXPECT_EQ(p.consumed, 14);
     EXPECT_EQ(run.statics.size(), 128u);
