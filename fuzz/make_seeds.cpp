@@ -335,65 +335,60 @@ void PictureSeeds(const Bytes& sample) {
   walk.AddBlock({0, 0, 0}, {CdTrack(1, 1)});
   Seed("picture", "walk-entity-1", walk.DemoBytes());
   Seed("picture", "sample-stray-byte-entity-1", Cat({sample, Bytes{0x01}}));
-  // --cut, --split and --join: byte 0 the command, bytes 1 and 2 the times or
-  // where the joined second demo starts, then the demo.
-  Bytes LevelDemo(const std::string& map, float start, bool closing) {
-    TinyDemo demo;
-    demo.AddBlock({0, 0, 0}, {ServerInfo(15, 4, 1, map, {"maps/" + map + ".bsp"}, {}), SignonNum(1)});
-    demo.AddBlock({0, 1, 0}, {LightStyle(0, "m"), SignonNum(2)});
-    demo.AddBlock({0, 2, 0}, {UpdateName(0, "a"), SignonNum(3)});
-    for (int k = 0; k < 6; ++k)
-      demo.AddBlock({float(k), 0, 0}, {Time(start + 0.5f * float(k)), LightStyle(0, k % 2 ? "a" : "z"), KilledMonster(),
-                                       UpdateFrags(0, k), Sound(0, 0, 0, 1, 1, 1, 0, 0, 0)});
-    if (closing) demo.AddBlock({5, 0, 0}, {Disconnect()});
-    const Bytes bytes = demo.DemoBytes();
-    return Bytes(bytes.begin() + 3, bytes.end());  // without the header line
-  }
+}
 
-  void EditSeeds(const Bytes& sample) {
-    const Bytes header = {'-', '1', '\n'};
-    const Bytes one = Cat({header, LevelDemo("e1m1", 1, false)});
-    const Bytes two = Cat({one, LevelDemo("e1m2", 40, true)});
-    Seed("edit", "cut-middle", Cat({Bytes{0, 10, 20}, two}));
-    Seed("edit", "cut-to-the-end", Cat({Bytes{0, 25, 255}, two}));
-    Seed("edit", "cut-damaged-tail", Cat({Bytes{0, 5, 255}, Bytes(two.begin(), two.end() - 7)}));
-    Seed("edit", "split-two-levels", Cat({Bytes{1, 0, 0}, two}));
-    Seed("edit", "join-at-second-level",
-         Cat({Bytes{2, static_cast<uint8_t>(one.size() & 0xFF), static_cast<uint8_t>(one.size() >> 8)}, two}));
-    Seed("edit", "cut-sample", Cat({Bytes{0, 10, 15}, sample}));
-    Seed("edit", "split-sample", Cat({Bytes{1, 0, 0}, sample}));
-  }
+// --cut, --split and --join: byte 0 the command, bytes 1 and 2 the times or
+// where the joined second demo starts, then the demo.
+Bytes LevelDemo(const std::string& map, float start, bool closing) {
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {ServerInfo(15, 4, 1, map, {"maps/" + map + ".bsp"}, {}), SignonNum(1)});
+  demo.AddBlock({0, 1, 0}, {LightStyle(0, "m"), SignonNum(2)});
+  demo.AddBlock({0, 2, 0}, {UpdateName(0, "a"), SignonNum(3)});
+  for (int k = 0; k < 6; ++k)
+    demo.AddBlock({float(k), 0, 0}, {Time(start + 0.5f * float(k)), LightStyle(0, k % 2 ? "a" : "z"), KilledMonster(),
+                                     UpdateFrags(0, k), Sound(0, 0, 0, 1, 1, 1, 0, 0, 0)});
+  if (closing) demo.AddBlock({5, 0, 0}, {Disconnect()});
+  const Bytes bytes = demo.DemoBytes();
+  return Bytes(bytes.begin() + 3, bytes.end());  // without the header line
+}
 
-  // Damaged demos for --repair: cut anywhere, blocks of length 0, a block over
-  // 64,000 bytes, messages that do not decode, another protocol.
-  void RepairSeeds(const Bytes& sample) {
-    Seed("repair", "sample", sample);
-    for (const size_t cut : {size_t{3}, size_t{40}, sample.size() / 2, sample.size() - 1})
-      Seed("repair", "sample-cut-" + std::to_string(cut),
-           Bytes(sample.begin(), sample.begin() + static_cast<long>(cut)));
-    const Bytes info = ServerInfo(15, 2, 1, "Mend", {"maps/mend.bsp"}, {});
-    Seed("repair", "zero-length",
-         TinyDemo()
-             .AddBlock({0, 0, 0}, {info})
-             .AddNoopBlock(0)
-             .AddBlock({0, 0, 0}, {Time(1), Disconnect()})
-             .DemoBytes());
-    std::vector<Bytes> prints;
-    for (int k = 0; k < 70; ++k) prints.push_back(PrintMsg(std::string(1000, 'p')));
-    Seed("repair", "over-64000", TinyDemo().AddBlock({1, 2, 3}, prints).DemoBytes());
-    Seed("repair", "undecodable",
-         TinyDemo()
-             .AddBlock({0, 0, 0}, {info, Time(2), Bytes{0x08, 'x'}})
-             .AddBlock({0, 0, 0}, {Bytes{0x60}})
-             .DemoBytes());
-    Seed("repair", "other-protocol",
-         TinyDemo()
-             .AddBlock({0, 0, 0}, {ServerInfo(99, 2, 1, "Far", {"maps/far.bsp"}, {}), Bytes{0x60, 0x61}})
-             .AddNoopBlock(3)
-             .DemoBytes());
-    Seed("repair", "negative-length",
-         TinyDemo().AddBlock({0, 0, 0}, {info}).AddTail(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 1, 2}).DemoBytes());
-  }
+void EditSeeds(const Bytes& sample) {
+  const Bytes header = {'-', '1', '\n'};
+  const Bytes one = Cat({header, LevelDemo("e1m1", 1, false)});
+  const Bytes two = Cat({one, LevelDemo("e1m2", 40, true)});
+  Seed("edit", "cut-middle", Cat({Bytes{0, 10, 20}, two}));
+  Seed("edit", "cut-to-the-end", Cat({Bytes{0, 25, 255}, two}));
+  Seed("edit", "cut-damaged-tail", Cat({Bytes{0, 5, 255}, Bytes(two.begin(), two.end() - 7)}));
+  Seed("edit", "split-two-levels", Cat({Bytes{1, 0, 0}, two}));
+  Seed("edit", "join-at-second-level",
+       Cat({Bytes{2, static_cast<uint8_t>(one.size() & 0xFF), static_cast<uint8_t>(one.size() >> 8)}, two}));
+  Seed("edit", "cut-sample", Cat({Bytes{0, 10, 15}, sample}));
+  Seed("edit", "split-sample", Cat({Bytes{1, 0, 0}, sample}));
+}
+
+// Damaged demos for --repair: cut anywhere, blocks of length 0, a block over
+// 64,000 bytes, messages that do not decode, another protocol.
+void RepairSeeds(const Bytes& sample) {
+  Seed("repair", "sample", sample);
+  for (const size_t cut : {size_t{3}, size_t{40}, sample.size() / 2, sample.size() - 1})
+    Seed("repair", "sample-cut-" + std::to_string(cut), Bytes(sample.begin(), sample.begin() + static_cast<long>(cut)));
+  const Bytes info = ServerInfo(15, 2, 1, "Mend", {"maps/mend.bsp"}, {});
+  Seed("repair", "zero-length",
+       TinyDemo().AddBlock({0, 0, 0}, {info}).AddNoopBlock(0).AddBlock({0, 0, 0}, {Time(1), Disconnect()}).DemoBytes());
+  std::vector<Bytes> prints;
+  for (int k = 0; k < 70; ++k) prints.push_back(PrintMsg(std::string(1000, 'p')));
+  Seed("repair", "over-64000", TinyDemo().AddBlock({1, 2, 3}, prints).DemoBytes());
+  Seed(
+      "repair", "undecodable",
+      TinyDemo().AddBlock({0, 0, 0}, {info, Time(2), Bytes{0x08, 'x'}}).AddBlock({0, 0, 0}, {Bytes{0x60}}).DemoBytes());
+  Seed("repair", "other-protocol",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, {ServerInfo(99, 2, 1, "Far", {"maps/far.bsp"}, {}), Bytes{0x60, 0x61}})
+           .AddNoopBlock(3)
+           .DemoBytes());
+  Seed("repair", "negative-length",
+       TinyDemo().AddBlock({0, 0, 0}, {info}).AddTail(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 1, 2}).DemoBytes());
+}
 
 }  // namespace
 
@@ -417,6 +412,7 @@ int main(int argc, char** argv) {
   RunSeeds(sample);
   MessageSeeds();
   PictureSeeds(sample);
-  RepairSeeds EditSeeds(sample);
+  RepairSeeds(sample);
+  EditSeeds(sample);
   return 0;
 }
