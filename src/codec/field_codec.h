@@ -28,8 +28,8 @@ inline int8_t ReadChar(DemoStream& in) { return static_cast<int8_t>(static_cast<
 inline void WriteChar(DemoStream& out, int c) { WriteByte(out, c); }
 
 // Reads up to and including a zero byte (or the end); keeps kMaxString chars.
-void ReadString(DemoStream& in, std::string& ptr);
-void WriteString(DemoStream& out, std::string_view ptr);
+void ReadString(DemoStream& in, std::string& text);
+void WriteString(DemoStream& out, std::string_view text);
 
 inline int16_t ReadShort(DemoStream& in) {
   const uint32_t lo = static_cast<uint32_t>(in.Get()) & 0xFF;  // -1 at the end gives 0xFF
@@ -52,8 +52,8 @@ inline int32_t ReadLong(DemoStream& in) {
   for (uint8_t& b : word) b = static_cast<uint8_t>(in.Get() & 0xFF);  // -1 at the end gives 0xFF
   return static_cast<int32_t>(LoadLong(word));
 }
-inline void WriteLong(DemoStream& out, int32_t cacho) {
-  const uint32_t word = static_cast<uint32_t>(cacho);
+inline void WriteLong(DemoStream& out, int32_t value) {
+  const uint32_t word = static_cast<uint32_t>(value);
   for (int shift = 0; shift < 32; shift += 8) out.Put(static_cast<uint8_t>(word >> shift));
 }
 
