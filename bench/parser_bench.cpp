@@ -69,12 +69,12 @@ void Report(benchmark::State& state, const Demo& d) {
 // Parses the same game block over and over after the sign-on block.
 void ReadOnlyWalk(benchmark::State& state, int searchbyte) {
   const Demo d = MakeDemo(1);
-  MemoryStream arc(d.bytes);
+  MemoryStream stream(d.bytes);
   RunState run;
-  run.blpos = d.offsets;
+  run.blockOffsets = d.offsets;
   NullStream out;
-  kel::WalkBlock(arc, run, 0, kSilentSearch, 0, out);
-  for (auto _ : state) kel::WalkBlock(arc, run, 1, searchbyte, 0, out);
+  kel::WalkBlock(stream, run, 0, kSilentSearch, 0, out);
+  for (auto _ : state) kel::WalkBlock(stream, run, 1, searchbyte, 0, out);
   Report(state, d);
 }
 
@@ -90,19 +90,19 @@ void BM_ParserClean(benchmark::State& state) {
   constexpr int kCopies = 4096;
   const Demo d = MakeDemo(kCopies);
   RunState run;
-  run.blpos = d.offsets;
+  run.blockOffsets = d.offsets;
   NullStream out;
-  auto arc = std::make_unique<MemoryStream>(d.bytes);
-  kel::WalkBlock(*arc, run, 0, kSilentSearch, 0, out);
+  auto stream = std::make_unique<MemoryStream>(d.bytes);
+  kel::WalkBlock(*stream, run, 0, kSilentSearch, 0, out);
   int32_t next = 1;
   for (auto _ : state) {
     if (next > kCopies) {
       state.PauseTiming();
-      arc = std::make_unique<MemoryStream>(d.bytes);
+      stream = std::make_unique<MemoryStream>(d.bytes);
       next = 1;
       state.ResumeTiming();
     }
-    kel::WalkBlock(*arc, run, next++, kel::DAMAGE, kel::RCLANDAMAGE, out);
+    kel::WalkBlock(*stream, run, next++, kel::DAMAGE, kel::RCLANDAMAGE, out);
   }
   Report(state, d);
 }

@@ -55,10 +55,10 @@ inline Verdict CheckWalk(const Bytes& demo, int64_t first, const BlockWalk& walk
 inline Verdict CheckRoundTrip(MemoryStream& demo, int64_t first, const BlockWalk& walk) {
   std::ostringstream console;
   MemoryStream made;
-  CrearTabla(made, walk.offsets, console);
+  WriteBlockfileOffsets(made, walk.offsets, console);
   MemoryStream reread(made.Bytes());
   std::vector<int32_t> loaded;
-  const int32_t count = LeerTabla(reread, loaded);
+  const int32_t count = ReadBlockfile(reread, loaded);
   if (count != static_cast<int32_t>(walk.offsets.size()) || loaded != walk.offsets)
     return "a blockfile made by the walk does not load back";
   if (!CheckBlockfile(demo, first, count, loaded)) return "a blockfile made by the walk is refused";
@@ -70,15 +70,15 @@ inline Verdict CheckRoundTrip(MemoryStream& demo, int64_t first, const BlockWalk
 inline Verdict CheckForeignTable(MemoryStream& demo, int64_t first, const BlockWalk& walk, const Bytes& blk,
                                  std::vector<int32_t>& blp, bool& accepted) {
   MemoryStream in(blk);
-  const int32_t count = LeerTabla(in, blp);
+  const int32_t count = ReadBlockfile(in, blp);
   Bytes padded = blk;
   padded.resize(std::max<size_t>(blk.size(), 4), 0xFF);  // a short count reads as 0xFF bytes
-  if (count != LoadLong(padded, 0)) return "LeerTabla returned another count than the file holds";
+  if (count != LoadLong(padded, 0)) return "ReadBlockfile returned another count than the file holds";
   const size_t held = blk.size() >= 4 ? (blk.size() - 4) / 4 : 0;
   const size_t want = count > 0 ? static_cast<size_t>(count) : 0;
-  if (blp.size() != std::min(held, want)) return "LeerTabla loaded another number of entries than it should";
+  if (blp.size() != std::min(held, want)) return "ReadBlockfile loaded another number of entries than it should";
   for (size_t i = 0; i < blp.size(); ++i)
-    if (blp[i] != LoadLong(blk, 4 + 4 * i)) return "LeerTabla loaded a wrong entry";
+    if (blp[i] != LoadLong(blk, 4 + 4 * i)) return "ReadBlockfile loaded a wrong entry";
   accepted = CheckBlockfile(demo, first, count, blp);
   const bool prefix = count >= 1 && blp.size() == want && blp.size() <= walk.offsets.size() &&
                       std::equal(blp.begin(), blp.end(), walk.offsets.begin());
@@ -110,9 +110,9 @@ inline Verdict CheckBlocks(const uint8_t* data, size_t size) {
   if (v.empty() && accepted) {
     // A walk over an accepted table stays in its blocks and writes nothing.
     RunState run;
-    run.blpos = blp;
+    run.blockOffsets = blp;
     std::ostringstream out;
-    Busqueda(demo, run, kNoSearch, out);
+    SearchDemo(demo, run, kNoSearch, out);
   }
   if (v.empty() && demo.Bytes() != original) v = "reading the demo changed it";
   return v;

@@ -49,7 +49,7 @@ struct ParserWalk {
   std::vector<int64_t> positions;  // after each call
   Bytes after;                     // the whole stream afterwards
   vec3 changeangle{};
-  std::string mapa;
+  std::string mapName;
   size_t statics = 0;
 };
 
@@ -57,7 +57,7 @@ inline RunState ParserStartState(const ParserMode& m) {
   RunState run;
   run.track = 1;
   run.region = {t_region{400, 0, 400, 0, 200, -100, 200, 200, 100}};
-  if (m.fullStatics) run.stcent.resize(kMaxStatics - 1);
+  if (m.fullStatics) run.statics.resize(kMaxStatics - 1);
   return run;
 }
 
@@ -68,27 +68,27 @@ inline Verdict WalkOneBlock(const Bytes& block, uint8_t pad, const ParserMode& m
   Bytes bytes(kPad, pad);
   bytes.insert(bytes.end(), block.begin(), block.end());
   bytes.insert(bytes.end(), kPad, pad);
-  MemoryStream arc(bytes);
+  MemoryStream stream(bytes);
   RunState run = ParserStartState(m);
   const std::vector<int32_t> blp{0, static_cast<int32_t>(kPad + block.size())};
-  const BlockSpan span = EnterBlock(arc, blp, 0);
+  const BlockSpan span = EnterBlock(stream, blp, 0);
   std::ostringstream out;
-  int64_t before = arc.Tell();
-  while (arc.Tell() < span.end && !arc.Eof()) {
-    const int r = parser(arc, run, span, m.searchbyte, m.entnum, out);
-    const int64_t now = arc.Tell();
+  int64_t before = stream.Tell();
+  while (stream.Tell() < span.end && !stream.Eof()) {
+    const int r = parser(stream, run, span, m.searchbyte, m.entnum, out);
+    const int64_t now = stream.Tell();
     if (now <= before)
       return "parser did not move on from offset " + std::to_string(before) + " (now " + std::to_string(now) + ")";
     w.results.push_back(r);
     w.positions.push_back(now);
     before = now;
   }
-  LeaveBlock(arc, span, out);
+  LeaveBlock(stream, span, out);
   w.text = out.str();
-  w.after = arc.Bytes();
+  w.after = stream.Bytes();
   w.changeangle = run.changeangle;
-  w.mapa = run.mapa;
-  w.statics = run.stcent.size();
+  w.mapName = run.mapName;
+  w.statics = run.statics.size();
   return {};
 }
 
@@ -115,7 +115,7 @@ inline Verdict CheckPlannedWalk(const Bytes& block, const ParserMode& m) {
   const std::vector<int32_t> blp{0, static_cast<int32_t>(kPad + block.size())};
   MemoryStream one(bytes), planned(bytes);
   RunState runOne = ParserStartState(m), runPlanned = ParserStartState(m);
-  runOne.blpos = runPlanned.blpos = blp;
+  runOne.blockOffsets = runPlanned.blockOffsets = blp;
   std::ostringstream outOne, outPlanned;
   const BlockSpan span = EnterBlock(one, blp, 0);
   while (one.Tell() < span.end && !one.Eof()) parser(one, runOne, span, m.searchbyte, m.entnum, outOne);
@@ -166,7 +166,8 @@ inline Verdict CheckParser(const uint8_t* data, size_t size) {
         v = "results or positions depend on bytes outside the block";
       else if (!std::equal(low.after.begin() + kPad, low.after.end() - kPad, high.after.begin() + kPad))
         v = "edits depend on bytes outside the block";
-      else if (!SameBits(low.changeangle, high.changeangle) || low.mapa != high.mapa || low.statics != high.statics)
+      else if (!SameBits(low.changeangle, high.changeangle) || low.mapName != high.mapName ||
+               low.statics != high.statics)
         v = "demo state depends on bytes outside the block";
     }
     if (low.statics > kMaxStatics) v = "static-entity table grew past " + std::to_string(kMaxStatics);

@@ -32,7 +32,8 @@ inline Verdict CheckPicture(const uint8_t* data, size_t size) {
 
   std::vector<t_region> read;
   std::ostringstream warnings;
-  if (!ParseRegions(picture::RegionFileText(path.mapa, proposed), "x.cam", read, warnings) || read != proposed.region)
+  if (!ParseRegions(picture::RegionFileText(path.mapName, proposed), "x.cam", read, warnings) ||
+      read != proposed.region)
     return "the region file does not read back: " + warnings.str();
 
   picture::PictureInput input;

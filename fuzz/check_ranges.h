@@ -30,8 +30,8 @@ inline std::vector<BlockRange> ModelRanges(const std::string& text) {
   std::string field[2];
   int at = 0;
   const auto emit = [&] {
-    const int32_t desde = ModelAtoi(field[0]);
-    ranges.push_back({desde, at >= 1 ? ModelAtoi(field[1]) : desde});
+    const int32_t first = ModelAtoi(field[0]);
+    ranges.push_back({first, at >= 1 ? ModelAtoi(field[1]) : first});
     field[0].clear();
     field[1].clear();
     at = 0;
@@ -64,7 +64,7 @@ inline Verdict CheckRanges(const uint8_t* data, size_t size) {
   const std::vector<BlockRange> model = ModelRanges(text);
   if (ranges.size() != model.size()) return "range list has another number of entries than the grammar gives";
   for (size_t i = 0; i < ranges.size(); ++i)
-    if (ranges[i].desde != model[i].desde || ranges[i].hasta != model[i].hasta)
+    if (ranges[i].first != model[i].first || ranges[i].last != model[i].last)
       return "range list entry " + std::to_string(i) + " differs from the grammar";
 
   test::TinyDemo demo;
@@ -75,14 +75,14 @@ inline Verdict CheckRanges(const uint8_t* data, size_t size) {
   std::string refusal;
   int64_t copied = 0;
   for (const BlockRange& r : ranges) {
-    for (const int32_t b : {r.desde, r.hasta}) {
+    for (const int32_t b : {r.first, r.last}) {
       if (refusal.empty() && (b < 0 || b >= blocks)) {
         std::ostringstream m;
         Print(m, "Block %d is not in the demo (0 to %d).\n", static_cast<int>(b), static_cast<int>(blocks - 1));
         refusal = m.str();
       }
     }
-    copied += (r.desde > r.hasta ? int64_t{r.desde} - r.hasta : int64_t{r.hasta} - r.desde) + 1;
+    copied += (r.first > r.last ? int64_t{r.first} - r.last : int64_t{r.last} - r.first) + 1;
   }
   if (refusal.empty() && copied > kMaxCopiedBlocks) return {};
 
@@ -103,10 +103,10 @@ inline Verdict CheckRanges(const uint8_t* data, size_t size) {
     return "-c failed on a valid range list";
   Bytes expect(demoBytes.begin(), demoBytes.begin() + 3);
   for (const BlockRange& r : ranges) {
-    const int32_t step = r.desde <= r.hasta ? 1 : -1;
-    for (int32_t b = r.desde;; b += step) {
+    const int32_t step = r.first <= r.last ? 1 : -1;
+    for (int32_t b = r.first;; b += step) {
       expect.insert(expect.end(), demoBytes.begin() + offsets[size_t(b)], demoBytes.begin() + offsets[size_t(b) + 1]);
-      if (b == r.hasta) break;
+      if (b == r.last) break;
     }
   }
   expect.insert(expect.end(), kDisconnectBlock.begin(), kDisconnectBlock.end());

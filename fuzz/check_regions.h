@@ -79,24 +79,24 @@ inline bool ModelPlainName(const std::string& name) {
   return true;
 }
 
-// The lookup of `mapa` in the fixture directory of PrepareWorkDir: only
+// The lookup of `mapName` in the fixture directory of PrepareWorkDir: only
 // "arena" names a region file there.
-inline Verdict CheckRegionLookup(const std::string& mapa) {
+inline Verdict CheckRegionLookup(const std::string& mapName) {
   const std::vector<t_region> sentinel = {t_region{1, 2, 3, 4, 5, 6, 7, 8, 9}};
   std::vector<t_region> region = sentinel;
   std::ostringstream out;
-  const bool read = LeerRegiones(mapa, region, out);
-  if (mapa == "arena") {
+  const bool read = LoadRegions(mapName, region, out).whole;
+  if (mapName == "arena") {
     if (!read || region.size() != 3 || !out.str().empty()) return "the arena regions were not read";
     return {};
   }
   if (read) return "a map name other than arena read a region file";
   if (region != sentinel) return "a failed lookup changed the regions";
   std::ostringstream expect;
-  if (ModelPlainName(mapa)) {
-    Print(expect, "File %s.cam not found.\n", mapa.c_str());
+  if (ModelPlainName(mapName)) {
+    Print(expect, "File %s.cam not found.\n", mapName.c_str());
   } else {
-    std::string shown = mapa;
+    std::string shown = mapName;
     for (char& c : shown)
       if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
     Print(expect, "Map name %s is not a plain file name; no region file read.\n", shown.c_str());

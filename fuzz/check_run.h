@@ -81,7 +81,7 @@ inline bool OutputUntouched(const RunInput& in) {
 inline Bytes TableBytes(const std::vector<int32_t>& offsets) {
   std::ostringstream sink;
   MemoryStream made;
-  CrearTabla(made, offsets, sink);
+  WriteBlockfileOffsets(made, offsets, sink);
   return made.Bytes();
 }
 
@@ -95,7 +95,7 @@ inline RunInput DescribeInput(Bytes demo, Bytes blk, bool makeTable) {
   in.blk = makeTable ? (in.first >= 0 ? TableBytes(in.walk.offsets) : Bytes()) : std::move(blk);
   if (in.first >= 0) {
     MemoryStream table(in.blk);
-    const int32_t count = LeerTabla(table, in.table);
+    const int32_t count = ReadBlockfile(table, in.table);
     in.accepted = CheckBlockfile(mem, in.first, count, in.table);
   }
   return in;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/field_codec.h"
 #include "tiny_demo.h"
 
 using namespace kel::test;
@@ -41,8 +42,7 @@ std::vector<int32_t> Walk(const Bytes& demo) {
   std::vector<int32_t> o{3};
   size_t at = 3;
   while (at + 16 <= demo.size()) {
-    const int32_t length = static_cast<int32_t>(uint32_t{demo[at]} | uint32_t{demo[at + 1]} << 8 |
-                                                uint32_t{demo[at + 2]} << 16 | uint32_t{demo[at + 3]} << 24);
+    const int32_t length = static_cast<int32_t>(kel::LoadLong(&demo[at]));
     at += 16 + static_cast<size_t>(length);
     o.push_back(static_cast<int32_t>(at));
   }

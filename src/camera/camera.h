@@ -20,24 +20,20 @@ struct t_region {
   bool operator==(const t_region&) const = default;
 };
 
-// The map name of a level's first model name such as "maps/arena.bsp":
-// from after the first '/' (or the start) up to the next '.' (or the end).
-std::string MapName(std::string_view firstModel);
-
 // A map name from a demo may name no other file than one beside the demo:
 // not empty, no '/', '\\' or control character, not starting with '.'.
 bool IsPlainFileName(const std::string& name);
 
-// Reads "<mapa>.cam" from the current directory into `region` (its size is
-// the region count). Returns true when the file was read. On a missing file,
-// an unsafe map name or a broken file it prints its message; a missing or
-// unsafe file leaves `region` as it was.
-bool LeerRegiones(const std::string& mapa, std::vector<t_region>& region, std::ostream& out,
-                  std::vector<std::string>* labels = nullptr);
-// The same, returning how many whole regions the file gave: 0 when it is
-// missing, unsafe, unreadable or holds no whole region, so nothing can be
-// placed by it.
-int32_t LoadRegions(const std::string& mapa, std::vector<t_region>& region, std::ostream& out);
+struct RegionRead {
+  bool whole = false;  // the file was read and every region its count announces was
+  int32_t loaded = 0;  // whole regions taken from the file: 0 places nothing
+};
+// Reads "<mapName>.cam" from the current directory into `region` (its size is
+// the region count). On a missing file, an unsafe map name or a broken file
+// it prints its message; a missing, unsafe or unreadable file leaves `region`
+// as it was. `labels`, when given, receives each region's label word.
+RegionRead LoadRegions(const std::string& mapName, std::vector<t_region>& region, std::ostream& out,
+                       std::vector<std::string>* labels = nullptr);
 
 // Parses region-file text (title, count, then label and nine values per
 // region). `name` is used in messages.

@@ -1,4 +1,4 @@
-// Region files: "<mapa>.cam" in the current directory, read as words.
+// Region files: "<mapName>.cam" in the current directory, read as words.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -108,13 +108,6 @@ bool IsPlainFileName(const std::string& name) {
   return true;
 }
 
-std::string MapName(std::string_view firstModel) {
-  const size_t slash = firstModel.find('/');
-  const size_t from = slash == std::string_view::npos ? 0 : slash + 1;
-  const size_t dot = firstModel.find('.', from);
-  return std::string(firstModel.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from));
-}
-
 bool ParseRegions(const std::string& text, const std::string& name, std::vector<t_region>& region, std::ostream& out,
                   std::vector<std::string>* labels) {
   region.clear();
@@ -141,20 +134,13 @@ bool ParseRegions(const std::string& text, const std::string& name, std::vector<
   return false;
 }
 
-namespace {
-
-struct RegionRead {
-  bool whole = false;  // every region the count announces was read
-  int32_t loaded = 0;  // regions taken from this file
-};
-
-RegionRead ReadRegionFile(const std::string& mapa, std::vector<t_region>& region, std::ostream& out,
-                          std::vector<std::string>* labels) {
-  if (!IsPlainFileName(mapa)) {
-    Print(out, "Map name %s is not a plain file name; no region file read.\n", Printable(mapa).c_str());
+RegionRead LoadRegions(const std::string& mapName, std::vector<t_region>& region, std::ostream& out,
+                       std::vector<std::string>* labels) {
+  if (!IsPlainFileName(mapName)) {
+    Print(out, "Map name %s is not a plain file name; no region file read.\n", Printable(mapName).c_str());
     return {};
   }
-  const std::string regfile = mapa + ".cam";
+  const std::string regfile = mapName + ".cam";
   if (!IsRegularFile(regfile)) {
     Print(out, "File %s not found.\n", regfile.c_str());
     return {};
@@ -172,17 +158,6 @@ RegionRead ReadRegionFile(const std::string& mapa, std::vector<t_region>& region
   }
   const bool whole = ParseRegions(*text, regfile, region, out, labels);
   return {whole, static_cast<int32_t>(region.size())};
-}
-
-}  // namespace
-
-bool LeerRegiones(const std::string& mapa, std::vector<t_region>& region, std::ostream& out,
-                  std::vector<std::string>* labels) {
-  return ReadRegionFile(mapa, region, out, labels).whole;
-}
-
-int32_t LoadRegions(const std::string& mapa, std::vector<t_region>& region, std::ostream& out) {
-  return ReadRegionFile(mapa, region, out, nullptr).loaded;
 }
 
 }  // namespace kel

@@ -6,7 +6,7 @@
 
 namespace kel::cli {
 
-const char* PrcsArgumentos(const std::vector<std::string>& args) {
+const char* CheckSwitchArguments(const std::vector<std::string>& args) {
   if (args.empty()) return "Switch not specified.\n";
   const std::string& sw = args[0];
   if (sw.empty() || sw[0] != '-') return "Invalid switch. Must start with a '-'.\n";

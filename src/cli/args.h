@@ -9,7 +9,7 @@ namespace kel::cli {
 
 // The message of the first rule that the arguments (the switch, then the
 // parameters) break, or nullptr when they pass.
-const char* PrcsArgumentos(const std::vector<std::string>& args);
+const char* CheckSwitchArguments(const std::vector<std::string>& args);
 
 void PrintUsage(std::ostream& out);
 

@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "command/console.h"
+#include "command/interrupt.h"
 #include "command/print.h"
 #include "demo/blockfile.h"
 #include "demo/demo_file.h"
@@ -96,12 +98,14 @@ bool OpenOrReport(Context& c, FileStream& stream, const std::string& name, OpenM
 bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name) {
   struct stat before {};
   const bool existed = ::stat(name.c_str(), &before) == 0;
+  std::optional<command::HoldInterruptions> hold(std::in_place);
   if (!OpenOrReport(c, stream, name, OpenMode::kNewDemo)) return false;
   const int64_t held = stream.Size();
   if (existed)
     c.newDemoUndo.CutBack(name, held);
   else
     c.newDemoUndo.Remove(name);
+  hold.reset();
   if (held > 0) {
     c.err << "kel: " << name << " already holds " << held << " bytes; the new demo follows them\n";
     c.err.flush();
@@ -116,11 +120,11 @@ int64_t CheckHeader(Context& c, FileStream& demo) {
 }
 
 bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::function<void()>& beforeCheck) {
-  const int32_t count = LeerTabla(blk, c.run.blpos);
+  const int32_t count = ReadBlockfile(blk, c.run.blockOffsets);
   const int64_t first = CheckHeader(c, demo);
   if (first < 0) return false;
   if (beforeCheck) beforeCheck();
-  if (!CheckBlockfile(demo, first, count, c.run.blpos)) {
+  if (!CheckBlockfile(demo, first, count, c.run.blockOffsets)) {
     Print(c.out, "Blockfile %s does not match %s. Generate it again with -t.\n", c.BLK_FILE.c_str(),
           c.INP_FILE.c_str());
     return false;
@@ -129,7 +133,7 @@ bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::functio
 }
 
 bool RefuseOtherProtocol(Context& c, FileStream& demo) {
-  const int32_t protocol = FirstProtocol(demo, c.run.blpos);
+  const int32_t protocol = FirstProtocol(demo, c.run.blockOffsets);
   if (protocol == msg::kProtocol15) return true;
   c.err << "kel: " << c.INP_FILE << ": protocol " << protocol << ": -" << c.SwitchChar(1)
         << " edits protocol-15 demos only (kel --protocol 15 converts)\n";
@@ -138,14 +142,14 @@ bool RefuseOtherProtocol(Context& c, FileStream& demo) {
 }
 
 bool NeedBlocks(Context& c, int32_t need) {
-  const int32_t blocks = static_cast<int32_t>(c.run.blpos.size()) - 1;
+  const int32_t blocks = static_cast<int32_t>(c.run.blockOffsets.size()) - 1;
   if (blocks >= need) return true;
   Print(c.out, "%s has %d blocks; this switch needs at least %d.\n", c.INP_FILE.c_str(), blocks, need);
   return false;
 }
 
 bool BlockInDemo(Context& c, int32_t block) {
-  const int32_t last = static_cast<int32_t>(c.run.blpos.size()) - 2;
+  const int32_t last = static_cast<int32_t>(c.run.blockOffsets.size()) - 2;
   if (block >= 0 && block <= last) return true;
   Print(c.out, "Block %d is not in the demo (0 to %d).\n", block, last);
   return false;

@@ -31,7 +31,7 @@ bool OpenOrReport(Context& c, FileStream& stream, const std::string& name, OpenM
 // report and returns false when it cannot be opened.
 bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name);
 
-// Checks the demo's header line, loads its blockfile into run.blpos and
+// Checks the demo's header line, loads its blockfile into run.blockOffsets and
 // checks the table against the demo. Prints the refusal and returns false
 // when either does not hold.
 // `beforeCheck`, when given, runs once the table is loaded and the header

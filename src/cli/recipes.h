@@ -20,7 +20,7 @@ Status InPlace(Context& c, const char* announcement, OpenMode mode, Operation op
     return Status::kFail;
   if (announcement != nullptr) Print(c.out, "%s", announcement);
   if (!LoadTable(c, demo, blk)) return Status::kFail;
-  const int32_t count = static_cast<int32_t>(c.run.blpos.size());
+  const int32_t count = static_cast<int32_t>(c.run.blockOffsets.size());
   if (!operation(demo, count)) return Status::kFail;
   return CloseAll(c, {&demo, &blk}) ? Status::kOk : Status::kFail;
 }

@@ -30,8 +30,8 @@ Status RecipeNormalize(Context& c) {
       !OpenOrReport(c, outDemo, c.OUT_FILE, OpenMode::kUpdate) ||
       !OpenOrReport(c, outBlk, c.OUTBLK_FILE, OpenMode::kRead))
     return Status::kFail;
-  LeerTabla(blk, c.run.blpos);
-  LeerTabla(outBlk, c.run.outblpos);
+  ReadBlockfile(blk, c.run.blockOffsets);
+  ReadBlockfile(outBlk, c.run.outblpos);
   Print(c.out, "NORMALIZAR NO ESTA  TERMINADA!!!.\n");
   return CloseAll(c, {&demo, &outDemo, &blk, &outBlk}) ? Status::kOk : Status::kFail;
 }

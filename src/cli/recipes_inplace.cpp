@@ -15,7 +15,7 @@ namespace {
 
 Status Clean(Context& c, const char* announcement, int cleantype, bool disconnect) {
   return InPlace(c, announcement, OpenMode::kUpdate, [&](FileStream& demo, int32_t count) {
-    LimpiarDemo(demo, c.run, count, cleantype, c.out, Keeps::kNothing);  // nothing runs after it
+    CleanDemo(demo, c.run, count, cleantype, c.out, Keeps::kNothing);  // nothing runs after it
     if (disconnect) WriteDisconnect(demo);
     return true;
   });
@@ -46,7 +46,7 @@ Status RecipeAngles(Context& c) {
   return InPlace(c, "\nChanging Camera Angles...\n", OpenMode::kUpdate, [&](FileStream& demo, int32_t count) {
     const int entity = c.Number(2);
     c.run.track = c.Has(3) ? c.Number(3) : 0;
-    AngulosDeOtro(demo, c.run, UPDATEENTITY, entity, count, c.out);
+    FollowEntityAngles(demo, c.run, UPDATEENTITY, entity, count, c.out);
     return true;
   });
 }

@@ -8,7 +8,7 @@ namespace kel::cli {
 
 Status RecipeSearch(Context& c) {
   return InPlace(c, "\nBusqueda.\n", OpenMode::kUpdate, [&](FileStream& demo, int32_t) {
-    Busqueda(demo, c.run, c.Number(2), c.out);
+    SearchDemo(demo, c.run, c.Number(2), c.out);
     return true;
   });
 }
@@ -17,7 +17,7 @@ Status RecipeParse(Context& c) {
   return InPlace(c, nullptr, OpenMode::kRead, [&](FileStream& demo, int32_t) {
     const int32_t block = c.Number(2);
     if (!BlockInDemo(c, block)) return false;
-    Parsear(demo, c.run, block, c.Number(3), c.out);
+    ShowBlock(demo, c.run, block, c.Number(3), c.out);
     return true;
   });
 }

@@ -11,6 +11,7 @@
 #include "cli/files.h"
 #include "cli/recipes.h"
 #include "cli/switches.h"
+#include "command/interrupt.h"
 #include "command/print.h"
 #include "demo/copy.h"
 #include "demo/demo_file.h"
@@ -63,17 +64,21 @@ class CopyAhead {
              const std::vector<BlockRange>& ranges) {
     const int64_t last = static_cast<int64_t>(blp.size()) - 2;
     for (const BlockRange& r : ranges)
-      if (r.desde < 0 || r.desde > last || r.hasta < 0 || r.hasta > last) return;
+      if (r.first < 0 || r.first > last || r.last < 0 || r.last > last) return;
     struct stat st {};
     if (::lstat(output.c_str(), &st) == 0 || errno != ENOENT) return;
     const size_t slash = output.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : output.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
     std::string name = folder + "." + base + ".kel-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return;
-    temp_ = name;
-    undo_.Remove(temp_);
+    int fd = -1;
+    {
+      const command::HoldInterruptions hold;
+      fd = ::mkstemp(name.data());
+      if (fd < 0) return;
+      temp_ = name;
+      undo_.Remove(temp_);
+    }
     // mkstemp makes 0600; the output gets the mode a new file gets.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -85,7 +90,7 @@ class CopyAhead {
         FileStream in;
         if (!in.Open(input, OpenMode::kRead)) return;
         out_.Write(kHeaderLine, sizeof kHeaderLine);
-        CopiarDeArgv(in, out_, blp, ranges);
+        CopyRanges(in, out_, blp, ranges);
         copied_ = !in.ReadFailed() && in.Close() && out_.Flush();
       });
     } catch (const std::system_error&) {
@@ -126,8 +131,8 @@ class CopyAhead {
 
 Status RecipeStamp(Context& c) {
   return NewDemo(c, "Centerprint on each block.\n", nullptr, 4, NoCheck, [&](DemoStream& in, DemoStream& out) {
-    const std::vector<int32_t>& blp = c.run.blpos;
-    CopiarRangoBlocks(in, out, blp, 0, 3);
+    const std::vector<int32_t>& blp = c.run.blockOffsets;
+    CopyBlockRange(in, out, blp, 0, 3);
     const int32_t count = static_cast<int32_t>(blp.size());
     for (int32_t i = 4; i <= count - 2; ++i) AppendToBlock(in, out, blp, i, CENTERPRINT);
   });
@@ -140,9 +145,10 @@ Status RecipeCopy(Context& c) {
   if (!OpenOrReport(c, in, c.INP_FILE, OpenMode::kRead) || !OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead))
     return Status::kFail;
   CopyAhead ahead;
-  if (!LoadTable(c, in, blk, [&] { ahead.Start(c.INP_FILE, c.OUT_FILE, c.run.blpos, ranges); })) return Status::kFail;
+  if (!LoadTable(c, in, blk, [&] { ahead.Start(c.INP_FILE, c.OUT_FILE, c.run.blockOffsets, ranges); }))
+    return Status::kFail;
   for (const BlockRange& r : ranges)
-    if (!BlockInDemo(c, r.desde) || !BlockInDemo(c, r.hasta)) return Status::kFail;
+    if (!BlockInDemo(c, r.first) || !BlockInDemo(c, r.last)) return Status::kFail;
   if (ahead.Finish(c.OUT_FILE)) {
     if (!CloseAll(c, {&in, &blk})) return Status::kFail;
     ShowBlockWarn(c.out);
@@ -151,7 +157,7 @@ Status RecipeCopy(Context& c) {
   FileStream out;
   if (!OpenNewDemo(c, out, c.OUT_FILE)) return Status::kFail;
   out.Write(kHeaderLine, sizeof kHeaderLine);
-  CopiarDeArgv(in, out, c.run.blpos, ranges);
+  CopyRanges(in, out, c.run.blockOffsets, ranges);
   WriteDisconnect(out);
   if (!CloseAll(c, {&in, &blk, &out})) return Status::kFail;
   ShowBlockWarn(c.out);
@@ -160,14 +166,14 @@ Status RecipeCopy(Context& c) {
 
 Status RecipeCamera(Context& c) {
   return NewDemo(c, nullptr, "Adding a Camera...\n", 5, NoCheck,
-                 [&](DemoStream& in, DemoStream& out) { WriteCameraDemo(in, out, c.run.blpos); });
+                 [&](DemoStream& in, DemoStream& out) { WriteCameraDemo(in, out, c.run.blockOffsets); });
 }
 
 Status RecipeCompress(Context& c) {
   const int32_t entity = c.Number(3);
   return NewDemo(c, "Compressing demo...\n", nullptr, 4, NoCheck, [&](DemoStream& in, DemoStream& out) {
     WriteHeader(out);
-    ComprimirDemo(in, out, c.run, static_cast<int32_t>(c.run.blpos.size()), entity, c.out);
+    CompressDemo(in, out, c.run, static_cast<int32_t>(c.run.blockOffsets.size()), entity, c.out);
   });
 }
 

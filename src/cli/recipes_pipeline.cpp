@@ -30,9 +30,9 @@ bool IndexDemo(Context& c, FileStream& demo, const std::string& demoName, const 
   }
   FileStream writer;
   if (!OpenOrReport(c, writer, blkName, OpenMode::kTruncate)) return false;
-  BlockWalk walk = GrabarTabla(demo, writer, first, c.out);
+  BlockWalk walk = BuildBlockfile(demo, writer, first, c.out);
   if (!CloseAll(c, {&writer})) return false;
-  c.run.blpos = std::move(walk.offsets);
+  c.run.blockOffsets = std::move(walk.offsets);
   return true;
 }
 
@@ -49,7 +49,7 @@ Status RecipePipeline(Context& c) {
   if (!IndexDemo(c, in, c.INP_FILE, c.BLK_FILE) || !RefuseOtherProtocol(c, in)) return Status::kFail;
   Print(c.out, "Quitando Damage y Clientdata...\n");
   if (!NeedBlocks(c, 5)) return Status::kFail;
-  LimpiarDemo(in, c.run, static_cast<int32_t>(c.run.blpos.size()), cleantype, c.out);
+  CleanDemo(in, c.run, static_cast<int32_t>(c.run.blockOffsets.size()), cleantype, c.out);
 
   Print(c.out,
         "Agregando c"
@@ -59,7 +59,7 @@ Status RecipePipeline(Context& c) {
     FileStream out;
     if (!OpenNewDemo(c, out, c.OUT_FILE)) return Status::kFail;
     out.Write(kHeaderLine, sizeof kHeaderLine);
-    WriteCameraDemo(in, out, c.run.blpos);
+    WriteCameraDemo(in, out, c.run.blockOffsets);
     WriteDisconnect(out);
     if (!CloseAll(c, {&in, &out})) return Status::kFail;
   }
@@ -68,7 +68,7 @@ Status RecipePipeline(Context& c) {
   FileStream out;
   if (!OpenOrReport(c, out, c.OUT_FILE, OpenMode::kUpdate)) return Status::kFail;
   if (!IndexDemo(c, out, c.OUT_FILE, c.OUTBLK_FILE)) return Status::kFail;
-  const int32_t count = static_cast<int32_t>(c.run.blpos.size());
+  const int32_t count = static_cast<int32_t>(c.run.blockOffsets.size());
 
   Print(c.out, "Cambiando el Setview...\n");
   if (view == 'r') SetViewTo(out, c.run, kCameraEntity, count, QUICKCHANGE, c.out);
@@ -84,7 +84,7 @@ Status RecipePipeline(Context& c) {
         "ngulos de la c"
         "\xA0"
         "mara...\n");
-  AngulosDeOtro(out, c.run, kAnglePassSearch, kCameraEntity, count, c.out);
+  FollowEntityAngles(out, c.run, kAnglePassSearch, kCameraEntity, count, c.out);
   Print(c.out, "Listo!!\n");
   if (!CloseAll(c, {&out})) return Status::kFail;
   return c.run.regionmisses > 0 ? Status::kNotDone : Status::kOk;

@@ -89,7 +89,7 @@ void ReportUnknownLetter(char letter, std::ostream& err) {
 
 int RunSwitch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Clock& clock) {
   const int64_t t0 = clock();
-  if (const char* message = PrcsArgumentos(args)) {
+  if (const char* message = CheckSwitchArguments(args)) {
     PrintUsage(out);
     Print(out, "\n\n%s", message);
     out.flush();

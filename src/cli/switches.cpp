@@ -1,6 +1,8 @@
 // The switch table.
 #include "cli/switches.h"
 
+#include "message/message_codes.h"
+
 namespace kel::cli {
 namespace {
 
@@ -9,9 +11,6 @@ constexpr const char* kInput = "Input demo not specified.\n";
 constexpr const char* kOutput = "Output demo not specified.\n";
 constexpr const char* kEntity = "Entity not specified.\n";
 constexpr const char* kTracked = "Tracked entity not specified.\n";
-
-constexpr int kLastEntity = 448;
-constexpr int kLastViewEntity = 449;
 
 constexpr SwitchEntry kSwitches[] = {
     {'1', {kInput, kOutput, nullptr}, RecipeStamp, true, {}},
@@ -28,7 +27,7 @@ constexpr SwitchEntry kSwitches[] = {
     {'s', {kDemo, "Search value not specified.\n", nullptr}, RecipeSearch, false, {}},
     {'t', {kDemo, nullptr, nullptr}, RecipeTable, false, {}},
     {'u', {kDemo, kTracked, nullptr}, RecipeAutoCam, false, {{{2, kLastEntity}, {}}}},
-    {'v', {kDemo, kEntity, nullptr}, RecipeSetView, false, {{{2, kLastViewEntity}, {}}}},
+    {'v', {kDemo, kEntity, nullptr}, RecipeSetView, false, {{{2, kEntityLimit}, {}}}},
     {'z', {kInput, kOutput, nullptr}, RecipeCamera, true, {}},
 };
 

@@ -15,17 +15,17 @@ int64_t TruncateToInt(double v) {
 
 }  // namespace
 
-void ReadString(DemoStream& in, std::string& ptr) {
-  ptr.clear();
+void ReadString(DemoStream& in, std::string& text) {
+  text.clear();
   for (;;) {
     const int c = in.Get();
     if (c <= 0) return;  // zero byte or the end of the data
-    if (ptr.size() < kMaxString) ptr.push_back(static_cast<char>(c));
+    if (text.size() < kMaxString) text.push_back(static_cast<char>(c));
   }
 }
 
-void WriteString(DemoStream& out, std::string_view ptr) {
-  for (const char c : ptr) {
+void WriteString(DemoStream& out, std::string_view text) {
+  for (const char c : text) {
     if (c == '\0') break;
     out.Put(static_cast<uint8_t>(c));
   }

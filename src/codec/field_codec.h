@@ -28,8 +28,8 @@ inline int8_t ReadChar(DemoStream& in) { return static_cast<int8_t>(static_cast<
 inline void WriteChar(DemoStream& out, int c) { WriteByte(out, c); }
 
 // Reads up to and including a zero byte (or the end); keeps kMaxString chars.
-void ReadString(DemoStream& in, std::string& ptr);
-void WriteString(DemoStream& out, std::string_view ptr);
+void ReadString(DemoStream& in, std::string& text);
+void WriteString(DemoStream& out, std::string_view text);
 
 inline int16_t ReadShort(DemoStream& in) {
   const uint32_t lo = static_cast<uint32_t>(in.Get()) & 0xFF;  // -1 at the end gives 0xFF
@@ -41,14 +41,19 @@ inline void WriteShort(DemoStream& out, int word) {
   out.Put(static_cast<uint8_t>((word >> 8) & 0xFF));
 }
 
-inline int32_t ReadLong(DemoStream& in) {
-  uint32_t word = 0;
-  for (int shift = 0; shift < 32; shift += 8)
-    word |= (static_cast<uint32_t>(in.Get()) & 0xFF) << shift;  // -1 at the end gives 0xFF
-  return static_cast<int32_t>(word);
+// The little-endian 32-bit word at p (four bytes): the one reading of a
+// length, a block's angles or a long field from bytes in memory.
+constexpr uint32_t LoadLong(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-inline void WriteLong(DemoStream& out, int32_t cacho) {
-  const uint32_t word = static_cast<uint32_t>(cacho);
+
+inline int32_t ReadLong(DemoStream& in) {
+  uint8_t word[4];
+  for (uint8_t& b : word) b = static_cast<uint8_t>(in.Get() & 0xFF);  // -1 at the end gives 0xFF
+  return static_cast<int32_t>(LoadLong(word));
+}
+inline void WriteLong(DemoStream& out, int32_t value) {
+  const uint32_t word = static_cast<uint32_t>(value);
   for (int shift = 0; shift < 32; shift += 8) out.Put(static_cast<uint8_t>(word >> shift));
 }
 
@@ -59,12 +64,13 @@ void WriteAngle(DemoStream& out, float ang);
 // Eighths; a short times 0.125 is exact in float.
 inline float ReadCoord(DemoStream& in) { return static_cast<float>(ReadShort(in)) * 0.125f; }
 void WriteCoord(DemoStream& out, float coord);
-// IEEE 754 single precision; a zero exponent field reads as zero with its sign.
-inline float ReadFloat(DemoStream& arc) {
-  const uint32_t w = static_cast<uint32_t>(ReadLong(arc));
+// IEEE 754 single precision, except that a zero exponent field reads as zero
+// with its sign: the one reading of a stored float (the time, a volume, ...).
+constexpr float FloatOfBits(uint32_t w) {
   if ((w & 0x7F800000u) == 0) return (w & bits[31]) ? -0.0f : 0.0f;
   return std::bit_cast<float>(w);
 }
+inline float ReadFloat(DemoStream& stream) { return FloatOfBits(static_cast<uint32_t>(ReadLong(stream))); }
 void WriteFloat(DemoStream& out, float f);
 
 }  // namespace kel

@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "command/interrupt.h"
 
 namespace kel::command {
 
@@ -67,6 +70,7 @@ bool InputName::Take(const Console& console, const std::string& given) {
   if (given != "-") return true;
   name_ = kStandardInput;
   std::string temp = TempFolder() + "kel-stdin-XXXXXX";
+  std::optional<HoldInterruptions> hold(std::in_place);
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     Fail(console, temp, "cannot hold standard input: " + ErrnoText(errno));
@@ -74,6 +78,7 @@ bool InputName::Take(const Console& console, const std::string& given) {
   }
   spool_ = path_ = temp;
   undo_.Remove(spool_);
+  hold.reset();
   const int failure = CopyStandardInput(fd);
   const bool closed = ::close(fd) == 0;
   if (failure > 0) {

@@ -93,6 +93,15 @@ void CatchInterruptions() {
   }
 }
 
+HoldInterruptions::HoldInterruptions() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
+  ::pthread_sigmask(SIG_BLOCK, &held, &old_);
+}
+
+HoldInterruptions::~HoldInterruptions() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
 void SetErrorLineOpen(bool open) { lineOpen = open ? 1 : 0; }
 
 void UndoOnInterrupt::Remove(const std::string& path) { Arm(path, kRemove); }

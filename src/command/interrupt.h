@@ -5,6 +5,8 @@
 // ftruncate, write, _exit) on entries set up before the work.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <string>
 
@@ -31,6 +33,20 @@ class UndoOnInterrupt {
  private:
   void Arm(const std::string& path, int64_t length);
   int slot_ = -1;
+};
+
+// Holds SIGINT, SIGTERM and SIGHUP back while it lives, so that an
+// interruption never falls between making a file and arming its undo; a
+// signal that came meanwhile is taken when it ends.
+class HoldInterruptions {
+ public:
+  HoldInterruptions();
+  ~HoldInterruptions();
+  HoldInterruptions(const HoldInterruptions&) = delete;
+  HoldInterruptions& operator=(const HoldInterruptions&) = delete;
+
+ private:
+  sigset_t old_;
 };
 
 // A progress bar leaves the error line open; the interruption's line then

@@ -207,6 +207,7 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
       inPlace_ = true;
     } else {
       std::string name = TempNameFor(target_);
+      const HoldInterruptions hold;
       fd_ = ::mkstemp(name.data());
       if (fd_ < 0) {
         *error = ErrnoText(errno);

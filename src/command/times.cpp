@@ -52,14 +52,19 @@ std::optional<double> ParseTime(std::string_view text) {
   return total;
 }
 
-std::string FormatTime(double seconds) {
+std::string FormatTime(double seconds, ClockStyle style) {
   if (!(seconds >= 0)) seconds = 0;
   seconds = std::min(seconds, 1e15);  // a damaged clock still prints
-  const long long millis = std::llround(seconds * 1000);
-  const long long minutes = millis / 60000;
-  const double rest = static_cast<double>(millis % 60000) / 1000.0;
+  const bool millis = style == ClockStyle::kMilliseconds;
+  const long long units = std::llround(millis ? seconds * 1000 : seconds);
+  const long long whole = millis ? units / 1000 : units;
   char text[64];
-  std::snprintf(text, sizeof text, "%lld:%06.3f", minutes, rest);
+  int n = 0;
+  if (style == ClockStyle::kHours && whole >= 3600)
+    n = std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+  else
+    n = std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+  if (millis) std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ".%03lld", units % 1000);
   return text;
 }
 

@@ -8,7 +8,7 @@
 
 namespace kel {
 
-BlockWalk GrabarTabla(DemoStream& in, DemoStream& out, int64_t first, std::ostream& console) {
+BlockWalk BuildBlockfile(DemoStream& in, DemoStream& out, int64_t first, std::ostream& console) {
   BlockWalk walk;
   walk.truncated = WriteBlockfile(in, out, first, console, &walk.offsets).truncated;
   return walk;
@@ -41,29 +41,28 @@ BlockCount WriteBlockfile(DemoStream& in, DemoStream& out, int64_t first, std::o
   return found;
 }
 
-void CrearTabla(DemoStream& out, const std::vector<int32_t>& offsets, std::ostream& console) {
+void WriteBlockfileOffsets(DemoStream& out, const std::vector<int32_t>& offsets, std::ostream& console) {
   WriteLong(out, static_cast<int32_t>(offsets.size()));
   Print(console, "\nPreparing blockfile...\n");
   for (const int32_t offset : offsets) WriteLong(out, offset);
   Print(console, "Done.\n");
 }
 
-int32_t LeerTabla(DemoStream& arc, std::vector<int32_t>& blp) {
+int32_t ReadBlockfile(DemoStream& stream, std::vector<int32_t>& blp) {
   blp.clear();
-  const int32_t count = ReadLong(arc);
+  const int32_t count = ReadLong(stream);
   if (count <= 0) return count;
   // Never trust the count for the allocation: take what the file holds.
-  const int64_t available = (arc.Size() - arc.Tell()) / 4;
+  const int64_t available = (stream.Size() - stream.Tell()) / 4;
   const int64_t n = count < available ? count : available;
   if (n <= 0) return count;
   // In one read; bytes a failed read leaves out read as 0xFF, as ReadLong's do.
   std::vector<uint8_t> bytes(static_cast<size_t>(n) * 4, 0xFF);
-  arc.Read(bytes.data(), bytes.size());
+  stream.Read(bytes.data(), bytes.size());
   blp.resize(static_cast<size_t>(n));
   for (size_t i = 0; i < blp.size(); ++i) {
     const uint8_t* b = &bytes[4 * i];
-    blp[i] =
-        static_cast<int32_t>(uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24));
+    blp[i] = static_cast<int32_t>(LoadLong(b));
   }
   return count;
 }
@@ -89,8 +88,7 @@ bool CheckBlockfile(DemoStream& demo, int64_t first, int32_t count, const std::v
     }
     if (viewEnd - at < 4) return false;  // past the end of the data
     const uint8_t* p = view + (at - viewBase);
-    const uint32_t length = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-    if (static_cast<int32_t>(length) != gap - kBlockHeader) return false;
+    if (static_cast<int32_t>(LoadLong(p)) != gap - kBlockHeader) return false;
   }
   demo.Seek(0);
   return true;

@@ -12,20 +12,20 @@ namespace kel {
 
 // Walks the demo `in` from its first block and writes its blockfile to `out`.
 // Leaves `in` at offset 0. Returns the walk's result.
-BlockWalk GrabarTabla(DemoStream& in, DemoStream& out, int64_t first, std::ostream& console);
+BlockWalk BuildBlockfile(DemoStream& in, DemoStream& out, int64_t first, std::ostream& console);
 
-// GrabarTabla writing each entry as the walk finds it (the count last, at
+// BuildBlockfile writing each entry as the walk finds it (the count last, at
 // `out`'s first position): the table is kept only when `keep` is given.
 // Leaves `in` at offset 0.
 BlockCount WriteBlockfile(DemoStream& in, DemoStream& out, int64_t first, std::ostream& console,
                           std::vector<int32_t>* keep = nullptr);
 
 // Writes a blockfile from offsets already found by a walk.
-void CrearTabla(DemoStream& out, const std::vector<int32_t>& offsets, std::ostream& console);
+void WriteBlockfileOffsets(DemoStream& out, const std::vector<int32_t>& offsets, std::ostream& console);
 
 // Loads the count and the entries that the file holds (at most the count).
 // Returns the count as the file gives it.
-int32_t LeerTabla(DemoStream& arc, std::vector<int32_t>& blp);
+int32_t ReadBlockfile(DemoStream& stream, std::vector<int32_t>& blp);
 
 // True when the loaded table describes `demo` exactly: a count of at least 1,
 // every entry present, strictly ascending from `first`, the end within the

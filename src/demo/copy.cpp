@@ -66,18 +66,18 @@ int64_t MoveBytesInKernel(int inFd, int64_t from, int outFd, int64_t to, int64_t
   return done;
 }
 
-void CopiarBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num) {
+void CopyBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num) {
   const size_t i = static_cast<size_t>(num);
   CopyBytes(in, out, blp[i], blp[i + 1]);
 }
 
-void CopiarRangoBlocks(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t x, int32_t y) {
+void CopyBlockRange(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t x, int32_t y) {
   if (x <= y) {
     // Ascending blocks lie one after another: one copy of all their bytes.
     CopyBytes(in, out, blp[static_cast<size_t>(x)], blp[static_cast<size_t>(y) + 1]);
     return;
   }
-  for (int32_t i = x; i >= y; --i) CopiarBlock(in, out, blp, i);
+  for (int32_t i = x; i >= y; --i) CopyBlock(in, out, blp, i);
 }
 
 std::vector<BlockRange> ParseRangeList(std::string_view str) {
@@ -99,9 +99,9 @@ std::vector<BlockRange> ParseRangeList(std::string_view str) {
   return ranges;
 }
 
-void CopiarDeArgv(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp,
-                  const std::vector<BlockRange>& ranges) {
-  for (const BlockRange& r : ranges) CopiarRangoBlocks(in, out, blp, r.desde, r.hasta);
+void CopyRanges(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp,
+                const std::vector<BlockRange>& ranges) {
+  for (const BlockRange& r : ranges) CopyBlockRange(in, out, blp, r.first, r.last);
 }
 
 }  // namespace kel

@@ -9,11 +9,11 @@
 
 namespace kel {
 
-// One entry of a range list: blocks desde to hasta, both included, in
+// One entry of a range list: blocks first to last, both included, in
 // ascending or descending order.
 struct BlockRange {
-  int32_t desde = 0;
-  int32_t hasta = 0;
+  int32_t first = 0;
+  int32_t last = 0;
 };
 
 // Moves the bytes [from, from + n) of the file `inFd` to the file `outFd` at
@@ -24,17 +24,17 @@ struct BlockRange {
 int64_t MoveBytesInKernel(int inFd, int64_t from, int outFd, int64_t to, int64_t n);
 
 // Copies block `num` (from blp[num] to blp[num + 1]) to `out`'s position.
-void CopiarBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num);
+void CopyBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num);
 
 // Copies blocks x to y, both included, counting up or down.
-void CopiarRangoBlocks(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t x, int32_t y);
+void CopyBlockRange(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t x, int32_t y);
 
 // Cuts a range list at every "/" (empty pieces included) and each entry at
 // its first and second "-".
 std::vector<BlockRange> ParseRangeList(std::string_view str);
 
 // Copies the ranges in list order.
-void CopiarDeArgv(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp,
-                  const std::vector<BlockRange>& ranges);
+void CopyRanges(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp,
+                const std::vector<BlockRange>& ranges);
 
 }  // namespace kel

@@ -11,22 +11,22 @@
 
 namespace kel {
 
-int64_t FindFirstBlock(DemoStream& arc) {
-  arc.Seek(0);
+int64_t FindFirstBlock(DemoStream& stream) {
+  stream.Seek(0);
   int64_t found = -1;
   for (int i = 0; i < kMaxHeaderLine; ++i) {
-    const int c = arc.Get();
+    const int c = stream.Get();
     if (c < 0) break;
     if (c == '\n') {
       found = i + 1;
       break;
     }
   }
-  arc.Seek(0);
+  stream.Seek(0);
   return found;
 }
 
-int32_t NextBlock(DemoStream& arc) { return ReadLong(arc); }
+int32_t NextBlock(DemoStream& stream) { return ReadLong(stream); }
 
 namespace {
 
@@ -76,16 +76,12 @@ class Progress {
   size_t first_ = sizeof digits_;  // no digits: zero
 };
 
-inline uint32_t LoadLong(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 }  // namespace
 
-BlockCount WalkBlocks(DemoStream& arc, int64_t first, std::ostream& out, const OffsetSink& take) {
+BlockCount WalkBlocks(DemoStream& stream, int64_t first, std::ostream& out, const OffsetSink& take) {
   BlockCount found;
   Progress progress(out);
-  const int64_t size = arc.Size();
+  const int64_t size = stream.Size();
   std::vector<int32_t> piece(kOffsetPiece);
   size_t held = 0;
   // The window's bytes [viewBase, viewEnd), read in place.
@@ -104,7 +100,7 @@ BlockCount WalkBlocks(DemoStream& arc, int64_t first, std::ostream& out, const O
     if (nextbl == size) break;
     if (size - nextbl >= kBlockHeader && nextbl + 4 > viewEnd) {
       size_t length = 0;
-      view = arc.View(nextbl, 4, &length);
+      view = stream.View(nextbl, 4, &length);
       viewBase = nextbl;
       viewEnd = nextbl + static_cast<int64_t>(length);
     }
@@ -122,13 +118,13 @@ BlockCount WalkBlocks(DemoStream& arc, int64_t first, std::ostream& out, const O
     nextbl = end;
   }
   if (held > 0) take(std::span<const int32_t>(piece.data(), held));
-  arc.Seek(0);
+  stream.Seek(0);
   return found;
 }
 
-BlockWalk NumBlocks(DemoStream& arc, int64_t first, std::ostream& out) {
+BlockWalk NumBlocks(DemoStream& stream, int64_t first, std::ostream& out) {
   BlockWalk walk;
-  const BlockCount found = WalkBlocks(arc, first, out, [&](std::span<const int32_t> piece) {
+  const BlockCount found = WalkBlocks(stream, first, out, [&](std::span<const int32_t> piece) {
     walk.offsets.insert(walk.offsets.end(), piece.begin(), piece.end());
   });
   walk.truncated = found.truncated;

@@ -27,10 +27,10 @@ struct BlockSpan {
 
 // Offset of block 0: just after the first line feed. -1 when the first
 // kMaxHeaderLine bytes hold none (not a demo). Leaves the stream at 0.
-int64_t FindFirstBlock(DemoStream& arc);
+int64_t FindFirstBlock(DemoStream& stream);
 
 // Reads a block's length field; -1 at the end of the data.
-int32_t NextBlock(DemoStream& arc);
+int32_t NextBlock(DemoStream& stream);
 
 // What a walk over a demo's blocks found.
 struct BlockWalk {
@@ -42,7 +42,7 @@ struct BlockWalk {
 // stops at the end of the data or at the first block that does not fit in
 // it (negative length, or an end past the end of the file), which it reports
 // and leaves out.
-BlockWalk NumBlocks(DemoStream& arc, int64_t first, std::ostream& out);
+BlockWalk NumBlocks(DemoStream& stream, int64_t first, std::ostream& out);
 
 // What a walk that hands its offsets on found.
 struct BlockCount {
@@ -57,6 +57,6 @@ inline constexpr size_t kOffsetPiece = 16384;
 
 // NumBlocks without the table: the offsets go to `take` as they are found.
 // Reads the demo in place through the stream's window.
-BlockCount WalkBlocks(DemoStream& arc, int64_t first, std::ostream& out, const OffsetSink& take);
+BlockCount WalkBlocks(DemoStream& stream, int64_t first, std::ostream& out, const OffsetSink& take);
 
 }  // namespace kel

@@ -1,8 +1,8 @@
 #include "edit/block_facts.h"
 
-#include <bit>
 #include <type_traits>
 
+#include "command/map_name.h"
 #include "summary/block_reader.h"
 
 namespace kel::edit {
@@ -14,7 +14,7 @@ constexpr uint8_t kSignonDone = 3;  // the stage after which a client plays
 // A TIME moves the clock on; a SERVERINFO starts a level; SIGNONNUM 3 ends its sign-on.
 void NoteLevelAndClock(const msg::Message& message, PlayClock& clock, BlockFacts& facts) {
   if (const auto* time = std::get_if<msg::Time>(&message)) {
-    const double now = clock.OnTime(std::bit_cast<float>(time->bits));
+    const double now = clock.OnTime(msg::FloatValue(time->bits));
     if (!facts.timed) facts.time = now;
     facts.timed = true;
   } else if (const auto* info = std::get_if<msg::ServerInfo>(&message)) {
@@ -68,9 +68,7 @@ std::string MapName(const msg::ServerInfo& info) {
   size_t pos = 0;
   std::string_view first;
   if (!msg::NextName(info.models, &pos, &first)) return {};
-  const size_t slash = first.find('/');
-  if (slash != std::string_view::npos) first.remove_prefix(slash + 1);
-  return std::string(first.substr(0, first.find('.')));
+  return command::MapName(first);
 }
 
 BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol) {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <variant>
 
+#include "command/map_name.h"
 #include "demo/play_clock.h"
 #include "message/demo_reader.h"
 #include "message/message_codes.h"
@@ -184,7 +185,7 @@ class EventWalk {
     size_t pos = 0;
     std::string_view firstModel;
     Event& e = Add(EventType::kLevel);
-    e.map = msg::NextName(m.models, &pos, &firstModel) ? summary::MapFromModel(std::string(firstModel)) : "";
+    e.map = msg::NextName(m.models, &pos, &firstModel) ? command::MapName(firstModel) : "";
     e.text = m.level;
     if (withPaths_) out_->paths.push_back({block_, 1, {e.map, {}, 1}});
   }

@@ -30,24 +30,24 @@ std::map<std::string, MapRegions> RegionsBeside(const command::Console& console,
   std::map<std::string, MapRegions> found;
   const std::filesystem::path folder = std::filesystem::path(demo).parent_path();
   for (const LevelPath& level : events.paths) {
-    const std::string& mapa = level.path.mapa;
-    if (!IsPlainFileName(mapa) || found.count(mapa) != 0) continue;
-    const std::string file = (folder / (mapa + ".cam")).string();
+    const std::string& mapName = level.path.mapName;
+    if (!IsPlainFileName(mapName) || found.count(mapName) != 0) continue;
+    const std::string file = (folder / (mapName + ".cam")).string();
     struct stat st {};
     if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     if (!in) {
-      console.err << "kel: " << file << ": cannot be read; the path of " << mapa << " is drawn without regions\n";
+      console.err << "kel: " << file << ": cannot be read; the path of " << mapName << " is drawn without regions\n";
       continue;
     }
     MapRegions regions;
-    regions.file = mapa + ".cam";
+    regions.file = mapName + ".cam";
     std::ostringstream messages;
     ParseRegions(text.str(), file, regions.region, messages, &regions.labels);
     console.err << messages.str();
-    found.emplace(mapa, std::move(regions));
+    found.emplace(mapName, std::move(regions));
   }
   return found;
 }

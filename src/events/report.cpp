@@ -326,7 +326,7 @@ class Page {
     input.entity = level.entity;
     input.path = &thinned;
     input.regionFolder = "the demo's folder";
-    if (const auto found = in_.regions.find(level.path.mapa); found != in_.regions.end()) {
+    if (const auto found = in_.regions.find(level.path.mapName); found != in_.regions.end()) {
       input.haveRegions = true;
       input.regionFile = found->second.file;
       input.region = found->second.region;

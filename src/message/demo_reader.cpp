@@ -9,16 +9,13 @@
 #include <cstring>
 #include <new>
 
+#include "codec/field_codec.h"
 #include "demo/demo_file.h"
 
 namespace kel::msg {
 namespace {
 
 constexpr size_t kChunk = size_t{1} << 20;
-
-uint32_t LongAt(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 }  // namespace
 
@@ -119,7 +116,7 @@ bool DemoReader::Next(Block* block) {
     return false;
   }
   const uint8_t* record = Data() + pos_;
-  const int32_t length = static_cast<int32_t>(LongAt(record));
+  const int32_t length = static_cast<int32_t>(LoadLong(record));
   if (length < 0 || length > left - kBlockHeader || !Fill(kBlockHeader + static_cast<size_t>(length))) {
     Finish(readFailed_ ? WalkStatus::kReadError : WalkStatus::kTruncatedTail);
     return false;
@@ -128,7 +125,7 @@ bool DemoReader::Next(Block* block) {
   block->index = index_;
   block->offset = offset;
   block->length = length;
-  for (int k = 0; k < 3; ++k) block->angleBits[k] = LongAt(record + 4 + 4 * k);
+  for (int k = 0; k < 3; ++k) block->angleBits[k] = LoadLong(record + 4 + 4 * k);
   block->messages = ByteSpan{record + kBlockHeader, static_cast<size_t>(length)};
   pos_ += kBlockHeader + static_cast<size_t>(length);
   ++index_;

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "codec/field_codec.h"
 #include "message/message_codes.h"
 #include "message/protocol.h"
 
@@ -477,8 +478,7 @@ inline size_t DecodeClientData(const uint8_t* p, ClientData& m) {
     if (mask & (uint32_t{kClientAngle0} << k)) m.angles[k] = *q++;
   for (size_t k = 0; k < 3; ++k)
     if (mask & (uint32_t{kClientVelocity0} << k)) m.velocity[k] = *q++;
-  m.items =
-      static_cast<int32_t>(uint32_t{q[0]} | (uint32_t{q[1]} << 8) | (uint32_t{q[2]} << 16) | (uint32_t{q[3]} << 24));
+  m.items = static_cast<int32_t>(LoadLong(q));
   q += 4;
   if (mask & kClientWeaponFrame) m.weaponFrame = *q++;
   if (mask & kClientArmor) m.armor = *q++;
@@ -618,10 +618,7 @@ uint8_t MessageCode(const Message& m);
 // Stored values as the parser reads them: a float whose exponent field is
 // zero is a zero of its sign; a coordinate is eighths; an angle is 360/256
 // degree steps (exact in float).
-inline float FloatValue(uint32_t bits) {
-  if ((bits & 0x7F800000u) == 0) return (bits & 0x80000000u) ? -0.0f : 0.0f;
-  return std::bit_cast<float>(bits);
-}
+inline float FloatValue(uint32_t bits) { return FloatOfBits(bits); }
 inline float CoordValue(int32_t steps) { return static_cast<float>(steps) * 0.125f; }
 inline float AngleValue(uint32_t steps) { return static_cast<float>(steps) * 1.40625f; }
 

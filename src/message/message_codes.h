@@ -58,6 +58,12 @@ inline constexpr int SPAWNCAMERA = 2;
 // The external camera's entity number.
 inline constexpr int kCameraEntity = 440;
 
+// Protocol 15's entity limit (the protocols are in protocol.h). The entity table holds numbers 0 to
+// kLastEntity; the set-view switch and the baseline check accept numbers up
+// to the limit itself, as the game's client did.
+inline constexpr int kEntityLimit = 449;
+inline constexpr int kLastEntity = kEntityLimit - 1;
+
 }  // namespace kel
 
 namespace kel::msg {

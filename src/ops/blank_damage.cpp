@@ -14,12 +14,12 @@ constexpr int kDamageLength = 9;  // type, armour, health, three coordinates
 
 bool BlankDamage(MessageSite& at) {
   Print(at.out, "\r");
-  const int64_t start = at.arc.Tell() - 1;
+  const int64_t start = at.stream.Tell() - 1;
   if (FitsInBlock(at.block, start, kDamageLength)) {
-    at.arc.Seek(start);
-    for (int k = 0; k < kDamageLength; ++k) WriteByte(at.arc, NOOP);
+    at.stream.Seek(start);
+    for (int k = 0; k < kDamageLength; ++k) WriteByte(at.stream, NOOP);
   }
-  at.arc.Seek(start + kDamageLength);
+  at.stream.Seek(start + kDamageLength);
   return true;
 }
 

@@ -10,9 +10,9 @@ namespace kel {
 
 void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp) {
   WriteHeader(out);
-  CopiarBlock(in, out, blp, 0);
+  CopyBlock(in, out, blp, 0);
   AppendToBlock(in, out, blp, 1, SPAWNCAMERA);
-  CopiarRangoBlocks(in, out, blp, 2, 4);
+  CopyBlockRange(in, out, blp, 2, 4);
   const int32_t count = static_cast<int32_t>(blp.size());
   for (int32_t i = 5; i <= count - 2; ++i) AppendToBlock(in, out, blp, i, UPDATECAMERA);
 }

@@ -15,7 +15,7 @@ namespace {
 constexpr int64_t kViewAngles = 4;
 
 int32_t LastBlock(const RunState& run, int32_t count) {
-  return std::min(count, static_cast<int32_t>(run.blpos.size())) - 1;
+  return std::min(count, static_cast<int32_t>(run.blockOffsets.size())) - 1;
 }
 
 }  // namespace
@@ -28,14 +28,14 @@ void AutoCam(DemoStream& in, RunState& run, int32_t maxbl, std::ostream& out) {
     if (WalkBlock(in, run, i, mode, out).dataEnded) return;
 }
 
-void AngulosDeOtro(DemoStream& in, RunState& run, int msgtype, int entity, int32_t numbl, std::ostream& out) {
+void FollowEntityAngles(DemoStream& in, RunState& run, int msgtype, int entity, int32_t numbl, std::ostream& out) {
   const int32_t last = LastBlock(run, numbl);
   const int64_t size = in.Size();  // the pass writes only inside the file
   const ParserMode mode = ModeOf(msgtype, entity, Keeps::kTracked);
   for (int32_t i = 0; i < last; ++i) {
     const bool ended = WalkBlockToAnswer(in, run, i, mode, out).dataEnded;
     // Every block gets the angles, even one whose walk went out of step.
-    const int64_t angles = int64_t{run.blpos[static_cast<size_t>(i)]} + kViewAngles;
+    const int64_t angles = int64_t{run.blockOffsets[static_cast<size_t>(i)]} + kViewAngles;
     if (12 <= size - angles) {  // 12 = three floats
       in.Seek(angles);
       for (const float a : run.changeangle) WriteFloat(in, a);

@@ -21,6 +21,6 @@ void AutoCam(DemoStream& in, RunState& run, int32_t maxbl, std::ostream& out);
 // run.changeangle over the block's three view angles. `msgtype` is the
 // search value handed to the parser. Of the entity table it keeps the
 // tracked entity and `entity`.
-void AngulosDeOtro(DemoStream& in, RunState& run, int msgtype, int entity, int32_t numbl, std::ostream& out);
+void FollowEntityAngles(DemoStream& in, RunState& run, int msgtype, int entity, int32_t numbl, std::ostream& out);
 
 }  // namespace kel

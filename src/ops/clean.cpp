@@ -27,7 +27,7 @@ class Cleaning : public MessageEdits {
           "Posici"
           "\xA2"
           "n %d.\n",
-          static_cast<int>(at.arc.Tell()));
+          static_cast<int>(at.stream.Tell()));
   }
   bool Damage(MessageSite& at) const override { return blanksDamage_ && BlankDamage(at); }
   bool ClientData(MessageSite& at, const ClientFrame& frame) const override {
@@ -61,10 +61,10 @@ const MessageEdits& CleaningEdits(Operation op) {
   }
 }
 
-void LimpiarDemo(DemoStream& in, RunState& run, int32_t maxbl, int cleantype, std::ostream& out, Keeps keeps) {
+void CleanDemo(DemoStream& in, RunState& run, int32_t maxbl, int cleantype, std::ostream& out, Keeps keeps) {
   // The search value picks the messages whose positions are reported.
   const int search = cleantype == REMCLIENTDATA ? CLIENTDATA : DAMAGE;
-  const int32_t last = std::min(maxbl, static_cast<int32_t>(run.blpos.size())) - 1;
+  const int32_t last = std::min(maxbl, static_cast<int32_t>(run.blockOffsets.size())) - 1;
   if (in.Eof()) return;
   const ParserMode mode = ModeOf(search, cleantype, keeps);
   for (int32_t i = 0; i < last; ++i)

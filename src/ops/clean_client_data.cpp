@@ -22,27 +22,27 @@ int64_t RewriteLength(const RunState& run, int mask, ClientCleaning cleaning) {
   return length + 8;  // health and six bytes
 }
 
-void WriteRewrite(DemoStream& arc, const RunState& run, const ClientFrame& f, ClientCleaning cleaning) {
-  if (f.mask & msg::kClientViewHeight) WriteByte(arc, kViewHeight);
-  if (f.mask & msg::kClientPunch) WriteByte(arc, f.punchByte);
+void WriteRewrite(DemoStream& stream, const RunState& run, const ClientFrame& f, ClientCleaning cleaning) {
+  if (f.mask & msg::kClientViewHeight) WriteByte(stream, kViewHeight);
+  if (f.mask & msg::kClientPunch) WriteByte(stream, f.punchByte);
   for (const int bit : {msg::kClientAngle0, msg::kClientAngle1, msg::kClientAngle2, msg::kClientVelocity0,
                         msg::kClientVelocity1, msg::kClientVelocity2})
-    if (f.mask & bit) WriteByte(arc, 0);
+    if (f.mask & bit) WriteByte(stream, 0);
   if (cleaning == ClientCleaning::kAnglesOnly) {
-    WriteLong(arc, run.items);
-    if (f.mask & msg::kClientWeaponFrame) WriteByte(arc, run.weaponframe);
-    if (f.mask & msg::kClientArmor) WriteByte(arc, run.armorval);
-    if (f.mask & msg::kClientWeaponModel) WriteByte(arc, run.weaponmodel);
-    if (run.health <= 0) WriteShort(arc, 1);
+    WriteLong(stream, run.items);
+    if (f.mask & msg::kClientWeaponFrame) WriteByte(stream, run.weaponframe);
+    if (f.mask & msg::kClientArmor) WriteByte(stream, run.armorval);
+    if (f.mask & msg::kClientWeaponModel) WriteByte(stream, run.weaponmodel);
+    if (run.health <= 0) WriteShort(stream, 1);
     return;
   }
-  WriteLong(arc, run.items);
-  if (f.mask & msg::kClientWeaponFrame) WriteByte(arc, 1);
-  if (f.mask & msg::kClientArmor) WriteByte(arc, 1);
-  if (f.mask & msg::kClientWeaponModel) WriteByte(arc, run.weaponmodel);
-  WriteShort(arc, 1);
-  for (int k = 0; k < 5; ++k) WriteByte(arc, 0);  // current ammunition, shells, nails, rockets, cells
-  WriteByte(arc, 1);                              // active weapon
+  WriteLong(stream, run.items);
+  if (f.mask & msg::kClientWeaponFrame) WriteByte(stream, 1);
+  if (f.mask & msg::kClientArmor) WriteByte(stream, 1);
+  if (f.mask & msg::kClientWeaponModel) WriteByte(stream, run.weaponmodel);
+  WriteShort(stream, 1);
+  for (int k = 0; k < 5; ++k) WriteByte(stream, 0);  // current ammunition, shells, nails, rockets, cells
+  WriteByte(stream, 1);                              // active weapon
 }
 
 }  // namespace
@@ -55,10 +55,10 @@ void NeutraliseClientData(MessageSite& at, const ClientFrame& frame, ClientClean
     run.items = kCleanItems;
   }
   if (!FitsInBlock(at.block, frame.afterMask, RewriteLength(run, frame.mask, cleaning))) return;
-  const int64_t end = at.arc.Tell();
-  at.arc.Seek(frame.afterMask);
-  WriteRewrite(at.arc, run, frame, cleaning);
-  at.arc.Seek(end);
+  const int64_t end = at.stream.Tell();
+  at.stream.Seek(frame.afterMask);
+  WriteRewrite(at.stream, run, frame, cleaning);
+  at.stream.Seek(end);
 }
 
 }  // namespace kel

@@ -16,7 +16,7 @@ constexpr int32_t kLeadIn = 4;  // blocks 0 to 3 are always kept
 // Copies block i whole and comes back to `resume` inside it.
 void CopyAndResume(DemoStream& in, DemoStream& out_demo, const RunState& run, const BlockSpan& block, int64_t resume) {
   in.ClearLimit();
-  CopiarBlock(in, out_demo, run.blpos, block.index);
+  CopyBlock(in, out_demo, run.blockOffsets, block.index);
   in.Seek(resume);
   in.SetLimit(block.end);
 }
@@ -32,17 +32,17 @@ const MessageEdits& CompressionEdits() {
   return edits;
 }
 
-void ComprimirDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t maxbl, int32_t entnumber,
-                   std::ostream& out) {
-  const int32_t blocks = std::min(maxbl, static_cast<int32_t>(run.blpos.size())) - 1;
+void CompressDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t maxbl, int32_t entnumber,
+                  std::ostream& out) {
+  const int32_t blocks = std::min(maxbl, static_cast<int32_t>(run.blockOffsets.size())) - 1;
   if (blocks <= 0) return;
-  CopiarRangoBlocks(in, out_demo, run.blpos, 0, std::min(blocks, kLeadIn) - 1);
+  CopyBlockRange(in, out_demo, run.blockOffsets, 0, std::min(blocks, kLeadIn) - 1);
   // A number that names no entity would otherwise select a mode of the
   // parser that writes; -1 names nothing and selects nothing.
-  const int reference = entnumber >= 0 && entnumber < kMaxEntities ? entnumber : -1;
+  const int reference = entnumber >= 0 && entnumber < kEntityLimit ? entnumber : -1;
   const ParserMode mode = ModeOf(COMPRESSION, reference, Keeps::kNothing);  // nothing runs after it
   for (int32_t i = kLeadIn; i < blocks; ++i) {
-    const BlockRun r = WalkBlock(in, run, i, mode, out, [&](const BlockSpan& block, int) {
+    const BlockRun r = WalkBlock(in, run, i, mode, out, [&](const BlockSpan& block, bool) {
       CopyAndResume(in, out_demo, run, block, in.Tell());
       return false;
     });

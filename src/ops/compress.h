@@ -15,8 +15,8 @@ namespace kel {
 // maxbl - 2, copies a block once for every message of it that the parser
 // accepts in compression mode with `entnumber` as the reference entity.
 // `in` is only read. Keeps no entity table or statistics for a pass after it.
-void ComprimirDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t maxbl, int32_t entnumber,
-                   std::ostream& out);
+void CompressDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t maxbl, int32_t entnumber,
+                  std::ostream& out);
 
 // The edits of Operation::kCompress, which change nothing but say which
 // messages a compressed demo keeps: every name, frags or colours update, and

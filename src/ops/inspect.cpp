@@ -10,10 +10,10 @@
 
 namespace kel {
 
-void Parsear(DemoStream& in, RunState& run, int i, int r, std::ostream& out) {
-  const int64_t count = static_cast<int64_t>(run.blpos.size());
+void ShowBlock(DemoStream& in, RunState& run, int i, int r, std::ostream& out) {
+  const int64_t count = static_cast<int64_t>(run.blockOffsets.size());
   if (i < 0 || int64_t{i} + 1 >= count) return;  // the front end refuses such blocks
-  const BlockSpan block = EnterBlock(in, run.blpos, i);
+  const BlockSpan block = EnterBlock(in, run.blockOffsets, i);
   Print(out, "Position %d.\n", static_cast<int>(block.begin));
   int64_t left = r;  // the first message is shown whatever the count
   const ParserMode mode = ModeOf(NOSEARCH, 0);
@@ -24,8 +24,8 @@ void Parsear(DemoStream& in, RunState& run, int i, int r, std::ostream& out) {
   LeaveBlock(in, block, out);
 }
 
-void Busqueda(DemoStream& in, RunState& run, int msgtype, std::ostream& out) {
-  const int64_t count = static_cast<int64_t>(run.blpos.size());
+void SearchDemo(DemoStream& in, RunState& run, int msgtype, std::ostream& out) {
+  const int64_t count = static_cast<int64_t>(run.blockOffsets.size());
   const ParserMode mode = ModeOf(msgtype, 0, Keeps::kNothing);  // nothing runs after a search
   for (int64_t i = 0; i + 1 < count; ++i) {
     if (WalkBlock(in, run, static_cast<int32_t>(i), mode, out).dataEnded) return;

@@ -11,12 +11,12 @@ namespace kel {
 // Prints "Position %d." with block i's first message, then decodes up to r
 // messages of it in show mode (always at least one when the block has any).
 // A walk that passes the block's end prints the out-of-step warning and stops.
-void Parsear(DemoStream& in, RunState& run, int i, int r, std::ostream& out);
+void ShowBlock(DemoStream& in, RunState& run, int i, int r, std::ostream& out);
 
 // Walks every block of the loaded table, calling the parser with `msgtype`
 // as the search value: NOSEARCH shows every message, other values print only
 // what the handlers print in every mode. Keeps no entity table or
 // statistics for a pass after it.
-void Busqueda(DemoStream& in, RunState& run, int msgtype, std::ostream& out);
+void SearchDemo(DemoStream& in, RunState& run, int msgtype, std::ostream& out);
 
 }  // namespace kel

@@ -11,8 +11,6 @@
 namespace kel {
 namespace {
 
-constexpr int kLastViewEntity = 449;
-
 Operation OperationOf(int searchbyte, int entnum) {
   switch (entnum) {
     case REMDAMAGE:
@@ -29,7 +27,7 @@ Operation OperationOf(int searchbyte, int entnum) {
       break;
   }
   if (searchbyte == COMPRESSION) return Operation::kCompress;
-  if (entnum != 0 && entnum <= kLastViewEntity) return Operation::kSetView;
+  if (entnum != 0 && entnum <= kEntityLimit) return Operation::kSetView;
   return Operation::kRead;
 }
 
@@ -72,8 +70,8 @@ ParserMode ModeOf(int searchbyte, int entnum, Keeps keeps) {
   return mode;
 }
 
-int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out) {
-  return parser(arc, run, block, CallMode(searchbyte, entnum), out);
+bool parser(DemoStream& stream, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out) {
+  return parser(stream, run, block, CallMode(searchbyte, entnum), out);
 }
 
 }  // namespace kel

@@ -21,7 +21,7 @@ namespace kel {
 ParserMode ModeOf(int searchbyte, int entnum, Keeps keeps = Keeps::kAll);
 
 // One parser call in the mode ModeOf names.
-int parser(DemoStream& arc, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out);
+bool parser(DemoStream& stream, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out);
 
 // The block walks of parser/walk.h in the mode ModeOf names.
 inline BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, int searchbyte, int entnum, std::ostream& out) {

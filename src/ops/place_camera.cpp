@@ -13,27 +13,27 @@ constexpr uint32_t kPlacement = msg::kUpdateOriginX | msg::kUpdateOriginY | msg:
 // Origin x, angle 0, origin y, angle 1, origin z, angle 2: the message's last bytes.
 constexpr int64_t kPlacementLength = 9;
 
-bool InTable(int entity) { return entity >= 0 && entity < kMaxEntities; }
+bool InTable(int entity) { return entity >= 0 && entity < kEntityLimit; }
 
 }  // namespace
 
 void LoadMapRegions(MessageSite& at) {
-  if (LoadRegions(at.run.mapa, at.run.region, at.out) == 0) ++at.run.regionmisses;
+  if (LoadRegions(at.run.mapName, at.run.region, at.out).loaded == 0) ++at.run.regionmisses;
 }
 
 Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
   if (entity != kCameraEntity) return Taken::kNo;
   if ((mask & kPlacement) != kPlacement || !InTable(at.run.track)) return Taken::kAnswer;
-  const int64_t end = at.arc.Tell();
+  const int64_t end = at.stream.Tell();
   const int64_t start = end - kPlacementLength;
   if (!FitsInBlock(at.block, start, kPlacementLength)) return Taken::kAnswer;
   const vec3 point = CameraPoint(at.run.ent[static_cast<size_t>(at.run.track)].orgn, at.run.region);
-  at.arc.Seek(start);
+  at.stream.Seek(start);
   for (const float coord : point) {
-    WriteCoord(at.arc, coord);
-    WriteAngle(at.arc, 0.0f);
+    WriteCoord(at.stream, coord);
+    WriteAngle(at.stream, 0.0f);
   }
-  at.arc.Seek(end);
+  at.stream.Seek(end);
   return Taken::kAnswer;
 }
 

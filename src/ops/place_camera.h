@@ -9,7 +9,7 @@
 
 namespace kel {
 
-// Loads the region table of the map just named (at.run.mapa) into
+// Loads the region table of the map just named (at.run.mapName) into
 // at.run.region, counting a map whose file gave no whole region.
 void LoadMapRegions(MessageSite& at);
 

@@ -11,19 +11,13 @@
 #include "parser/walk.h"
 
 namespace kel {
-namespace {
-
-constexpr int kLastViewEntity = 449;
-
-}  // namespace
-
 bool NameViewEntity(MessageSite& at) {
   const int entity = at.mode.entity;
-  if (entity == 0 || entity > kLastViewEntity) return false;
-  const int64_t field = at.arc.Tell() - 2;
+  if (entity == 0 || entity > kEntityLimit) return false;
+  const int64_t field = at.stream.Tell() - 2;
   if (FitsInBlock(at.block, field, 2)) {
-    at.arc.Seek(field);
-    WriteShort(at.arc, entity);
+    at.stream.Seek(field);
+    WriteShort(at.stream, entity);
   }
   Print(at.out, "Cambiado a entidad %d\n", entity);
   return true;
@@ -41,12 +35,12 @@ const MessageEdits& ViewEntityEdits() {
 }
 
 void SetViewTo(DemoStream& in, RunState& run, int entity, int32_t numbl, int changeflag, std::ostream& out) {
-  const int32_t last = std::min(numbl, static_cast<int32_t>(run.blpos.size())) - 1;
+  const int32_t last = std::min(numbl, static_cast<int32_t>(run.blockOffsets.size())) - 1;
   if (in.Eof()) return;
   const ParserMode mode = ModeOf(SETVIEW, entity);
   for (int32_t i = 0; i < last; ++i) {
     const BlockRun r = WalkBlockToAnswer(in, run, i, mode, out);
-    if (r.dataEnded || (r.answer != 0 && changeflag == QUICKCHANGE)) return;
+    if (r.dataEnded || (r.answer && changeflag == QUICKCHANGE)) return;
   }
 }
 

@@ -12,7 +12,7 @@ void DeriveViewAngles(MessageSite& at, int entity, uint32_t mask) {
     AnglesOfOther(run.ent[static_cast<size_t>(entity)].ang, mask, run.changeangle);
     return;
   }
-  if (run.track < 0 || run.track >= kMaxEntities) return;
+  if (run.track < 0 || run.track >= kEntityLimit) return;
   run.changeangle = AimAt(run.ent[kCameraEntity].orgn, run.ent[static_cast<size_t>(run.track)].orgn);
 }
 

@@ -18,7 +18,7 @@ inline constexpr int kViewHeight = 22;
 // The message being read: the stream (just after what the parser has read of
 // it), the state, the block that bounds every edit, and the call's mode.
 struct MessageSite {
-  DemoStream& arc;
+  DemoStream& stream;
   RunState& run;
   const BlockSpan& block;
   std::ostream& out;
@@ -46,12 +46,12 @@ inline bool FitsInBlock(const BlockSpan& block, int64_t start, int64_t length) {
 // What an entity update hook did with the update.
 enum class Taken {
   kNo,      // the parser goes on with the update
-  kAnswer,  // taken: the parser answers TRUE
+  kAnswer,  // taken: the parser answers true
 };
 
 // One operation's edits. Each hook sees one kind of message; the defaults
 // change nothing. A hook that returns true has taken the message: the
-// parser answers 1 (TRUE) for it and reads no more of it.
+// parser answers true for it and reads no more of it.
 class MessageEdits {
  public:
   virtual ~MessageEdits() = default;
@@ -59,7 +59,7 @@ class MessageEdits {
   // so that the parser asks the EntityUpdate hook only when it needs to.
   enum class Updates {
     kIgnored,        // nothing: the hook is never asked
-    kOnlyItsEntity,  // answers the mode's entity's updates (TRUE), passes over the others (FALSE, not shown)
+    kOnlyItsEntity,  // answers the mode's entity's updates (true), passes over the others (false, not shown)
     kHooked,         // the hook is asked about every update
   };
   Updates updates = Updates::kIgnored;
@@ -79,7 +79,7 @@ class MessageEdits {
   virtual bool ClientData(MessageSite&, const ClientFrame&) const { return false; }
   // After a set-view message's entity short.
   virtual bool SetView(MessageSite&) const { return false; }
-  // After the first model name of a server info, once run.mapa holds the map.
+  // After the first model name of a server info, once run.mapName holds the map.
   virtual void MapNamed(MessageSite&) const {}
   // After a name, frags or colours update has been read.
   virtual bool PlayerChange(MessageSite&) const { return false; }
@@ -87,7 +87,7 @@ class MessageEdits {
   // (and shown in show mode).
   virtual Taken EntityUpdate(MessageSite&, int /*entity*/, uint32_t /*mask*/) const { return Taken::kNo; }
   // After an update of the mode's entity, unless EntityUpdate took it; the
-  // parser then answers TRUE.
+  // parser then answers true.
   virtual void SearchedEntity(MessageSite&, int /*entity*/, uint32_t /*mask*/) const {}
 };
 

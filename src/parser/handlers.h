@@ -48,11 +48,11 @@ constexpr bool InertWhenSilent(int type) {
 
 // One dispatcher per group of message types; each reads the message after
 // its type byte and returns the parser's result.
-int ServerMessage(Call& c, int msgtype);  // BAD to UPDATEFRAGS
-int ClientData(Call& c);                  // CLIENTDATA
-int SpawnMessage(Call& c, int msgtype);   // STOPSOUND to SPAWNBASELINE
-int EventMessage(Call& c, int msgtype);   // TEMP_ENTITY to SELLSCREEN
-int EntityUpdate(Call& c, int typebyte);  // 0x80 to 0xFF
-int LaterMessage(Call& c, int msgtype);   // CUTSCENE and the other kinds past SELLSCREEN
+bool ServerMessage(Call& c, int msgtype);  // BAD to UPDATEFRAGS
+bool ClientData(Call& c);                  // CLIENTDATA
+bool SpawnMessage(Call& c, int msgtype);   // STOPSOUND to SPAWNBASELINE
+bool EventMessage(Call& c, int msgtype);   // TEMP_ENTITY to SELLSCREEN
+bool EntityUpdate(Call& c, int typebyte);  // 0x80 to 0xFF
+bool LaterMessage(Call& c, int msgtype);   // CUTSCENE and the other kinds past SELLSCREEN
 
 }  // namespace kel::handlers

@@ -16,10 +16,10 @@ namespace {
 // block cuts (a missing byte field reads as -1).
 void Decode(Call& c, ClientFrame& f) {
   msg::ClientData m;
-  f.afterMask = c.arc.Tell() + 2;
-  const uint8_t* p = c.arc.Peek(2);
-  if (p != nullptr && msg::ClientDataLength(static_cast<uint16_t>(p[0] | (p[1] << 8))) <= c.arc.Readable() + 1) {
-    c.arc.Skip(msg::DecodeClientData(p - 1, m) - 1);
+  f.afterMask = c.stream.Tell() + 2;
+  const uint8_t* p = c.stream.Peek(2);
+  if (p != nullptr && msg::ClientDataLength(static_cast<uint16_t>(p[0] | (p[1] << 8))) <= c.stream.Readable() + 1) {
+    c.stream.Skip(msg::DecodeClientData(p - 1, m) - 1);
     ApplyClientData(m, c.run);
     f.mask = static_cast<int16_t>(m.mask);
     const auto present = [&f](uint16_t bit, uint8_t value) {
@@ -94,12 +94,12 @@ void Show(Call& c, const ClientFrame& f) {
 
 }  // namespace
 
-int ClientData(Call& c) {
+bool ClientData(Call& c) {
   ClientFrame f;
   Decode(c, f);
-  if (c.edits.ClientData(c, f)) return 1;
+  if (c.edits.ClientData(c, f)) return true;
   if (c.showflag) Show(c, f);
-  return 0;
+  return false;
 }
 
 }  // namespace kel::handlers

@@ -12,7 +12,7 @@
 namespace kel::handlers {
 namespace {
 
-bool InTable(int entity) { return entity >= 0 && entity < kMaxEntities; }
+bool InTable(int entity) { return entity >= 0 && entity < kEntityLimit; }
 
 void Show(std::ostream& out, int typebyte, int entity, const ent_type& e) {
   Print(out,
@@ -57,13 +57,13 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
 }  // namespace
 
 // Flattened: the update is read with no call on the show path.
-[[gnu::flatten]] int EntityUpdate(Call& c, int typebyte) {
+[[gnu::flatten]] bool EntityUpdate(Call& c, int typebyte) {
   EntityTableSink table{c.run};
-  const uint8_t* p = c.arc.Peek(1);
-  if (p != nullptr && msg::EntityUpdateLength(p[-1], p[0]) <= c.arc.Readable() + 1) {
+  const uint8_t* p = c.stream.Peek(1);
+  if (p != nullptr && msg::EntityUpdateLength(p[-1], p[0]) <= c.stream.Readable() + 1) {
     // The usual case: the whole update lies in the stream's window (with
     // the type byte just read).
-    c.arc.Skip(msg::ReadEntityUpdate(p - 1, table) - 1);
+    c.stream.Skip(msg::ReadEntityUpdate(p - 1, table) - 1);
   } else {
     ReadNearEnd(c, table);
   }
@@ -71,17 +71,17 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
   const uint32_t mask = table.mask;
   if (!InTable(entity)) {
     if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, *table.e);
-    return FALSE;
+    return false;
   }
   const MessageEdits::Updates updates = c.edits.updates;
-  if (updates == MessageEdits::Updates::kOnlyItsEntity) return entity == c.entnum ? TRUE : FALSE;
+  if (updates == MessageEdits::Updates::kOnlyItsEntity) return entity == c.entnum;
   if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, *table.e);
   if (updates == MessageEdits::Updates::kHooked && (c.edits.hookEntity < 0 || entity == c.edits.hookEntity) &&
       c.edits.EntityUpdate(c, entity, mask) == Taken::kAnswer)
-    return TRUE;
-  if (entity != c.entnum) return 0;
+    return true;
+  if (entity != c.entnum) return false;
   c.edits.SearchedEntity(c, entity, mask);
-  return TRUE;
+  return true;
 }
 
 }  // namespace kel::handlers

@@ -25,7 +25,7 @@ Triple Coords(const msg::Coords& steps) {
   return {{msg::CoordValue(steps[0]), msg::CoordValue(steps[1]), msg::CoordValue(steps[2])}};
 }
 
-int TempEntity(Call& c, const Reading& r) {
+bool TempEntity(Call& c, const Reading& r) {
   const msg::TempEntity& m = r.As<msg::TempEntity>();
   const int type = r.Byte(&msg::TempEntity::type);
   if (c.showflag) {
@@ -34,64 +34,64 @@ int TempEntity(Call& c, const Reading& r) {
   }
   if (type > kLastTempEntity) {
     Print(c.out, "Tipo de entidad incorrecto\n\n");
-    return 0;
+    return false;
   }
-  if (type < 0 || !c.showflag) return 0;  // the block ended before the sub-type
+  if (type < 0 || !c.showflag) return false;  // the block ended before the sub-type
   const Triple orgn = Coords(m.origin);
   if (msg::TempEntityShapeOf(m.type) == msg::TempEntityShape::kOrigin) {
     Print(c.out, "Origen:%f\n%f\n%f\n", orgn.v[0], orgn.v[1], orgn.v[2]);
-    return 0;
+    return false;
   }
   const Triple endpos = Coords(m.endPos);
   Print(c.out, "Entidad causante: %d\n", static_cast<int>(m.source));
   Print(c.out, "Origen:%f\n%f\n%f\n", orgn.v[0], orgn.v[1], orgn.v[2]);
   Print(c.out, "EndPos:%f\n%f\n%f\n", endpos.v[0], endpos.v[1], endpos.v[2]);
-  return 0;
+  return false;
 }
 
-int SetPause(Call& c, const Reading& r) {
+bool SetPause(Call& c, const Reading& r) {
   c.run.pausestate = static_cast<int8_t>(r.Byte(&msg::SetPause::state));
   if (c.showflag) {
     Print(c.out, "0x18 -> Setear pausa:\n");
     Print(c.out, c.run.pausestate != 0 ? "Pausa ON\n" : "Pausa OFF\n");
   }
-  return 0;
+  return false;
 }
 
-int SignonNum(Call& c, const Reading& r) {
+bool SignonNum(Call& c, const Reading& r) {
   const int stage = r.Byte(&msg::SignonNum::stage);
   if (c.showflag) {
     Print(c.out, "0x19 -> Signonnum ");
     Print(c.out, "%d\n", stage);
   }
-  return 0;
+  return false;
 }
 
-int CenterPrint(Call& c, const Reading& r) {
+bool CenterPrint(Call& c, const Reading& r) {
   KeepString(c.run.instring, r.As<msg::CenterPrint>().text);
   if (c.showflag) {
     Print(c.out, "0x1A -> Centerprint:\n");
     Print(c.out, "%s\n", c.run.instring.c_str());
   }
-  return 0;
+  return false;
 }
 
-int KilledMonster(Call& c) {
+bool KilledMonster(Call& c) {
   CountUp(c.run.monstkilled);
   if (c.showflag) {
     Print(c.out, "0x1B -> Killed Monster.\n");
     Print(c.out, "Total kills: %d\n", static_cast<int>(c.run.monstkilled));
   }
-  return 0;
+  return false;
 }
 
-int FoundSecret(Call& c) {
+bool FoundSecret(Call& c) {
   CountUp(c.run.secrfound);
   if (c.showflag) {
     Print(c.out, "0x1C -> Secreto descubierto.\n");
     Print(c.out, "Secrets found: %d\n", static_cast<int>(c.run.secrfound));
   }
-  return 0;
+  return false;
 }
 
 // The name the sound list holds for `sound`, or "?" when it holds none.
@@ -100,8 +100,8 @@ const char* SoundName(const RunState& run, int sound) {
   return run.precache_sounds[static_cast<size_t>(sound)].c_str();
 }
 
-int SpawnStaticSound(Call& c, const Reading& r) {
-  if (!c.showflag) return 0;
+bool SpawnStaticSound(Call& c, const Reading& r) {
+  if (!c.showflag) return false;
   const Triple origin = Coords(r.As<msg::SpawnStaticSound>().origin);
   const int soundnum = r.Byte(&msg::SpawnStaticSound::sound);
   const int volume = r.Byte(&msg::SpawnStaticSound::volume);
@@ -113,24 +113,24 @@ int SpawnStaticSound(Call& c, const Reading& r) {
         "tico:\n");
   Print(c.out, "%s en %f %f %f\nVolumen %d, attn %d\n", SoundName(c.run, soundnum), origin.v[0], origin.v[1],
         origin.v[2], vol, attenuation / 64);
-  return 0;
+  return false;
 }
 
-int Intermission(Call& c) {
+bool Intermission(Call& c) {
   if (c.showflag) Print(c.out, "0x1E -> Intermission screen.\n");
-  return 0;
+  return false;
 }
 
-int Finale(Call& c, const Reading& r) {
+bool Finale(Call& c, const Reading& r) {
   KeepString(c.run.instring, r.As<msg::Finale>().text);
   if (c.showflag) {
     Print(c.out, "0x1F -> Final del episodio/juego.\n");
     Print(c.out, "%s\n", c.run.instring.c_str());
   }
-  return 0;
+  return false;
 }
 
-int CdTrack(Call& c, const Reading& r) {
+bool CdTrack(Call& c, const Reading& r) {
   const int from = r.Byte(&msg::CdTrack::from);
   const int to = r.Byte(&msg::CdTrack::to);
   if (c.showflag) {
@@ -138,15 +138,15 @@ int CdTrack(Call& c, const Reading& r) {
     Print(c.out, "From %d", from);
     Print(c.out, " to %d\n", to);
   }
-  return 0;
+  return false;
 }
 
-int SellScreen(Call& c) {
+bool SellScreen(Call& c) {
   if (c.showflag) Print(c.out, "0x21 -> Pantalla de ayuda/venta.\n");
-  return 0;
+  return false;
 }
 
-int Dispatch(Call& c, int msgtype, const Reading& r) {
+bool Dispatch(Call& c, int msgtype, const Reading& r) {
   switch (msgtype) {
     case TEMP_ENTITY:
       return TempEntity(c, r);
@@ -171,12 +171,12 @@ int Dispatch(Call& c, int msgtype, const Reading& r) {
     case SELLSCREEN:
       return SellScreen(c);
     default:
-      return 0;
+      return false;
   }
 }
 
 }  // namespace
 
-int EventMessage(Call& c, int msgtype) { return ReadAndDispatch(c, msgtype, Dispatch); }
+bool EventMessage(Call& c, int msgtype) { return ReadAndDispatch(c, msgtype, Dispatch); }
 
 }  // namespace kel::handlers

@@ -29,24 +29,24 @@ void PrintText(Call& c, const char* title, std::string_view text) {
   Print(c.out, "%s\n", kept.c_str());
 }
 
-int Show(Call& c, int msgtype, const Reading& r) {
-  if (!c.showflag || r.Cut()) return 0;
+bool Show(Call& c, int msgtype, const Reading& r) {
+  if (!c.showflag || r.Cut()) return false;
   switch (msgtype) {
     case CUTSCENE:
       PrintText(c, "0x22 -> Escena de corte:", r.As<msg::CutScene>().text);
-      return 0;
+      return false;
     case SKYBOX:
       PrintText(c, "0x25 -> Skybox:", r.As<msg::SkyBox>().name);
-      return 0;
+      return false;
     case BACKGROUNDFLASH:
       Print(c.out, "0x28 -> Destello de fondo.\n");
-      return 0;
+      return false;
     case FOG: {
       const msg::Fog& m = r.As<msg::Fog>();
       Print(c.out, "0x29 -> Niebla:\n");
       Print(c.out, "Densidad %d, color %d %d %d, tiempo %d\n", m.density, m.red, m.green, m.blue,
             static_cast<int>(m.time));
-      return 0;
+      return false;
     }
     case SPAWNBASELINE2: {
       const msg::SpawnBaseline2& m = r.As<msg::SpawnBaseline2>();
@@ -54,7 +54,7 @@ int Show(Call& c, int msgtype, const Reading& r) {
       Print(c.out, "Entidad %d, mdlindex %d, frame %d, colormap %d, skin %d,\n", static_cast<int>(m.entity),
             static_cast<int>(m.model), static_cast<int>(m.frame), m.colormap, m.skin);
       PrintPlacement(c, m);
-      return 0;
+      return false;
     }
     case SPAWNSTATIC2: {
       const msg::SpawnStatic2& m = r.As<msg::SpawnStatic2>();
@@ -62,7 +62,7 @@ int Show(Call& c, int msgtype, const Reading& r) {
       Print(c.out, "Modlindex %d, frame %d, colormap %d, skin %d\n", static_cast<int>(m.model),
             static_cast<int>(m.frame), m.colormap, m.skin);
       PrintPlacement(c, m);
-      return 0;
+      return false;
     }
     case SPAWNSTATICSOUND2: {
       const msg::SpawnStaticSound2& m = r.As<msg::SpawnStaticSound2>();
@@ -73,25 +73,25 @@ int Show(Call& c, int msgtype, const Reading& r) {
       Print(c.out, "Sonido %d en %f %f %f\nVolumen %d, attn %d\n", static_cast<int>(m.sound),
             msg::CoordValue(m.origin[0]), msg::CoordValue(m.origin[1]), msg::CoordValue(m.origin[2]), m.volume * 2 / 5,
             m.attenuation / 64);
-      return 0;
+      return false;
     }
     case ACHIEVEMENT:
       PrintText(c, "0x34 -> Logro:", r.As<msg::Achievement>().id);
-      return 0;
+      return false;
     case LOCALSOUND:
       Print(c.out, "0x38 -> Sonido local %d\n", static_cast<int>(r.As<msg::LocalSound>().sound));
-      return 0;
+      return false;
     default:
-      return 0;
+      return false;
   }
 }
 
 }  // namespace
 
-int LaterMessage(Call& c, int msgtype) {
+bool LaterMessage(Call& c, int msgtype) {
   if (!c.showflag) {
     SkipMessage(c);
-    return 0;
+    return false;
   }
   return ReadAndDispatch(c, msgtype, Show);
 }

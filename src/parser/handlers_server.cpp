@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "camera/camera.h"
+#include "command/map_name.h"
 #include "command/print.h"
 #include "message/message_codes.h"
 #include "parser/handlers.h"
@@ -14,29 +15,27 @@
 namespace kel::handlers {
 namespace {
 
-constexpr int32_t kProtocolVersion = 15;
-
-int Bad(Call& c) {
+bool Bad(Call& c) {
   if (c.showflag)
     Print(c.out,
           "\n0x00 -> Cuidado! Se encontr"
           "\xA2"
           " un mensaje MALO\n");
-  return 0;
+  return false;
 }
 
-int Noop(Call& c) {
+bool Noop(Call& c) {
   if (c.showflag)
     Print(c.out,
           "0x01 -> No hay operaci"
           "\xA2"
           "n.\n");
-  return 0;
+  return false;
 }
 
-int Disconnect(Call& c) {
+bool Disconnect(Call& c) {
   if (c.showflag) Print(c.out, "0x02 -> Disconnect.\n");
-  return 0;
+  return false;
 }
 
 // The statistic an UPDATESTAT index names, with its show-mode line; indices
@@ -64,7 +63,7 @@ constexpr std::array<StatSlot, 15> kStats = {{
     {&RunState::monstkilled, "Killed Monsters: %d\n"},
 }};
 
-int UpdateStat(Call& c, const Reading& r) {
+bool UpdateStat(Call& c, const Reading& r) {
   if (c.showflag) Print(c.out, "0x03 -> Update stats:");
   const int index = r.Byte(&msg::UpdateStat::index);
   if (index == 1) {
@@ -83,34 +82,34 @@ int UpdateStat(Call& c, const Reading& r) {
           "lido!->%d\n",
           index);
   }
-  return 0;
+  return false;
 }
 
-int Version(Call& c, const Reading& r) {
+bool Version(Call& c, const Reading& r) {
   if (c.showflag)
     Print(c.out,
           "\n0x04 -> Versi"
           "\xA2"
           "n:");
   const int32_t version = r.As<msg::Version>().version;
-  if (version != kProtocolVersion)
+  if (version != msg::kProtocol15)
     Print(c.out,
           "Cuidado! la versi"
           "\xA2"
           "n del serverprotocol es %d en vez de %d\n",
-          static_cast<int>(version), static_cast<int>(kProtocolVersion));
-  return 0;
+          static_cast<int>(version), static_cast<int>(msg::kProtocol15));
+  return false;
 }
 
-int SetView(Call& c, Reading& r) {
+bool SetView(Call& c, Reading& r) {
   const int entity = r.As<msg::SetView>().entity;
   LeaveMessage(c, r);  // the edit writes just before where the stream stands
   if (c.showflag) Print(c.out, "0x05 -> Set view: entidad %d\n", entity);
-  return c.edits.SetView(c) ? TRUE : 0;
+  return c.edits.SetView(c);
 }
 
-int Sound(Call& c, const Reading& r) {
-  if (!c.showflag) return 0;
+bool Sound(Call& c, const Reading& r) {
+  if (!c.showflag) return false;
   const msg::Sound& m = r.As<msg::Sound>();
   const int mask = r.Byte(&msg::Sound::mask);
   const float volume = (mask & msg::kSoundVolume) ? static_cast<float>(r.Byte(&msg::Sound::volume)) / 255.0f : 1.0f;
@@ -134,37 +133,37 @@ int Sound(Call& c, const Reading& r) {
   Print(c.out, "Origen en\n%f\n", x);
   Print(c.out, "%f\n", y);
   Print(c.out, "%f\n", z);
-  return 0;
+  return false;
 }
 
-int Time(Call& c, const Reading& r) {
+bool Time(Call& c, const Reading& r) {
   const float seconds = msg::FloatValue(r.As<msg::Time>().bits);
   if (c.showflag) {
     Print(c.out, "\n0x07 -> Tiempo: ");
     Print(c.out, "%f segundos\n", seconds);
   }
-  return 0;
+  return false;
 }
 
-int PrintText(Call& c, const Reading& r) {
+bool PrintText(Call& c, const Reading& r) {
   KeepString(c.run.instring, r.As<msg::Print>().text);
   if (c.showflag) {
     Print(c.out, "0x08 -> Print:\n");
     Print(c.out, "%s\n", c.run.instring.c_str());
   }
-  return 0;
+  return false;
 }
 
-int StuffText(Call& c, const Reading& r) {
+bool StuffText(Call& c, const Reading& r) {
   KeepString(c.run.instring, r.As<msg::StuffText>().text);
   if (c.showflag) {
     Print(c.out, "0x09 -> Consola:\n");
     Print(c.out, "'%s'\n", c.run.instring.c_str());
   }
-  return 0;
+  return false;
 }
 
-int SetAngle(Call& c, const Reading& r) {
+bool SetAngle(Call& c, const Reading& r) {
   const float x = r.Angle(&msg::SetAngle::angles, 0);
   const float y = r.Angle(&msg::SetAngle::angles, 1);
   const float z = r.Angle(&msg::SetAngle::angles, 2);
@@ -174,7 +173,7 @@ int SetAngle(Call& c, const Reading& r) {
     Print(c.out, ", y:%f", y);
     Print(c.out, ", z:%f\n", z);
   }
-  return 0;
+  return false;
 }
 
 // Keeps one precache list, its empty terminator included (the end of a cut
@@ -191,7 +190,7 @@ void ReadPrecacheList(Call& c, const msg::StringList& names, std::array<std::str
     if (!msg::NextName(names, &pos, &next)) next = {};
     KeepString(name, next);
     if (models && count == 1) {
-      c.run.mapa = MapName(name);
+      c.run.mapName = command::MapName(name, command::MapFolder::kFirstSlash);
       c.edits.MapNamed(c);
     }
     if (c.showflag) Print(c.out, "%s\n", name.c_str());
@@ -199,7 +198,7 @@ void ReadPrecacheList(Call& c, const msg::StringList& names, std::array<std::str
   }
 }
 
-int ServerInfo(Call& c, const Reading& r) {
+bool ServerInfo(Call& c, const Reading& r) {
   const msg::ServerInfo& m = r.As<msg::ServerInfo>();
   const int32_t version = m.version;
   const int maxclients = r.Byte(&msg::ServerInfo::maxclients);
@@ -221,10 +220,10 @@ int ServerInfo(Call& c, const Reading& r) {
   }
   ReadPrecacheList(c, m.models, c.run.precache_models, c.run.nummodels, "Demasiados model_precache\n", true);
   ReadPrecacheList(c, m.sounds, c.run.precache_sounds, c.run.numsounds, "Demasiados sound_precache", false);
-  return 0;
+  return false;
 }
 
-int LightStyle(Call& c, const Reading& r) {
+bool LightStyle(Call& c, const Reading& r) {
   const int style = r.Byte(&msg::LightStyle::style);
   KeepString(c.run.instring, r.As<msg::LightStyle>().value);
   if (c.showflag) {
@@ -234,13 +233,13 @@ int LightStyle(Call& c, const Reading& r) {
           "n de lightstyle:");
     Print(c.out, "Lightstyle:%d, valor:'%s'\n", style, c.run.instring.c_str());
   }
-  return 0;
+  return false;
 }
 
-int UpdateName(Call& c, const Reading& r) {
+bool UpdateName(Call& c, const Reading& r) {
   const int client = r.Byte(&msg::UpdateName::client);
   KeepString(c.run.instring, r.As<msg::UpdateName>().name);
-  if (c.edits.PlayerChange(c)) return TRUE;
+  if (c.edits.PlayerChange(c)) return true;
   if (c.showflag) {
     Print(c.out,
           "0x0D -> Actualizaci"
@@ -248,13 +247,13 @@ int UpdateName(Call& c, const Reading& r) {
           "n de nombre: ");
     Print(c.out, "Cliente:%d, nombre:'%s'\n", client, c.run.instring.c_str());
   }
-  return 0;
+  return false;
 }
 
-int UpdateFrags(Call& c, const Reading& r) {
+bool UpdateFrags(Call& c, const Reading& r) {
   const int client = r.Byte(&msg::UpdateFrags::client);
   const int frags = r.As<msg::UpdateFrags>().frags;
-  if (c.edits.PlayerChange(c)) return TRUE;
+  if (c.edits.PlayerChange(c)) return true;
   if (c.showflag) {
     Print(c.out,
           "0x0E -> Actualizaci"
@@ -262,10 +261,10 @@ int UpdateFrags(Call& c, const Reading& r) {
           "n de frags: ");
     Print(c.out, "Cliente:%d, frags:%d\n", client, frags);
   }
-  return 0;
+  return false;
 }
 
-int Dispatch(Call& c, int msgtype, Reading& r) {
+bool Dispatch(Call& c, int msgtype, Reading& r) {
   switch (msgtype) {
     case BAD:
       return Bad(c);
@@ -298,12 +297,12 @@ int Dispatch(Call& c, int msgtype, Reading& r) {
     case UPDATEFRAGS:
       return UpdateFrags(c, r);
     default:
-      return 0;
+      return false;
   }
 }
 
 }  // namespace
 
-int ServerMessage(Call& c, int msgtype) { return ReadAndDispatch(c, msgtype, Dispatch); }
+bool ServerMessage(Call& c, int msgtype) { return ReadAndDispatch(c, msgtype, Dispatch); }
 
 }  // namespace kel::handlers

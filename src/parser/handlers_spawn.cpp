@@ -9,8 +9,6 @@
 namespace kel::handlers {
 namespace {
 
-constexpr int kLastBaselineEntity = 449;
-
 // Model, frame, colour map, skin, and the placement (origin x, angle 0,
 // origin y, angle 1, origin z, angle 2) of a static entity or a baseline.
 template <class M>
@@ -28,16 +26,16 @@ ent_type Spawned(const Reading& r) {
   return e;
 }
 
-int StopSound(Call& c, const Reading& r) {
+bool StopSound(Call& c, const Reading& r) {
   if (c.showflag) {
     Print(c.out, "0x10 -> Detener sonido:\n");
     Print(c.out, "%d\n", static_cast<int>(r.As<msg::StopSound>().value));
   }
-  return 0;
+  return false;
 }
 
-int UpdateColors(Call& c, const Reading& r) {
-  if (c.edits.PlayerChange(c)) return TRUE;
+bool UpdateColors(Call& c, const Reading& r) {
+  if (c.edits.PlayerChange(c)) return true;
   if (c.showflag) {
     const int colors = r.Byte(&msg::UpdateColors::colors);
     Print(c.out,
@@ -52,11 +50,11 @@ int UpdateColors(Call& c, const Reading& r) {
           "n %d\n",
           colors & 15);
   }
-  return 0;
+  return false;
 }
 
-int Particle(Call& c, const Reading& r) {
-  if (!c.showflag) return 0;
+bool Particle(Call& c, const Reading& r) {
+  if (!c.showflag) return false;
   const msg::Particle& m = r.As<msg::Particle>();
   Print(c.out,
         "0x12 -> Part"
@@ -70,11 +68,11 @@ int Particle(Call& c, const Reading& r) {
   Print(c.out, "%f\n", static_cast<float>(m.velocity[2]) * 0.0625f);
   Print(c.out, "Color:%d ", r.Byte(&msg::Particle::color));
   Print(c.out, "Cantidad:%d\n", r.Byte(&msg::Particle::count));
-  return 0;
+  return false;
 }
 
-int Damage(Call& c, const Reading& r) {
-  if (!c.showflag) return 0;
+bool Damage(Call& c, const Reading& r) {
+  if (!c.showflag) return false;
   const msg::Damage& m = r.As<msg::Damage>();
   Print(c.out,
         "0x13 -> Da"
@@ -85,18 +83,18 @@ int Damage(Call& c, const Reading& r) {
   Print(c.out, "Origen: %f\n", msg::CoordValue(m.origin[0]));
   Print(c.out, "%f\n", msg::CoordValue(m.origin[1]));
   Print(c.out, "%f\n", msg::CoordValue(m.origin[2]));
-  return 0;
+  return false;
 }
 
-int SpawnStatic(Call& c, const Reading& r) {
+bool SpawnStatic(Call& c, const Reading& r) {
   const ent_type e = Spawned<msg::SpawnStatic>(r);
-  if (c.run.stcent.size() >= kMaxStatics) {
+  if (c.run.statics.size() >= kMaxStatics) {
     // Read whole so that the walk stays in step; the table keeps the first ones.
     Print(c.out, "Too many static entities\n");
-    return FALSE;
+    return false;
   }
-  c.run.stcent.push_back(e);
-  if (!c.showflag) return 0;
+  c.run.statics.push_back(e);
+  if (!c.showflag) return false;
   Print(c.out,
         "0x14 -> Entidad est"
         "\xA0"
@@ -104,28 +102,28 @@ int SpawnStatic(Call& c, const Reading& r) {
   Print(c.out, "Modlindex %d, frame %d, colormap %d, skin %d\n", e.modelindex, e.frame, e.colormap, e.skin);
   Print(c.out, "Origen %f\n%f\n%f\n", e.orgn[0], e.orgn[1], e.orgn[2]);
   Print(c.out, "Angulos %f\n%f\n%f\n", e.ang[0], e.ang[1], e.ang[2]);
-  return 0;
+  return false;
 }
 
-int SpawnBinary(Call& c) {
+bool SpawnBinary(Call& c) {
   Print(c.out, "\n0x15 -> Spawn Binary:MENSAJE OBSOLETO\n");
-  return 0;
+  return false;
 }
 
-int SpawnBaseline(Call& c, const Reading& r) {
+bool SpawnBaseline(Call& c, const Reading& r) {
   const int entity = r.As<msg::SpawnBaseline>().entity;
-  if (entity > kLastBaselineEntity) Print(c.out, "CL_EntityNum: %i es invalid number", entity);
-  if (!c.showflag) return 0;
+  if (entity > kEntityLimit) Print(c.out, "CL_EntityNum: %i es invalid number", entity);
+  if (!c.showflag) return false;
   const ent_type e = Spawned<msg::SpawnBaseline>(r);
   Print(c.out, "\n0x16 -> Spawn Baseline:\n");
   Print(c.out, "Entidad %d, mdlindex %d, frame %d, colormap %d, skin %d,\n", entity, e.modelindex, e.frame, e.colormap,
         e.skin);
   Print(c.out, "Origen: %f %f %f\n", e.orgn[0], e.orgn[1], e.orgn[2]);
   Print(c.out, "Angulo: %f %f %f\n", e.ang[0], e.ang[1], e.ang[2]);
-  return 0;
+  return false;
 }
 
-int Dispatch(Call& c, int msgtype, const Reading& r) {
+bool Dispatch(Call& c, int msgtype, const Reading& r) {
   switch (msgtype) {
     case STOPSOUND:
       return StopSound(c, r);
@@ -142,15 +140,15 @@ int Dispatch(Call& c, int msgtype, const Reading& r) {
     case SPAWNBASELINE:
       return SpawnBaseline(c, r);
     default:
-      return 0;
+      return false;
   }
 }
 
 }  // namespace
 
-int SpawnMessage(Call& c, int msgtype) {
+bool SpawnMessage(Call& c, int msgtype) {
   // A damage message the operation takes is left by its edit.
-  if (msgtype == DAMAGE && c.edits.Damage(c)) return 1;
+  if (msgtype == DAMAGE && c.edits.Damage(c)) return true;
   return ReadAndDispatch(c, msgtype, Dispatch);
 }
 

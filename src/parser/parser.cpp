@@ -7,11 +7,11 @@
 
 namespace kel {
 
-int parser(DemoStream& arc, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out) {
-  const int typebyte = ReadByte(arc);
-  if (typebyte < 0) return 0;  // nothing left in the block or the file
+bool parser(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out) {
+  const int typebyte = ReadByte(stream);
+  if (typebyte < 0) return false;  // nothing left in the block or the file
 
-  handlers::Call c{{arc, run, block, out, mode}};
+  handlers::Call c{{stream, run, block, out, mode}};
   if (typebyte == mode.searchbyte) c.edits.SearchedType(c);
 
   if (typebyte <= UPDATEFRAGS) return handlers::ServerMessage(c, typebyte);
@@ -20,7 +20,7 @@ int parser(DemoStream& arc, RunState& run, const BlockSpan& block, const ParserM
   if (typebyte <= SELLSCREEN) return handlers::EventMessage(c, typebyte);
   if (typebyte & UPDATEENTITY) return handlers::EntityUpdate(c, typebyte);
   if (msg::IsMessageCode(static_cast<uint8_t>(typebyte))) return handlers::LaterMessage(c, typebyte);
-  return 0;  // any other type byte below 0x80: a one-byte message with no meaning
+  return false;  // any other type byte below 0x80: a one-byte message with no meaning
 }
 
 void PlanSteps(ParserMode& mode) {

@@ -15,9 +15,6 @@
 
 namespace kel {
 
-inline constexpr int TRUE = 1;
-inline constexpr int FALSE = 0;
-
 // Search and mode values.
 inline constexpr int NOSEARCH = 21;
 inline constexpr int REMDAMAGE = 500;
@@ -108,7 +105,7 @@ struct EntityTableSink {
     if (number == refused || number == alsoRefused) return false;
     entity = number;
     mask = (type & 0x7Fu) | (uint32_t{moreBits} << 8);
-    e = number >= 0 && number < kMaxEntities ? &run.ent[static_cast<size_t>(number)] : &alone.emplace();
+    e = number >= 0 && number < kEntityLimit ? &run.ent[static_cast<size_t>(number)] : &alone.emplace();
     e->newflag = (mask & msg::kUpdateNew) ? 1 : 0;
     return true;
   }
@@ -137,10 +134,10 @@ inline void ApplyClientData(const msg::ClientData& m, RunState& run) {
   run.weapon = m.weapon;
 }
 
-// Reads one message at `arc`'s position inside `block` in `mode` (ops/modes.h
-// has the numeric form, with `searchbyte` and `entnum`). Returns TRUE when it
+// Reads one message at `stream`'s position inside `block` in `mode` (ops/modes.h
+// has the numeric form, with `searchbyte` and `entnum`). Returns true when it
 // acted on the message for its caller. Never reads or writes outside the block: the
-// caller bounds `arc` with the block's end (see EnterBlock).
-int parser(DemoStream& arc, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out);
+// caller bounds `stream` with the block's end (see EnterBlock).
+bool parser(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out);
 
 }  // namespace kel

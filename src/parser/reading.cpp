@@ -8,23 +8,23 @@ namespace kel::handlers {
 void KeepString(std::string& kept, std::string_view text) { kept.assign(text.substr(0, kMaxString)); }
 
 void ReadOutsideWindow(Call& c, Reading& r, size_t wanted) {
-  DemoStream& arc = c.arc;
-  arc.Seek(r.start);
+  DemoStream& stream = c.stream;
+  stream.Seek(r.start);
   r.scratch.resize(wanted);
-  const size_t got = arc.Read(r.scratch.data(), wanted);
+  const size_t got = stream.Read(r.scratch.data(), wanted);
   r.span = {r.scratch.data(), got};
   r.dataEnded = got < wanted;
-  arc.Seek(r.start + 1);
+  stream.Seek(r.start + 1);
 }
 
 void LeaveCutMessage(Call& c, const Reading& r) {
   const int64_t end = r.start + static_cast<int64_t>(r.d.end);
   if (!r.dataEnded || r.d.end <= r.span.size) {
-    c.arc.Seek(end);
+    c.stream.Seek(end);
     return;
   }
-  c.arc.Seek(r.start + static_cast<int64_t>(r.span.size));
-  ReadByte(c.arc);  // fails at the end of the data, as the codec's reader did
+  c.stream.Seek(r.start + static_cast<int64_t>(r.span.size));
+  ReadByte(c.stream);  // fails at the end of the data, as the codec's reader did
 }
 
 }  // namespace kel::handlers

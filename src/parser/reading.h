@@ -67,13 +67,13 @@ void LeaveCutMessage(Call& c, const Reading& r);
 // false only where the message ends is found (r.d holds no message): for
 // messages whose reading changes nothing in silent mode.
 inline void ReadMessage(Call& c, Reading& r, bool values = true) {
-  DemoStream& arc = c.arc;
-  r.start = arc.Tell() - 1;
-  const int64_t bound = arc.Limit() < DemoStream::kNoLimit ? arc.Limit() : c.block.end;
+  DemoStream& stream = c.stream;
+  r.start = stream.Tell() - 1;
+  const int64_t bound = stream.Limit() < DemoStream::kNoLimit ? stream.Limit() : c.block.end;
   const size_t wanted = bound - r.start > 1 ? static_cast<size_t>(bound - r.start) : 1;
   // The type byte just read is the window's previous byte: the usual case
   // reads the message where it lies, without moving the stream.
-  if (const uint8_t* p = arc.Peek(wanted - 1)) {
+  if (const uint8_t* p = stream.Peek(wanted - 1)) {
     r.span = {p - 1, wanted};
     r.inWindow = true;
   } else {
@@ -93,7 +93,7 @@ inline void ReadMessage(Call& c, Reading& r, bool values = true) {
 inline void LeaveMessage(Call& c, Reading& r) {
   r.left = true;
   if (r.inWindow && r.d.end <= r.span.size) {
-    c.arc.Skip(r.d.end - 1);  // from the type byte's next byte, inside the window
+    c.stream.Skip(r.d.end - 1);  // from the type byte's next byte, inside the window
     return;
   }
   LeaveCutMessage(c, r);
@@ -102,16 +102,16 @@ inline void LeaveMessage(Call& c, Reading& r) {
 // Passes over the message whose type byte the parser has just read, for a
 // message whose reading changes nothing in silent mode.
 inline void SkipMessage(Call& c) {
-  DemoStream& arc = c.arc;
-  const int64_t start = arc.Tell() - 1;
-  const int64_t bound = arc.Limit() < DemoStream::kNoLimit ? arc.Limit() : c.block.end;
+  DemoStream& stream = c.stream;
+  const int64_t start = stream.Tell() - 1;
+  const int64_t bound = stream.Limit() < DemoStream::kNoLimit ? stream.Limit() : c.block.end;
   const size_t wanted = bound - start > 1 ? static_cast<size_t>(bound - start) : 1;
-  if (const uint8_t* p = arc.Peek(wanted - 1)) {
+  if (const uint8_t* p = stream.Peek(wanted - 1)) {
     msg::DecodeStatus status = msg::DecodeStatus::kOk;
     const size_t fixed = msg::FixedLength(p[-1]);
     const size_t end = fixed != 0 ? fixed : msg::MessageEnd({p - 1, wanted}, 0, msg::kDefaultProtocol, &status);
     if (end <= wanted) {
-      arc.Skip(end - 1);
+      stream.Skip(end - 1);
       return;
     }
   }
@@ -124,10 +124,10 @@ inline void SkipMessage(Call& c) {
 // is passed over; any other is read through the layer, handed to `dispatch`
 // and left where the codec's reader stood (unless the handler left it).
 template <class Dispatch>
-int ReadAndDispatch(Call& c, int msgtype, Dispatch dispatch) {
+bool ReadAndDispatch(Call& c, int msgtype, Dispatch dispatch) {
   if (InertWhenSilent(msgtype) && !c.showflag) {
     SkipMessage(c);
-    return 0;
+    return false;
   }
   Reading r;
   ReadMessage(c, r);

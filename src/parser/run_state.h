@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "message/message_codes.h"
 
 namespace kel {
 
-inline constexpr int kMaxEntities = 449;    // entity numbers 0 to 448
 inline constexpr size_t kMaxStatics = 128;  // static entities kept
 inline constexpr int kMaxPrecache = 255;    // precache names kept, from index 1
 
@@ -29,13 +29,13 @@ struct ent_type {
 // Everything that outlives one parser call. A run creates one and passes it
 // to every pass, so the state of one pass carries into the next.
 struct RunState {
-  std::vector<int32_t> blpos, outblpos;
+  std::vector<int32_t> blockOffsets, outblpos;
 
-  std::array<ent_type, kMaxEntities> ent{};
-  std::vector<ent_type> stcent;  // at most kMaxStatics; stcnt is its size()
+  std::array<ent_type, kEntityLimit> ent{};
+  std::vector<ent_type> statics;  // at most kMaxStatics; stcnt is its size()
   std::array<std::string, 256> precache_models, precache_sounds;
   int32_t nummodels = 0, numsounds = 0;
-  std::string mapa;
+  std::string mapName;
 
   int32_t health = 0, armorval = 0, weapon = 0, weaponmodel = 0, weaponframe = 0, currammo = 0;
   int32_t ammshells = 0, ammnails = 0, ammrockets = 0, ammcells = 0, items = 0;

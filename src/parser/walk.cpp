@@ -5,15 +5,15 @@
 
 namespace kel {
 
-BlockSpan EnterBlock(DemoStream& arc, const std::vector<int32_t>& blp, int32_t i) {
+BlockSpan EnterBlock(DemoStream& stream, const std::vector<int32_t>& blp, int32_t i) {
   const BlockSpan block = SpanOf(blp, i);
-  arc.SeekBounded(block.begin, block.end);
+  stream.SeekBounded(block.begin, block.end);
   return block;
 }
 
-bool LeaveBlock(DemoStream& arc, const BlockSpan& block, std::ostream& out) {
-  const int64_t pos = arc.Tell();
-  arc.ClearLimit();
+bool LeaveBlock(DemoStream& stream, const BlockSpan& block, std::ostream& out) {
+  const int64_t pos = stream.Tell();
+  stream.ClearLimit();
   if (pos <= block.end) return true;
   Print(out, "Block %d out of step at offset %d; rest of block skipped.\n", static_cast<int>(block.index),
         static_cast<int>(pos));

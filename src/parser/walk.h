@@ -21,18 +21,18 @@ inline BlockSpan SpanOf(const std::vector<int32_t>& blp, int32_t i) {
 }
 
 // Seeks to the block's first message and bounds reads and writes by its end.
-BlockSpan EnterBlock(DemoStream& arc, const std::vector<int32_t>& blp, int32_t i);
+BlockSpan EnterBlock(DemoStream& stream, const std::vector<int32_t>& blp, int32_t i);
 
 // Lifts the bound. When the walk passed the block's end (a message read with
 // another length than it was written with), prints the out-of-step warning
 // and returns false.
-bool LeaveBlock(DemoStream& arc, const BlockSpan& block, std::ostream& out);
+bool LeaveBlock(DemoStream& stream, const BlockSpan& block, std::ostream& out);
 
 // How the walk over one block's messages ended: the last answer of the
 // parser, whether the data ended, whether the walk went past the block's end
 // (the out-of-step line is then printed), and where it stood.
 struct BlockRun {
-  int answer = 0;
+  bool answer = false;
   bool dataEnded = false;
   bool outOfStep = false;
   int64_t offset = 0;
@@ -89,7 +89,7 @@ inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTable
 template <typename OnAnswer>
 BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out,
                    OnAnswer onAnswer) {
-  const BlockSpan block = EnterBlock(in, run.blpos, i);
+  const BlockSpan block = EnterBlock(in, run.blockOffsets, i);
   BlockRun r;
   EntityTableSink table{run, mode.entity, mode.hookEntity};
   const int kept = mode.keeps == Keeps::kTracked ? run.track : EntityTableSink::kNoEntity;
@@ -110,7 +110,7 @@ BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& m
     }
     if (in.Tell() >= block.end || in.Eof()) break;
     r.answer = parser(in, run, block, mode, out);
-    if (r.answer != 0 && onAnswer(block, r.answer)) break;
+    if (r.answer && onAnswer(block, r.answer)) break;
   }
   r.dataEnded = in.Eof();
   r.offset = in.Tell();
@@ -120,12 +120,12 @@ BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& m
 
 // The same walk, going on after every answer.
 inline BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out) {
-  return WalkBlock(in, run, i, mode, out, [](const BlockSpan&, int) { return false; });
+  return WalkBlock(in, run, i, mode, out, [](const BlockSpan&, bool) { return false; });
 }
 
 // The same walk, stopping at the first non-zero answer.
 inline BlockRun WalkBlockToAnswer(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out) {
-  return WalkBlock(in, run, i, mode, out, [](const BlockSpan&, int) { return true; });
+  return WalkBlock(in, run, i, mode, out, [](const BlockSpan&, bool) { return true; });
 }
 
 }  // namespace kel

@@ -17,7 +17,7 @@ struct PathPoint {
 };
 
 struct EntityPath {
-  std::string mapa;  // the level's map name, "" when the demo names none
+  std::string mapName;  // the level's map name, "" when the demo names none
   std::vector<PathPoint> points;
   int levels = 0;  // levels of the demo that hold updates of the entity in the range
 };

@@ -1,10 +1,10 @@
 #include "picture/path_collect.h"
 
-#include <bit>
 #include <cmath>
 #include <variant>
 
 #include "camera/camera.h"
+#include "command/map_name.h"
 #include "demo/play_clock.h"
 
 namespace kel::picture {
@@ -12,7 +12,7 @@ namespace kel::picture {
 EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange& range) {
   EntityPath path;
   PlayClock clock;
-  std::string mapa;
+  std::string mapName;
   vec3 origin{};
   int level = 0, keptLevel = -1, countedLevel = -1;
   msg::Block block;
@@ -30,7 +30,7 @@ EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange&
           if (u->Has(msg::kUpdateOriginX << k) && std::isfinite(value)) origin[k] = static_cast<float>(value);
         }
       } else if (const auto* t = std::get_if<msg::Time>(&d.message)) {
-        clock.OnTime(std::bit_cast<float>(t->bits));
+        clock.OnTime(msg::FloatValue(t->bits));
       } else if (const auto* n = std::get_if<msg::SignonNum>(&d.message); n != nullptr && n->stage == 3) {
         clock.SignonDone();
       } else if (const auto* s = std::get_if<msg::ServerInfo>(&d.message)) {
@@ -39,7 +39,7 @@ EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange&
         origin = {};
         size_t pos = 0;
         std::string_view first;
-        mapa = msg::NextName(s->models, &pos, &first) ? MapName(first) : std::string();
+        mapName = msg::NextName(s->models, &pos, &first) ? command::MapName(first) : std::string();
       }
     });
     const double now = clock.Now();
@@ -50,7 +50,7 @@ EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange&
     }
     if (keptLevel == -1) {
       keptLevel = level;
-      path.mapa = mapa;
+      path.mapName = mapName;
     }
     if (level == keptLevel) path.points.push_back({now, block.index, origin});
   }

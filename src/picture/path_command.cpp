@@ -11,6 +11,7 @@
 #include "command/inputs.h"
 #include "command/output_file.h"
 #include "command/times.h"
+#include "message/message_codes.h"
 #include "picture/path_collect.h"
 #include "picture/region_proposal.h"
 #include "picture/svg_picture.h"
@@ -18,8 +19,7 @@
 namespace kel::picture {
 namespace {
 
-constexpr int32_t kLastEntity = 448;  // the camera passes' table
-constexpr int kMostRegions = 1000;    // COUNT of --regions: from 1 to this
+constexpr int kMostRegions = 1000;  // COUNT of --regions: from 1 to this
 
 struct Common {
   std::string demo;
@@ -108,7 +108,8 @@ std::optional<EntityPath> ReadPath(const command::Console& console, const Common
   }
   if (path.levels > 1)
     console.err << "kel: " << name << ": entity " << c.entity << " moves in " << path.levels
-                << " levels; only the first, " << (path.mapa.empty() ? "(no map name)" : path.mapa) << ", is used\n";
+                << " levels; only the first, " << (path.mapName.empty() ? "(no map name)" : path.mapName)
+                << ", is used\n";
   *status = command::kDone;
   return path;
 }
@@ -116,14 +117,14 @@ std::optional<EntityPath> ReadPath(const command::Console& console, const Common
 // The map's region file in the current directory, read as the camera pass
 // reads it. Its warnings go to standard error; a missing file is no warning
 // here, since a first picture is drawn before any region file exists.
-void ReadRegions(const command::Console& console, const std::string& mapa, PictureInput& input) {
-  if (mapa.empty()) return;
+void ReadRegions(const command::Console& console, const std::string& mapName, PictureInput& input) {
+  if (mapName.empty()) return;
   struct stat st {};
-  const std::string file = mapa + ".cam";
+  const std::string file = mapName + ".cam";
   std::ostringstream messages;
-  const bool plain = IsPlainFileName(mapa);
+  const bool plain = IsPlainFileName(mapName);
   if (plain && (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return;
-  LeerRegiones(mapa, input.region, messages, &input.labels);
+  LoadRegions(mapName, input.region, messages, &input.labels);
   console.err << messages.str();
   if (plain) {
     input.haveRegions = true;
@@ -176,14 +177,14 @@ int PathMain(const command::Invocation& call) {
   input.demoName = c.demo == "-" ? command::kStandardInput : std::filesystem::path(c.demo).filename().string();
   input.entity = c.entity;
   input.path = &*path;
-  ReadRegions(console, path->mapa, input);
+  ReadRegions(console, path->mapName, input);
   if (!WriteFile(console, out, [&](std::ostream& s) { DrawPathSvg(input, s); })) return command::kFailed;
 
   size_t uncovered = 0;
   if (input.haveRegions)
     for (const PathPoint& p : path->points) uncovered += Covered(p.origin, input.region) ? 0 : 1;
   std::ostream& o = console.out;
-  o << out << ": entity " << c.entity << " on " << (path->mapa.empty() ? "(no map name)" : path->mapa) << ", "
+  o << out << ": entity " << c.entity << " on " << (path->mapName.empty() ? "(no map name)" : path->mapName) << ", "
     << command::FormatTime(path->points.front().time) << " to " << command::FormatTime(path->points.back().time) << ", "
     << path->points.size() << " positions";
   if (input.haveRegions)
@@ -210,16 +211,16 @@ int RegionsMain(const command::Invocation& call) {
   int status = 0;
   const std::optional<EntityPath> path = ReadPath(call.console, c, *range, &status);
   if (!path) return status;
-  const std::string& mapa = path->mapa;
-  if (!IsPlainFileName(mapa))
+  const std::string& mapName = path->mapName;
+  if (!IsPlainFileName(mapName))
     return command::Fail(call.console, c.demo, "the map name is not a plain file name; no region file written");
-  const std::string out = mapa + ".cam";
+  const std::string out = mapName + ".cam";
   if (const std::string refusal = command::OutputRefusal(out, {c.demo}, c.force, command::OutputKind::kText);
       !refusal.empty())
     return command::Fail(call.console, out, refusal);
 
   const ProposedRegions proposed = ProposeRegions(path->points, count > 0 ? count : DefaultStretchCount(path->points));
-  const std::string text = RegionFileText(mapa, proposed);
+  const std::string text = RegionFileText(mapName, proposed);
   if (!WriteFile(call.console, out, [&](std::ostream& s) { s << text; })) return command::kFailed;
   call.console.out << out << ": " << proposed.region.size()
                    << (proposed.region.size() == 1 ? " region for entity " : " regions for entity ") << c.entity << ", "

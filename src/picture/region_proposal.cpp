@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
+
+#include "command/times.h"
 
 namespace kel::picture {
 namespace {
@@ -19,12 +20,7 @@ int32_t Floor(double v) { return static_cast<int32_t>(std::clamp(std::floor(v), 
 int32_t Ceil(double v) { return static_cast<int32_t>(std::clamp(std::ceil(v), -2147483648.0, 2147483647.0)); }
 int32_t Round(double v) { return static_cast<int32_t>(std::clamp(std::round(v), -2147483648.0, 2147483647.0)); }
 
-std::string Clock(double seconds) {
-  const long whole = std::lround(std::clamp(seconds, 0.0, 1e15));
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%ld:%02ld", whole / 60, whole % 60);
-  return buf;
-}
+std::string Clock(double seconds) { return command::FormatTime(seconds, command::ClockStyle::kSeconds); }
 
 struct Box {
   vec3 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
@@ -114,8 +110,8 @@ ProposedRegions ProposeRegions(const std::vector<PathPoint>& points, int count) 
   return result;
 }
 
-std::string RegionFileText(const std::string& mapa, const ProposedRegions& proposed) {
-  std::string text = Word(mapa, "regions") + ' ' + std::to_string(proposed.region.size()) + '\n';
+std::string RegionFileText(const std::string& mapName, const ProposedRegions& proposed) {
+  std::string text = Word(mapName, "regions") + ' ' + std::to_string(proposed.region.size()) + '\n';
   for (size_t i = 0; i < proposed.region.size(); ++i) {
     const t_region& r = proposed.region[i];
     text += Word(i < proposed.labels.size() ? proposed.labels[i] : "", "region" + std::to_string(i + 1));

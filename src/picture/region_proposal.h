@@ -26,6 +26,6 @@ ProposedRegions ProposeRegions(const std::vector<PathPoint>& points, int count);
 
 // The region file: a title word, the count, then a label and nine values
 // per region, as the camera pass reads it.
-std::string RegionFileText(const std::string& mapa, const ProposedRegions& proposed);
+std::string RegionFileText(const std::string& mapName, const ProposedRegions& proposed);
 
 }  // namespace kel::picture

@@ -139,16 +139,8 @@ class LabelPlacer {
   std::vector<Box> placed_;
 };
 
-std::string ClockText(double seconds) {
-  // "1:05" for marks; FormatTime's milliseconds are noise on a picture.
-  const long whole = std::lround(std::clamp(seconds, 0.0, 1e15));
-  char buf[32];
-  if (whole >= 3600)
-    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
-  else
-    std::snprintf(buf, sizeof buf, "%ld:%02ld", whole / 60, whole % 60);
-  return buf;
-}
+// "1:05" for marks: milliseconds are noise on a picture.
+std::string ClockText(double seconds) { return command::FormatTime(seconds, command::ClockStyle::kHours); }
 
 struct Mark {
   size_t point;
@@ -443,7 +435,7 @@ class Drawer {
       y += 18;
     };
     out_ << "<g class=\"legend\">\n";
-    line("demo " + in_.demoName + ", map " + (in_.path->mapa.empty() ? "(none)" : in_.path->mapa) + ", entity " +
+    line("demo " + in_.demoName + ", map " + (in_.path->mapName.empty() ? "(none)" : in_.path->mapName) + ", entity " +
          std::to_string(in_.entity));
     line("time " + command::FormatTime(first.time) + " to " + command::FormatTime(last.time) + ", " +
          std::to_string(points_.size()) + " positions; colour runs from blue (start) to red (end), a dot every " +

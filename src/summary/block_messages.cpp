@@ -1,7 +1,6 @@
 #include "summary/block_messages.h"
 
 #include <array>
-#include <bit>
 #include <cstdio>
 #include <variant>
 
@@ -13,12 +12,6 @@ namespace kel::summary {
 namespace {
 
 constexpr int kSignonDone = 3;  // the sign-on stage after which a client plays
-
-// A zero exponent field reads as zero, as everywhere in the program.
-float FloatOf(uint32_t bits) {
-  if ((bits & 0x7F800000u) == 0) return (bits & 0x80000000u) ? -0.0f : 0.0f;
-  return std::bit_cast<float>(bits);
-}
 
 std::string FirstName(const msg::StringList& list) {
   size_t pos = 0;
@@ -34,7 +27,7 @@ struct Feeder {
     t.OnServerInfo(block, msg::Protocol{m.version, m.flags}, m.maxclients, m.multiplay, std::string(m.level),
                    FirstName(m.models));
   }
-  void operator()(const msg::Time& m) const { t.OnTime(FloatOf(m.bits)); }
+  void operator()(const msg::Time& m) const { t.OnTime(msg::FloatValue(m.bits)); }
   void operator()(const msg::SignonNum& m) const {
     if (m.stage == kSignonDone) t.OnSignonDone();
   }

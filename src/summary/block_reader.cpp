@@ -7,17 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "codec/field_codec.h"
+
 namespace kel::summary {
-
-namespace {
-
-int32_t LongAt(const uint8_t* p) {
-  uint32_t word = 0;
-  for (int k = 0; k < 4; ++k) word |= uint32_t{p[k]} << (8 * k);
-  return static_cast<int32_t>(word);
-}
-
-}  // namespace
 
 BlockReader::BlockReader(int fd, size_t chunk, int64_t maxHeld)
     : fd_(fd), chunk_(chunk), maxHeld_(maxHeld), buffer_(chunk) {
@@ -100,10 +92,10 @@ ReadStatus BlockReader::Next(BlockRecord* block) {
     if (error_ != 0) return ReadStatus::kReadError;
     if (Available() == 0) return ReadStatus::kEnd;
     tailHasLength_ = Available() >= 4;
-    if (tailHasLength_) tailLength_ = LongAt(buffer_.data() + pos_);
+    if (tailHasLength_) tailLength_ = static_cast<int32_t>(LoadLong(buffer_.data() + pos_));
     return Truncate(offset);
   }
-  const int32_t length = LongAt(buffer_.data() + pos_);
+  const int32_t length = static_cast<int32_t>(LoadLong(buffer_.data() + pos_));
   tailHasLength_ = true;
   tailLength_ = length;
   if (length < 0) return Truncate(offset);

@@ -2,13 +2,9 @@
 
 #include <algorithm>
 
-namespace kel::summary {
+#include "command/map_name.h"
 
-std::string MapFromModel(const std::string& model) {
-  const size_t slash = model.find_last_of('/');
-  const std::string base = slash == std::string::npos ? model : model.substr(slash + 1);
-  return base.substr(0, base.find('.'));
-}
+namespace kel::summary {
 
 Level* LevelTracker::Current() {
   // Messages before any SERVERINFO belong to an unnamed level, so that their
@@ -51,7 +47,7 @@ void LevelTracker::OnServerInfo(int32_t block, const msg::Protocol& protocol, in
   level.maxClients = maxClients;
   level.gameMode = gameMode;
   level.title = title;
-  level.map = MapFromModel(firstModel);
+  level.map = command::MapName(firstModel);
   levels_.push_back(std::move(level));
   clock_.StartLevel();
   signingOn_ = true;

@@ -20,10 +20,6 @@ inline constexpr int kStatMonsters = 14;
 // Player slots beyond this are not tracked (a slot byte cannot exceed it).
 inline constexpr int kMaxSlots = 256;
 
-// The map's name from a level's first model name: "maps/e1m1.bsp" gives
-// "e1m1" (the part after the last '/', up to its first '.').
-std::string MapFromModel(const std::string& model);
-
 class LevelTracker {
  public:
   void OnServerInfo(int32_t block, const msg::Protocol& protocol, int maxClients, int gameMode,

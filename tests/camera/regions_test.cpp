@@ -155,7 +155,7 @@ TEST_F(RegionFileTest, ReadsTheMapsFileFromTheCurrentDirectory) {
   WriteFile("tower.cam", "hall 1 main 640 -640 512 -512 300 -100 0 -600 250\n");
   std::vector<t_region> region;
   std::ostringstream out;
-  EXPECT_TRUE(LeerRegiones("tower", region, out));
+  EXPECT_TRUE(LoadRegions("tower", region, out).whole);
   EXPECT_EQ(region, std::vector<t_region>{kMain});
   EXPECT_EQ(out.str(), "");
 }
@@ -164,7 +164,7 @@ TEST_F(RegionFileTest, BrokenFileNamesTheFile) {
   WriteFile("tower.cam", "hall\n");
   std::vector<t_region> region{kSide};
   std::ostringstream out;
-  EXPECT_FALSE(LeerRegiones("tower", region, out));
+  EXPECT_FALSE(LoadRegions("tower", region, out).whole);
   EXPECT_TRUE(region.empty());
   EXPECT_EQ(out.str(), "Region file tower.cam has no region count.\n");
 }
@@ -172,7 +172,7 @@ TEST_F(RegionFileTest, BrokenFileNamesTheFile) {
 TEST_F(RegionFileTest, MissingFileLeavesTheTable) {
   struct Missing {
     const char* what;
-    std::string mapa;
+    std::string mapName;
     std::string printed;
   };
   std::filesystem::create_directory("e1m1.cam");  // not a regular file
@@ -187,7 +187,7 @@ TEST_F(RegionFileTest, MissingFileLeavesTheTable) {
     SCOPED_TRACE(c.what);
     std::vector<t_region> region{kSide};
     std::ostringstream out;
-    EXPECT_FALSE(LeerRegiones(c.mapa, region, out));
+    EXPECT_FALSE(LoadRegions(c.mapName, region, out).whole);
     EXPECT_EQ(region, std::vector<t_region>{kSide});
     EXPECT_EQ(out.str(), c.printed);
   }
@@ -195,7 +195,7 @@ TEST_F(RegionFileTest, MissingFileLeavesTheTable) {
 
 TEST_F(RegionFileTest, UnsafeMapNamesReadNoFile) {
   struct Unsafe {
-    std::string mapa;
+    std::string mapName;
     std::string shown;
   };
   std::filesystem::create_directory("sub");
@@ -223,13 +223,13 @@ TEST_F(RegionFileTest, UnsafeMapNamesReadNoFile) {
     SCOPED_TRACE(c.shown);
     std::vector<t_region> region{kSide};
     std::ostringstream out;
-    EXPECT_FALSE(LeerRegiones(c.mapa, region, out));
+    EXPECT_FALSE(LoadRegions(c.mapName, region, out).whole);
     EXPECT_EQ(region, std::vector<t_region>{kSide});
     EXPECT_EQ(out.str(), "Map name " + c.shown + " is not a plain file name; no region file read.\n");
   }
 }
 
-// What LeerRegiones reported in a child process.
+// What LoadRegions reported in a child process.
 struct ChildRead {
   int status = -1;  // 0: false, table kept; 1: true; 2: table changed; 99: could not drop privileges
   std::string printed;
@@ -237,7 +237,7 @@ struct ChildRead {
 
 // Reads a region file as an unprivileged user (root opens any file), in a
 // child process, starting from the table {kSide}.
-ChildRead ReadAsNobody(const std::string& mapa) {
+ChildRead ReadAsNobody(const std::string& mapName) {
   ChildRead r;
   int fds[2];
   if (pipe(fds) != 0) return r;
@@ -247,7 +247,7 @@ ChildRead ReadAsNobody(const std::string& mapa) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
     std::vector<t_region> region{kSide};
     std::ostringstream out;
-    const bool whole = LeerRegiones(mapa, region, out);
+    const bool whole = LoadRegions(mapName, region, out).whole;
     const std::string text = out.str();
     if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(98);
     _exit(whole ? 1 : region == std::vector<t_region>{kSide} ? 0 : 2);
@@ -297,11 +297,11 @@ TEST_F(RegionFileTest, LoadRegionsCountsWhatCanBePlacedBy) {
     if (c.text != nullptr) WriteFile("tower.cam", c.text);
     std::vector<t_region> region{kSide};
     std::ostringstream out;
-    EXPECT_EQ(LoadRegions("tower", region, out), c.loaded);
+    EXPECT_EQ(LoadRegions("tower", region, out).loaded, c.loaded);
   }
   std::vector<t_region> region;
   std::ostringstream out;
-  EXPECT_EQ(LoadRegions("../tower", region, out), 0);
+  EXPECT_EQ(LoadRegions("../tower", region, out).loaded, 0);
 }
 
 }  // namespace

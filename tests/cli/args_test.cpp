@@ -83,7 +83,7 @@ const ArgCase kArgCases[] = {
 TEST(PrcsArgumentosTest, FirstBrokenRule) {
   for (const ArgCase& c : kArgCases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    const char* got = cli::PrcsArgumentos(c.args);
+    const char* got = cli::CheckSwitchArguments(c.args);
     if (c.message == nullptr) {
       EXPECT_EQ(got, nullptr);
     } else {

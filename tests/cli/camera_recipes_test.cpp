@@ -281,7 +281,7 @@ TEST(PipelineRecipeTest, RegionsDrawnFromThePathPlaceTheCameraInEveryBlock) {
   EXPECT_EQ(out.str(), "arena.cam: 3 regions for entity 1, 0:00.000 to 0:36.000, 37 positions\n");
   std::vector<t_region> region;
   std::ostringstream warnings;
-  ASSERT_TRUE(LeerRegiones("arena", region, warnings));
+  ASSERT_TRUE(LoadRegions("arena", region, warnings).whole);
   EXPECT_EQ(warnings.str(), "");
 
   const RunResult r = RunKel({"-k", "in", "out", "1"});

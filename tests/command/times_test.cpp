@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kel::command {
 namespace {
 
@@ -50,6 +52,35 @@ TEST(TimesTest, FormatTime) {
   EXPECT_EQ(FormatTime(0), "0:00.000");
   EXPECT_EQ(FormatTime(59.9996), "1:00.000");
   EXPECT_EQ(FormatTime(-3), "0:00.000");
+}
+
+// Every style rounds once, at its own unit, so a carry reaches the minutes
+// and hours; only kHours splits the hours off.
+struct ClockCase {
+  double seconds;
+  const char* millis;
+  const char* whole;
+  const char* hours;
+};
+constexpr ClockCase kClocks[] = {
+    {0, "0:00.000", "0:00", "0:00"},
+    {65.5, "1:05.500", "1:06", "1:06"},
+    {59.4996, "0:59.500", "0:59", "0:59"},
+    {3599.5, "59:59.500", "60:00", "1:00:00"},
+    {4500.25, "75:00.250", "75:00", "1:15:00"},
+    {363723.0625, "6062:03.063", "6062:03", "101:02:03"},
+    {-0.0, "0:00.000", "0:00", "0:00"},
+    {std::numeric_limits<double>::quiet_NaN(), "0:00.000", "0:00", "0:00"},
+    {-std::numeric_limits<double>::infinity(), "0:00.000", "0:00", "0:00"},
+    {std::numeric_limits<double>::infinity(), "16666666666666:40.000", "16666666666666:40", "277777777777:46:40"},
+};
+TEST(TimesTest, FormatTimeStyles) {
+  for (const ClockCase& c : kClocks) {
+    SCOPED_TRACE(c.seconds);
+    EXPECT_EQ(FormatTime(c.seconds, ClockStyle::kMilliseconds), c.millis);
+    EXPECT_EQ(FormatTime(c.seconds, ClockStyle::kSeconds), c.whole);
+    EXPECT_EQ(FormatTime(c.seconds, ClockStyle::kHours), c.hours);
+  }
 }
 
 }  // namespace

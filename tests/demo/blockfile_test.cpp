@@ -41,7 +41,7 @@ TEST(BlockfileTest, GrabarTablaThreeBlocks) {
   MemoryStream in(demo.DemoBytes());
   MemoryStream out;
   std::ostringstream console;
-  const BlockWalk walk = GrabarTabla(in, out, 3, console);
+  const BlockWalk walk = BuildBlockfile(in, out, 3, console);
   EXPECT_EQ(out.Bytes(), Longs({4, 3, 29, 45, 66}));
   EXPECT_EQ(console.str(), "Block 1\rBlock 2\rBlock 3\rBlock 4\r\nPreparing blockfile...\nDone.\n");
   EXPECT_FALSE(walk.truncated);
@@ -53,7 +53,7 @@ TEST(BlockfileTest, GrabarTablaHeaderOnly) {
   MemoryStream in(Bytes{0x2D, 0x31, 0x0A});
   MemoryStream out;
   std::ostringstream console;
-  GrabarTabla(in, out, 3, console);
+  BuildBlockfile(in, out, 3, console);
   EXPECT_EQ(out.Bytes(), Longs({1, 3}));
   EXPECT_EQ(console.str(), "Block 1\r\nPreparing blockfile...\nDone.\n");
 }
@@ -64,7 +64,7 @@ TEST(BlockfileTest, GrabarTablaMatchesTheBuilder) {
   MemoryStream in(demo.DemoBytes());
   MemoryStream out;
   std::ostringstream console;
-  GrabarTabla(in, out, 4, console);
+  BuildBlockfile(in, out, 4, console);
   EXPECT_EQ(out.Bytes(), demo.Blockfile());
 }
 
@@ -76,7 +76,7 @@ TEST(BlockfileTest, GrabarTablaLeavesOutATruncatedBlock) {
   MemoryStream in(demo.DemoBytes());
   MemoryStream out;
   std::ostringstream console;
-  const BlockWalk walk = GrabarTabla(in, out, 3, console);
+  const BlockWalk walk = BuildBlockfile(in, out, 3, console);
   EXPECT_TRUE(walk.truncated);
   EXPECT_EQ(out.Bytes(), Longs({4, 3, 29, 45, 66}));
   EXPECT_EQ(console.str(),
@@ -95,7 +95,7 @@ TEST(BlockfileTest, GrabarTablaNegativeLength) {
   MemoryStream in(demo.DemoBytes());
   MemoryStream out;
   std::ostringstream console;
-  GrabarTabla(in, out, 3, console);
+  BuildBlockfile(in, out, 3, console);
   EXPECT_EQ(out.Bytes(), Longs({2, 3, 29}));
   EXPECT_EQ(console.str(),
             "Block 1\rBlock 2\rDemo ends inside block 1 at offset 29; it is left out.\n"
@@ -118,7 +118,7 @@ TEST(BlockfileTest, IndexesADemoOfMoreThan60000Blocks) {
   ASSERT_TRUE(in.Open(demoPath, OpenMode::kRead));
   ASSERT_TRUE(out.Open(blkPath, OpenMode::kTruncate));
   std::ostringstream console;
-  GrabarTabla(in, out, FindFirstBlock(in), console);
+  BuildBlockfile(in, out, FindFirstBlock(in), console);
   ASSERT_TRUE(out.Close());
   EXPECT_EQ(test::ReadFileBytes(blkPath), demo.Blockfile());
   const std::string text = console.str();
@@ -129,10 +129,10 @@ TEST(BlockfileTest, IndexesADemoOfMoreThan60000Blocks) {
 
   FileStream blk;
   ASSERT_TRUE(blk.Open(blkPath, OpenMode::kRead));
-  std::vector<int32_t> blpos;
-  EXPECT_EQ(LeerTabla(blk, blpos), kBlocks + 1);
-  EXPECT_EQ(blpos, demo.Offsets());
-  EXPECT_TRUE(CheckBlockfile(in, 3, kBlocks + 1, blpos));
+  std::vector<int32_t> blockOffsets;
+  EXPECT_EQ(ReadBlockfile(blk, blockOffsets), kBlocks + 1);
+  EXPECT_EQ(blockOffsets, demo.Offsets());
+  EXPECT_TRUE(CheckBlockfile(in, 3, kBlocks + 1, blockOffsets));
 }
 
 // ---- Loading the blockfile ----
@@ -157,14 +157,14 @@ const LoadCase kLoad[] = {
     {"partial count", Bytes{0x01, 0x00}, static_cast<int32_t>(0xFFFF0001u), {}, 2},
 };
 
-TEST(BlockfileTest, LeerTabla) {
+TEST(BlockfileTest, ReadBlockfile) {
   for (const LoadCase& c : kLoad) {
     SCOPED_TRACE(c.what);
-    MemoryStream arc(c.file);
+    MemoryStream stream(c.file);
     std::vector<int32_t> blp{7, 7, 7};  // left over from an earlier load
-    EXPECT_EQ(LeerTabla(arc, blp), c.count);
+    EXPECT_EQ(ReadBlockfile(stream, blp), c.count);
     EXPECT_EQ(blp, c.entries);
-    EXPECT_EQ(arc.Tell(), c.after);
+    EXPECT_EQ(stream.Tell(), c.after);
   }
 }
 
@@ -241,11 +241,11 @@ TEST(BlockfileTest, MadeThenLoadedPassesTheCheck) {
   MemoryStream in(demo.DemoBytes());
   MemoryStream blk;
   std::ostringstream console;
-  GrabarTabla(in, blk, 3, console);
+  BuildBlockfile(in, blk, 3, console);
   blk.Seek(0);
-  std::vector<int32_t> blpos;
-  const int32_t count = LeerTabla(blk, blpos);
-  EXPECT_TRUE(CheckBlockfile(in, 3, count, blpos));
+  std::vector<int32_t> blockOffsets;
+  const int32_t count = ReadBlockfile(blk, blockOffsets);
+  EXPECT_TRUE(CheckBlockfile(in, 3, count, blockOffsets));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(CopyTest, CopiarDeArgvFollowsTheRangeList) {
     SCOPED_TRACE(c.list);
     MemoryStream in(demo.DemoBytes());
     MemoryStream out;
-    CopiarDeArgv(in, out, blp, ParseRangeList(c.list));
+    CopyRanges(in, out, blp, ParseRangeList(c.list));
     EXPECT_EQ(out.Bytes(), Blocks(demo, c.blocks));
   }
 }
@@ -91,12 +91,12 @@ TEST(CopyTest, CopiarDeArgvFollowsTheRangeList) {
 TEST(CopyTest, ParseRangeListEntries) {
   const std::vector<BlockRange> ranges = ParseRangeList("1-2-3/9/4-");
   ASSERT_EQ(ranges.size(), 3u);
-  EXPECT_EQ(ranges[0].desde, 1);
-  EXPECT_EQ(ranges[0].hasta, 2);
-  EXPECT_EQ(ranges[1].desde, 9);
-  EXPECT_EQ(ranges[1].hasta, 9);
-  EXPECT_EQ(ranges[2].desde, 4);
-  EXPECT_EQ(ranges[2].hasta, 0);
+  EXPECT_EQ(ranges[0].first, 1);
+  EXPECT_EQ(ranges[0].last, 2);
+  EXPECT_EQ(ranges[1].first, 9);
+  EXPECT_EQ(ranges[1].last, 9);
+  EXPECT_EQ(ranges[2].first, 4);
+  EXPECT_EQ(ranges[2].last, 0);
 }
 
 // No fixed table: every entry of a long list is kept.
@@ -105,9 +105,9 @@ TEST(CopyTest, ParseRangeListHasNoEntryLimit) {
   for (int k = 0; k < 1000; ++k) list += std::to_string(k) + "-" + std::to_string(k + 1) + "/";
   const std::vector<BlockRange> ranges = ParseRangeList(list);
   ASSERT_EQ(ranges.size(), 1001u);
-  EXPECT_EQ(ranges[999].desde, 999);
-  EXPECT_EQ(ranges[999].hasta, 1000);
-  EXPECT_EQ(ranges[1000].desde, 0);  // after the trailing "/"
+  EXPECT_EQ(ranges[999].first, 999);
+  EXPECT_EQ(ranges[999].last, 1000);
+  EXPECT_EQ(ranges[1000].first, 0);  // after the trailing "/"
 }
 
 // ---- Blocks and runs ----
@@ -118,7 +118,7 @@ TEST(CopyTest, CopiarBlockWritesAtTheOutputPosition) {
   MemoryStream in(demo.DemoBytes());
   MemoryStream out(Bytes(10, 0xEE));
   out.Seek(4);
-  CopiarBlock(in, out, blp, 6);
+  CopyBlock(in, out, blp, 6);
   const Bytes block = BlockBytes(demo, 6);
   Bytes expected(4, 0xEE);
   expected.insert(expected.end(), block.begin(), block.end());
@@ -138,7 +138,7 @@ TEST(CopyTest, CopiarRangoBlocksBothWays) {
     SCOPED_TRACE(c.x);
     MemoryStream in(demo.DemoBytes());
     MemoryStream out;
-    CopiarRangoBlocks(in, out, blp, c.x, c.y);
+    CopyBlockRange(in, out, blp, c.x, c.y);
     EXPECT_EQ(out.Bytes(), Blocks(demo, c.blocks));
   }
 }
@@ -152,7 +152,7 @@ TEST(CopyTest, CopyRecipeBytes) {
   MemoryStream in(demo.DemoBytes());
   MemoryStream out;
   for (const uint8_t b : kHeaderLine) WriteByte(out, b);
-  CopiarDeArgv(in, out, demo.Offsets(), ParseRangeList("0-1"));
+  CopyRanges(in, out, demo.Offsets(), ParseRangeList("0-1"));
   WriteDisconnect(out);
   TinyDemo expected;
   expected.AddBlock({10.0f, 20.0f, 30.0f}, {test::PrintMsg("hello there\n")})
@@ -181,7 +181,7 @@ TEST(CopyTest, CopiesBlocksLargerThanTheWindowBetweenFiles) {
   FileStream out;
   ASSERT_TRUE(in.Open(inPath, OpenMode::kRead));
   ASSERT_TRUE(out.Open(outPath, OpenMode::kNewDemo));
-  CopiarDeArgv(in, out, demo.Offsets(), ParseRangeList("3-0/1"));
+  CopyRanges(in, out, demo.Offsets(), ParseRangeList("3-0/1"));
   ASSERT_TRUE(out.Close());
   Bytes expected = old;
   const Bytes copied = Blocks(demo, {3, 2, 1, 0, 1});
@@ -223,7 +223,7 @@ TEST(CopyTest, KernelMovedStretchesMatchTheWindowCopy) {
     MemoryStream memOut(old);
     memOut.Seek(c.outStart);
     memOut.Write(kHeaderLine, sizeof kHeaderLine);
-    CopiarDeArgv(memIn, memOut, blp, ParseRangeList(c.list));
+    CopyRanges(memIn, memOut, blp, ParseRangeList(c.list));
     memOut.Write(kHeaderLine, sizeof kHeaderLine);
 
     test::WriteFileBytes(inPath, demo.DemoBytes());
@@ -240,7 +240,7 @@ TEST(CopyTest, KernelMovedStretchesMatchTheWindowCopy) {
     out.Get();  // loads the window over the old bytes
     out.Seek(c.outStart);
     out.Write(kHeaderLine, sizeof kHeaderLine);
-    CopiarDeArgv(in, out, blp, ParseRangeList(c.list));
+    CopyRanges(in, out, blp, ParseRangeList(c.list));
     out.Write(kHeaderLine, sizeof kHeaderLine);
     // What the stream reads back is what the file holds.
     const int64_t end = out.Tell();

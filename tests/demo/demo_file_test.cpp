@@ -39,24 +39,24 @@ TEST(DemoFileTest, FindFirstBlock) {
     SCOPED_TRACE(c.header);
     Bytes bytes(c.header.begin(), c.header.end());
     if (!c.header.empty()) bytes.insert(bytes.end(), {0x05, 0x00, 0x00, 0x00});  // a block follows
-    MemoryStream arc(bytes);
-    EXPECT_EQ(FindFirstBlock(arc), c.first);
-    EXPECT_EQ(arc.Tell(), 0);
-    EXPECT_FALSE(arc.Eof());
+    MemoryStream stream(bytes);
+    EXPECT_EQ(FindFirstBlock(stream), c.first);
+    EXPECT_EQ(stream.Tell(), 0);
+    EXPECT_FALSE(stream.Eof());
   }
 }
 
 TEST(DemoFileTest, NextBlockReadsTheLength) {
   TinyDemo demo;
   demo.AddNoopBlock(10).AddNoopBlock(0);
-  MemoryStream arc(demo.DemoBytes());
-  arc.Seek(3);
-  EXPECT_EQ(NextBlock(arc), 10);
-  EXPECT_EQ(arc.Tell(), 7);  // at the first view angle
-  arc.Seek(29);
-  EXPECT_EQ(NextBlock(arc), 0);
-  arc.Seek(45);
-  EXPECT_EQ(NextBlock(arc), -1);  // the end of the demo
+  MemoryStream stream(demo.DemoBytes());
+  stream.Seek(3);
+  EXPECT_EQ(NextBlock(stream), 10);
+  EXPECT_EQ(stream.Tell(), 7);  // at the first view angle
+  stream.Seek(29);
+  EXPECT_EQ(NextBlock(stream), 0);
+  stream.Seek(45);
+  EXPECT_EQ(NextBlock(stream), -1);  // the end of the demo
 }
 
 // ---- The walk ----
@@ -135,16 +135,16 @@ std::vector<WalkCase> WalkCases() {
 TEST(DemoFileTest, NumBlocks) {
   for (const WalkCase& c : WalkCases()) {
     SCOPED_TRACE(c.what);
-    MemoryStream arc(c.demo.DemoBytes());
+    MemoryStream stream(c.demo.DemoBytes());
     std::ostringstream out;
     MemoryStream probe(c.demo.DemoBytes());
-    const BlockWalk walk = NumBlocks(arc, FindFirstBlock(probe), out);
+    const BlockWalk walk = NumBlocks(stream, FindFirstBlock(probe), out);
     EXPECT_EQ(walk.offsets, c.offsets);
     EXPECT_EQ(out.str(), c.console);
     EXPECT_EQ(walk.truncated, c.truncated);
-    EXPECT_EQ(arc.Tell(), 0);
-    EXPECT_FALSE(arc.Eof());
-    EXPECT_EQ(arc.Bytes(), c.demo.DemoBytes());
+    EXPECT_EQ(stream.Tell(), 0);
+    EXPECT_FALSE(stream.Eof());
+    EXPECT_EQ(stream.Bytes(), c.demo.DemoBytes());
   }
 }
 

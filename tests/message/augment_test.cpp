@@ -169,9 +169,9 @@ Bytes CameraOutput() {
 void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp) {
   for (const uint8_t b : kHeaderLine) WriteByte(out, b);
   WriteHeader(out);
-  CopiarBlock(in, out, blp, 0);
+  CopyBlock(in, out, blp, 0);
   AppendToBlock(in, out, blp, 1, SPAWNCAMERA);
-  CopiarRangoBlocks(in, out, blp, 2, 4);
+  CopyBlockRange(in, out, blp, 2, 4);
   for (int32_t k = 5; k <= static_cast<int32_t>(blp.size()) - 2; ++k) AppendToBlock(in, out, blp, k, UPDATECAMERA);
   WriteDisconnect(out);
 }
@@ -226,7 +226,7 @@ TEST(AugmentTest, StampedDemoOnDisk) {
   ASSERT_TRUE(out.Open(outPath, OpenMode::kNewDemo));
   const std::vector<int32_t> blp = demo.Offsets();
   for (const uint8_t b : kHeaderLine) WriteByte(out, b);
-  CopiarRangoBlocks(in, out, blp, 0, 3);
+  CopyBlockRange(in, out, blp, 0, 3);
   for (int32_t k = 4; k <= static_cast<int32_t>(blp.size()) - 2; ++k) AppendToBlock(in, out, blp, k, CENTERPRINT);
   WriteDisconnect(out);
   ASSERT_TRUE(out.Close());

@@ -59,10 +59,10 @@ class CameraPassTest : public ::testing::Test {
 // Runs the camera-position pass and returns the demo and what it printed.
 Bytes Place(const PlacedDemo& d, RunState& run, std::string& printed) {
   MemoryStream in(d.Data());
-  run.blpos = d.Offsets();
+  run.blockOffsets = d.Offsets();
   run.track = kTracked;
   std::ostringstream out;
-  AutoCam(in, run, static_cast<int32_t>(run.blpos.size()), out);
+  AutoCam(in, run, static_cast<int32_t>(run.blockOffsets.size()), out);
   printed = out.str();
   return in.Bytes();
 }
@@ -74,7 +74,7 @@ TEST_F(CameraPassTest, AutoCamPutsTheCameraAtTheRegionsPoint) {
   std::string printed;
   const Bytes after = Place(d, run, printed);
   EXPECT_EQ(printed, "");
-  EXPECT_EQ(run.mapa, "tower");
+  EXPECT_EQ(run.mapName, "tower");
   ASSERT_EQ(run.region.size(), 1u);
   struct Placed {
     size_t block, message;
@@ -134,11 +134,11 @@ TEST_F(CameraPassTest, AnglePassAimsEachBlockFromTheCameraAtTheTrackedEntity) {
   const Bytes placed = Place(d, run, printed);
 
   RunState aim;  // a new run over the placed demo
-  aim.blpos = d.Offsets();
+  aim.blockOffsets = d.Offsets();
   aim.track = kTracked;
   MemoryStream in(placed);
   std::ostringstream out;
-  AngulosDeOtro(in, aim, UPDATEENTITY, kCameraEntity, static_cast<int32_t>(aim.blpos.size()), out);
+  FollowEntityAngles(in, aim, UPDATEENTITY, kCameraEntity, static_cast<int32_t>(aim.blockOffsets.size()), out);
   const Bytes after = in.Bytes();
   EXPECT_EQ(out.str(), "Cambiado a entidad 440\n");
 
@@ -176,10 +176,10 @@ TEST(AngulosDeOtroTest, FollowsAnotherEntitysAngles) {
   const Bytes before = d.Data();
   MemoryStream in(before);
   RunState run;
-  run.blpos = d.Offsets();
+  run.blockOffsets = d.Offsets();
   run.changeangle = {1, 2, 3};  // not reset by the pass
   std::ostringstream out;
-  AngulosDeOtro(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blpos.size()), out);
+  FollowEntityAngles(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blockOffsets.size()), out);
   const Bytes after = in.Bytes();
   EXPECT_EQ(out.str(), "");
   const vec3 expected[] = {
@@ -208,9 +208,9 @@ TEST(AngulosDeOtroTest, BlockOutOfStepStillGetsItsAngles) {
   const Bytes before = d.Data();
   MemoryStream in(before);
   RunState run;
-  run.blpos = d.Offsets();
+  run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  AngulosDeOtro(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blpos.size()), out);
+  FollowEntityAngles(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blockOffsets.size()), out);
   const Bytes after = in.Bytes();
   EXPECT_EQ(out.str(),
             "Block 1 out of step at offset " + std::to_string(d.At(1, 1) + 3) + "; rest of block skipped.\n");
@@ -224,9 +224,9 @@ TEST(AngulosDeOtroTest, TableWithoutBlocksWritesNothing) {
   d.Block({test::TurnTo(3, {}, 64, {})}, {5, 5, 5});
   MemoryStream in(d.Data());
   RunState run;
-  run.blpos = {d.Offsets().front()};
+  run.blockOffsets = {d.Offsets().front()};
   std::ostringstream out;
-  AngulosDeOtro(in, run, UPDATEENTITY, 3, 1, out);
+  FollowEntityAngles(in, run, UPDATEENTITY, 3, 1, out);
   AutoCam(in, run, 1, out);
   EXPECT_EQ(in.Bytes(), d.Data());
   EXPECT_EQ(out.str(), "");
@@ -238,11 +238,11 @@ TEST(AngulosDeOtroTest, BlocksPastTheEndOfTheFileAreNotWritten) {
   const Bytes before = d.Data();
   MemoryStream in(before);
   RunState run;
-  run.blpos = d.Offsets();
-  const int32_t end = run.blpos.back();
-  run.blpos.insert(run.blpos.end(), {end + 40, end + 80});  // blocks the file does not hold
+  run.blockOffsets = d.Offsets();
+  const int32_t end = run.blockOffsets.back();
+  run.blockOffsets.insert(run.blockOffsets.end(), {end + 40, end + 80});  // blocks the file does not hold
   std::ostringstream out;
-  AngulosDeOtro(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blpos.size()), out);
+  FollowEntityAngles(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blockOffsets.size()), out);
   EXPECT_EQ(in.Bytes().size(), before.size());
   EXPECT_EQ(ViewAnglesOf(in.Bytes(), d.Offsets(), 0), ViewAngles({0, 90, 0}));
 }

@@ -62,9 +62,9 @@ TEST(LimpiarDemoTest, EachModeEditsItsMessagesOnly) {
     const Bytes before = d.Data();
     MemoryStream in(before);
     RunState run;
-    run.blpos = d.Offsets();
+    run.blockOffsets = d.Offsets();
     std::ostringstream out;
-    LimpiarDemo(in, run, static_cast<int32_t>(run.blpos.size()), c.cleantype, out);
+    CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), c.cleantype, out);
     const Bytes after = in.Bytes();
     EXPECT_EQ(out.str(), c.printed);
     test::ExpectSameOutside(before, after, {{damage1, d.End(0, 1)}, {clientdata, d.End(2, 1)}, {damage2, d.End(3, 0)}});
@@ -81,9 +81,9 @@ TEST(LimpiarDemoTest, DemoWithoutDamageIsLeftAlone) {
   d.Block({test::PrintMsg("hello"), test::UpdateFrags(1, 3)});
   MemoryStream in(d.Data());
   RunState run;
-  run.blpos = d.Offsets();
+  run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  LimpiarDemo(in, run, static_cast<int32_t>(run.blpos.size()), REMDAMAGE, out);
+  CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), REMDAMAGE, out);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(in.Bytes(), d.Data());
 }
@@ -94,11 +94,11 @@ TEST(LimpiarDemoTest, CleaningTwiceEqualsCleaningOnce) {
     SCOPED_TRACE(cleantype);
     MemoryStream in(d.Data());
     RunState run;
-    run.blpos = d.Offsets();
+    run.blockOffsets = d.Offsets();
     std::ostringstream first, second;
-    LimpiarDemo(in, run, static_cast<int32_t>(run.blpos.size()), cleantype, first);
+    CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), cleantype, first);
     const Bytes once = in.Bytes();
-    LimpiarDemo(in, run, static_cast<int32_t>(run.blpos.size()), cleantype, second);
+    CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), cleantype, second);
     EXPECT_EQ(in.Bytes(), once);
     EXPECT_EQ(second.str(), "");  // blanked damage reads back as NOOPs
   }
@@ -110,9 +110,9 @@ TEST(LimpiarDemoTest, TablesWithoutBlocksWalkNothing) {
     SCOPED_TRACE(count);
     MemoryStream in(d.Data());
     RunState run;
-    run.blpos = {d.Offsets().front()};
+    run.blockOffsets = {d.Offsets().front()};
     std::ostringstream out;
-    LimpiarDemo(in, run, count, REMDAMAGE, out);
+    CleanDemo(in, run, count, REMDAMAGE, out);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(in.Bytes(), d.Data());
   }
@@ -122,9 +122,9 @@ TEST(LimpiarDemoTest, CountBelowTheTableStopsEarly) {
   const PlacedDemo d = SampleDemo();
   MemoryStream in(d.Data());
   RunState run;
-  run.blpos = d.Offsets();
+  run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  LimpiarDemo(in, run, 2, REMDAMAGE, out);  // block 0 only
+  CleanDemo(in, run, 2, REMDAMAGE, out);  // block 0 only
   EXPECT_EQ(out.str(), PositionLine(d.At(0, 1)) + "\r");
   EXPECT_EQ(test::Slice(in.Bytes(), d.At(3, 0), d.End(3, 0)), test::Damage(0, 100, -8, 16, 0.5f));
 }
@@ -136,9 +136,9 @@ TEST(LimpiarDemoTest, MessageCutByTheBlockEndIsNotWrittenAndTheWalkGoesOn) {
   const Bytes before = d.Data();
   MemoryStream in(before);
   RunState run;
-  run.blpos = d.Offsets();
+  run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  LimpiarDemo(in, run, static_cast<int32_t>(run.blpos.size()), REMDAMAGE, out);
+  CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), REMDAMAGE, out);
   const int64_t cut = d.At(0, 1);
   EXPECT_EQ(out.str(), PositionLine(cut) + "\r" + "Block 0 out of step at offset " + std::to_string(cut + 9) +
                            "; rest of block skipped.\n" + PositionLine(d.At(1, 0)) + "\r");
@@ -152,11 +152,11 @@ TEST(LimpiarDemoTest, StopsAtTheEndOfTheFile) {
   const Bytes before = d.Data();
   MemoryStream in(before);
   RunState run;
-  run.blpos = d.Offsets();
-  const int32_t end = run.blpos.back();
-  run.blpos.insert(run.blpos.end(), {end + 40, end + 80});  // blocks the file does not hold
+  run.blockOffsets = d.Offsets();
+  const int32_t end = run.blockOffsets.back();
+  run.blockOffsets.insert(run.blockOffsets.end(), {end + 40, end + 80});  // blocks the file does not hold
   std::ostringstream out;
-  LimpiarDemo(in, run, static_cast<int32_t>(run.blpos.size()), REMDAMAGE, out);
+  CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), REMDAMAGE, out);
   EXPECT_EQ(out.str(), PositionLine(d.At(0, 0)) + "\r");
   EXPECT_EQ(in.Bytes().size(), before.size());
 }

@@ -44,9 +44,9 @@ Bytes Compress(const PlacedDemo& d, int32_t count, int32_t entity, std::string* 
   MemoryStream in(input);
   MemoryStream outDemo;
   RunState run;
-  run.blpos = d.Offsets();
+  run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  ComprimirDemo(in, outDemo, run, count, entity, out);
+  CompressDemo(in, outDemo, run, count, entity, out);
   EXPECT_EQ(in.Bytes(), input) << "the input is never written";
   if (printed != nullptr) *printed = out.str();
   return outDemo.Bytes();
@@ -106,9 +106,9 @@ TEST(ComprimirDemoTest, WritesAfterWhatTheOutputAlreadyHolds) {
   MemoryStream outDemo(old);
   outDemo.Seek(3);
   RunState run;
-  run.blpos = d.Offsets();
+  run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  ComprimirDemo(in, outDemo, run, static_cast<int32_t>(run.blpos.size()), 5, out);
+  CompressDemo(in, outDemo, run, static_cast<int32_t>(run.blockOffsets.size()), 5, out);
   EXPECT_EQ(outDemo.Bytes(), test::Cat({old, Blocks(d, {0, 1, 2, 3, 4, 6, 6, 7, 8})}));
 }
 

@@ -26,12 +26,12 @@ TinyDemo ThreeBlocks() {
   return demo;
 }
 
-std::string RunParsear(const TinyDemo& demo, int i, int r) {
+std::string RunShowBlock(const TinyDemo& demo, int i, int r) {
   MemoryStream in(demo.DemoBytes());
   RunState run;
-  run.blpos = demo.Offsets();
+  run.blockOffsets = demo.Offsets();
   std::ostringstream out;
-  Parsear(in, run, i, r, out);
+  ShowBlock(in, run, i, r, out);
   EXPECT_EQ(in.Bytes(), demo.DemoBytes());
   return out.str();
 }
@@ -51,37 +51,37 @@ TEST(ParsearTest, PrintsThePositionAndUpToCountMessages) {
   };
   for (const ParsearCase& c : cases) {
     SCOPED_TRACE(c.block * 100 + c.count);
-    EXPECT_EQ(RunParsear(demo, c.block, c.count), c.text);
+    EXPECT_EQ(RunShowBlock(demo, c.block, c.count), c.text);
   }
 }
 
 TEST(ParsearTest, BlocksOutsideTheTablePrintNothing) {
   const TinyDemo demo = ThreeBlocks();
-  EXPECT_EQ(RunParsear(demo, -1, 1), "");
-  EXPECT_EQ(RunParsear(demo, 3, 1), "");
+  EXPECT_EQ(RunShowBlock(demo, -1, 1), "");
+  EXPECT_EQ(RunShowBlock(demo, 3, 1), "");
 }
 
 TEST(ParsearTest, AWalkOutOfStepWarnsAndStops) {
   TinyDemo demo;
   // A statistic cut after one byte of its value: the read runs past the end.
   demo.AddBlock({0, 0, 0}, {Bytes{0x03, 0x00, 0x64}}).AddBlock({0, 0, 0}, {Nop()});
-  EXPECT_EQ(RunParsear(demo, 0, 10),
+  EXPECT_EQ(RunShowBlock(demo, 0, 10),
             "Position 19.\n0x03 -> Update stats:Health: -156\n"
             "Block 0 out of step at offset 25; rest of block skipped.\n");
 }
 
-std::string RunBusqueda(const TinyDemo& demo, int msgtype, std::vector<int32_t> blpos = {}) {
+std::string RunSearchDemo(const TinyDemo& demo, int msgtype, std::vector<int32_t> blockOffsets = {}) {
   MemoryStream in(demo.DemoBytes());
   RunState run;
-  run.blpos = blpos.empty() ? demo.Offsets() : blpos;
+  run.blockOffsets = blockOffsets.empty() ? demo.Offsets() : blockOffsets;
   std::ostringstream out;
-  Busqueda(in, run, msgtype, out);
+  SearchDemo(in, run, msgtype, out);
   EXPECT_EQ(in.Bytes(), demo.DemoBytes());
   return out.str();
 }
 
 TEST(BusquedaTest, ShowValuePrintsEveryMessageInOrder) {
-  EXPECT_EQ(RunBusqueda(ThreeBlocks(), NOSEARCH), kNoop + kTrack + kKilled);
+  EXPECT_EQ(RunSearchDemo(ThreeBlocks(), NOSEARCH), kNoop + kTrack + kKilled);
 }
 
 TEST(BusquedaTest, OtherValuesPrintOnlyWarnings) {
@@ -97,14 +97,14 @@ TEST(BusquedaTest, OtherValuesPrintOnlyWarnings) {
       "lido!->40\n";
   for (const int value : {int{CLIENTDATA}, int{DAMAGE}, COMPRESSION, 0}) {
     SCOPED_TRACE(value);
-    EXPECT_EQ(RunBusqueda(demo, value), warnings);
+    EXPECT_EQ(RunSearchDemo(demo, value), warnings);
   }
 }
 
 TEST(BusquedaTest, AWalkOutOfStepGoesOnAtTheNextBlock) {
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, {Bytes{0x03, 0x00, 0x64}}).AddBlock({0, 0, 0}, {Nop()});
-  EXPECT_EQ(RunBusqueda(demo, NOSEARCH),
+  EXPECT_EQ(RunSearchDemo(demo, NOSEARCH),
             "0x03 -> Update stats:Health: -156\n"
             "Block 0 out of step at offset 25; rest of block skipped.\n" +
                 kNoop);
@@ -112,20 +112,20 @@ TEST(BusquedaTest, AWalkOutOfStepGoesOnAtTheNextBlock) {
 
 TEST(BusquedaTest, TablesWithoutBlocksVisitNothing) {
   const TinyDemo demo = ThreeBlocks();
-  EXPECT_EQ(RunBusqueda(demo, NOSEARCH, {3}), "");
+  EXPECT_EQ(RunSearchDemo(demo, NOSEARCH, {3}), "");
   MemoryStream in(demo.DemoBytes());
   RunState run;
   std::ostringstream out;
-  Busqueda(in, run, NOSEARCH, out);
+  SearchDemo(in, run, NOSEARCH, out);
   EXPECT_EQ(out.str(), "");
 }
 
 TEST(BusquedaTest, TheEndOfTheFileEndsTheWalk) {
   const TinyDemo demo = ThreeBlocks();
-  std::vector<int32_t> blpos = demo.Offsets();
-  blpos.push_back(blpos.back() + 40);  // a block that the file does not hold
-  blpos.push_back(blpos.back() + 40);
-  EXPECT_EQ(RunBusqueda(demo, NOSEARCH, blpos), kNoop + kTrack + kKilled);
+  std::vector<int32_t> blockOffsets = demo.Offsets();
+  blockOffsets.push_back(blockOffsets.back() + 40);  // a block that the file does not hold
+  blockOffsets.push_back(blockOffsets.back() + 40);
+  EXPECT_EQ(RunSearchDemo(demo, NOSEARCH, blockOffsets), kNoop + kTrack + kKilled);
 }
 
 }  // namespace

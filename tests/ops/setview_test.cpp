@@ -61,9 +61,9 @@ TEST(SetViewToTest, RewritesTheSetViewMessagesThatTheWalkReaches) {
     const Bytes before = d.Data();
     MemoryStream in(before);
     RunState run;
-    run.blpos = d.Offsets();
+    run.blockOffsets = d.Offsets();
     std::ostringstream out;
-    SetViewTo(in, run, c.entity, static_cast<int32_t>(run.blpos.size()), c.changeflag, out);
+    SetViewTo(in, run, c.entity, static_cast<int32_t>(run.blockOffsets.size()), c.changeflag, out);
 
     const Bytes after = in.Bytes();
     std::string printed;
@@ -85,7 +85,7 @@ TEST(SetViewToTest, TableWithoutBlocksWalksNothing) {
   d.Block({test::SetView(1)});
   MemoryStream in(d.Data());
   RunState run;
-  run.blpos = {d.Offsets().front()};
+  run.blockOffsets = {d.Offsets().front()};
   std::ostringstream out;
   SetViewTo(in, run, 440, 1, FULLCHANGE, out);
   EXPECT_EQ(out.str(), "");
@@ -99,9 +99,9 @@ TEST(SetViewToTest, FullChangeGoesOnAfterABlockOutOfStep) {
   const Bytes before = d.Data();
   MemoryStream in(before);
   RunState run;
-  run.blpos = d.Offsets();
+  run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  SetViewTo(in, run, 440, static_cast<int32_t>(run.blpos.size()), FULLCHANGE, out);
+  SetViewTo(in, run, 440, static_cast<int32_t>(run.blockOffsets.size()), FULLCHANGE, out);
   EXPECT_EQ(out.str(), "Cambiado a entidad 440\nBlock 0 out of step at offset " + std::to_string(d.At(0, 1) + 3) +
                            "; rest of block skipped.\nCambiado a entidad 440\n");
   test::ExpectSameOutside(before, in.Bytes(), {{d.At(1, 0), d.End(1, 0)}});

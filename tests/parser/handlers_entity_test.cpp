@@ -110,7 +110,7 @@ TEST(EntityUpdateTest, ShowModeOfEntityZeroAlsoDerivesItsAngles) {
   EntityFields f;
   f.a1 = 64;
   const Parsed p = ParseFirst(run, {EntityUpdate(0, f)}, NOSEARCH, 0);
-  EXPECT_EQ(p.result, TRUE);
+  EXPECT_EQ(p.result, true);
   EXPECT_NE(p.text, "");
   EXPECT_EQ(run.changeangle[1], 90.0f);
 }
@@ -120,7 +120,7 @@ TEST(EntityUpdateTest, CompressionAnswersForTheReferenceEntityOnly) {
   EntityFields f;
   f.frame = 4;
   const Walked w = ParseBlock(run, {EntityUpdate(5, f), EntityUpdate(6, f)}, COMPRESSION, 5);
-  EXPECT_EQ(w.results, (std::vector<int>{TRUE, FALSE}));
+  EXPECT_EQ(w.results, (std::vector<int>{true, false}));
   EXPECT_EQ(w.text, "");
   EXPECT_EQ(run.ent[6].frame, 4);  // the state is kept all the same
   EXPECT_EQ(run.changeangle, (vec3{0, 0, 0}));
@@ -159,7 +159,7 @@ TEST(EntityUpdateTest, EntitiesBeyondTheTableChangeNothing) {
       EXPECT_EQ(p.text, "");
       EXPECT_EQ(p.after, p.before);
     }
-    EXPECT_EQ(ParseFirst(run, {m}, COMPRESSION, c.entity).result, FALSE);
+    EXPECT_EQ(ParseFirst(run, {m}, COMPRESSION, c.entity).result, false);
     RunState untouched;
     untouched.ent[448].frame = 9;
     for (size_t k = 0; k < run.ent.size(); ++k) {
@@ -231,7 +231,7 @@ TEST(EntityUpdateTest, CameraPlacementWritesTheLastNineBytes) {
     run.track = 3;
     run.region = c.region;
     const Walked w = ParseBlock(run, {tracked, camera, Nop()}, kNoSearch, CAMPOSITION);
-    EXPECT_EQ(w.results, (std::vector<int>{0, TRUE, 0}));
+    EXPECT_EQ(w.results, (std::vector<int>{0, true, 0}));
     EXPECT_EQ(w.text, "");
     EXPECT_TRUE(w.inStep);
     TinyDemo demo;
@@ -255,9 +255,9 @@ TEST(EntityUpdateTest, CameraPlacementWritesNothingWhenItCannot) {
     int result;
   };
   const Case cases[] = {
-      {"update without all six fields", EntityUpdate(kCameraEntity, noAngle2), 3, CAMPOSITION, TRUE},
-      {"update cut by the block end", Bytes(camera.begin(), camera.end() - 2), 3, CAMPOSITION, TRUE},
-      {"tracked entity outside the table", camera, 449, CAMPOSITION, TRUE},
+      {"update without all six fields", EntityUpdate(kCameraEntity, noAngle2), 3, CAMPOSITION, true},
+      {"update cut by the block end", Bytes(camera.begin(), camera.end() - 2), 3, CAMPOSITION, true},
+      {"tracked entity outside the table", camera, 449, CAMPOSITION, true},
       {"not in camera mode", camera, 3, 0, 0},
       {"removal mode", camera, 3, REMDAMAGE, 0},
   };
@@ -277,7 +277,7 @@ TEST(EntityUpdateTest, CameraUpdateAimsAtTheTrackedEntity) {
   run.track = 3;
   run.changeangle = {1, 2, 3};
   const Walked w = ParseBlock(run, {Tracked(3, 100, 100, 0), CameraAt(0, 9, 0, 9, 0, 9)}, kNoSearch, kCameraEntity);
-  EXPECT_EQ(w.results, (std::vector<int>{0, TRUE}));
+  EXPECT_EQ(w.results, (std::vector<int>{0, true}));
   EXPECT_EQ(run.changeangle[0], 0.0f);
   EXPECT_EQ(run.changeangle[1], 45.0f);  // from the camera towards the target
   EXPECT_EQ(run.changeangle[2], 0.0f);
@@ -287,7 +287,7 @@ TEST(EntityUpdateTest, CameraUpdateAimsAtTheTrackedEntity) {
   RunState other;
   other.track = -1;
   other.changeangle = {1, 2, 3};
-  EXPECT_EQ(ParseFirst(other, {CameraAt(0, 0, 0, 0, 0, 0)}, kNoSearch, kCameraEntity).result, TRUE);
+  EXPECT_EQ(ParseFirst(other, {CameraAt(0, 0, 0, 0, 0, 0)}, kNoSearch, kCameraEntity).result, true);
   EXPECT_EQ(other.changeangle, (vec3{1, 2, 3}));
 }
 
@@ -297,14 +297,14 @@ TEST(EntityUpdateTest, OtherEntityGivesItsOwnAngles) {
   EntityFields pitchYaw;
   pitchYaw.a0 = 8;
   pitchYaw.a1 = 64;
-  EXPECT_EQ(ParseFirst(run, {EntityUpdate(7, pitchYaw)}, kNoSearch, 7).result, TRUE);
+  EXPECT_EQ(ParseFirst(run, {EntityUpdate(7, pitchYaw)}, kNoSearch, 7).result, true);
   EXPECT_EQ(run.changeangle, (vec3{-33.75f, 90.0f, 5.0f}));
 
   // An update without angles passes its mask on: only the yaw is refreshed.
   run.ent[7].ang[1] = 45.0f;
   EntityFields moveOnly;
   moveOnly.x = 3.0f;
-  EXPECT_EQ(ParseFirst(run, {EntityUpdate(7, moveOnly)}, kNoSearch, 7).result, TRUE);
+  EXPECT_EQ(ParseFirst(run, {EntityUpdate(7, moveOnly)}, kNoSearch, 7).result, true);
   EXPECT_EQ(run.changeangle, (vec3{-33.75f, 45.0f, 5.0f}));
 
   // Updates of other entities derive nothing.

@@ -219,7 +219,7 @@ TEST(ServerMessagesTest, SetViewRewritesTheEntityField) {
       expected[kFirstMessage + 2] = static_cast<uint8_t>((c.entnum >> 8) & 0xFF);
     }
     EXPECT_EQ(p.after, expected);
-    EXPECT_EQ(p.result, c.rewritten ? TRUE : 0);
+    EXPECT_EQ(p.result, c.rewritten ? true : 0);
     EXPECT_EQ(p.text, c.rewritten ? "Cambiado a entidad " + std::to_string(c.entnum) + "\n" : "");
   }
 }
@@ -244,7 +244,7 @@ TEST(ServerMessagesTest, SetViewCutByTheBlockEndIsNotWritten) {
   RunState run;
   // One byte of the entity field is in the block; the next block follows.
   const Parsed p = ParseFirst(run, {Bytes{0x05, 0x07}}, SETVIEW, 440, {Nop()});
-  EXPECT_EQ(p.result, TRUE);
+  EXPECT_EQ(p.result, true);
   EXPECT_EQ(p.text, "Cambiado a entidad 440\n");
   EXPECT_EQ(p.consumed, 3);
   EXPECT_EQ(p.after, p.before);
@@ -255,7 +255,7 @@ TEST(ServerMessagesTest, CompressionModeAnswersForNamesAndFrags) {
     SCOPED_TRACE(int{m[0]});
     RunState run;
     const Parsed p = ParseFirst(run, {m, Nop()}, COMPRESSION, 5);
-    EXPECT_EQ(p.result, TRUE);
+    EXPECT_EQ(p.result, true);
     EXPECT_EQ(p.text, "");
     EXPECT_EQ(p.consumed, static_cast<int64_t>(m.size()));
   }
@@ -264,7 +264,7 @@ TEST(ServerMessagesTest, CompressionModeAnswersForNamesAndFrags) {
 TEST(ServerMessagesTest, ServerInfoFillsThePrecacheListsAndTheMapName) {
   RunState run;
   ParseFirst(run, {ServerInfo(15, 8, 0, "Arena", {"maps/arena.bsp", "progs/a.mdl"}, {"a.wav", "b.wav"})}, kNoSearch, 0);
-  EXPECT_EQ(run.mapa, "arena");
+  EXPECT_EQ(run.mapName, "arena");
   EXPECT_EQ(run.nummodels, 3);
   EXPECT_EQ(run.numsounds, 3);
   EXPECT_EQ(run.precache_models[1], "maps/arena.bsp");
@@ -274,7 +274,7 @@ TEST(ServerMessagesTest, ServerInfoFillsThePrecacheListsAndTheMapName) {
 
   // A second message restarts both lists; entries past its terminators stay.
   ParseFirst(run, {ServerInfo(15, 8, 0, "Hall", {"maps/hall.bsp"}, {})}, kNoSearch, 0);
-  EXPECT_EQ(run.mapa, "hall");
+  EXPECT_EQ(run.mapName, "hall");
   EXPECT_EQ(run.nummodels, 2);
   EXPECT_EQ(run.numsounds, 1);
   EXPECT_EQ(run.precache_models[2], "");
@@ -285,7 +285,7 @@ TEST(ServerMessagesTest, ServerInfoFillsThePrecacheListsAndTheMapName) {
 
 struct MapNameCase {
   const char* model;
-  const char* mapa;
+  const char* mapName;
 };
 
 const MapNameCase kMapNames[] = {
@@ -303,7 +303,7 @@ TEST(ServerMessagesTest, MapNameComesFromTheFirstModelName) {
     SCOPED_TRACE(c.model);
     RunState run;
     ParseFirst(run, {ServerInfo(15, 1, 0, "", {c.model, "second.mdl"}, {})}, kNoSearch, 0);
-    EXPECT_EQ(run.mapa, c.mapa);
+    EXPECT_EQ(run.mapName, c.mapName);
   }
 }
 
@@ -349,7 +349,7 @@ TEST(ServerMessagesTest, ServerInfoCutByTheBlockEndStopsThere) {
   Bytes info = ServerInfo(15, 1, 0, "lvl", {"maps/e1m1.bsp", "x.mdl"}, {"a.wav"});
   info.erase(info.end() - 12, info.end());  // ends inside the model list
   const Parsed p = ParseFirst(run, {info}, kNoSearch, 0, {Nop()});
-  EXPECT_EQ(run.mapa, "e1m1");
+  EXPECT_EQ(run.mapName, "e1m1");
   EXPECT_EQ(p.after, p.before);
   // The cut name, the model terminator and the sound terminator each read
   // one end-of-block byte.

@@ -81,12 +81,12 @@ TEST(SpawnMessagesTest, BaselineKeepsNoState) {
   ParseFirst(run, {SpawnBaseline(5, 1, 2, 3, 4, 8, 64, 8, 64, 8, 64)}, kNoSearch, 5);
   EXPECT_EQ(run.ent[5].modelindex, 0);
   EXPECT_EQ(run.ent[5].orgn[0], 0.0f);
-  EXPECT_TRUE(run.stcent.empty());
+  EXPECT_TRUE(run.statics.empty());
 }
 
 TEST(SpawnMessagesTest, ColorsAnswerTrueInCompressionMode) {
   const Parsed p = ParseOne(UpdateColors(2, 0x4D), COMPRESSION, 3);
-  EXPECT_EQ(p.result, TRUE);
+  EXPECT_EQ(p.result, true);
   EXPECT_EQ(p.text, "");
   EXPECT_EQ(p.consumed, 3);
 }
@@ -150,23 +150,23 @@ TEST(SpawnMessagesTest, DamageCutByTheBlockEndIsNotBlanked) {
 TEST(SpawnMessagesTest, StaticEntitiesPastTheTableAreReadAndDropped) {
   RunState run;
   for (int k = 0; k < 128; ++k) ParseFirst(run, {SpawnStatic(k, 0, 0, 0, 0, 0, 0, 0, 0, 0)}, kNoSearch, 0);
-  ASSERT_EQ(run.stcent.size(), 128u);
-  EXPECT_EQ(run.stcent[127].modelindex, 127);
+  ASSERT_EQ(run.statics.size(), 128u);
+  EXPECT_EQ(run.statics[127].modelindex, 127);
   for (const int search : {NOSEARCH, kNoSearch}) {
     SCOPED_TRACE(search);
     const Parsed p = ParseFirst(run, {SpawnStatic(1, 2, 3, 4, 5, 6, 7, 8, 9, 10), Nop()}, search, 0);
-    EXPECT_EQ(p.result, FALSE);
+    EXPECT_EQ(p.result, false);
     EXPECT_EQ(p.text, "Too many static entities\n");
     EXPECT_EQ(p.consumed, 14);
-    EXPECT_EQ(run.stcent.size(), 128u);
+    EXPECT_EQ(run.statics.size(), 128u);
   }
 }
 
 TEST(SpawnMessagesTest, StaticEntityKeepsItsFields) {
   RunState run;
   ParseFirst(run, {SpawnStatic(200, 1, 2, 3, 10.5f, 64, -8, 128, 0.125f, 192)}, kNoSearch, 0);
-  ASSERT_EQ(run.stcent.size(), 1u);
-  const ent_type& e = run.stcent[0];
+  ASSERT_EQ(run.statics.size(), 1u);
+  const ent_type& e = run.statics[0];
   EXPECT_EQ(e.modelindex, -56);
   EXPECT_EQ(e.skin, 3);
   EXPECT_EQ(e.orgn, (vec3{10.5f, -8.0f, 0.125f}));

@@ -38,9 +38,9 @@ inline Parsed ParseFirst(RunState& run, const std::vector<Bytes>& messages, int 
   Parsed p;
   p.before = demo.DemoBytes();
   MemoryStream in(p.before);
-  const std::vector<int32_t> blpos = demo.Offsets();
+  const std::vector<int32_t> blockOffsets = demo.Offsets();
   std::ostringstream out;
-  const BlockSpan block = EnterBlock(in, blpos, 0);
+  const BlockSpan block = EnterBlock(in, blockOffsets, 0);
   p.result = parser(in, run, block, searchbyte, entnum, out);
   p.consumed = in.Tell() - block.begin;
   in.ClearLimit();
@@ -70,10 +70,10 @@ inline Walked ParseBlock(RunState& run, const std::vector<Bytes>& messages, int 
   demo.AddBlock({0, 0, 0}, messages);
   if (!next.empty()) demo.AddBlock({0, 0, 0}, next);
   MemoryStream in(demo.DemoBytes());
-  const std::vector<int32_t> blpos = demo.Offsets();
+  const std::vector<int32_t> blockOffsets = demo.Offsets();
   std::ostringstream out;
   Walked w;
-  const BlockSpan block = EnterBlock(in, blpos, 0);
+  const BlockSpan block = EnterBlock(in, blockOffsets, 0);
   while (in.Tell() < block.end) {
     w.results.push_back(parser(in, run, block, searchbyte, entnum, out));
     w.positions.push_back(in.Tell());

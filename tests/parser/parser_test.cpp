@@ -88,9 +88,9 @@ TEST(ParserFrameTest, NothingLeftToReadAnswersZero) {
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, {Nop()}).AddBlock({0, 0, 0}, {Damage(1, 1, 1, 1, 1)});
   MemoryStream in(demo.DemoBytes());
-  const std::vector<int32_t> blpos = demo.Offsets();
+  const std::vector<int32_t> blockOffsets = demo.Offsets();
   std::ostringstream out;
-  const BlockSpan block = EnterBlock(in, blpos, 0);
+  const BlockSpan block = EnterBlock(in, blockOffsets, 0);
   EXPECT_EQ(parser(in, run, block, NOSEARCH, 0, out), 0);
   EXPECT_EQ(parser(in, run, block, DAMAGE, REMDAMAGE, out), 0);
   EXPECT_EQ(out.str(),
@@ -260,7 +260,7 @@ TEST(ParserFrameTest, LongGeneratedDemoLandsOnEveryBlockBoundary) {
     boundaries.push_back(ends);
     at = pos;
   }
-  const std::vector<int32_t> blpos = demo.Offsets();
+  const std::vector<int32_t> blockOffsets = demo.Offsets();
   for (const WalkMode& mode : kWalkModes) {
     SCOPED_TRACE(mode.searchbyte);
     SCOPED_TRACE(mode.entnum);
@@ -269,8 +269,8 @@ TEST(ParserFrameTest, LongGeneratedDemoLandsOnEveryBlockBoundary) {
     run.track = 3;
     std::ostringstream out;
     const bool editing = mode.entnum >= REMDAMAGE && mode.entnum != CAMPOSITION;
-    for (int32_t i = 0; i + 1 < static_cast<int32_t>(blpos.size()); ++i) {
-      const BlockSpan block = EnterBlock(in, blpos, i);
+    for (int32_t i = 0; i + 1 < static_cast<int32_t>(blockOffsets.size()); ++i) {
+      const BlockSpan block = EnterBlock(in, blockOffsets, i);
       std::vector<int64_t> ends;
       while (in.Tell() < block.end) {
         parser(in, run, block, mode.searchbyte, mode.entnum, out);
@@ -298,21 +298,21 @@ TEST(ParserFrameTest, ArbitraryBytesNeverLeaveTheirBlock) {
     TinyDemo demo;
     demo.AddBlock({1, 2, 3}, {Bytes(7, 0xEE)}).AddBlock({0, 0, 0}, {junk}).AddBlock({4, 5, 6}, {Bytes(5, 0xDD)});
     const Bytes before = demo.DemoBytes();
-    const std::vector<int32_t> blpos = demo.Offsets();
+    const std::vector<int32_t> blockOffsets = demo.Offsets();
     for (const WalkMode& mode : kWalkModes) {
       MemoryStream in(before);
       RunState run;
       run.track = 1;
       std::ostringstream out;
-      const BlockSpan block = EnterBlock(in, blpos, 1);
+      const BlockSpan block = EnterBlock(in, blockOffsets, 1);
       int calls = 0;
       while (in.Tell() < block.end && calls++ < 1000) parser(in, run, block, mode.searchbyte, mode.entnum, out);
       LeaveBlock(in, block, out);
       const Bytes after = in.Bytes();
       ASSERT_EQ(after.size(), before.size());
-      ASSERT_EQ(Slice(after, 0, blpos[1] + 16), Slice(before, 0, blpos[1] + 16)) << "round " << round;
-      ASSERT_EQ(Slice(after, blpos[2], static_cast<int64_t>(before.size())),
-                Slice(before, blpos[2], static_cast<int64_t>(before.size())))
+      ASSERT_EQ(Slice(after, 0, blockOffsets[1] + 16), Slice(before, 0, blockOffsets[1] + 16)) << "round " << round;
+      ASSERT_EQ(Slice(after, blockOffsets[2], static_cast<int64_t>(before.size())),
+                Slice(before, blockOffsets[2], static_cast<int64_t>(before.size())))
           << "round " << round;
     }
   }

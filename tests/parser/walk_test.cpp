@@ -36,7 +36,7 @@ TEST(WalkTest, WalkBlockSaysHowAndWhereTheBlockEnded) {
        SETVIEW,
        5,
        true,
-       TRUE,
+       true,
        3,
        false,
        "Cambiado a entidad 5\n"},
@@ -45,7 +45,7 @@ TEST(WalkTest, WalkBlockSaysHowAndWhereTheBlockEnded) {
        SETVIEW,
        5,
        false,
-       TRUE,
+       true,
        6,
        false,
        "Cambiado a entidad 5\nCambiado a entidad 5\n"},
@@ -66,12 +66,12 @@ TEST(WalkTest, WalkBlockSaysHowAndWhereTheBlockEnded) {
     demo.AddBlock({0, 0, 0}, c.messages).AddNoopBlock(2);
     MemoryStream in(demo.DemoBytes());
     RunState run;
-    run.blpos = demo.Offsets();
+    run.blockOffsets = demo.Offsets();
     std::ostringstream out;
     const BlockRun r = c.toAnswer ? WalkBlockToAnswer(in, run, 0, c.searchbyte, c.entnum, out)
                                   : WalkBlock(in, run, 0, c.searchbyte, c.entnum, out);
     EXPECT_EQ(r.answer, c.answer);
-    EXPECT_EQ(r.offset, run.blpos[0] + 16 + c.offset);
+    EXPECT_EQ(r.offset, run.blockOffsets[0] + 16 + c.offset);
     EXPECT_EQ(r.outOfStep, c.outOfStep);
     EXPECT_FALSE(r.dataEnded);
     EXPECT_EQ(out.str(), c.text);

@@ -151,7 +151,7 @@ TEST(RegionsCommandTest, WritesARegionFileThatCoversThePath) {
   EXPECT_EQ(r.code, 0);
   std::vector<t_region> region;
   std::ostringstream warnings;
-  EXPECT_TRUE(LeerRegiones("e1m3", region, warnings));
+  EXPECT_TRUE(LoadRegions("e1m3", region, warnings).whole);
   EXPECT_EQ(warnings.str(), "");
   EXPECT_EQ(region.size(), 7u);
 
@@ -173,10 +173,22 @@ TEST(RegionsCommandTest, KeepsAnExistingFileUnlessForced) {
   EXPECT_EQ(Read("e1m3.cam").substr(0, 7), "e1m3 2\n");
 }
 
-TEST(RegionsCommandTest, AMapNameThatIsNoPlainFileNameWritesNothing) {
+// The map name is the model's base name: "maps/sub/x.bsp" is on map x.
+TEST(RegionsCommandTest, TheMapNameIsTheModelsBaseName) {
   ScratchDir dir;
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, {Level("sub/x")});
+  demo.AddBlock({0, 0, 0}, {test::Time(1), Moves(1, 1, 2, 3)});
+  demo.Write(".", "nested", false);
+  const test::CommandResult r = RunCommand(&RegionsMain, {"nested.dem", "1"}, kRegionsUsage);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Read("x.cam").substr(0, 4), "x 1\n");
+}
+
+TEST(RegionsCommandTest, AMapNameThatIsNoPlainFileNameWritesNothing) {
+  ScratchDir dir;
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {Level("sub\\x")});
   demo.AddBlock({0, 0, 0}, {test::Time(1), Moves(1, 1, 2, 3)});
   demo.Write(".", "evil", false);
   const test::CommandResult r = RunCommand(&RegionsMain, {"evil.dem", "1"}, kRegionsUsage);

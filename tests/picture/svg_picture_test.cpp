@@ -23,7 +23,7 @@ using test::Svg;
 
 EntityPath Zigzag(int count, double step = 32) {
   EntityPath path;
-  path.mapa = "e1m1";
+  path.mapName = "e1m1";
   for (int i = 0; i < count; ++i)
     path.points.push_back(
         {i * 0.5, i + 3,
@@ -38,7 +38,7 @@ PictureInput Input(const std::string& demo, int32_t entity, const EntityPath& pa
   input.entity = entity;
   input.path = &path;
   input.haveRegions = !region.empty();
-  input.regionFile = path.mapa + ".cam";
+  input.regionFile = path.mapName + ".cam";
   input.region = region;
   input.labels = labels;
   return input;
@@ -133,7 +133,7 @@ std::pair<double, double> ToPixels(const std::string& transform, double h, doubl
 
 TEST(SvgPictureTest, PositionsAtTheEdgesOfTheMapDrawInsideThePictureWithOneScale) {
   EntityPath path;
-  path.mapa = "edge";
+  path.mapName = "edge";
   path.points = {{0, 0, {-4096, -4096, -4096}}, {1, 1, {4095.875f, 4095.875f, 4095.875f}}, {2, 2, {0, 4000, 0}}};
   const PictureInput input = Input("edge.dem", 7, path);
   const std::string text = Draw(input);
@@ -160,7 +160,7 @@ TEST(SvgPictureTest, PositionsAtTheEdgesOfTheMapDrawInsideThePictureWithOneScale
 
 TEST(SvgPictureTest, NamesWithOddBytesStayWellFormed) {
   EntityPath path = Zigzag(3);
-  path.mapa = std::string("a<&\"\x01\xff", 6);
+  path.mapName = std::string("a<&\"\x01\xff", 6);
   const PictureInput input = Input("we\"ird <name>.dem", 1, path);
   EXPECT_TRUE(Svg(Draw(input)).WellFormed());
 }

@@ -5,18 +5,6 @@
 namespace kel::summary {
 namespace {
 
-TEST(LevelTrackerTest, MapFromFirstModelName) {
-  const std::pair<const char*, const char*> cases[] = {{"maps/e1m1.bsp", "e1m1"},
-                                                       {"maps/dm3.bsp", "dm3"},
-                                                       {"e2m1.bsp", "e2m1"},
-                                                       {"maps/start", "start"},
-                                                       {"a/b/c.d.e", "c"},
-                                                       {"maps/.bsp", ""},
-                                                       {"", ""},
-                                                       {"maps/", ""}};
-  for (const auto& [model, map] : cases) EXPECT_EQ(MapFromModel(model), map) << model;
-}
-
 // Two levels: the first finished by an intermission with kills, secrets and
 // three players; the second by a finale. Frags and names start afresh with
 // each level, and the playing clock goes on across the change.
