@@ -8,6 +8,12 @@
 namespace kel::edit {
 
 namespace {
+// Times are told to the millisecond, and a float clock adds rounding: a
+// block within half a millisecond of FROM or TO is taken as at it.
+constexpr double kClockSlack = 0.0005;
+}  // namespace
+
+namespace {
 
 BlockRun Single(const msg::Block& block, const BlockFacts& facts) {
   BlockRun run;
@@ -39,7 +45,7 @@ bool CutPlanner::Feed(const msg::Block& block) {
     const BlockFacts facts = ReadBlock(block, clock_, protocol_);
     plan_.other.Note(block, facts);
     if (!to_ && clock_.Started()) plan_.toTheEnd = true;
-    if (to_ && facts.time > *to_) {
+    if (to_ && facts.time > *to_ + kClockSlack) {
       phase_ = Phase::kDone;
       return false;
     }
@@ -72,11 +78,11 @@ bool CutPlanner::FeedSeeking(const msg::Block& block) {
     provisional_ = false;
     return true;
   }
-  if (facts.time < from_) {
+  if (facts.time < from_ - kClockSlack) {
     NoteLasting(block, facts, lasting_);
     return true;
   }
-  if (to_ && facts.time > *to_) {
+  if (to_ && facts.time > *to_ + kClockSlack) {
     plan_.problem = "no block lies between " + command::FormatTime(from_) + " and " + command::FormatTime(*to_) +
                     " (the next one is at " + command::FormatTime(facts.time) + ")";
     phase_ = Phase::kDone;
