@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -670,12 +671,48 @@ constexpr size_t TempEntityLength(uint8_t type) {
   }
 }
 
+// An entity update's whole length in a protocol that extends masks or
+// widens coordinates and angles, from the mask bytes at p (0 when they are
+// not all there).
+inline size_t WideEntityUpdateLength(const uint8_t* p, size_t available, const Protocol& protocol) {
+  uint32_t mask = p[0] & 0x7Fu;
+  size_t n = 1;
+  if (mask & kUpdateMoreBits) {
+    if (available < 2) return 0;
+    mask |= uint32_t{p[1]} << 8;
+    n = 2;
+    if (protocol.Extended() && (mask & kUpdateExtend1)) {
+      if (available < 3) return 0;
+      mask |= uint32_t{p[2]} << 16;
+      n = 3;
+      if (mask & kUpdateExtend2) {
+        if (available < 4) return 0;
+        mask |= uint32_t{p[3]} << 24;
+        n = 4;
+      }
+    }
+  }
+  const auto count = [mask](std::initializer_list<uint32_t> bits) {
+    size_t c = 0;
+    for (const uint32_t bit : bits) c += (mask & bit) ? 1 : 0;
+    return c;
+  };
+  n += (mask & kUpdateLongEntity) ? 2 : 1;
+  n += count({kUpdateModel, kUpdateFrame, kUpdateColormap, kUpdateSkin, kUpdateEffects, kUpdateAlpha, kUpdateScale,
+              kUpdateFrameHigh, kUpdateModelHigh, kUpdateLerpFinish});
+  n += count({kUpdateOriginX, kUpdateOriginY, kUpdateOriginZ}) * static_cast<size_t>(CoordBytes(protocol.Coords()));
+  n += count({kUpdateAngle0, kUpdateAngle1, kUpdateAngle2}) * static_cast<size_t>(AngleBytes(protocol.Angles()));
+  return n;
+}
+
 // The same in any protocol: where the level's widths or extension bytes
-// change the length, 0 (the caller measures the message field by field).
+// change the length, 0 (the caller measures the message field by field),
+// but for the entity updates, whose lengths their masks give in any.
 inline size_t KnownLength(const uint8_t* p, size_t available, const Protocol& protocol) {
   if (!protocol.Extended()) return KnownLength(p, available);
-  if (protocol.Coords() != CoordEncoding::k16 || protocol.Angles() != AngleEncoding::k8) return 0;
   const uint8_t type = p[0];
+  if (type & UPDATEENTITY) return WideEntityUpdateLength(p, available, protocol);
+  if (protocol.Coords() != CoordEncoding::k16 || protocol.Angles() != AngleEncoding::k8) return 0;
   if (available < 3) return 0;
   if ((type & UPDATEENTITY) && (type & kUpdateMoreBits) && (p[1] & (kUpdateExtend1 >> 8))) return 0;
   if (type == SOUND && (p[1] & (kSoundLargeEntity | kSoundLargeSound))) return 0;

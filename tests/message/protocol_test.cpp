@@ -175,6 +175,31 @@ TEST(ProtocolTest, EveryExtensionMaskRoundTrips) {
   }
 }
 
+// The lengths the masks give equal the field lists' in every width, for
+// every type byte, second mask byte and a choice of extension bytes.
+TEST(ProtocolTest, EveryUpdateMaskHasItsFieldListsLengthInEveryWidth) {
+  for (const Protocol& protocol : {k666, k999Default, k999Wide, k999Float, k999Medium}) {
+    for (uint32_t type = 0x80; type < 0x100; ++type) {
+      for (uint32_t more = 0; more < 256; ++more) {
+        for (const uint32_t third : {0x00u, 0x1Fu, 0x9Fu}) {
+          Bytes bytes(64, 0x01);
+          bytes[0] = static_cast<uint8_t>(type);
+          bytes[1] = static_cast<uint8_t>(more);
+          bytes[2] = static_cast<uint8_t>(third);
+          bytes[3] = 0x03;
+          const ByteSpan span{bytes.data(), bytes.size()};
+          DecodeStatus status = DecodeStatus::kCut;
+          const size_t end = MessageEnd(span, 0, protocol, &status);
+          const Decoded d = DecodeMessage(span, 0, protocol);
+          ASSERT_EQ(end, d.end) << protocol.version << " " << protocol.flags << " " << type << " " << more << " "
+                                << third;
+          ASSERT_EQ(status, d.status);
+        }
+      }
+    }
+  }
+}
+
 // The walk follows each server info and version message, and each level is
 // read in its own protocol.
 TEST(ProtocolTest, TheWalkCarriesTheProtocolFromLevelToLevel) {
