@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "command/arguments.h"
+#include "command/inputs.h"
 #include "command/output_file.h"
 #include "events/event_format.h"
 #include "events/report.h"
@@ -62,9 +64,13 @@ int EventsMain(const command::Invocation& call) {
   args.App().add_flag("--json", json, "one JSON object per event");
   if (!args.Parse()) return command::kWrongArguments;
 
+  command::InputName input;
+  if (!input.Take(call.console, demo)) return command::kFailed;
+  if (const std::string problem = command::DemoInputProblem(input.Path()); !problem.empty())
+    return command::Fail(call.console, input.Name(), problem);
   DemoEvents events;
   std::string error;
-  if (!ReadDemoEvents(demo, false, &events, &error)) return command::Fail(call.console, demo, error);
+  if (!ReadDemoEvents(input.Path(), false, &events, &error)) return command::Fail(call.console, input.Name(), error);
   for (const Event& e : events.events) call.console.out << (json ? FormatEventJson(e) : FormatEventLine(e));
   return command::kDone;
 }
@@ -77,25 +83,35 @@ int ReportMain(const command::Invocation& call) {
   args.App().add_option("OUT", out, "the page (DEMO.html beside the demo)");
   args.App().add_flag("--force", force, "replace an existing page");
   if (!args.Parse()) return command::kWrongArguments;
+  if (out.empty() && demo == "-")
+    return command::WrongArguments(call, "give OUT.html (or -) when the demo comes from standard input");
   if (out.empty()) out = DefaultPage(demo);
-  if (const std::string refusal = command::OutputRefusal(out, {demo}, force); !refusal.empty())
+  const std::vector<std::string> inputs = demo == "-" ? std::vector<std::string>{} : std::vector{demo};
+  if (const std::string refusal = command::OutputRefusal(out, inputs, force, command::OutputKind::kText);
+      !refusal.empty())
     return command::Fail(call.console, out, refusal);
+  const command::Console console = command::ReportsBeside(call.console, command::IsStandardOutput(out));
 
+  command::InputName name;
+  if (!name.Take(console, demo)) return command::kFailed;
+  if (const std::string problem = command::DemoInputProblem(name.Path()); !problem.empty())
+    return command::Fail(console, name.Name(), problem);
   DemoEvents events;
   std::string error;
-  if (!ReadDemoEvents(demo, true, &events, &error)) return command::Fail(call.console, demo, error);
+  if (!ReadDemoEvents(name.Path(), true, &events, &error)) return command::Fail(console, name.Name(), error);
   ReportInput input;
-  input.demoName = std::filesystem::path(demo).filename().string();
+  input.demoName = demo == "-" ? std::string(command::kStandardInput) : std::filesystem::path(demo).filename().string();
   input.demo = &events;
-  input.regions = RegionsBeside(call.console, demo, events);
+  // Standard input has no folder of its own: region files are looked for here.
+  input.regions = RegionsBeside(console, demo == "-" ? std::string("./-") : demo, events);
 
   command::OutputFile file;
-  if (!file.Open(out, &error)) return command::Fail(call.console, out, error);
+  if (!file.Open(out, &error)) return command::Fail(console, out, error);
   WriteReport(input, file.Stream());
-  if (!file.Commit(&error)) return command::Fail(call.console, out, error);
-  call.console.out << out << ": " << events.summary.levels.size()
-                   << (events.summary.levels.size() == 1 ? " level, " : " levels, ") << events.events.size()
-                   << (events.events.size() == 1 ? " event\n" : " events\n");
+  if (!file.Commit(&error)) return command::Fail(console, out, error);
+  console.out << out << ": " << events.summary.levels.size()
+              << (events.summary.levels.size() == 1 ? " level, " : " levels, ") << events.events.size()
+              << (events.events.size() == 1 ? " event\n" : " events\n");
   return command::kDone;
 }
 

@@ -72,6 +72,10 @@ TEST(IoBinaryTest, DashIsStandardInputAndOutput) {
   const Outcome info = Shell("cat x.dem | " + kKel + " --info -");
   EXPECT_EQ(info.status, 0);
   EXPECT_EQ(info.out.substr(0, 15), "standard input\n");
+  EXPECT_EQ(Shell("cat x.dem | " + kKel + " --events -").out, Shell(kKel + " --events x.dem").out);
+  const Outcome page = Shell("cat x.dem | " + kKel + " --report - - 2>/dev/null");
+  EXPECT_EQ(page.status, 0);
+  EXPECT_EQ(page.out.rfind("<!DOCTYPE html>", 0), 0u);
   // Demos to standard output carry only the demo; the reports go to standard error.
   struct Case {
     const char* name;

@@ -185,12 +185,15 @@ TEST(EventsTest, RefusalsFollowTheLongCommands) {
   test::ScratchDir dir;
   test::WriteFile(dir.File("text.dem"), test::Bytes(20, 'x'));
   test::WriteFile(dir.File("empty.dem"), {});
+  const std::string textForm = "header \"-1\\n\"\nblock 0 0 0 0\n";
+  test::WriteFile(dir.File("form.txt"), test::Bytes(textForm.begin(), textForm.end()));
   const ErrorCase cases[] = {
       {"no demo", {}, 2, "kel --events: DEMO is required\nusage: kel --events DEMO.dem [--json]\n"},
       {"missing", {"missing.dem"}, 1, "kel: missing.dem: No such file or directory\n"},
       {"directory", {"."}, 1, "kel: .: is a directory\n"},
-      {"not a demo", {"text.dem"}, 1, "kel: text.dem: not a demo (no line feed in its first 16 bytes)\n"},
-      {"empty", {"empty.dem"}, 1, "kel: empty.dem: empty file, not a demo\n"},
+      {"not a demo", {"text.dem"}, 1, "kel: text.dem: not a demo: no line feed in its first 16 bytes\n"},
+      {"empty", {"empty.dem"}, 1, "kel: empty.dem: not a demo: the file is empty\n"},
+      {"text form", {"form.txt"}, 1, "kel: form.txt: this is kel's text form; kel --build makes a demo of it\n"},
       {"two demos",
        {"a.dem", "b.dem"},
        2,
