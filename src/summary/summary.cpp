@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "command/console.h"
@@ -93,7 +94,13 @@ class Summariser {
                      [](const Problem& a, const Problem& b) { return a.kind < b.kind; });
     summary_->plays = false;
     if (protocol_) {
-      summary_->verdict = "protocol " + std::to_string(*protocol_) + ": messages not decoded";
+      std::string named = "protocol " + std::to_string(*protocol_);
+      if (levelProtocol_.version == msg::kProtocol999) {
+        char flags[24];
+        std::snprintf(flags, sizeof flags, " (flags 0x%X)", static_cast<unsigned>(levelProtocol_.flags));
+        named += flags;  // a flags word with a bit of no known meaning
+      }
+      summary_->verdict = named + ": messages not decoded";
     } else if (stop_) {
       summary_->verdict = "stops at block " + std::to_string(stopBlock_) + ": " + stopWhat_;
     } else if (disconnectBlock_ && *disconnectBlock_ < summary_->blocks - 1) {

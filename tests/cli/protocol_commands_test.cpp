@@ -182,6 +182,20 @@ TEST(ProtocolCommandsTest, DemosOfDifferentProtocolsJoinAndSplitBack) {
   EXPECT_EQ(ReadFileBytes("both-2.dem"), ReadFileBytes("wide.dem"));
 }
 
+TEST(ProtocolCommandsTest, AFlagsWordOfUnknownMeaningIsNotGuessed) {
+  ScratchDir dir;
+  TinyDemo demo;
+  AddLevel(demo, {msg::kProtocol999, 0x41}, "odd", 1, {{8, 8}});
+  demo.AddBlock({0, 0, 0}, {Disconnect()});
+  WriteFileBytes("odd.dem", demo.DemoBytes());
+  const Outcome info = RunLong({"--info", "odd.dem"});
+  EXPECT_NE(info.out.find("  verdict       protocol 999 (flags 0x41): messages not decoded\n"), std::string::npos)
+      << info.out;
+  const Outcome repair = RunLong({"--repair", "odd.dem", "mended.dem"});
+  EXPECT_EQ(repair.code, 1);
+  EXPECT_FALSE(Exists("mended.dem"));
+}
+
 // Kind 34 as real protocol-15 recordings carry it: a message like the others.
 TEST(ProtocolCommandsTest, ACutSceneIsAMessageLikeTheOthers) {
   ScratchDir dir;
