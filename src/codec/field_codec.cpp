@@ -37,9 +37,11 @@ void WriteAngle(DemoStream& out, float ang) {
   WriteChar(out, static_cast<int>(TruncateToInt(scaled) & 0xFF));
 }
 
-void WriteCoord(DemoStream& out, float coord) {
-  WriteShort(out, static_cast<int>(TruncateToInt(coord / 0.125) & 0xFFFF));
+int16_t CoordSteps(float coord) {
+  return static_cast<int16_t>(static_cast<uint16_t>(TruncateToInt(coord / 0.125) & 0xFFFF));
 }
+
+void WriteCoord(DemoStream& out, float coord) { WriteShort(out, static_cast<uint16_t>(CoordSteps(coord))); }
 
 void WriteFloat(DemoStream& out, float f) {
   if (f == 0.0f) {

@@ -64,6 +64,8 @@ void WriteAngle(DemoStream& out, float ang);
 // Eighths; a short times 0.125 is exact in float.
 inline float ReadCoord(DemoStream& in) { return static_cast<float>(ReadShort(in)) * 0.125f; }
 void WriteCoord(DemoStream& out, float coord);
+// The 16-bit eighths WriteCoord stores for `coord` (truncated toward zero).
+int16_t CoordSteps(float coord);
 // IEEE 754 single precision, except that a zero exponent field reads as zero
 // with its sign: the one reading of a stored float (the time, a volume, ...).
 constexpr float FloatOfBits(uint32_t w) {

@@ -3,12 +3,15 @@
 
 #include "codec/field_codec.h"
 #include "command/print.h"
+#include "message/message.h"
 #include "message/message_codes.h"
 
 namespace kel {
 namespace {
 
-constexpr int kDamageLength = 9;  // type, armour, health, three coordinates
+// Its whole length under protocol 15, as the field list lays it out.
+constexpr auto kDamageLength = static_cast<int>(msg::FixedLength(DAMAGE));
+static_assert(kDamageLength == 9);
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 // The camera placement edit and the region table it reads.
 #include "ops/place_camera.h"
 
+#include <vector>
+
 #include "camera/camera.h"
 #include "codec/field_codec.h"
+#include "message/message.h"
 #include "message/message_codes.h"
 
 namespace kel {
@@ -10,8 +13,6 @@ namespace {
 
 constexpr uint32_t kPlacement = msg::kUpdateOriginX | msg::kUpdateOriginY | msg::kUpdateOriginZ | msg::kUpdateAngle0 |
                                 msg::kUpdateAngle1 | msg::kUpdateAngle2;
-// Origin x, angle 0, origin y, angle 1, origin z, angle 2: the message's last bytes.
-constexpr int64_t kPlacementLength = 9;
 
 bool InTable(int entity) { return entity >= 0 && entity < kEntityLimit; }
 
@@ -24,15 +25,30 @@ void LoadMapRegions(MessageSite& at) {
 Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
   if (entity != kCameraEntity) return Taken::kNo;
   if ((mask & kPlacement) != kPlacement || !InTable(at.run.track)) return Taken::kAnswer;
+  // The update is decoded, its placement changed and encoded again: the
+  // same length, and the same bytes but for the placement.
   const int64_t end = at.stream.Tell();
-  const int64_t start = end - kPlacementLength;
-  if (!FitsInBlock(at.block, start, kPlacementLength)) return Taken::kAnswer;
-  const vec3 point = CameraPoint(at.run.ent[static_cast<size_t>(at.run.track)].orgn, at.run.region);
+  const auto type = static_cast<uint8_t>(UPDATEENTITY | (mask & 0x7Fu));
+  const auto length = static_cast<int64_t>(msg::EntityUpdateLength(type, static_cast<uint8_t>(mask >> 8)));
+  const int64_t start = end - length;
+  if (!FitsInBlock(at.block, start, length)) return Taken::kAnswer;
+  std::vector<uint8_t> bytes(static_cast<size_t>(length));
   at.stream.Seek(start);
-  for (const float coord : point) {
-    WriteCoord(at.stream, coord);
-    WriteAngle(at.stream, 0.0f);
+  if (at.stream.Read(bytes.data(), bytes.size()) != bytes.size()) {
+    at.stream.Seek(end);
+    return Taken::kAnswer;
   }
+  msg::EntityUpdate update;
+  msg::DecodeEntityUpdate(bytes.data(), update);
+  const vec3 point = CameraPoint(at.run.ent[static_cast<size_t>(at.run.track)].orgn, at.run.region);
+  for (size_t k = 0; k < 3; ++k) {
+    update.origin[k] = CoordSteps(point[k]);
+    update.angles[k] = 0;
+  }
+  bytes.clear();
+  msg::EncodeMessage(update, msg::kDefaultProtocol, bytes);
+  at.stream.Seek(start);
+  at.stream.Write(bytes.data(), bytes.size());
   at.stream.Seek(end);
   return Taken::kAnswer;
 }
