@@ -29,16 +29,16 @@ inline Verdict CheckMessageAt(const Bytes& block, size_t offset, const msg::Prot
   if (d.end > block.size()) return "kOk past the block's end" + At(offset);
   // The walkers' readers of a whole message give what the decoder gives.
   const uint8_t* p = block.data() + offset;
-  if (protocol.Extended()) {
-    // no fast readers for the wider protocols
-  } else if (const auto* update = std::get_if<msg::EntityUpdate>(&d.message)) {
+  // (They read protocol 15 only.)
+  const auto* update = protocol.Extended() ? nullptr : std::get_if<msg::EntityUpdate>(&d.message);
+  if (update != nullptr) {
     msg::EntityUpdate fast;
     const uint8_t moreBits = offset + 1 < block.size() ? p[1] : 0;
     if (msg::EntityUpdateLength(p[0], moreBits) != d.end - offset ||
         msg::DecodeEntityUpdate(p, fast) != d.end - offset || !(fast == *update))
       return "the entity update's fast reader disagrees" + At(offset);
   }
-  if (const auto* data = std::get_if<msg::ClientData>(&d.message)) {
+  if (const auto* data = protocol.Extended() ? nullptr : std::get_if<msg::ClientData>(&d.message)) {
     msg::ClientData fast;
     if (msg::ClientDataLength(static_cast<uint16_t>(data->mask)) != d.end - offset ||
         msg::DecodeClientData(p, fast) != d.end - offset || !(fast == *data))

@@ -3,6 +3,8 @@
 // and the picture is drawn.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "camera/camera.h"
@@ -27,8 +29,14 @@ inline Verdict CheckPicture(const uint8_t* data, size_t size) {
   if (count < 1 || count > 20) return "default stretch count out of range";
   const picture::ProposedRegions proposed = picture::ProposeRegions(path.points, count);
   if (proposed.region.empty() || proposed.region.size() > static_cast<size_t>(count)) return "wrong number of regions";
+  // A region file holds 32-bit whole numbers: a float coordinate of protocol
+  // 999 beyond them (with the margins) cannot be covered by any region.
+  const auto describable = [](const vec3& o) {
+    return std::all_of(o.begin(), o.end(), [](float v) { return std::fabs(v) < 2.0e9f; });
+  };
   for (const picture::PathPoint& p : path.points)
-    if (!picture::Covered(p.origin, proposed.region)) return "a position lies in no proposed region";
+    if (describable(p.origin) && !picture::Covered(p.origin, proposed.region))
+      return "a position lies in no proposed region";
 
   std::vector<t_region> read;
   std::ostringstream warnings;

@@ -6,12 +6,15 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "check_blocks.h"
 #include "check_cli.h"
 #include "command/print.h"
 #include "demo/blockfile.h"
 #include "demo/demo_file.h"
+#include "message/demo_reader.h"
 #include "tiny_demo.h"
 
 namespace kel::fuzz {
@@ -72,6 +75,31 @@ struct RunInput {
   bool oldOutput = false;      // out.dem held `old` before the run
   Bytes old;
 };
+
+// The protocol of the demo's first level: the first server info or version
+// message in its first 8 blocks of `offsets` names it (15 when none does).
+inline int32_t FirstLevelProtocol(const Bytes& demo, const std::vector<int32_t>& offsets) {
+  msg::Protocol protocol;
+  for (size_t i = 0; i + 1 < offsets.size() && i < 8; ++i) {
+    const int64_t begin = int64_t{offsets[i]} + 16, end = offsets[i + 1];
+    if (end <= begin || end > static_cast<int64_t>(demo.size())) continue;
+    bool named = false;
+    msg::ForEachMessage(msg::ByteSpan{demo.data() + begin, static_cast<size_t>(end - begin)}, protocol,
+                        [&](size_t, const msg::Decoded& d) {
+                          named = named || std::holds_alternative<msg::ServerInfo>(d.message) ||
+                                  std::holds_alternative<msg::Version>(d.message);
+                        });
+    if (named) break;
+  }
+  return protocol.version;
+}
+
+// The switches that read messages refuse a demo of another protocol, after
+// their other checks; those that copy blocks whole do not.
+inline bool RefusesOtherProtocols(const RunCase& rc) {
+  const std::string_view sw = rc.args[0];
+  return sw != "-1" && sw != "-c" && sw != "-b" && sw != "-t" && sw != "-n";
+}
 
 // out.dem as a run that writes no new demo must leave it.
 inline bool OutputUntouched(const RunInput& in) {
@@ -209,6 +237,11 @@ inline Verdict CheckChecked(const RunCase& rc, const RunInput& in, const CliRun&
     if (!OutputUntouched(in)) return "a refused run wrote its output";
     return {};
   }
+  if (RefusesOtherProtocols(rc) && FirstLevelProtocol(in.demo, in.table) != msg::kProtocol15) {
+    if (run.code != 1) return "a demo of another protocol was not refused";
+    if (after != in.demo || !OutputUntouched(in)) return "a refusal of another protocol changed files";
+    return {};
+  }
   if (run.code != 0) return "a usable input was refused";
   switch (rc.kind) {
     case RunKind::kInPlace:
@@ -247,6 +280,11 @@ inline Verdict CheckPipeline(const RunCase& rc, const RunInput& in, const CliRun
     remade.table = in.walk.offsets;
     if (run.code != 1 || !EndsWith(run.text, ExpectedRefusal(rc, remade))) return "-k did not refuse a short demo";
     if (after != in.demo || !OutputUntouched(in)) return "a refused -k changed its demo or wrote an output";
+    return {};
+  }
+  if (FirstLevelProtocol(in.demo, in.walk.offsets) != msg::kProtocol15) {
+    if (run.code != 1) return "-k did not refuse a demo of another protocol";
+    if (after != in.demo || !OutputUntouched(in)) return "-k's refusal of another protocol changed files";
     return {};
   }
   // The camera demo goes after what out.dem held; with old bytes first the

@@ -43,9 +43,6 @@ int32_t FirstProtocol(FileStream& demo, const std::vector<int32_t>& offsets) {
   return protocol.version;
 }
 
-// The switches that copy blocks whole work on a demo of any protocol.
-bool AnyProtocol(const Context& c) { return c.SwitchChar(1) == 'c' || c.SwitchChar(1) == '1'; }
-
 bool IsRegularFile(const std::string& file) {
   struct stat st {};
   return stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -129,7 +126,7 @@ bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::functio
           c.INP_FILE.c_str());
     return false;
   }
-  return AnyProtocol(c) || RefuseOtherProtocol(c, demo);
+  return true;
 }
 
 bool RefuseOtherProtocol(Context& c, FileStream& demo) {

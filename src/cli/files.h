@@ -39,7 +39,8 @@ bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name);
 bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::function<void()>& beforeCheck = {});
 // False, with the refusal on standard error, when the demo's first level is
 // not of protocol 15: the switches that read messages know only that one.
-// LoadTable asks it for every switch but those that copy blocks whole.
+// Asked after a switch's other checks, before it writes; the switches that
+// copy blocks whole (-c, -1) and -t, -b, -n do not ask it.
 bool RefuseOtherProtocol(Context& c, FileStream& demo);
 // Header check alone; returns the first block's offset or -1 after the refusal.
 int64_t CheckHeader(Context& c, FileStream& demo);

@@ -13,13 +13,15 @@ namespace kel::cli {
 
 // The in-place recipe: open the demo and its blockfile, announce, load and
 // check the table, run the operation, close.
+// `checkProtocol`: refuse a demo of another protocol once the table is
+// loaded (a recipe with checks of its own asks in its operation instead).
 template <typename Operation>
-Status InPlace(Context& c, const char* announcement, OpenMode mode, Operation operation) {
+Status InPlace(Context& c, const char* announcement, OpenMode mode, Operation operation, bool checkProtocol = true) {
   FileStream demo, blk;
   if (!OpenOrReport(c, demo, c.INP_FILE, mode) || !OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead))
     return Status::kFail;
   if (announcement != nullptr) Print(c.out, "%s", announcement);
-  if (!LoadTable(c, demo, blk)) return Status::kFail;
+  if (!LoadTable(c, demo, blk) || (checkProtocol && !RefuseOtherProtocol(c, demo))) return Status::kFail;
   const int32_t count = static_cast<int32_t>(c.run.blockOffsets.size());
   if (!operation(demo, count)) return Status::kFail;
   return CloseAll(c, {&demo, &blk}) ? Status::kOk : Status::kFail;

@@ -14,12 +14,15 @@ Status RecipeSearch(Context& c) {
 }
 
 Status RecipeParse(Context& c) {
-  return InPlace(c, nullptr, OpenMode::kRead, [&](FileStream& demo, int32_t) {
-    const int32_t block = c.Number(2);
-    if (!BlockInDemo(c, block)) return false;
-    ShowBlock(demo, c.run, block, c.Number(3), c.out);
-    return true;
-  });
+  return InPlace(
+      c, nullptr, OpenMode::kRead,
+      [&](FileStream& demo, int32_t) {
+        const int32_t block = c.Number(2);
+        if (!BlockInDemo(c, block) || !RefuseOtherProtocol(c, demo)) return false;
+        ShowBlock(demo, c.run, block, c.Number(3), c.out);
+        return true;
+      },
+      false);
 }
 
 }  // namespace kel::cli

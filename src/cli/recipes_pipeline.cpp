@@ -46,9 +46,9 @@ Status RecipePipeline(Context& c) {
   if (!OpenOrReport(c, in, c.INP_FILE, OpenMode::kUpdate)) return Status::kFail;
   if (CheckHeader(c, in) < 0) return Status::kFail;
   Print(c.out, "Creando blockfile...\n");
-  if (!IndexDemo(c, in, c.INP_FILE, c.BLK_FILE) || !RefuseOtherProtocol(c, in)) return Status::kFail;
+  if (!IndexDemo(c, in, c.INP_FILE, c.BLK_FILE)) return Status::kFail;
   Print(c.out, "Quitando Damage y Clientdata...\n");
-  if (!NeedBlocks(c, 5)) return Status::kFail;
+  if (!NeedBlocks(c, 5) || !RefuseOtherProtocol(c, in)) return Status::kFail;
   CleanDemo(in, c.run, static_cast<int32_t>(c.run.blockOffsets.size()), cleantype, c.out);
 
   Print(c.out,

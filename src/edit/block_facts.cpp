@@ -95,6 +95,8 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& p
       const msg::Message message = msg::DecodeMessage(block.messages, at, protocol).message;
       NoteLevelAndClock(message, clock, facts);
       protocol = msg::ProtocolAfter(protocol, message);
+      // A version message may name one too.
+      if (!facts.otherProtocol && !msg::IsDecodable(protocol)) facts.otherProtocol = protocol.version;
     } else if (LastingState::Lasts(type)) {
       facts.lastingAt.push_back(at);
     }
