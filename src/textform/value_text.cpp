@@ -20,19 +20,7 @@ char* AppendText(char* p, std::string_view text) {
 
 // The digits after the point of `numerator / denominator` (a power of ten),
 // without trailing zeros; nothing when it is zero.
-char* AppendFraction(char* p, uint32_t numerator, uint32_t denominator) {
-  if (numerator == 0) return p;
-  *p++ = '.';
-  while (numerator != 0) {
-    denominator /= 10;
-    *p++ = static_cast<char>('0' + numerator / denominator);
-    numerator %= denominator;
-  }
-  return p;
-}
-
-// The same for a 64-bit numerator.
-char* AppendFraction64(char* p, uint64_t numerator, uint64_t denominator) {
+char* AppendFraction(char* p, uint64_t numerator, uint64_t denominator) {
   if (numerator == 0) return p;
   *p++ = '.';
   while (numerator != 0) {
@@ -147,7 +135,7 @@ char* AppendCoordAs(char* p, int32_t raw, msg::CoordEncoding encoding) {
       const auto magnitude = static_cast<uint64_t>(r < 0 ? -r : r);
       if (r < 0) *p++ = '-';
       p = std::to_chars(p, p + kMaxNumberText, magnitude / 16).ptr;
-      return AppendFraction64(p, magnitude % 16 * 625, 10000);
+      return AppendFraction(p, magnitude % 16 * 625, 10000);
     }
     case msg::CoordEncoding::k24: {
       const double v = msg::CoordValue(raw, encoding);
@@ -173,7 +161,7 @@ char* AppendAngleAs(char* p, uint32_t raw, msg::AngleEncoding encoding) {
       // x 360 / 65536 = x 45 / 8192, and an 8192nd is 5^13 / 10^13.
       const uint64_t total = uint64_t{raw & 0xFFFFu} * 45;
       p = std::to_chars(p, p + kMaxNumberText, total / 8192).ptr;
-      return AppendFraction64(p, total % 8192 * 1220703125ull, 10000000000000ull);
+      return AppendFraction(p, total % 8192 * 1220703125ull, 10000000000000ull);
     }
     case msg::AngleEncoding::kFloat:
       return AppendFloat(p, raw);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/long_commands.h"
 #include "cli/run.h"
 #include "run_shell.h"
 #include "scratch_dir.h"
@@ -42,6 +43,13 @@ inline RunResult RunKel(const std::vector<std::string>& args, int seconds = 0) {
     }
     return now + step;
   });
+  return {out.str(), code, err.str()};
+}
+
+// Runs a long command (--info, --cut, ...) in this process.
+inline RunResult RunLong(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = cli::RunLongCommand(args, command::Console{out, err, false});
   return {out.str(), code, err.str()};
 }
 

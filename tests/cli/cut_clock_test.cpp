@@ -22,13 +22,12 @@ TEST(CutClockTest, AFrameOnTheMillisecondOfABoundIsKept) {
   for (int k = 0; k <= 60; ++k) demo.AddBlock({0, 0, 0}, {Time(0.15f + 0.05f * static_cast<float>(k)), Nop()});
   demo.AddBlock({0, 0, 0}, {Disconnect()});
   WriteFileBytes("clock.dem", demo.DemoBytes());
-  std::ostringstream out, err;
-  ASSERT_EQ(cli::RunLongCommand({"--cut", "clock.dem", "cut.dem", "1", "2"}, command::Console{out, err, false}), 0)
-      << err.str();
-  EXPECT_NE(out.str().find(", 0:01.000 to 0:02.000\n"), std::string::npos) << out.str();
-  std::ostringstream info, infoErr;
-  ASSERT_EQ(cli::RunLongCommand({"--info", "cut.dem"}, command::Console{info, infoErr, false}), 0);
-  EXPECT_NE(info.str().find(", 1.000 s\n"), std::string::npos) << info.str();
+  const RunResult cut = RunLong({"--cut", "clock.dem", "cut.dem", "1", "2"});
+  ASSERT_EQ(cut.code, 0) << cut.err;
+  EXPECT_NE(cut.out.find(", 0:01.000 to 0:02.000\n"), std::string::npos) << cut.out;
+  const RunResult info = RunLong({"--info", "cut.dem"});
+  ASSERT_EQ(info.code, 0);
+  EXPECT_NE(info.out.find(", 1.000 s\n"), std::string::npos) << info.out;
 }
 
 }  // namespace

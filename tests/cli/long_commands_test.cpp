@@ -4,19 +4,13 @@
 
 #include <sstream>
 
+#include "cli_support.h"
+
 namespace kel::cli {
 namespace {
 
-struct Outcome {
-  std::string out, err;
-  int code;
-};
-
-Outcome RunLong(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int code = RunLongCommand(args, command::Console{out, err, false});
-  return {out.str(), err.str(), code};
-}
+using test::RunLong;
+using Outcome = test::RunResult;
 
 TEST(LongCommandsTest, UnknownCommandIsAnArgumentError) {
   const Outcome r = RunLong({"--nosuch", "x.dem"});

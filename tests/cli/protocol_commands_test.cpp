@@ -13,16 +13,7 @@
 namespace kel::test {
 namespace {
 
-struct Outcome {
-  std::string out, err;
-  int code;
-};
-
-Outcome RunLong(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int code = cli::RunLongCommand(args, command::Console{out, err, false});
-  return {out.str(), err.str(), code};
-}
+using Outcome = RunResult;
 
 Bytes Encoded(const msg::Message& m, const msg::Protocol& protocol) {
   Bytes bytes;
