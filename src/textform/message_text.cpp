@@ -470,8 +470,29 @@ constexpr auto kReaders = []<size_t... I>(std::index_sequence<I...>) {
 (std::make_index_sequence<std::variant_size_v<Message>>{});
 
 void WriteMessageLine(const Message& message, const Protocol& protocol, OutputBuffer& out) {
-  const std::string_view name = MessageName(message);
-  out.Append(name);
+  // Each kind's name padded to a fixed size, made once, so that a line's
+  // first word is one copy of known length.
+  struct NameText {
+    char text[32];
+    size_t size;
+  };
+  static const auto* names = [] {
+    auto* t = new std::array<NameText, std::variant_size_v<Message>>();
+    for (size_t kind = 0; kind < t->size(); ++kind) {
+      const std::string_view name = KindName(kind);
+      (*t)[kind].size = std::min(name.size(), sizeof(NameText::text));
+      std::memcpy((*t)[kind].text, name.data(), (*t)[kind].size);
+    }
+    return t;
+  }();
+  const NameText& name = (*names)[message.index()];
+  if (name.size < sizeof name.text) {
+    char* p = out.Reserve(sizeof name.text);
+    std::memcpy(p, name.text, sizeof name.text);
+    out.Commit(p + name.size);
+  } else {
+    out.Append(MessageName(message));
+  }
   Printer printer(out, protocol);
   // The printer only reads: the field list takes the message by reference
   // for the visitors that fill it.
