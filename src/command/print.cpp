@@ -189,7 +189,7 @@ PrintText& PrintText::LongText(std::string_view text) {
   return Text(text);
 }
 
-PrintText& PrintText::Int(int value) {
+PrintText& PrintText::LongInt(int value) {
   char* p = Room(12);
   used_ = static_cast<size_t>(std::to_chars(p, p + 12, value).ptr - buf_);
   return *this;

@@ -27,7 +27,13 @@ class PrintText {
     used_ += text.size();
     return *this;
   }
-  PrintText& Int(int value);         // "%d"
+  PrintText& Int(int value) {  // "%d"
+    if (value >= 0 && value < 10 && used_ < sizeof buf_) {
+      buf_[used_++] = static_cast<char>('0' + value);
+      return *this;
+    }
+    return LongInt(value);
+  }
   PrintText& Hex02(unsigned value);  // "%02X"
   PrintText& Fixed(double value);    // "%f"
 
@@ -38,6 +44,7 @@ class PrintText {
   }
   void Flush();
   PrintText& LongText(std::string_view text);
+  PrintText& LongInt(int value);
   std::ostream& out_;
   size_t used_ = 0;
   char buf_[2048];

@@ -67,34 +67,51 @@ bool MillionthsOfFloat(uint32_t bits, uint64_t* millionths) {
 
 }  // namespace
 
+namespace {
+
+// "-" when negative, the whole part and six decimals of a count of millionths.
+char* AppendMillionths(char* p, bool negative, uint64_t millionths) {
+  if (negative) *p++ = '-';
+  const uint64_t whole = millionths / 1000000;
+  if (whole < 10) {
+    *p++ = static_cast<char>('0' + whole);
+  } else if (whole < 100) {
+    PutPair(p, static_cast<uint32_t>(whole));
+    p += 2;
+  } else if (whole < 1000) {
+    *p++ = static_cast<char>('0' + whole / 100);
+    PutPair(p, static_cast<uint32_t>(whole % 100));
+    p += 2;
+  } else if (whole < 10000) {
+    PutPair(p, static_cast<uint32_t>(whole / 100));
+    PutPair(p + 2, static_cast<uint32_t>(whole % 100));
+    p += 4;
+  } else {
+    p = std::to_chars(p, p + 24, whole).ptr;
+  }
+  *p++ = '.';
+  const auto decimals = static_cast<uint32_t>(millionths % 1000000);
+  PutPair(p, decimals / 10000);
+  PutPair(p + 2, decimals / 100 % 100);
+  PutPair(p + 4, decimals % 100);
+  return p + 6;
+}
+
+}  // namespace
+
 char* AppendFixed6(char* p, double value) {
-  uint64_t millionths = 0;
-  if (std::fabs(value) < 1e12 && static_cast<double>(static_cast<float>(value)) == value &&
-      MillionthsOfFloat(std::bit_cast<uint32_t>(static_cast<float>(value)), &millionths)) {
-    if (std::signbit(value)) *p++ = '-';
-    const uint64_t whole = millionths / 1000000;
-    if (whole < 10) {
-      *p++ = static_cast<char>('0' + whole);
-    } else if (whole < 100) {
-      PutPair(p, static_cast<uint32_t>(whole));
-      p += 2;
-    } else if (whole < 1000) {
-      *p++ = static_cast<char>('0' + whole / 100);
-      PutPair(p, static_cast<uint32_t>(whole % 100));
-      p += 2;
-    } else if (whole < 10000) {
-      PutPair(p, static_cast<uint32_t>(whole / 100));
-      PutPair(p + 2, static_cast<uint32_t>(whole % 100));
-      p += 4;
-    } else {
-      p = std::to_chars(p, p + 24, whole).ptr;
-    }
-    *p++ = '.';
-    const auto decimals = static_cast<uint32_t>(millionths % 1000000);
-    PutPair(p, decimals / 10000);
-    PutPair(p + 2, decimals / 100 % 100);
-    PutPair(p + 4, decimals % 100);
-    return p + 6;
+  const double magnitude = std::fabs(value);
+  if (magnitude < 1e12) {  // false for a NaN
+    // A whole number of 64ths (every coordinate and angle step) has six
+    // exact decimals: a 64th is 15625 millionths.
+    const double sixtyFourths = magnitude * 64;
+    const auto n = static_cast<uint64_t>(sixtyFourths);
+    if (static_cast<double>(n) == sixtyFourths)
+      return AppendMillionths(p, std::signbit(value), n / 64 * 1000000 + n % 64 * 15625);
+    uint64_t millionths = 0;
+    if (static_cast<double>(static_cast<float>(value)) == value &&
+        MillionthsOfFloat(std::bit_cast<uint32_t>(static_cast<float>(value)), &millionths))
+      return AppendMillionths(p, std::signbit(value), millionths);
   }
   return std::to_chars(p, p + kMaxFixedText, value, std::chars_format::fixed, 6).ptr;
 }
