@@ -276,6 +276,7 @@ class FieldReader {
   }
   static bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    if (a.data() == b.data()) return true;  // the field list's own name, as a message asks for it
     for (size_t k = 0; k < a.size(); ++k)
       if (a[k] != b[k]) return false;
     return true;
@@ -361,8 +362,10 @@ class FieldReader {
   LineScanner& scan_;
   Protocol protocol_;
   // A message has at most 32 field names, so a line holds at most 32 fields.
-  std::array<FieldText, 32> fields_;
-  std::array<Kind, 32> quotedKind_{};
+  // Only the first count_ are the line's; kept from line to line so that a
+  // reader costs no clearing of them.
+  static thread_local std::array<FieldText, 32> fields_;
+  static thread_local std::array<Kind, 32> quotedKind_;
   std::array<uint8_t, 32> byId_{};  // field index + 1 for each known name given
   const std::vector<std::string_view>* known_ = nullptr;
   size_t cursor_ = 0;
@@ -374,11 +377,22 @@ class FieldReader {
 };
 
 thread_local std::array<std::string, 4> FieldReader::slots_;
+thread_local std::array<FieldText, 32> FieldReader::fields_;
+thread_local std::array<FieldReader::Kind, 32> FieldReader::quotedKind_;
+
+// A short name's hash: cheaper than the library's for the names of messages.
+struct NameHash {
+  size_t operator()(std::string_view name) const {
+    size_t h = name.size();
+    for (const char c : name) h = h * 31 + static_cast<uint8_t>(c);
+    return h;
+  }
+};
 
 // Message name to its kind in the variant.
-const std::unordered_map<std::string_view, size_t>& KindsByName() {
+const std::unordered_map<std::string_view, size_t, NameHash>& KindsByName() {
   static const auto* kinds = [] {
-    auto* map = new std::unordered_map<std::string_view, size_t>();
+    auto* map = new std::unordered_map<std::string_view, size_t, NameHash>();
     [&]<size_t... I>(std::index_sequence<I...>) {
       (map->emplace(MessageName(Message(std::in_place_index<I>)), I), ...);
     }
