@@ -299,8 +299,13 @@ class FieldReader {
   size_t Index(const FieldText& f) const { return static_cast<size_t>(&f - fields_.data()); }
   size_t ValueColumn(const FieldText& f) const { return f.column + f.name.size() + 1; }
 
-  void Check(const FieldText& f, ValueStatus status, std::string_view kind, int64_t min = 0, int64_t max = 0) {
+  [[gnu::always_inline]] void Check(const FieldText& f, ValueStatus status, std::string_view kind, int64_t min = 0,
+                                    int64_t max = 0) {
     if (status == ValueStatus::kOk && quotedKind_[Index(f)] == Kind::kWord) return;
+    Fail(f, status, kind, min, max);
+  }
+  [[noreturn, gnu::noinline]] void Fail(const FieldText& f, ValueStatus status, std::string_view kind, int64_t min,
+                                        int64_t max) {
     std::string what = std::string(f.name) + ": ";
     if (status == ValueStatus::kRange) {
       what += "out of range";
