@@ -80,9 +80,18 @@ size_t QuietRun(const uint8_t* data, size_t size, size_t offset, const msg::Prot
   while (offset < size) {
     const uint8_t* p = data + offset;
     const size_t left = size - offset;
-    if (kTelling[*p]) break;
-    const size_t known = msg::KnownLength(p, left);
-    if (known == 0 || known > left) break;
+    const uint8_t type = *p;
+    size_t known = 0;
+    if (type & UPDATEENTITY) {
+      // The most frequent by far: none tells anything here.
+      if ((type & msg::kUpdateMoreBits) && left < 2) break;
+      known = msg::EntityUpdateLength(type, (type & msg::kUpdateMoreBits) ? p[1] : uint8_t{0});
+    } else {
+      if (kTelling[type]) break;
+      known = msg::KnownLength(p, left);
+      if (known == 0) break;
+    }
+    if (known > left) break;
     offset += known;
   }
   return offset;

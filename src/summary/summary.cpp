@@ -336,7 +336,8 @@ bool Summarise(int fd, const std::string& path, int64_t splitAt, DemoSummary* su
   };
   if (splitAt != kNowhere) {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && (splitAt != kNotYet || st.st_size >= kSplitBytes)) {
+    // Only a regular file can be opened again and read from its middle.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (splitAt != kNotYet || st.st_size >= kSplitBytes)) {
       later = std::make_unique<LaterHalf>();
       later->start.store(splitAt, std::memory_order_relaxed);
       worker = std::thread(&LaterHalf::Run, later.get(), path, reader.Position(), int64_t{st.st_size}, splitAt);
