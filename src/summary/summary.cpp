@@ -192,6 +192,9 @@ constexpr int64_t kSplitBytes = int64_t{2} << 20;
 // in a row must read as whole blocks whose messages all decode there.
 constexpr size_t kSearchWindow = size_t{512} << 10;
 constexpr int kBlocksInARow = 8;
+// Bytes of messages the search may walk: bytes that read as many long
+// blocks at every offset cannot hold it up.
+constexpr int64_t kSearchBytes = int64_t{32} << 20;
 
 // Up to `size` bytes read at a file offset (not zeroed first: they are read over).
 struct BytesAt {
@@ -211,8 +214,8 @@ struct BytesAt {
 
 // The length of the block at `pos` of `bytes` when it lies there whole, is
 // playable and all its messages decode in `protocol` (which follows them);
-// otherwise 0.
-size_t WholeBlockAt(const BytesAt& bytes, size_t pos, msg::Protocol& protocol) {
+// otherwise 0. The message bytes walked are added to `spent`.
+size_t WholeBlockAt(const BytesAt& bytes, size_t pos, msg::Protocol& protocol, int64_t& spent) {
   if (bytes.size - pos < 16) return 0;
   const uint8_t* p = bytes.data.get() + pos;
   const auto length = static_cast<int32_t>(LoadLong(p));
@@ -224,6 +227,7 @@ size_t WholeBlockAt(const BytesAt& bytes, size_t pos, msg::Protocol& protocol) {
   block.held = true;
   std::optional<int32_t> other;
   const BlockMessages facts = WalkBlock(block, nullptr, protocol, &other, nullptr);
+  spent += 16 + facts.decodedEnd;
   if (facts.undecodable || other) return 0;
   return 16 + static_cast<size_t>(length);
 }
@@ -233,8 +237,9 @@ size_t WholeBlockAt(const BytesAt& bytes, size_t pos, msg::Protocol& protocol) {
 msg::Protocol FirstProtocol(int fd, int64_t headerEnd) {
   const BytesAt bytes(fd, headerEnd, size_t{256} << 10);
   msg::Protocol protocol;
+  int64_t spent = 0;
   for (size_t pos = 0; protocol == msg::kDefaultProtocol;) {
-    const size_t whole = WholeBlockAt(bytes, pos, protocol);
+    const size_t whole = WholeBlockAt(bytes, pos, protocol, spent);
     if (whole == 0) break;
     pos += whole;
   }
@@ -243,17 +248,21 @@ msg::Protocol FirstProtocol(int fd, int64_t headerEnd) {
 
 // The first offset at or after `from` where kBlocksInARow blocks (or all up
 // to the end of the file) read whole in `protocol`; kNowhere when none is
-// within kSearchWindow. Only a guess: the first thread checks that its own
-// walk comes to the same offset.
-int64_t FindBlockStart(int fd, int64_t from, int64_t fileSize, const msg::Protocol& protocol) {
+// within kSearchWindow, or before kSearchBytes of messages were walked, or
+// before `cancel`. Only a guess: the first thread checks that its own walk
+// comes to the same offset.
+int64_t FindBlockStart(int fd, int64_t from, int64_t fileSize, const msg::Protocol& protocol,
+                       const std::atomic<bool>& cancel) {
   const BytesAt bytes(fd, from, 2 * kSearchWindow);
   const bool toTheEnd = from + static_cast<int64_t>(bytes.size) == fileSize;
+  int64_t spent = 0;
   for (size_t start = 0; start < std::min(bytes.size, kSearchWindow); ++start) {
+    if (spent > kSearchBytes || cancel.load(std::memory_order_relaxed)) break;
     msg::Protocol p = protocol;
     size_t pos = start;
     int run = 0;
     while (run < kBlocksInARow && pos < bytes.size) {
-      const size_t whole = WholeBlockAt(bytes, pos, p);
+      const size_t whole = WholeBlockAt(bytes, pos, p, spent);
       if (whole == 0) break;
       pos += whole;
       ++run;
@@ -281,7 +290,7 @@ struct LaterHalf {
       return;
     }
     protocol = FirstProtocol(fd, headerEnd);
-    if (at == kNotYet) at = FindBlockStart(fd, headerEnd + (fileSize - headerEnd) / 2, fileSize, protocol);
+    if (at == kNotYet) at = FindBlockStart(fd, headerEnd + (fileSize - headerEnd) / 2, fileSize, protocol, cancel);
     if (at < 0 || ::lseek(fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at)) {
       ::close(fd);
       start.store(kNowhere, std::memory_order_release);
