@@ -258,9 +258,20 @@ int64_t FindBlockStart(int fd, int64_t from, int64_t fileSize, const msg::Protoc
   int64_t spent = 0;
   for (size_t start = 0; start < std::min(bytes.size, kSearchWindow); ++start) {
     if (spent > kSearchBytes || cancel.load(std::memory_order_relaxed)) break;
-    msg::Protocol p = protocol;
+    // First the lengths alone, which rule out nearly every offset; almost
+    // any bytes decode as entity updates for a while.
     size_t pos = start;
     int run = 0;
+    while (run < kBlocksInARow && bytes.size - pos >= 16) {
+      const auto length = static_cast<int32_t>(LoadLong(bytes.data.get() + pos));
+      if (length < 1 || length > kMaxPlayableBlock) break;
+      pos += 16 + static_cast<size_t>(length);
+      ++run;
+    }
+    if (pos > bytes.size || !(run == kBlocksInARow || (run > 0 && toTheEnd && pos == bytes.size))) continue;
+    msg::Protocol p = protocol;
+    pos = start;
+    run = 0;
     while (run < kBlocksInARow && pos < bytes.size) {
       const size_t whole = WholeBlockAt(bytes, pos, p, spent);
       if (whole == 0) break;
