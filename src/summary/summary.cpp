@@ -187,7 +187,7 @@ constexpr int64_t kNotYet = -1;   // still looking
 constexpr int64_t kNowhere = -2;  // found no block to start at
 
 // Files this long or longer are read by two threads when asked to.
-constexpr int64_t kSplitBytes = int64_t{2} << 20;
+constexpr int64_t kSplitBytes = int64_t{16} << 20;
 // How far the second thread looks for its first block, and how many blocks
 // in a row must read as whole blocks whose messages all decode there.
 constexpr size_t kSearchWindow = size_t{512} << 10;
