@@ -65,6 +65,14 @@ std::string Undecodable(const msg::Decoded& d, uint8_t type, int64_t at) {
          " cut by the block's end";
 }
 
+// An entity update's length from its type byte alone, indexed by the whole
+// byte (the second mask byte, when announced, adds to it).
+constexpr std::array<uint8_t, 256> kUpdateLengthByType = [] {
+  std::array<uint8_t, 256> t{};
+  for (size_t type = UPDATEENTITY; type < t.size(); ++type) t[type] = msg::detail::kUpdateLengthOfType[type & 0x7Fu];
+  return t;
+}();
+
 // Steps from `offset` over the run of messages that tell nothing and whose
 // type byte and mask give their length, as far as they lie whole in the
 // block; returns where the run stops.
@@ -77,24 +85,30 @@ size_t QuietRun(const uint8_t* data, size_t size, size_t offset, const msg::Prot
     }
     return offset;
   }
-  while (offset < size) {
-    const uint8_t* p = data + offset;
-    const size_t left = size - offset;
+  // On a pointer, with the update's length looked up by its whole type
+  // byte: the next message's start waits on this one's length alone.
+  const uint8_t* p = data + offset;
+  const uint8_t* const end = data + size;
+  while (p < end) {
     const uint8_t type = *p;
+    const size_t left = static_cast<size_t>(end - p);
     size_t known = 0;
     if (type & UPDATEENTITY) {
       // The most frequent by far: none tells anything here.
-      if ((type & msg::kUpdateMoreBits) && left < 2) break;
-      known = msg::EntityUpdateLength(type, (type & msg::kUpdateMoreBits) ? p[1] : uint8_t{0});
+      known = kUpdateLengthByType[type];
+      if (type & msg::kUpdateMoreBits) {
+        if (left < 2) break;
+        known += msg::detail::kUpdateLengthOfMoreBits[p[1]];
+      }
     } else {
       if (kTelling[type]) break;
       known = msg::KnownLength(p, left);
       if (known == 0) break;
     }
     if (known > left) break;
-    offset += known;
+    p += known;
   }
-  return offset;
+  return static_cast<size_t>(p - data);
 }
 
 }  // namespace
