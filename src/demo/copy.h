@@ -23,6 +23,14 @@ struct BlockRange {
 // copies the rest its own way.
 int64_t MoveBytesInKernel(int inFd, int64_t from, int outFd, int64_t to, int64_t n);
 
+// Copies the bytes [from, to) of `inFd` to `outFd`'s current position (which
+// moves on past them), so a copy of hundreds of MB needs no buffer of that
+// size. Uses copy_file_range and falls back to large reads and writes where
+// the kernel cannot (pipes, other file systems, old kernels); `inFd` must
+// allow pread. Returns 0, or the errno of the failure; a file that ends
+// before `to` is a failure (EIO).
+int CopyFileBytes(int inFd, int64_t from, int64_t to, int outFd);
+
 // Copies block `num` (from blp[num] to blp[num + 1]) to `out`'s position.
 void CopyBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num);
 

@@ -11,7 +11,8 @@ namespace {
 
 class Repairer {
  public:
-  Repairer(std::ostream& out, const ChangeSink& changed) : writer_(out), mender_(changed), changed_(changed) {}
+  Repairer(std::ostream& out, const ChangeSink& changed, const CopyRun& copy)
+      : out_(out), writer_(out), mender_(changed), changed_(changed), copy_(copy) {}
 
   void OnBlock(const BlockRecord& block) {
     MendedBlock mended = mender_.Mend(block, true);
@@ -37,6 +38,7 @@ class Repairer {
   }
 
   void Finish() {
+    EndRun();
     if (held_) {
       Write(*held_, nullptr);
       held_.reset();
@@ -50,6 +52,7 @@ class Repairer {
 
   const BlockMender& Mender() const { return mender_; }
   int64_t Changes() const { return mender_.Changes() + changes_; }
+  int CopyError() const { return copyError_; }
 
  private:
   void Change(const std::string& what) {
@@ -59,6 +62,15 @@ class Repairer {
 
   // `block` is the block as read, for one that is written unchanged.
   void Write(const MendedBlock& mended, const BlockRecord* block) {
+    if (mended.unchanged && copy_) {
+      // Blocks written as they are gather into a run, copied when it ends.
+      const int64_t end = block->offset + 16 + block->length;
+      if (runEnd_ != block->offset) EndRun();
+      if (runBegin_ == runEnd_) runBegin_ = block->offset;
+      runEnd_ = end;
+      return;
+    }
+    EndRun();
     if (mended.unchanged) {
       // Head and messages lie together in the reader's buffer.
       writer_.WriteRaw({block->head.data(), 16 + static_cast<size_t>(block->length)});
@@ -68,9 +80,20 @@ class Repairer {
       writer_.WriteBlock(mended.angleBits, {piece.data(), piece.size()});
   }
 
+  void EndRun() {
+    if (runBegin_ == runEnd_) return;
+    out_.flush();
+    if (copyError_ == 0) copyError_ = copy_(runBegin_, runEnd_);
+    runBegin_ = runEnd_ = 0;
+  }
+
+  std::ostream& out_;
   msg::DemoWriter writer_;
   BlockMender mender_;
   ChangeSink changed_;
+  const CopyRun& copy_;
+  int64_t runBegin_ = 0, runEnd_ = 0;  // the input's bytes of the blocks not yet copied
+  int copyError_ = 0;
   std::optional<MendedBlock> held_;
   int64_t changes_ = 0;
 };
@@ -78,15 +101,16 @@ class Repairer {
 }  // namespace
 
 Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream& out, const ChangeSink& changed,
-                    const std::function<void(int64_t)>& progress) {
+                    const std::function<void(int64_t)>& progress, const CopyRun& copy) {
   out.write(header.data(), static_cast<std::streamsize>(header.size()));
-  Repairer repairer(out, changed);
+  Repairer repairer(out, changed, copy);
   Repaired result;
   BlockRecord block;
   for (;;) {
     const ReadStatus status = reader.Next(&block);
     if (status == ReadStatus::kBlock) {
       repairer.OnBlock(block);
+      if (repairer.CopyError() != 0) break;
       if (const auto& protocol = repairer.Mender().OtherProtocol()) {
         result.status = Repaired::Status::kOtherProtocol;
         result.protocol = *protocol;
@@ -104,6 +128,11 @@ Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream
     break;
   }
   repairer.Finish();
+  if (repairer.CopyError() != 0) {
+    result.status = Repaired::Status::kCopyError;
+    result.error = repairer.CopyError();
+    return result;
+  }
   result.changes = repairer.Changes();
   return result;
 }

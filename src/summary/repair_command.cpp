@@ -10,6 +10,7 @@
 #include "command/inputs.h"
 #include "command/output_file.h"
 #include "command/progress.h"
+#include "demo/copy.h"
 #include "summary/repair.h"
 
 namespace kel::summary {
@@ -73,11 +74,19 @@ int RepairMain(const command::Invocation& call) {
       changes.clear();
     }
   };
-  const Repaired repaired = RepairDemo(reader, header, out.Stream(), change, [&](int64_t done) { bar.Update(done); });
+  // Blocks that play as they are go from file to file in bulk; a pipe is
+  // read once, so all of it is written.
+  CopyRun copy;
+  if (S_ISREG(st.st_mode))
+    copy = [&](int64_t from, int64_t to) { return CopyFileBytes(input.fd, from, to, out.Descriptor()); };
+  const Repaired repaired =
+      RepairDemo(reader, header, out.Stream(), change, [&](int64_t done) { bar.Update(done); }, copy);
   bar.Finish();
   if (repaired.status == Repaired::Status::kDone) console.out << changes;
   if (repaired.status == Repaired::Status::kReadError)
     return command::Fail(console, in, "read error: " + command::ErrnoText(reader.Error()));
+  if (repaired.status == Repaired::Status::kCopyError)
+    return command::Fail(console, outPath, "write error: " + command::ErrnoText(repaired.error));
   if (repaired.status == Repaired::Status::kOtherProtocol)
     return command::Fail(console, in,
                          "protocol " + std::to_string(repaired.protocol) + " (block " + std::to_string(repaired.block) +
