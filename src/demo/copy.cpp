@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <vector>
@@ -35,9 +36,10 @@ int WriteAll(int fd, const uint8_t* p, size_t n) {
 }
 
 int CopyByReading(int inFd, int64_t from, int64_t to, int outFd) {
-  std::vector<uint8_t> buffer(kChunk);
+  if (from >= to) return 0;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(to - from, static_cast<int64_t>(kChunk))));
   while (from < to) {
-    const size_t want = to - from < static_cast<int64_t>(kChunk) ? static_cast<size_t>(to - from) : kChunk;
+    const size_t want = to - from < static_cast<int64_t>(buffer.size()) ? static_cast<size_t>(to - from) : buffer.size();
     const ssize_t got = ::pread(inFd, buffer.data(), want, static_cast<off_t>(from));
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -81,6 +81,15 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& p
   size_t at = 0;
   while (at < block.messages.size) {
     // Most bytes are entity updates and client data: only their ends are needed.
+    if (!protocol.Extended()) {
+      const size_t after = summary::StepEntityUpdates(block.messages, at);
+      if (after != at) {
+        facts.closingDisconnect = false;
+        facts.onlyDisconnect = false;
+        at = after;
+        if (at == block.messages.size) break;
+      }
+    }
     const uint8_t type = block.messages.data[at];
     msg::DecodeStatus status = msg::DecodeStatus::kOk;
     const size_t end = summary::StepMessage(block.messages, at, protocol, &status);

@@ -25,6 +25,14 @@ bool BlockMender::PlaysAsItIs(const BlockRecord& block, bool closing, MendedBloc
   bool last = false;  // the last message is a DISCONNECT
   size_t at = 0;
   while (at < span.size) {
+    if (!level.Extended()) {
+      const size_t after = StepEntityUpdates(span, at);
+      if (after != at) {
+        last = false;
+        at = after;
+        if (at == span.size) break;
+      }
+    }
     const uint8_t type = span.data[at];
     msg::DecodeStatus status = msg::DecodeStatus::kOk;
     const size_t end = StepMessage(span, at, level, &status);

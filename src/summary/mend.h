@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "message/message.h"
+#include "message/message_codes.h"
 #include "message/protocol.h"
 #include "summary/block_reader.h"
 
@@ -89,6 +90,26 @@ class BlockMender {
     return offset + known;
   }
   return msg::MessageEnd(block, offset, protocol, status);
+}
+
+// Steps over the whole entity updates from `offset` on, in a protocol that
+// does not extend their masks (!Extended()), where their masks give their
+// lengths: most of a block's messages come in such runs. Returns where the
+// first other message (or one the block cuts) starts.
+[[gnu::always_inline]] inline size_t StepEntityUpdates(msg::ByteSpan block, size_t offset) {
+  const uint8_t* p = block.data;
+  const size_t size = block.size;
+  while (offset < size && (p[offset] & UPDATEENTITY)) {
+    const uint8_t type = p[offset];
+    size_t length = msg::EntityUpdateLength(type, 0);
+    if (type & msg::kUpdateMoreBits) {
+      if (size - offset < 2) break;
+      length = msg::EntityUpdateLength(type, p[offset + 1]);
+    }
+    if (length > size - offset) break;
+    offset += length;
+  }
+  return offset;
 }
 
 // "block 4 at offset 120: "
