@@ -114,6 +114,53 @@ int CopyFileBytes(int inFd, int64_t from, int64_t to, int outFd) {
   return CopyByReading(inFd, from, to, outFd);
 }
 
+BackgroundCopy::BackgroundCopy(int inFd, int outFd) : inFd_(inFd), outFd_(outFd), thread_([this] { Run(); }) {}
+
+BackgroundCopy::~BackgroundCopy() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_one();
+  thread_.join();
+}
+
+void BackgroundCopy::Copy(int64_t from, int64_t to) {
+  if (from >= to) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error_ != 0) return;
+    queue_.emplace_back(from, to);
+  }
+  work_.notify_one();
+}
+
+int BackgroundCopy::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [this] { return queue_.empty() && !busy_; });
+  return error_;
+}
+
+void BackgroundCopy::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopped with nothing left
+    const auto [from, to] = queue_.front();
+    queue_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    const int error = CopyFileBytes(inFd_, from, to, outFd_);
+    lock.lock();
+    busy_ = false;
+    if (error != 0 && error_ == 0) {
+      error_ = error;
+      queue_.clear();  // what follows a hole is of no use
+    }
+    if (queue_.empty()) done_.notify_all();
+  }
+}
+
 void CopyBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num) {
   const size_t i = static_cast<size_t>(num);
   CopyBytes(in, out, blp[i], blp[i + 1]);

@@ -1,8 +1,13 @@
 // Copying blocks, runs of blocks and range lists into a new demo.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "codec/demo_stream.h"
@@ -30,6 +35,34 @@ int64_t MoveBytesInKernel(int inFd, int64_t from, int outFd, int64_t to, int64_t
 // allow pread. Returns 0, or the errno of the failure; a file that ends
 // before `to` is a failure (EIO).
 int CopyFileBytes(int inFd, int64_t from, int64_t to, int outFd);
+
+// Copies runs of `inFd`'s bytes to `outFd` with CopyFileBytes on a thread of
+// its own, one after another in the order given, so that a walk over the
+// input goes on meanwhile. Whoever writes to `outFd` otherwise waits for
+// the copies first (Wait). Both descriptors stay the caller's.
+class BackgroundCopy {
+ public:
+  BackgroundCopy(int inFd, int outFd);
+  BackgroundCopy(const BackgroundCopy&) = delete;
+  BackgroundCopy& operator=(const BackgroundCopy&) = delete;
+  ~BackgroundCopy();  // waits for the copies given
+
+  // Copies [from, to) after the copies given before; nothing once one failed.
+  void Copy(int64_t from, int64_t to);
+  // Waits until every copy given is done: 0, or the errno of the first that failed.
+  int Wait();
+
+ private:
+  void Run();
+
+  int inFd_, outFd_;
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::deque<std::pair<int64_t, int64_t>> queue_;
+  bool busy_ = false, stop_ = false;
+  int error_ = 0;
+  std::thread thread_;
+};
 
 // Copies block `num` (from blp[num] to blp[num + 1]) to `out`'s position.
 void CopyBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num);

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "demo/copy.h"
 #include "summary/block_reader.h"
 #include "summary/mend.h"
 
@@ -27,19 +28,16 @@ struct Repaired {
   int error = 0;
 };
 
-// Appends the input's bytes [from, to) (whole blocks read before) to the
-// output, after what `out` holds; 0 or the errno of the failure.
-using CopyRun = std::function<int(int64_t from, int64_t to)>;
-
 // Reads the rest of the demo from `reader` (its header line already read
 // into `header`) and writes the mended demo to `out`: every block mended as
 // BlockMender mends it, a cut last block dropped, a DISCONNECT that more of
 // the demo follows taken out, and a DISCONNECT block appended when the demo
 // does not end with one. Unless kDone, what `out` holds is no demo.
-// With `copy`, the runs of blocks written as they are go through it in bulk
+// With `copy` (from the reader's file to the one `out` writes to), the runs
+// of blocks that play as they are are copied in bulk while the walk goes on
 // (`out` flushed before each), and only the blocks that change are written
 // to `out`; a failed copy ends the walk with kCopyError.
 Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream& out, const ChangeSink& changed,
-                    const std::function<void(int64_t)>& progress = {}, const CopyRun& copy = {});
+                    const std::function<void(int64_t)>& progress = {}, BackgroundCopy* copy = nullptr);
 
 }  // namespace kel::summary

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "command/arguments.h"
 #include "command/inputs.h"
@@ -76,11 +77,10 @@ int RepairMain(const command::Invocation& call) {
   };
   // Blocks that play as they are go from file to file in bulk; a pipe is
   // read once, so all of it is written.
-  CopyRun copy;
-  if (S_ISREG(st.st_mode))
-    copy = [&](int64_t from, int64_t to) { return CopyFileBytes(input.fd, from, to, out.Descriptor()); };
-  const Repaired repaired =
-      RepairDemo(reader, header, out.Stream(), change, [&](int64_t done) { bar.Update(done); }, copy);
+  std::optional<BackgroundCopy> copy;
+  if (S_ISREG(st.st_mode)) copy.emplace(input.fd, out.Descriptor());
+  const Repaired repaired = RepairDemo(reader, header, out.Stream(), change, [&](int64_t done) { bar.Update(done); },
+                                       copy ? &*copy : nullptr);
   bar.Finish();
   if (repaired.status == Repaired::Status::kDone) console.out << changes;
   if (repaired.status == Repaired::Status::kReadError)
