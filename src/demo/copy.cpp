@@ -130,7 +130,16 @@ void BackgroundCopy::Copy(int64_t from, int64_t to) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (error_ != 0) return;
-    queue_.emplace_back(from, to);
+    queue_.push_back({from, to, -1});
+  }
+  work_.notify_one();
+}
+
+void BackgroundCopy::Place(int64_t from, int64_t to, int64_t at) {
+  if (from >= to) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back({from, to, at});
   }
   work_.notify_one();
 }
@@ -146,16 +155,31 @@ void BackgroundCopy::Run() {
   for (;;) {
     work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopped with nothing left
-    const auto [from, to] = queue_.front();
+    const Job job = queue_.front();
     queue_.pop_front();
+    if (job.at >= 0 && placeStopped_) {
+      if (queue_.empty()) done_.notify_all();
+      continue;
+    }
     busy_ = true;
     lock.unlock();
-    const int error = CopyFileBytes(inFd_, from, to, outFd_);
+    int error = 0;
+    int64_t moved = 0;
+    if (job.at < 0) {
+      error = CopyFileBytes(inFd_, job.from, job.to, outFd_);
+    } else {
+      moved = MoveBytesInKernel(inFd_, job.from, outFd_, job.at, job.to - job.from);
+    }
     lock.lock();
     busy_ = false;
+    if (job.at >= 0) {
+      placed_ += moved;
+      placeStopped_ = moved < job.to - job.from;
+    }
     if (error != 0 && error_ == 0) {
       error_ = error;
-      queue_.clear();  // what follows a hole is of no use
+      // What follows a hole is of no use.
+      std::erase_if(queue_, [](const Job& j) { return j.at < 0; });
     }
     if (queue_.empty()) done_.notify_all();
   }

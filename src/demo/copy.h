@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "codec/demo_stream.h"
@@ -52,15 +51,29 @@ class BackgroundCopy {
   // Waits until every copy given is done: 0, or the errno of the first that failed.
   int Wait();
 
+  // Places [from, to) at `at` in the output ahead of time, inside the
+  // kernel only, moving no position (a run the writer will come to later).
+  // Placements follow one another: each starts where the one before ended
+  // and stops short where the kernel does; after that none is made.
+  void Place(int64_t from, int64_t to, int64_t at);
+  // After Wait: how many bytes the placements put in place, from the first.
+  int64_t Placed() const { return placed_; }
+
  private:
   void Run();
 
   int inFd_, outFd_;
   std::mutex mutex_;
   std::condition_variable work_, done_;
-  std::deque<std::pair<int64_t, int64_t>> queue_;
+  struct Job {
+    int64_t from, to;
+    int64_t at;  // a placement's; -1 for a copy at the output's position
+  };
+  std::deque<Job> queue_;
   bool busy_ = false, stop_ = false;
   int error_ = 0;
+  int64_t placed_ = 0;
+  bool placeStopped_ = false;
   std::thread thread_;
 };
 

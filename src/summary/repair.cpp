@@ -129,6 +129,7 @@ Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream
     if (status == ReadStatus::kBlock) {
       repairer.OnBlock(block);
       if (const auto& protocol = repairer.Mender().OtherProtocol()) {
+        repairer.CopyError();  // what was written before stays, as on standard output it must
         result.status = Repaired::Status::kOtherProtocol;
         result.protocol = *protocol;
         result.block = repairer.Mender().OtherProtocolBlock();
@@ -138,6 +139,7 @@ Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream
       continue;
     }
     if (status == ReadStatus::kReadError) {
+      repairer.CopyError();
       result.status = Repaired::Status::kReadError;
       return result;
     }

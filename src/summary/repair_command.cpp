@@ -75,10 +75,15 @@ int RepairMain(const command::Invocation& call) {
       changes.clear();
     }
   };
-  // Blocks that play as they are go from file to file in bulk; a pipe is
-  // read once, so all of it is written.
+  // Blocks that play as they are go from file to file in bulk. A pipe is
+  // read once, so all of it is written; standard output, a device or a FIFO
+  // is written as it always was, so that what a refused demo leaves there
+  // stays the same.
   std::optional<BackgroundCopy> copy;
-  if (S_ISREG(st.st_mode)) copy.emplace(input.fd, out.Descriptor());
+  struct stat written {};
+  if (S_ISREG(st.st_mode) && !command::IsStandardOutput(outPath) && ::fstat(out.Descriptor(), &written) == 0 &&
+      S_ISREG(written.st_mode))
+    copy.emplace(input.fd, out.Descriptor());
   const Repaired repaired = RepairDemo(reader, header, out.Stream(), change, [&](int64_t done) { bar.Update(done); },
                                        copy ? &*copy : nullptr);
   bar.Finish();
