@@ -39,7 +39,8 @@ int CopyByReading(int inFd, int64_t from, int64_t to, int outFd) {
   if (from >= to) return 0;
   std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(to - from, static_cast<int64_t>(kChunk))));
   while (from < to) {
-    const size_t want = to - from < static_cast<int64_t>(buffer.size()) ? static_cast<size_t>(to - from) : buffer.size();
+    const size_t want =
+        to - from < static_cast<int64_t>(buffer.size()) ? static_cast<size_t>(to - from) : buffer.size();
     const ssize_t got = ::pread(inFd, buffer.data(), want, static_cast<off_t>(from));
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -75,8 +75,7 @@ int SplitMain(const command::Invocation& call) {
   const std::string base = BaseName(in);
   auto first = std::make_unique<DemoOutput>(input, console, keepDamage);
   std::string ignored;
-  const bool firstOpened =
-      WrittenAside(PartPath(folder, base, 1)) && first->Open(PartPath(folder, base, 1), &ignored);
+  const bool firstOpened = WrittenAside(PartPath(folder, base, 1)) && first->Open(PartPath(folder, base, 1), &ignored);
 
   SplitPlanner planner;
   msg::Block block;

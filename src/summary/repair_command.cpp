@@ -84,8 +84,8 @@ int RepairMain(const command::Invocation& call) {
   if (S_ISREG(st.st_mode) && !command::IsStandardOutput(outPath) && ::fstat(out.Descriptor(), &written) == 0 &&
       S_ISREG(written.st_mode))
     copy.emplace(input.fd, out.Descriptor());
-  const Repaired repaired = RepairDemo(reader, header, out.Stream(), change, [&](int64_t done) { bar.Update(done); },
-                                       copy ? &*copy : nullptr);
+  const Repaired repaired = RepairDemo(
+      reader, header, out.Stream(), change, [&](int64_t done) { bar.Update(done); }, copy ? &*copy : nullptr);
   bar.Finish();
   if (repaired.status == Repaired::Status::kDone) console.out << changes;
   if (repaired.status == Repaired::Status::kReadError)
