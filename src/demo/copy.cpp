@@ -119,7 +119,9 @@ BackgroundCopy::BackgroundCopy(int inFd, int outFd) : inFd_(inFd), outFd_(outFd)
 
 BackgroundCopy::~BackgroundCopy() {
   {
+    // Copies not waited for are of no use: the output is given up.
     std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
     stop_ = true;
   }
   work_.notify_one();

@@ -38,13 +38,14 @@ int CopyFileBytes(int inFd, int64_t from, int64_t to, int outFd);
 // Copies runs of `inFd`'s bytes to `outFd` with CopyFileBytes on a thread of
 // its own, one after another in the order given, so that a walk over the
 // input goes on meanwhile. Whoever writes to `outFd` otherwise waits for
-// the copies first (Wait). Both descriptors stay the caller's.
+// the copies first (Wait), and waits for them all before it finishes the
+// output. Both descriptors stay the caller's.
 class BackgroundCopy {
  public:
   BackgroundCopy(int inFd, int outFd);
   BackgroundCopy(const BackgroundCopy&) = delete;
   BackgroundCopy& operator=(const BackgroundCopy&) = delete;
-  ~BackgroundCopy();  // waits for the copies given
+  ~BackgroundCopy();  // waits for the copy under way; those not begun are not made
 
   // Copies [from, to) after the copies given before; nothing once one failed.
   void Copy(int64_t from, int64_t to);

@@ -325,6 +325,7 @@ TEST(BackgroundCopyTest, CopiesInOrderAndPlacesAhead) {
     EXPECT_EQ(copy.Placed(), 1 << 20);
     EXPECT_EQ(::lseek(out, 0, SEEK_CUR), 3 << 20);
     copy.Copy(3 << 20, 4 << 20);
+    EXPECT_EQ(copy.Wait(), 0);
   }
   ::close(out);
   EXPECT_EQ(test::ReadFileBytes(outPath), source);
