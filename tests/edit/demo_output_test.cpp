@@ -45,9 +45,9 @@ Specs WithoutDisconnect(Specs level, size_t block) {
 TEST(CopyAheadTest, CutsAndSplitsOfLongLevels) {
   const Specs whole = BigLevel();
   const Specs signon = Range(whole, 0, 2);
-  const size_t last = 3 + kBigBlocks;  // the closing block
-  const Specs mended = BigLevel(160);  // a DISCONNECT past the first 8 MiB
-  const Specs early = BigLevel(1);     // and one in the first piece
+  const size_t last = 3 + kBigBlocks;                              // the closing block
+  const Specs mended = BigLevel(160);                              // a DISCONNECT past the first 8 MiB
+  const Specs early = BigLevel(1);                                 // and one in the first piece
   const std::string end = std::to_string(0.5 * (kBigBlocks - 1));  // the last block of play
   const std::string before = std::to_string(0.5 * (kBigBlocks - 2));
   struct Case {
@@ -58,12 +58,18 @@ TEST(CopyAheadTest, CutsAndSplitsOfLongLevels) {
   };
   const Case cases[] = {
       {"cut from the first block", whole, {"cut", "0", "end"}, whole},
-      {"cut after a replay", whole, {"cut", "1", "end"},
+      {"cut after a replay",
+       whole,
+       {"cut", "1", "end"},
        Join({signon, {{whole[5].angles, {LightStyle(0, "k")}}}, Range(whole, 5, last)})},
       {"cut to the last block of play", whole, {"cut", "0", end}, whole},
-      {"cut before the last block of play", whole, {"cut", "0", before},
+      {"cut before the last block of play",
+       whole,
+       {"cut", "0", before},
        Join({Range(whole, 0, last - 2), {Closing(whole[last - 2])}})},
-      {"cut of the last block alone", whole, {"cut", end, end},
+      {"cut of the last block alone",
+       whole,
+       {"cut", end, end},
        Join({signon, {{whole[last - 1].angles, {LightStyle(0, "k")}}}, Range(whole, last - 1, last)})},
       {"cut with a block mended past the first piece", mended, {"cut", "0", "end"}, WithoutDisconnect(mended, 163)},
       {"cut with a block mended in the first piece", early, {"cut", "0", "end"}, WithoutDisconnect(early, 4)},
