@@ -107,6 +107,8 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& p
       const double now = clock.OnTime(msg::FloatValue(LoadLong(block.messages.data + at + 1)));
       if (!facts.timed) facts.time = now;
       facts.timed = true;
+      // A block of a level whose protocol is not decoded says so at its TIME too.
+      if (!facts.otherProtocol && !msg::IsDecodable(protocol)) facts.otherProtocol = protocol.version;
     } else if (type == SERVERINFO || type == SIGNONNUM || type == VERSION) {
       const msg::Message message = msg::DecodeMessage(block.messages, at, protocol).message;
       NoteLevelAndClock(message, clock, facts);
