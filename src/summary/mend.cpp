@@ -18,7 +18,7 @@ std::string BlockPlace(int32_t index, int64_t offset) {
 }
 
 bool BlockMender::PlaysAsItIs(const BlockRecord& block, bool closing, MendedBlock& r) {
-  if (block.length > kMaxPlayableBlock) return false;
+  if (block.length > kMaxPlayableBlock || !msg::IsDecodable(level_)) return false;
   const msg::ByteSpan span{block.messages.data(), block.messages.size()};
   msg::Protocol level = level_;
   int32_t disconnects = 0;
