@@ -24,16 +24,18 @@ void AutoCam(DemoStream& in, RunState& run, int32_t maxbl, std::ostream& out) {
   const int32_t last = LastBlock(run, maxbl);
   if (in.Eof()) return;
   const ParserMode mode = ModeOf(kNoSearch, CAMPOSITION, Keeps::kTracked);
+  BlockWalker walker(in, run, mode, out, last);
   for (int32_t i = 0; i < last; ++i)
-    if (WalkBlock(in, run, i, mode, out).dataEnded) return;
+    if (walker.Walk(i).dataEnded) return;
 }
 
 void FollowEntityAngles(DemoStream& in, RunState& run, int msgtype, int entity, int32_t numbl, std::ostream& out) {
   const int32_t last = LastBlock(run, numbl);
   const int64_t size = in.Size();  // the pass writes only inside the file
   const ParserMode mode = ModeOf(msgtype, entity, Keeps::kTracked);
+  BlockWalker walker(in, run, mode, out, last);
   for (int32_t i = 0; i < last; ++i) {
-    const bool ended = WalkBlockToAnswer(in, run, i, mode, out).dataEnded;
+    const bool ended = walker.WalkToAnswer(i).dataEnded;
     // Every block gets the angles, even one whose walk went out of step.
     const int64_t angles = int64_t{run.blockOffsets[static_cast<size_t>(i)]} + kViewAngles;
     if (12 <= size - angles) {  // 12 = three floats

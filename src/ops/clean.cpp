@@ -67,8 +67,9 @@ void CleanDemo(DemoStream& in, RunState& run, int32_t maxbl, int cleantype, std:
   const int32_t last = std::min(maxbl, static_cast<int32_t>(run.blockOffsets.size())) - 1;
   if (in.Eof()) return;
   const ParserMode mode = ModeOf(search, cleantype, keeps);
+  BlockWalker walker(in, run, mode, out, last);
   for (int32_t i = 0; i < last; ++i)
-    if (WalkBlock(in, run, i, mode, out).dataEnded) return;
+    if (walker.Walk(i).dataEnded) return;
 }
 
 }  // namespace kel

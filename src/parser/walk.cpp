@@ -1,5 +1,7 @@
-// Block entry and exit for the walkers.
+// Block entry and exit for the walkers, and the planning of batches of blocks.
 #include "parser/walk.h"
+
+#include <algorithm>
 
 #include "command/print.h"
 
@@ -18,6 +20,194 @@ bool LeaveBlock(DemoStream& stream, const BlockSpan& block, std::ostream& out) {
   Print(out, "Block %d out of step at offset %d; rest of block skipped.\n", static_cast<int>(block.index),
         static_cast<int>(pos));
   return false;
+}
+
+namespace {
+
+// Bytes a step may read past the message's type byte before it knows the
+// message's length (an entity update's mask and entity number): a planned
+// block has at least this many bytes of the window after it.
+constexpr int64_t kSlack = 8;
+// In Planning::fast, with the length of the update's type byte alone.
+constexpr uint8_t kUpdate = 0x80;
+
+// What the planning knows of one block being stepped through.
+struct Lane {
+  const uint8_t* end = nullptr;  // the block's end
+  int32_t k = -1;                // the block in the batch; -1: none
+  uint16_t count = 0;            // messages noted
+};
+
+struct Planning {
+  const uint8_t* view;  // the window's bytes, view[0] at offset base
+  int64_t base;
+  const ParserMode& mode;
+  BlockPlan& plan;
+  // Of each type byte: the whole length of a message stepped over whose
+  // length never varies; kUpdate plus the length its type byte gives for an
+  // entity update stepped over; 0 for the others.
+  std::array<uint8_t, 256> fast{};
+  // Of each one-byte entity number: whether its updates are taken one by one.
+  std::array<uint8_t, 256> watched{};
+  int refused, alsoRefused, kept;
+
+  bool Watched(int entity) const { return entity == refused || entity == alsoRefused || entity == kept; }
+
+  // Notes the message at p, of `length` bytes, as one the walk takes one by
+  // one; false when it cannot (too many, or it runs past the block's end).
+  bool Note(Lane& l, const uint8_t* p, size_t length) {
+    if (l.count == BlockPlan::kMostMessages || length > static_cast<size_t>(l.end - p)) return false;
+    PlannedMessage& m = plan.messages[static_cast<size_t>(l.k) * BlockPlan::kMostMessages + l.count++];
+    m.at = base + (p - view);
+    m.end = m.at + static_cast<int64_t>(length);
+    return true;
+  }
+
+  // The messages the fast path leaves: where the next message starts, or
+  // nullptr when the walk must go message by message from p.
+  [[gnu::noinline]] const uint8_t* Slow(Lane& l, const uint8_t* p) {
+    const size_t readable = static_cast<size_t>(l.end - p);
+    const size_t length = msg::KnownLength(p, readable);
+    if (length == 0 || length > readable) return nullptr;
+    switch (mode.steps[*p]) {
+      case Step::kSkip:
+        break;
+      case Step::kTempEntity:
+        if (readable < 2 || p[1] > msg::kLastTempEntityType) return nullptr;
+        break;
+      case Step::kEntityUpdate:
+        if (Watched(msg::UpdatedEntity(p)) && !Note(l, p, length)) return nullptr;
+        break;
+      case Step::kParse:
+      case Step::kClientData:
+        if (!Note(l, p, length)) return nullptr;
+        break;
+    }
+    return p + length;
+  }
+
+  // One message: where the next one starts, or nullptr when the walk must go
+  // message by message from p. A message may run past the block's end;
+  // Finish sees it.
+  [[gnu::always_inline]] const uint8_t* Step(Lane& l, const uint8_t* p) {
+    const uint8_t type = p[0];
+    const uint8_t f = fast[type];
+    if (f & kUpdate) {
+      const uint32_t more = type & msg::kUpdateMoreBits;
+      const uint32_t bits = p[1] & (0u - more);
+      // A long entity number, or one whose updates are taken: the slow way.
+      if ((bits & (msg::kUpdateLongEntity >> 8)) != 0 || watched[p[1 + more]] != 0) return Slow(l, p);
+      return p + (f & ~kUpdate) + msg::detail::kUpdateLengthOfMoreBits[bits];
+    }
+    if (f != 0) return p + f;
+    return Slow(l, p);
+  }
+
+  // Ends the lane's block with p where the stepping stopped: the walk goes
+  // message by message from `resume` (nullptr: not at all). A message that
+  // ran past the block's end leaves the whole block to that walk.
+  void Finish(Lane& l, const uint8_t* p, const uint8_t* resume) {
+    PlannedBlock& b = plan.blocks[static_cast<size_t>(l.k)];
+    if (resume == nullptr && p > l.end) {
+      resume = view + (b.begin - base);
+      l.count = 0;
+    }
+    b.resume = resume != nullptr ? base + (resume - view) : -1;
+    b.count = l.count;
+  }
+};
+
+}  // namespace
+
+void PlanBlocks(DemoStream& in, const RunState& run, const ParserMode& mode, int32_t i, int32_t end, BlockPlan& plan) {
+  plan.first = i;
+  plan.count = 0;
+  const std::vector<int32_t>& blp = run.blockOffsets;
+  end = std::min(end, static_cast<int32_t>(blp.size()) - 1);
+  // In show mode every message is read; when every update is kept, nearly
+  // every message is taken one by one.
+  if (mode.show || mode.keeps == Keeps::kAll || i < 0 || i >= end) return;
+  const auto offset = [&blp](int32_t k) { return int64_t{blp[static_cast<size_t>(k)]}; };
+  if (offset(i + 1) - offset(i) < kBlockHeader) return;
+  size_t length = 0;
+  const uint8_t* const view = in.View(offset(i), static_cast<size_t>(offset(i + 1) - offset(i) + kSlack), &length);
+  const int64_t viewEnd = offset(i) + static_cast<int64_t>(length);
+  int32_t n = 0;
+  while (n < BlockPlan::kBatch && i + n < end && offset(i + n + 1) + kSlack <= viewEnd &&
+         offset(i + n + 1) - offset(i + n) >= kBlockHeader)
+    ++n;
+  if (n == 0) return;
+
+  Planning g{view,
+             offset(i),
+             mode,
+             plan,
+             {},
+             {},
+             mode.entity,
+             mode.hookEntity,
+             mode.keeps == Keeps::kTracked ? run.track : EntityTableSink::kNoEntity};
+  for (int type = 0; type < 256; ++type) {
+    const auto t = static_cast<uint8_t>(type);
+    const Step step = mode.steps[t];
+    if (step == Step::kEntityUpdate) {
+      g.fast[t] = static_cast<uint8_t>(kUpdate | msg::detail::kUpdateLengthOfType[t & 0x7Fu]);
+    } else if (step == Step::kSkip) {
+      g.fast[t] = msg::IsMessageCode(t) ? static_cast<uint8_t>(msg::FixedLength(t)) : uint8_t{1};
+    }
+    g.watched[t] = g.Watched(type) ? 1 : 0;
+  }
+  plan.count = n;
+  for (int32_t k = 0; k < n; ++k) {
+    PlannedBlock& b = plan.blocks[static_cast<size_t>(k)];
+    b.begin = offset(i + k) + kBlockHeader;
+    b.first = static_cast<uint16_t>(k * BlockPlan::kMostMessages);
+  }
+
+  // Two blocks stepped through side by side: the steps of one wait on each
+  // other, those of the two do not. A lane that ends takes the next block.
+  int32_t next = 0;
+  const auto start = [&](Lane& l) -> const uint8_t* {
+    l.k = next < n ? next++ : -1;
+    if (l.k < 0) return nullptr;
+    l.end = view + (offset(i + l.k + 1) - g.base);
+    l.count = 0;
+    return view + (plan.blocks[static_cast<size_t>(l.k)].begin - g.base);
+  };
+  Lane a, b;
+  const uint8_t* pa = start(a);
+  const uint8_t* pb = start(b);
+  while (a.k >= 0 && b.k >= 0) {
+    const uint8_t* na = pa;
+    const uint8_t* nb = pb;
+    while (pa < a.end && pb < b.end) {
+      na = g.Step(a, pa);
+      nb = g.Step(b, pb);
+      if (na == nullptr || nb == nullptr) break;
+      pa = na;
+      pb = nb;
+    }
+    if (na == nullptr || pa >= a.end) {
+      g.Finish(a, pa, na == nullptr ? pa : nullptr);
+      pa = start(a);
+    } else {
+      pa = na;
+    }
+    if (nb == nullptr || pb >= b.end) {
+      g.Finish(b, pb, nb == nullptr ? pb : nullptr);
+      pb = start(b);
+    } else {
+      pb = nb;
+    }
+  }
+  // The last block alone.
+  Lane& l = a.k >= 0 ? a : b;
+  const uint8_t* p = a.k >= 0 ? pa : pb;
+  if (l.k >= 0) {
+    const uint8_t* after = p;
+    while (p < l.end && (after = g.Step(l, p)) != nullptr) p = after;
+    g.Finish(l, p, after == nullptr ? p : nullptr);
+  }
 }
 
 }  // namespace kel
