@@ -1,7 +1,6 @@
 // The client data rewrites of the cleaning switches.
 #include "ops/clean_client_data.h"
 
-#include "codec/field_codec.h"
 #include "message/message_codes.h"
 
 namespace kel {
@@ -9,40 +8,38 @@ namespace {
 
 constexpr int32_t kCleanItems = 0x1101;  // bits 0, 8 and 12
 
-// Bytes from the first byte after the mask up to the end of what a rewrite
-// writes: the optional bytes, the items long and the weapon bytes, then for
-// kAnglesOnly the health short only when it is raised, else the whole tail.
-int64_t RewriteLength(const RunState& run, int mask, ClientCleaning cleaning) {
-  int64_t length = 4;  // items
-  for (const int bit : {msg::kClientViewHeight, msg::kClientPunch, msg::kClientAngle0, msg::kClientAngle1,
-                        msg::kClientAngle2, msg::kClientVelocity0, msg::kClientVelocity1, msg::kClientVelocity2,
-                        msg::kClientWeaponFrame, msg::kClientArmor, msg::kClientWeaponModel})
-    if (mask & bit) ++length;
-  if (cleaning == ClientCleaning::kAnglesOnly) return length + (run.health > 0 ? 0 : 2);
-  return length + 8;  // health and six bytes
-}
-
-void WriteRewrite(DemoStream& stream, const RunState& run, const ClientFrame& f, ClientCleaning cleaning) {
-  if (f.mask & msg::kClientViewHeight) WriteByte(stream, kViewHeight);
-  if (f.mask & msg::kClientPunch) WriteByte(stream, f.punchByte);
+// The bytes a rewrite writes from the first byte after the mask: the
+// optional bytes, the items long and the weapon bytes, then for kAnglesOnly
+// the health short only when it is raised, else the whole tail. Returns
+// their number (at most 27).
+size_t Rewrite(const RunState& run, const ClientFrame& f, ClientCleaning cleaning, uint8_t* out) {
+  uint8_t* q = out;
+  const auto byte = [&q](int v) { *q++ = static_cast<uint8_t>(v & 0xFF); };
+  const auto word = [&byte](int v) {
+    byte(v);
+    byte(v >> 8);
+  };
+  if (f.mask & msg::kClientViewHeight) byte(kViewHeight);
+  if (f.mask & msg::kClientPunch) byte(f.punchByte);
   for (const int bit : {msg::kClientAngle0, msg::kClientAngle1, msg::kClientAngle2, msg::kClientVelocity0,
                         msg::kClientVelocity1, msg::kClientVelocity2})
-    if (f.mask & bit) WriteByte(stream, 0);
+    if (f.mask & bit) byte(0);
+  const auto items = static_cast<uint32_t>(run.items);
+  for (int shift = 0; shift < 32; shift += 8) byte(static_cast<int>(items >> shift));
   if (cleaning == ClientCleaning::kAnglesOnly) {
-    WriteLong(stream, run.items);
-    if (f.mask & msg::kClientWeaponFrame) WriteByte(stream, run.weaponframe);
-    if (f.mask & msg::kClientArmor) WriteByte(stream, run.armorval);
-    if (f.mask & msg::kClientWeaponModel) WriteByte(stream, run.weaponmodel);
-    if (run.health <= 0) WriteShort(stream, 1);
-    return;
+    if (f.mask & msg::kClientWeaponFrame) byte(run.weaponframe);
+    if (f.mask & msg::kClientArmor) byte(run.armorval);
+    if (f.mask & msg::kClientWeaponModel) byte(run.weaponmodel);
+    if (run.health <= 0) word(1);
+    return static_cast<size_t>(q - out);
   }
-  WriteLong(stream, run.items);
-  if (f.mask & msg::kClientWeaponFrame) WriteByte(stream, 1);
-  if (f.mask & msg::kClientArmor) WriteByte(stream, 1);
-  if (f.mask & msg::kClientWeaponModel) WriteByte(stream, run.weaponmodel);
-  WriteShort(stream, 1);
-  for (int k = 0; k < 5; ++k) WriteByte(stream, 0);  // current ammunition, shells, nails, rockets, cells
-  WriteByte(stream, 1);                              // active weapon
+  if (f.mask & msg::kClientWeaponFrame) byte(1);
+  if (f.mask & msg::kClientArmor) byte(1);
+  if (f.mask & msg::kClientWeaponModel) byte(run.weaponmodel);
+  word(1);
+  for (int k = 0; k < 5; ++k) byte(0);  // current ammunition, shells, nails, rockets, cells
+  byte(1);                              // active weapon
+  return static_cast<size_t>(q - out);
 }
 
 }  // namespace
@@ -54,10 +51,12 @@ void NeutraliseClientData(MessageSite& at, const ClientFrame& frame, ClientClean
   } else {
     run.items = kCleanItems;
   }
-  if (!FitsInBlock(at.block, frame.afterMask, RewriteLength(run, frame.mask, cleaning))) return;
+  uint8_t bytes[32];
+  const size_t length = Rewrite(run, frame, cleaning, bytes);
+  if (!FitsInBlock(at.block, frame.afterMask, static_cast<int64_t>(length))) return;
   const int64_t end = at.stream.Tell();
   at.stream.Seek(frame.afterMask);
-  WriteRewrite(at.stream, run, frame, cleaning);
+  at.stream.Write(bytes, length);
   at.stream.Seek(end);
 }
 

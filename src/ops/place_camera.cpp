@@ -32,7 +32,9 @@ Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
   const auto length = static_cast<int64_t>(msg::EntityUpdateLength(type, static_cast<uint8_t>(mask >> 8)));
   const int64_t start = end - length;
   if (!FitsInBlock(at.block, start, length)) return Taken::kAnswer;
-  std::vector<uint8_t> bytes(static_cast<size_t>(length));
+  // Kept from one update to the next: every block has one.
+  thread_local std::vector<uint8_t> bytes;
+  bytes.resize(static_cast<size_t>(length));
   at.stream.Seek(start);
   if (at.stream.Read(bytes.data(), bytes.size()) != bytes.size()) {
     at.stream.Seek(end);

@@ -33,9 +33,10 @@ constexpr uint8_t kUpdate = 0x80;
 
 // What the planning knows of one block being stepped through.
 struct Lane {
-  const uint8_t* end = nullptr;  // the block's end
-  int32_t k = -1;                // the block in the batch; -1: none
-  uint16_t count = 0;            // messages noted
+  const uint8_t* end = nullptr;   // the block's end
+  const uint8_t* stop = nullptr;  // where the walk must go message by message
+  int32_t k = -1;                 // the block in the batch; -1: none
+  uint16_t count = 0;             // messages noted
 };
 
 struct Planning {
@@ -63,32 +64,39 @@ struct Planning {
     return true;
   }
 
-  // The messages the fast path leaves: where the next message starts, or
-  // nullptr when the walk must go message by message from p.
+  // Where the walk must go message by message from p: the lane stops there
+  // (past the block's end, so that its stepping ends).
+  static const uint8_t* Stop(Lane& l, const uint8_t* p) {
+    l.stop = p;
+    return l.end + 1;
+  }
+
+  // The messages the fast path leaves: where the next message starts.
   [[gnu::noinline]] const uint8_t* Slow(Lane& l, const uint8_t* p) {
     const size_t readable = static_cast<size_t>(l.end - p);
     const size_t length = msg::KnownLength(p, readable);
-    if (length == 0 || length > readable) return nullptr;
+    if (length == 0 || length > readable) return Stop(l, p);
     switch (mode.steps[*p]) {
       case Step::kSkip:
         break;
       case Step::kTempEntity:
-        if (readable < 2 || p[1] > msg::kLastTempEntityType) return nullptr;
+        if (readable < 2 || p[1] > msg::kLastTempEntityType) return Stop(l, p);
         break;
       case Step::kEntityUpdate:
-        if (Watched(msg::UpdatedEntity(p)) && !Note(l, p, length)) return nullptr;
+        if (Watched(msg::UpdatedEntity(p)) && !Note(l, p, length)) return Stop(l, p);
         break;
       case Step::kParse:
       case Step::kClientData:
-        if (!Note(l, p, length)) return nullptr;
+        if (!Note(l, p, length)) return Stop(l, p);
         break;
     }
     return p + length;
   }
 
-  // One message: where the next one starts, or nullptr when the walk must go
-  // message by message from p. A message may run past the block's end;
-  // Finish sees it.
+  // One message: where the next one starts. A message may run past the
+  // block's end; Finish sees it. kWatch: some one-byte entity number is
+  // watched.
+  template <bool kWatch>
   [[gnu::always_inline]] const uint8_t* Step(Lane& l, const uint8_t* p) {
     const uint8_t type = p[0];
     const uint8_t f = fast[type];
@@ -96,24 +104,64 @@ struct Planning {
       const uint32_t more = type & msg::kUpdateMoreBits;
       const uint32_t bits = p[1] & (0u - more);
       // A long entity number, or one whose updates are taken: the slow way.
-      if ((bits & (msg::kUpdateLongEntity >> 8)) != 0 || watched[p[1 + more]] != 0) return Slow(l, p);
+      if ((bits & (msg::kUpdateLongEntity >> 8)) != 0 || (kWatch && watched[p[1 + more]] != 0)) return Slow(l, p);
       return p + (f & ~kUpdate) + msg::detail::kUpdateLengthOfMoreBits[bits];
     }
     if (f != 0) return p + f;
     return Slow(l, p);
   }
 
-  // Ends the lane's block with p where the stepping stopped: the walk goes
-  // message by message from `resume` (nullptr: not at all). A message that
-  // ran past the block's end leaves the whole block to that walk.
-  void Finish(Lane& l, const uint8_t* p, const uint8_t* resume) {
+  // Ends the lane's block where its stepping ended (p): the walk goes
+  // message by message from where the lane stopped, if it did. A message
+  // that ran past the block's end leaves the whole block to that walk.
+  void Finish(Lane& l, const uint8_t* p) {
     PlannedBlock& b = plan.blocks[static_cast<size_t>(l.k)];
+    const uint8_t* resume = l.stop;
     if (resume == nullptr && p > l.end) {
       resume = view + (b.begin - base);
       l.count = 0;
     }
     b.resume = resume != nullptr ? base + (resume - view) : -1;
     b.count = l.count;
+  }
+
+  // Steps through the batch's n blocks, two side by side: the steps of one
+  // block wait on each other, those of the two do not. A lane whose block
+  // ends takes the next block.
+  template <bool kWatch>
+  void StepBlocks(const std::vector<int32_t>& blp, int32_t first, int32_t n) {
+    int32_t next = 0;
+    const auto start = [&](Lane& l) -> const uint8_t* {
+      l.k = next < n ? next++ : -1;
+      if (l.k < 0) return nullptr;
+      l.end = view + (int64_t{blp[static_cast<size_t>(first + l.k + 1)]} - base);
+      l.stop = nullptr;
+      l.count = 0;
+      return view + (plan.blocks[static_cast<size_t>(l.k)].begin - base);
+    };
+    Lane a, b;
+    const uint8_t* pa = start(a);
+    const uint8_t* pb = start(b);
+    while (a.k >= 0 && b.k >= 0) {
+      while (pa < a.end && pb < b.end) {
+        pa = Step<kWatch>(a, pa);
+        pb = Step<kWatch>(b, pb);
+      }
+      if (pa >= a.end) {
+        Finish(a, pa);
+        pa = start(a);
+      }
+      if (pb >= b.end) {
+        Finish(b, pb);
+        pb = start(b);
+      }
+    }
+    // The last block alone.
+    Lane& l = a.k >= 0 ? a : b;
+    const uint8_t* p = a.k >= 0 ? pa : pb;
+    if (l.k < 0) return;
+    while (p < l.end) p = Step<kWatch>(l, p);
+    Finish(l, p);
   }
 };
 
@@ -147,6 +195,7 @@ void PlanBlocks(DemoStream& in, const RunState& run, const ParserMode& mode, int
              mode.entity,
              mode.hookEntity,
              mode.keeps == Keeps::kTracked ? run.track : EntityTableSink::kNoEntity};
+  bool watch = false;
   for (int type = 0; type < 256; ++type) {
     const auto t = static_cast<uint8_t>(type);
     const Step step = mode.steps[t];
@@ -156,6 +205,7 @@ void PlanBlocks(DemoStream& in, const RunState& run, const ParserMode& mode, int
       g.fast[t] = msg::IsMessageCode(t) ? static_cast<uint8_t>(msg::FixedLength(t)) : uint8_t{1};
     }
     g.watched[t] = g.Watched(type) ? 1 : 0;
+    watch = watch || g.watched[t] != 0;
   }
   plan.count = n;
   for (int32_t k = 0; k < n; ++k) {
@@ -163,50 +213,10 @@ void PlanBlocks(DemoStream& in, const RunState& run, const ParserMode& mode, int
     b.begin = offset(i + k) + kBlockHeader;
     b.first = static_cast<uint16_t>(k * BlockPlan::kMostMessages);
   }
-
-  // Two blocks stepped through side by side: the steps of one wait on each
-  // other, those of the two do not. A lane that ends takes the next block.
-  int32_t next = 0;
-  const auto start = [&](Lane& l) -> const uint8_t* {
-    l.k = next < n ? next++ : -1;
-    if (l.k < 0) return nullptr;
-    l.end = view + (offset(i + l.k + 1) - g.base);
-    l.count = 0;
-    return view + (plan.blocks[static_cast<size_t>(l.k)].begin - g.base);
-  };
-  Lane a, b;
-  const uint8_t* pa = start(a);
-  const uint8_t* pb = start(b);
-  while (a.k >= 0 && b.k >= 0) {
-    const uint8_t* na = pa;
-    const uint8_t* nb = pb;
-    while (pa < a.end && pb < b.end) {
-      na = g.Step(a, pa);
-      nb = g.Step(b, pb);
-      if (na == nullptr || nb == nullptr) break;
-      pa = na;
-      pb = nb;
-    }
-    if (na == nullptr || pa >= a.end) {
-      g.Finish(a, pa, na == nullptr ? pa : nullptr);
-      pa = start(a);
-    } else {
-      pa = na;
-    }
-    if (nb == nullptr || pb >= b.end) {
-      g.Finish(b, pb, nb == nullptr ? pb : nullptr);
-      pb = start(b);
-    } else {
-      pb = nb;
-    }
-  }
-  // The last block alone.
-  Lane& l = a.k >= 0 ? a : b;
-  const uint8_t* p = a.k >= 0 ? pa : pb;
-  if (l.k >= 0) {
-    const uint8_t* after = p;
-    while (p < l.end && (after = g.Step(l, p)) != nullptr) p = after;
-    g.Finish(l, p, after == nullptr ? p : nullptr);
+  if (watch) {
+    g.StepBlocks<true>(blp, i, n);
+  } else {
+    g.StepBlocks<false>(blp, i, n);
   }
 }
 
