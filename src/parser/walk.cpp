@@ -125,9 +125,10 @@ struct Planning {
     b.count = l.count;
   }
 
-  // Steps through the batch's n blocks, two side by side: the steps of one
-  // block wait on each other, those of the two do not. A lane whose block
-  // ends takes the next block.
+  // Steps through the batch's n blocks, three side by side: the steps of
+  // one block wait on each other, those of different blocks do not. A lane
+  // whose block ends takes the next block; when none is left, the others go
+  // on two side by side, then alone.
   template <bool kWatch>
   void StepBlocks(const std::vector<int32_t>& blp, int32_t first, int32_t n) {
     int32_t next = 0;
@@ -139,29 +140,59 @@ struct Planning {
       l.count = 0;
       return view + (plan.blocks[static_cast<size_t>(l.k)].begin - base);
     };
-    Lane a, b;
-    const uint8_t* pa = start(a);
-    const uint8_t* pb = start(b);
-    while (a.k >= 0 && b.k >= 0) {
-      while (pa < a.end && pb < b.end) {
+    std::array<Lane, 3> lanes;
+    std::array<const uint8_t*, 3> p{};
+    for (size_t k = 0; k < lanes.size(); ++k) p[k] = start(lanes[k]);
+    Lane& a = lanes[0];
+    Lane& b = lanes[1];
+    Lane& c = lanes[2];
+    while (a.k >= 0 && b.k >= 0 && c.k >= 0) {
+      const uint8_t* pa = p[0];
+      const uint8_t* pb = p[1];
+      const uint8_t* pc = p[2];
+      while (pa < a.end && pb < b.end && pc < c.end) {
         pa = Step<kWatch>(a, pa);
         pb = Step<kWatch>(b, pb);
+        pc = Step<kWatch>(c, pc);
       }
-      if (pa >= a.end) {
-        Finish(a, pa);
-        pa = start(a);
+      p = {pa, pb, pc};
+      for (size_t k = 0; k < lanes.size(); ++k) {
+        if (p[k] < lanes[k].end) continue;
+        Finish(lanes[k], p[k]);
+        p[k] = start(lanes[k]);
       }
-      if (pb >= b.end) {
-        Finish(b, pb);
-        pb = start(b);
+    }
+    // The two lanes left (one of them may have no block), side by side.
+    size_t x = 0, y = 1;
+    for (size_t k = 0; k < lanes.size(); ++k)
+      if (lanes[k].k < 0) {
+        x = k == 0 ? 1 : 0;
+        y = k == 2 ? 1 : 2;
+      }
+    Lane& l1 = lanes[x];
+    Lane& l2 = lanes[y];
+    const uint8_t* p1 = p[x];
+    const uint8_t* p2 = p[y];
+    while (l1.k >= 0 && l2.k >= 0) {
+      while (p1 < l1.end && p2 < l2.end) {
+        p1 = Step<kWatch>(l1, p1);
+        p2 = Step<kWatch>(l2, p2);
+      }
+      if (p1 >= l1.end) {
+        Finish(l1, p1);
+        p1 = start(l1);
+      }
+      if (p2 >= l2.end) {
+        Finish(l2, p2);
+        p2 = start(l2);
       }
     }
     // The last block alone.
-    Lane& l = a.k >= 0 ? a : b;
-    const uint8_t* p = a.k >= 0 ? pa : pb;
+    Lane& l = l1.k >= 0 ? l1 : l2;
+    const uint8_t* q = l1.k >= 0 ? p1 : p2;
     if (l.k < 0) return;
-    while (p < l.end) p = Step<kWatch>(l, p);
-    Finish(l, p);
+    while (q < l.end) q = Step<kWatch>(l, q);
+    Finish(l, q);
   }
 };
 
