@@ -2,6 +2,7 @@
 #include "ops/camera_passes.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "codec/field_codec.h"
 #include "ops/modes.h"
@@ -39,8 +40,14 @@ void FollowEntityAngles(DemoStream& in, RunState& run, int msgtype, int entity, 
     // Every block gets the angles, even one whose walk went out of step.
     const int64_t angles = int64_t{run.blockOffsets[static_cast<size_t>(i)]} + kViewAngles;
     if (12 <= size - angles) {  // 12 = three floats
+      // As WriteFloat writes them, in one piece.
+      uint8_t bytes[12];
+      for (size_t k = 0; k < 3; ++k) {
+        const uint32_t word = BitsOfFloat(run.changeangle[k]);
+        for (size_t b = 0; b < 4; ++b) bytes[4 * k + b] = static_cast<uint8_t>(word >> (8 * b));
+      }
       in.Seek(angles);
-      for (const float a : run.changeangle) WriteFloat(in, a);
+      in.Write(bytes, sizeof bytes);
     }
     if (ended) return;
   }
