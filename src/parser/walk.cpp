@@ -203,9 +203,7 @@ void PlanBlocks(DemoStream& in, const RunState& run, const ParserMode& mode, int
   plan.count = 0;
   const std::vector<int32_t>& blp = run.blockOffsets;
   end = std::min(end, static_cast<int32_t>(blp.size()) - 1);
-  // In show mode every message is read; when every update is kept, nearly
-  // every message is taken one by one.
-  if (mode.show || mode.keeps == Keeps::kAll || i < 0 || i >= end) return;
+  if (!Plannable(mode) || i < 0 || i >= end) return;
   const auto offset = [&blp](int32_t k) { return int64_t{blp[static_cast<size_t>(k)]}; };
   if (offset(i + 1) - offset(i) < kBlockHeader) return;
   size_t length = 0;

@@ -43,7 +43,8 @@ struct BlockRun {
 // Takes the message at p, of which `readable` bytes lie in the window, as
 // mode.steps says, without a parser call; returns its length, or 0 when the
 // parser must read it (it reaches past the window, or the mode wants it).
-inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTableSink& table, Keeps keeps, int kept) {
+[[gnu::always_inline]] inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTableSink& table,
+                                              Keeps keeps, int kept) {
   size_t length = 0;
   switch (step) {
     case Step::kSkip: {
@@ -106,6 +107,11 @@ struct BlockPlan {
   std::array<PlannedBlock, kBatch> blocks{};
   std::array<PlannedMessage, kBatch * kMostMessages> messages{};
 };
+
+// True when PlanBlocks plans the walks of the mode: in show mode every
+// message is read, and when every update is kept nearly every message is
+// taken one by one.
+constexpr bool Plannable(const ParserMode& mode) { return !mode.show && mode.keeps != Keeps::kAll; }
 
 // Plans blocks from block i on, as many as lie whole in the stream's window
 // (moved to block i when not even that one does) and at most kBatch: several
@@ -175,10 +181,11 @@ class BlockWalker {
   // Blocks from `end` on are never planned (the walk's own end).
   BlockWalker(DemoStream& in, RunState& run, const ParserMode& mode, std::ostream& out,
               int32_t end = std::numeric_limits<int32_t>::max())
-      : in_(in), run_(run), mode_(mode), out_(out), end_(end) {}
+      : in_(in), run_(run), mode_(mode), out_(out), end_(end), planned_(Plannable(mode)) {}
 
   template <typename OnAnswer>
-  BlockRun Walk(int32_t i, OnAnswer onAnswer) {
+  [[gnu::always_inline]] BlockRun Walk(int32_t i, OnAnswer onAnswer) {
+    if (!planned_) return WalkUnplanned(i, onAnswer);
     if (i < plan_.first || i >= plan_.first + plan_.count) PlanBlocks(in_, run_, mode_, i, end_, plan_);
     BlockRun r;
     const int32_t k = i - plan_.first;
@@ -210,11 +217,11 @@ class BlockWalker {
     return Leave(block, r);
   }
   // Going on after every answer.
-  BlockRun Walk(int32_t i) {
+  [[gnu::always_inline]] BlockRun Walk(int32_t i) {
     return Walk(i, [](const BlockSpan&, bool) { return false; });
   }
   // Stopping at the first non-zero answer.
-  BlockRun WalkToAnswer(int32_t i) {
+  [[gnu::always_inline]] BlockRun WalkToAnswer(int32_t i) {
     return Walk(i, [](const BlockSpan&, bool) { return true; });
   }
 
@@ -222,11 +229,33 @@ class BlockWalker {
   int Kept() const { return mode_.keeps == Keeps::kTracked ? run_.track : EntityTableSink::kNoEntity; }
 
   template <typename OnAnswer>
-  BlockRun WalkUnplanned(int32_t i, OnAnswer& onAnswer) {
-    const BlockSpan block = EnterBlock(in_, run_.blockOffsets, i);
+  [[gnu::always_inline]] BlockRun WalkUnplanned(int32_t i, OnAnswer& onAnswer) {
+    // WalkOn's loop, in place: the walks that keep every update (-vq, -vf
+    // and the cleanings of -k) take every message this way.
+    DemoStream& in = in_;
+    const ParserMode& mode = mode_;
+    const BlockSpan block = EnterBlock(in, run_.blockOffsets, i);
     BlockRun r;
-    EntityTableSink table{run_, mode_.entity, mode_.hookEntity};
-    walk_detail::WalkOn(in_, run_, block, mode_, out_, table, Kept(), r, onAnswer);
+    EntityTableSink table{run_, mode.entity, mode.hookEntity};
+    const int kept = Kept();
+    for (;;) {
+      if (const size_t readable = mode.show ? 0 : in.Readable()) {
+        const uint8_t* const start = in.Peek(readable);
+        const uint8_t* const end = start + readable;
+        const uint8_t* p = start;
+        while (p < end) {
+          const Step step = mode.steps[*p];
+          if (step == Step::kParse) break;
+          const size_t length = StepOver(p, static_cast<size_t>(end - p), step, table, mode.keeps, kept);
+          if (length == 0) break;
+          p += length;
+        }
+        in.Skip(static_cast<size_t>(p - start));
+      }
+      if (in.Tell() >= block.end || in.Eof()) break;
+      r.answer = parser(in, run_, block, mode, out_);
+      if (r.answer && onAnswer(block, r.answer)) break;
+    }
     return Leave(block, r);
   }
 
@@ -242,6 +271,7 @@ class BlockWalker {
   const ParserMode& mode_;
   std::ostream& out_;
   int32_t end_;
+  bool planned_;  // the mode's walks are planned
   BlockPlan plan_;
 };
 
