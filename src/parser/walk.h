@@ -268,7 +268,7 @@ class BlockWalker {
 
   DemoStream& in_;
   RunState& run_;
-  const ParserMode& mode_;
+  const ParserMode mode_;  // a copy: its plan is then read at a fixed place of the walker
   std::ostream& out_;
   int32_t end_;
   bool planned_;  // the mode's walks are planned
