@@ -134,6 +134,45 @@ inline Verdict CheckPlannedWalk(const Bytes& block, const ParserMode& m) {
   return {};
 }
 
+// The same over three blocks walked in one pass, as the walkers walk a demo
+// (the batch planning steps through several blocks side by side): the
+// whole input, its second half and the whole input again, the state
+// carried from block to block.
+inline Verdict CheckPlannedPass(const Bytes& block, const ParserMode& m) {
+  const Bytes half(block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2), block.end());
+  Bytes bytes;
+  std::vector<int32_t> blp{0};
+  for (const Bytes* b : {&block, &half, &block}) {
+    bytes.insert(bytes.end(), kPad, 0x00);  // the block's header
+    bytes.insert(bytes.end(), b->begin(), b->end());
+    blp.push_back(static_cast<int32_t>(bytes.size()));
+  }
+  bytes.insert(bytes.end(), kPad, 0x00);
+  MemoryStream one(bytes), planned(bytes);
+  RunState runOne = ParserStartState(m), runPlanned = ParserStartState(m);
+  runOne.blockOffsets = runPlanned.blockOffsets = blp;
+  std::ostringstream outOne, outPlanned;
+  // What the walkers keep in such a pass: the tracked entity for the camera
+  // passes, nothing for the others.
+  const bool camera = m.entnum == CAMPOSITION || m.searchbyte == UPDATEENTITY || m.searchbyte == kAnglePassSearch;
+  const kel::ParserMode mode = ModeOf(m.searchbyte, m.entnum, camera ? Keeps::kTracked : Keeps::kNothing);
+  BlockWalker walker(planned, runPlanned, mode, outPlanned);
+  for (int32_t i = 0; i < 3; ++i) {
+    const BlockSpan span = EnterBlock(one, blp, i);
+    while (one.Tell() < span.end && !one.Eof()) parser(one, runOne, span, mode, outOne);
+    const int64_t endOne = one.Tell();
+    LeaveBlock(one, span, outOne);
+    const BlockRun r = walker.Walk(i);
+    if (r.offset != endOne)
+      return "block " + std::to_string(i) + " of the pass ends at " + std::to_string(r.offset) + ", not " +
+             std::to_string(endOne);
+  }
+  if (outOne.str() != outPlanned.str()) return "the planned pass prints other text";
+  if (one.Bytes() != planned.Bytes()) return "the planned pass edits other bytes";
+  if (!SameBits(runOne.changeangle, runPlanned.changeangle)) return "the planned pass derives other view angles";
+  return {};
+}
+
 // The properties of one walk on its own: length kept, padding untouched,
 // and for the modes that only read, the block untouched too.
 inline Verdict CheckOneWalk(const Bytes& block, uint8_t pad, const ParserMode& m, const ParserWalk& w) {
@@ -172,6 +211,7 @@ inline Verdict CheckParser(const uint8_t* data, size_t size) {
     }
     if (low.statics > kMaxStatics) v = "static-entity table grew past " + std::to_string(kMaxStatics);
     if (v.empty()) v = CheckPlannedWalk(block, m);
+    if (v.empty()) v = CheckPlannedPass(block, m);
     if (!v.empty()) return std::string(m.name) + ": " + v;
   }
   return {};

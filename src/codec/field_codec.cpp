@@ -43,12 +43,6 @@ int16_t CoordSteps(float coord) {
 
 void WriteCoord(DemoStream& out, float coord) { WriteShort(out, static_cast<uint16_t>(CoordSteps(coord))); }
 
-void WriteFloat(DemoStream& out, float f) {
-  if (f == 0.0f) {
-    WriteLong(out, 0);  // negative zero too
-    return;
-  }
-  WriteLong(out, static_cast<int32_t>(std::bit_cast<uint32_t>(f)));
-}
+void WriteFloat(DemoStream& out, float f) { WriteLong(out, static_cast<int32_t>(BitsOfFloat(f))); }
 
 }  // namespace kel

@@ -73,6 +73,8 @@ constexpr float FloatOfBits(uint32_t w) {
   return std::bit_cast<float>(w);
 }
 inline float ReadFloat(DemoStream& stream) { return FloatOfBits(static_cast<uint32_t>(ReadLong(stream))); }
+// The word a float is stored as: its bits, but 0 for a zero of either sign.
+constexpr uint32_t BitsOfFloat(float f) { return f == 0.0f ? 0u : std::bit_cast<uint32_t>(f); }
 void WriteFloat(DemoStream& out, float f);
 
 }  // namespace kel

@@ -444,6 +444,38 @@ inline size_t DecodeEntityUpdate(const uint8_t* p, EntityUpdate& m) {
   return ReadEntityUpdate(p, fill);
 }
 
+// Writes the protocol-15 update m to out (EntityUpdateLength bytes, at most
+// 19), field by field in the order ReadEntityUpdate reads them: the walkers'
+// in-place edits of an update. Returns its length.
+inline size_t EncodeEntityUpdate(const EntityUpdate& m, uint8_t* out) {
+  uint8_t* q = out;
+  const uint32_t mask = (m.typeByte & 0x7Fu) | ((m.typeByte & kUpdateMoreBits) ? uint32_t{m.moreBits} << 8 : 0u);
+  const auto i16 = [&q](int32_t v) {
+    const auto w = static_cast<uint16_t>(v);
+    *q++ = static_cast<uint8_t>(w);
+    *q++ = static_cast<uint8_t>(w >> 8);
+  };
+  *q++ = m.typeByte;
+  if (m.typeByte & kUpdateMoreBits) *q++ = m.moreBits;
+  if (mask & kUpdateLongEntity) {
+    i16(m.entity);
+  } else {
+    *q++ = static_cast<uint8_t>(m.entity);
+  }
+  if (mask & kUpdateModel) *q++ = m.model;
+  if (mask & kUpdateFrame) *q++ = m.frame;
+  if (mask & kUpdateColormap) *q++ = m.colormap;
+  if (mask & kUpdateSkin) *q++ = m.skin;
+  if (mask & kUpdateEffects) *q++ = m.effects;
+  if (mask & kUpdateOriginX) i16(m.origin[0]);
+  if (mask & kUpdateAngle0) *q++ = static_cast<uint8_t>(m.angles[0]);
+  if (mask & kUpdateOriginY) i16(m.origin[1]);
+  if (mask & kUpdateAngle1) *q++ = static_cast<uint8_t>(m.angles[1]);
+  if (mask & kUpdateOriginZ) i16(m.origin[2]);
+  if (mask & kUpdateAngle2) *q++ = static_cast<uint8_t>(m.angles[2]);
+  return static_cast<size_t>(q - out);
+}
+
 // The whole length of a client data message from its mask: the fixed
 // fields and one byte per optional field present.
 constexpr size_t ClientDataLength(uint16_t mask) {

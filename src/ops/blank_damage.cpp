@@ -1,8 +1,9 @@
 // Damage messages overwritten with NOOPs.
 #include "ops/blank_damage.h"
 
-#include "codec/field_codec.h"
-#include "command/print.h"
+#include <algorithm>
+#include <iterator>
+
 #include "message/message.h"
 #include "message/message_codes.h"
 
@@ -16,11 +17,13 @@ static_assert(kDamageLength == 9);
 }  // namespace
 
 bool BlankDamage(MessageSite& at) {
-  Print(at.out, "\r");
+  at.out.put('\r');
   const int64_t start = at.stream.Tell() - 1;
   if (FitsInBlock(at.block, start, kDamageLength)) {
     at.stream.Seek(start);
-    for (int k = 0; k < kDamageLength; ++k) WriteByte(at.stream, NOOP);
+    uint8_t noops[kDamageLength];
+    std::fill(std::begin(noops), std::end(noops), static_cast<uint8_t>(NOOP));
+    at.stream.Write(noops, sizeof noops);
   }
   at.stream.Seek(start + kDamageLength);
   return true;

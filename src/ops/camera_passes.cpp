@@ -2,6 +2,7 @@
 #include "ops/camera_passes.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "codec/field_codec.h"
 #include "ops/modes.h"
@@ -24,21 +25,29 @@ void AutoCam(DemoStream& in, RunState& run, int32_t maxbl, std::ostream& out) {
   const int32_t last = LastBlock(run, maxbl);
   if (in.Eof()) return;
   const ParserMode mode = ModeOf(kNoSearch, CAMPOSITION, Keeps::kTracked);
+  BlockWalker walker(in, run, mode, out, last);
   for (int32_t i = 0; i < last; ++i)
-    if (WalkBlock(in, run, i, mode, out).dataEnded) return;
+    if (walker.Walk(i).dataEnded) return;
 }
 
 void FollowEntityAngles(DemoStream& in, RunState& run, int msgtype, int entity, int32_t numbl, std::ostream& out) {
   const int32_t last = LastBlock(run, numbl);
   const int64_t size = in.Size();  // the pass writes only inside the file
   const ParserMode mode = ModeOf(msgtype, entity, Keeps::kTracked);
+  BlockWalker walker(in, run, mode, out, last);
   for (int32_t i = 0; i < last; ++i) {
-    const bool ended = WalkBlockToAnswer(in, run, i, mode, out).dataEnded;
+    const bool ended = walker.WalkToAnswer(i).dataEnded;
     // Every block gets the angles, even one whose walk went out of step.
     const int64_t angles = int64_t{run.blockOffsets[static_cast<size_t>(i)]} + kViewAngles;
     if (12 <= size - angles) {  // 12 = three floats
+      // As WriteFloat writes them, in one piece.
+      uint8_t bytes[12];
+      for (size_t k = 0; k < 3; ++k) {
+        const uint32_t word = BitsOfFloat(run.changeangle[k]);
+        for (size_t b = 0; b < 4; ++b) bytes[4 * k + b] = static_cast<uint8_t>(word >> (8 * b));
+      }
       in.Seek(angles);
-      for (const float a : run.changeangle) WriteFloat(in, a);
+      in.Write(bytes, sizeof bytes);
     }
     if (ended) return;
   }

@@ -2,8 +2,9 @@
 #include "ops/clean.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
-#include "command/print.h"
 #include "message/message_codes.h"
 #include "ops/blank_damage.h"
 #include "ops/clean_client_data.h"
@@ -22,12 +23,18 @@ class Cleaning : public MessageEdits {
     return (type == DAMAGE && blanksDamage_) || (type == CLIENTDATA && cleansClientData_);
   }
   // A removal reports where each message of its search type starts.
+  bool HooksSearchedType() const override { return true; }
   void SearchedType(MessageSite& at) const override {
-    Print(at.out,
-          "Posici"
-          "\xA2"
-          "n %d.\n",
-          static_cast<int>(at.stream.Tell()));
+    // Written as it is: one line per message of the type, often every block.
+    char line[32] =
+        "Posici"
+        "\xA2"
+        "n ";
+    char* const number = line + std::strlen(line);
+    char* q = std::to_chars(number, line + sizeof line - 2, static_cast<int>(at.stream.Tell())).ptr;
+    *q++ = '.';
+    *q++ = '\n';
+    at.out.write(line, q - line);
   }
   bool Damage(MessageSite& at) const override { return blanksDamage_ && BlankDamage(at); }
   bool ClientData(MessageSite& at, const ClientFrame& frame) const override {
@@ -67,8 +74,9 @@ void CleanDemo(DemoStream& in, RunState& run, int32_t maxbl, int cleantype, std:
   const int32_t last = std::min(maxbl, static_cast<int32_t>(run.blockOffsets.size())) - 1;
   if (in.Eof()) return;
   const ParserMode mode = ModeOf(search, cleantype, keeps);
+  BlockWalker walker(in, run, mode, out, last);
   for (int32_t i = 0; i < last; ++i)
-    if (WalkBlock(in, run, i, mode, out).dataEnded) return;
+    if (walker.Walk(i).dataEnded) return;
 }
 
 }  // namespace kel

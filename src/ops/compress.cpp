@@ -41,8 +41,9 @@ void CompressDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t m
   // parser that writes; -1 names nothing and selects nothing.
   const int reference = entnumber >= 0 && entnumber < kEntityLimit ? entnumber : -1;
   const ParserMode mode = ModeOf(COMPRESSION, reference, Keeps::kNothing);  // nothing runs after it
+  BlockWalker walker(in, run, mode, out, blocks);
   for (int32_t i = kLeadIn; i < blocks; ++i) {
-    const BlockRun r = WalkBlock(in, run, i, mode, out, [&](const BlockSpan& block, bool) {
+    const BlockRun r = walker.Walk(i, [&](const BlockSpan& block, bool) {
       CopyAndResume(in, out_demo, run, block, in.Tell());
       return false;
     });

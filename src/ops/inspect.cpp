@@ -27,8 +27,9 @@ void ShowBlock(DemoStream& in, RunState& run, int i, int r, std::ostream& out) {
 void SearchDemo(DemoStream& in, RunState& run, int msgtype, std::ostream& out) {
   const int64_t count = static_cast<int64_t>(run.blockOffsets.size());
   const ParserMode mode = ModeOf(msgtype, 0, Keeps::kNothing);  // nothing runs after a search
+  BlockWalker walker(in, run, mode, out);
   for (int64_t i = 0; i + 1 < count; ++i) {
-    if (WalkBlock(in, run, static_cast<int32_t>(i), mode, out).dataEnded) return;
+    if (walker.Walk(static_cast<int32_t>(i)).dataEnded) return;
   }
 }
 

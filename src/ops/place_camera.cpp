@@ -1,8 +1,6 @@
 // The camera placement edit and the region table it reads.
 #include "ops/place_camera.h"
 
-#include <vector>
-
 #include "camera/camera.h"
 #include "codec/field_codec.h"
 #include "message/message.h"
@@ -32,23 +30,22 @@ Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
   const auto length = static_cast<int64_t>(msg::EntityUpdateLength(type, static_cast<uint8_t>(mask >> 8)));
   const int64_t start = end - length;
   if (!FitsInBlock(at.block, start, length)) return Taken::kAnswer;
-  std::vector<uint8_t> bytes(static_cast<size_t>(length));
+  uint8_t bytes[32];  // an update is at most 18 bytes long
+  const auto size = static_cast<size_t>(length);
   at.stream.Seek(start);
-  if (at.stream.Read(bytes.data(), bytes.size()) != bytes.size()) {
+  if (size > sizeof bytes || at.stream.Read(bytes, size) != size) {
     at.stream.Seek(end);
     return Taken::kAnswer;
   }
   msg::EntityUpdate update;
-  msg::DecodeEntityUpdate(bytes.data(), update);
+  msg::DecodeEntityUpdate(bytes, update);
   const vec3 point = CameraPoint(at.run.ent[static_cast<size_t>(at.run.track)].orgn, at.run.region);
   for (size_t k = 0; k < 3; ++k) {
     update.origin[k] = CoordSteps(point[k]);
     update.angles[k] = 0;
   }
-  bytes.clear();
-  msg::EncodeMessage(update, msg::kDefaultProtocol, bytes);
   at.stream.Seek(start);
-  at.stream.Write(bytes.data(), bytes.size());
+  at.stream.Write(bytes, msg::EncodeEntityUpdate(update, bytes));
   at.stream.Seek(end);
   return Taken::kAnswer;
 }

@@ -38,8 +38,9 @@ void SetViewTo(DemoStream& in, RunState& run, int entity, int32_t numbl, int cha
   const int32_t last = std::min(numbl, static_cast<int32_t>(run.blockOffsets.size())) - 1;
   if (in.Eof()) return;
   const ParserMode mode = ModeOf(SETVIEW, entity);
+  BlockWalker walker(in, run, mode, out, last);
   for (int32_t i = 0; i < last; ++i) {
-    const BlockRun r = WalkBlockToAnswer(in, run, i, mode, out);
+    const BlockRun r = walker.WalkToAnswer(i);
     if (r.dataEnded || (r.answer && changeflag == QUICKCHANGE)) return;
   }
 }

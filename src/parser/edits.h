@@ -70,6 +70,9 @@ class MessageEdits {
   // that the parser reads silently: the walk steps over the others without
   // reading them.
   virtual bool Hooks(int /*type*/) const { return false; }
+  // True when SearchedType below acts: the walk then reads every message of
+  // the search type through the parser.
+  virtual bool HooksSearchedType() const { return false; }
   // At a message of the mode's search type, just after its type byte.
   virtual void SearchedType(MessageSite&) const {}
   // At a damage message, just after its type byte; taking it means leaving

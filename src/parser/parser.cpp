@@ -42,7 +42,8 @@ void PlanSteps(ParserMode& mode) {
       step = mode.keeps == Keeps::kAll ? Step::kClientData : Step::kSkip;
     }
   }
-  if (mode.searchbyte >= 0 && mode.searchbyte < 256) mode.steps[static_cast<size_t>(mode.searchbyte)] = Step::kParse;
+  if (mode.searchbyte >= 0 && mode.searchbyte < 256 && edits.HooksSearchedType())
+    mode.steps[static_cast<size_t>(mode.searchbyte)] = Step::kParse;
 }
 
 }  // namespace kel

@@ -1,8 +1,10 @@
 // Entering and leaving a block in the block walkers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -41,7 +43,8 @@ struct BlockRun {
 // Takes the message at p, of which `readable` bytes lie in the window, as
 // mode.steps says, without a parser call; returns its length, or 0 when the
 // parser must read it (it reaches past the window, or the mode wants it).
-inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTableSink& table, Keeps keeps, int kept) {
+[[gnu::always_inline]] inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTableSink& table,
+                                              Keeps keeps, int kept) {
   size_t length = 0;
   switch (step) {
     case Step::kSkip: {
@@ -82,17 +85,68 @@ inline size_t StepOver(const uint8_t* p, size_t readable, Step step, EntityTable
   return 0;
 }
 
-// The one walk over a block of the loaded table: each message taken as the
-// mode's plan says, with one parser call for those the parser reads, until
-// the block's end or the end of the data. After each non-zero answer
-// onAnswer(block, answer) runs; when it returns true the walk stops there.
+// A batch of blocks planned ahead (PlanBlocks): for each block, the
+// messages a walk must take one by one (those the parser reads or whose
+// fields it keeps), and where, if anywhere, the block needs the walk message
+// by message. The messages between them change nothing when stepped over.
+struct PlannedMessage {
+  int64_t at = 0;   // its type byte
+  int64_t end = 0;  // where the planning stepped on from it
+};
+struct PlannedBlock {
+  int64_t begin = 0;    // its first message
+  int64_t resume = -1;  // the walk goes message by message from here; -1: the plan reaches the block's end
+  uint16_t first = 0;   // its messages in BlockPlan::messages
+  uint16_t count = 0;
+};
+struct BlockPlan {
+  static constexpr int32_t kBatch = 64;         // blocks planned at once
+  static constexpr uint16_t kMostMessages = 6;  // taken one by one in a block; more and it is walked from there
+  int32_t first = 0;                            // the batch's blocks are [first, first + count)
+  int32_t count = 0;
+  std::array<PlannedBlock, kBatch> blocks{};
+  std::array<PlannedMessage, kBatch * kMostMessages> messages{};
+};
+
+// True when PlanBlocks plans the walks of the mode: in show mode every
+// message is read, and when every update is kept nearly every message is
+// taken one by one.
+constexpr bool Plannable(const ParserMode& mode) { return !mode.show && mode.keeps != Keeps::kAll; }
+
+// Plans blocks from block i on, as many as lie whole in the stream's window
+// (moved to block i when not even that one does) and at most kBatch: several
+// blocks are stepped through at once, since the steps of one block wait on
+// each other and those of different blocks do not. Plans none (count 0) in
+// show mode, when every entity update is kept, or when block i does not fit
+// in the window.
+// Blocks from `end` on are left out.
+void PlanBlocks(DemoStream& in, const RunState& run, const ParserMode& mode, int32_t i, int32_t end, BlockPlan& plan);
+
+namespace walk_detail {
+
+// One message as the walk takes it: stepped over as the plan says, or read
+// by one parser call. Returns true when the walk stops at an answer.
 template <typename OnAnswer>
-BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out,
-                   OnAnswer onAnswer) {
-  const BlockSpan block = EnterBlock(in, run.blockOffsets, i);
-  BlockRun r;
-  EntityTableSink table{run, mode.entity, mode.hookEntity};
-  const int kept = mode.keeps == Keeps::kTracked ? run.track : EntityTableSink::kNoEntity;
+bool TakeMessage(DemoStream& in, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out,
+                 EntityTableSink& table, int kept, BlockRun& r, OnAnswer& onAnswer) {
+  if (const size_t readable = in.Readable()) {
+    const uint8_t* const p = in.Peek(readable);
+    const Step step = mode.steps[*p];
+    if (step != Step::kParse) {
+      if (const size_t length = StepOver(p, readable, step, table, mode.keeps, kept)) {
+        in.Skip(length);
+        return false;
+      }
+    }
+  }
+  r.answer = parser(in, run, block, mode, out);
+  return r.answer && onAnswer(block, r.answer);
+}
+
+// The walk message by message from the stream's position to the block's end.
+template <typename OnAnswer>
+void WalkOn(DemoStream& in, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out,
+            EntityTableSink& table, int kept, BlockRun& r, OnAnswer& onAnswer) {
   for (;;) {
     // The run of messages the walk takes itself, straight in the window.
     if (const size_t readable = mode.show ? 0 : in.Readable()) {
@@ -112,10 +166,121 @@ BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& m
     r.answer = parser(in, run, block, mode, out);
     if (r.answer && onAnswer(block, r.answer)) break;
   }
-  r.dataEnded = in.Eof();
-  r.offset = in.Tell();
-  r.outOfStep = !LeaveBlock(in, block, out);
-  return r;
+}
+
+}  // namespace walk_detail
+
+// The one walk over the blocks of the loaded table in one mode: each message
+// taken as the mode's plan says, with one parser call for those the parser
+// reads, until the block's end or the end of the data. After each non-zero
+// answer onAnswer(block, answer) runs; when it returns true the walk of the
+// block stops there. Blocks are planned a batch at a time (PlanBlocks); a
+// block's plan holds while only the walk of that block writes in it.
+class BlockWalker {
+ public:
+  // Blocks from `end` on are never planned (the walk's own end).
+  BlockWalker(DemoStream& in, RunState& run, const ParserMode& mode, std::ostream& out,
+              int32_t end = std::numeric_limits<int32_t>::max())
+      : in_(in), run_(run), mode_(mode), out_(out), end_(end), planned_(Plannable(mode)) {}
+
+  template <typename OnAnswer>
+  [[gnu::always_inline]] BlockRun Walk(int32_t i, OnAnswer onAnswer) {
+    if (!planned_) return WalkUnplanned(i, onAnswer);
+    if (i < plan_.first || i >= plan_.first + plan_.count) PlanBlocks(in_, run_, mode_, i, end_, plan_);
+    BlockRun r;
+    const int32_t k = i - plan_.first;
+    if (k < 0 || k >= plan_.count) return WalkUnplanned(i, onAnswer);
+    const PlannedBlock& planned = plan_.blocks[static_cast<size_t>(k)];
+    if (planned.count == 0 && planned.resume < 0) {
+      // Nothing in it to take one by one: the walk would only step to its end.
+      const BlockSpan block = SpanOf(run_.blockOffsets, i);
+      if (in_.Limit() != DemoStream::kNoLimit) in_.ClearLimit();
+      in_.Seek(block.end);
+      r.offset = block.end;
+      return r;
+    }
+    const BlockSpan block = EnterBlock(in_, run_.blockOffsets, i);
+    EntityTableSink table{run_, mode_.entity, mode_.hookEntity};
+    const int kept = Kept();
+    bool planHolds = true;
+    for (uint16_t m = 0; m < planned.count; ++m) {
+      const PlannedMessage& at = plan_.messages[static_cast<size_t>(planned.first) + m];
+      in_.Seek(at.at);
+      if (walk_detail::TakeMessage(in_, run_, block, mode_, out_, table, kept, r, onAnswer)) return Leave(block, r);
+      if (in_.Tell() != at.end || in_.Eof()) {
+        planHolds = false;  // the parser read it otherwise: the walk goes on from where it stands
+        break;
+      }
+    }
+    if (planHolds) in_.Seek(planned.resume >= 0 ? planned.resume : block.end);
+    walk_detail::WalkOn(in_, run_, block, mode_, out_, table, kept, r, onAnswer);
+    return Leave(block, r);
+  }
+  // Going on after every answer.
+  [[gnu::always_inline]] BlockRun Walk(int32_t i) {
+    return Walk(i, [](const BlockSpan&, bool) { return false; });
+  }
+  // Stopping at the first non-zero answer.
+  [[gnu::always_inline]] BlockRun WalkToAnswer(int32_t i) {
+    return Walk(i, [](const BlockSpan&, bool) { return true; });
+  }
+
+ private:
+  int Kept() const { return mode_.keeps == Keeps::kTracked ? run_.track : EntityTableSink::kNoEntity; }
+
+  template <typename OnAnswer>
+  [[gnu::always_inline]] BlockRun WalkUnplanned(int32_t i, OnAnswer& onAnswer) {
+    // WalkOn's loop, in place: the walks that keep every update (-vq, -vf
+    // and the cleanings of -k) take every message this way.
+    DemoStream& in = in_;
+    const ParserMode& mode = mode_;
+    const BlockSpan block = EnterBlock(in, run_.blockOffsets, i);
+    BlockRun r;
+    EntityTableSink table{run_, mode.entity, mode.hookEntity};
+    const int kept = Kept();
+    for (;;) {
+      if (const size_t readable = mode.show ? 0 : in.Readable()) {
+        const uint8_t* const start = in.Peek(readable);
+        const uint8_t* const end = start + readable;
+        const uint8_t* p = start;
+        while (p < end) {
+          const Step step = mode.steps[*p];
+          if (step == Step::kParse) break;
+          const size_t length = StepOver(p, static_cast<size_t>(end - p), step, table, mode.keeps, kept);
+          if (length == 0) break;
+          p += length;
+        }
+        in.Skip(static_cast<size_t>(p - start));
+      }
+      if (in.Tell() >= block.end || in.Eof()) break;
+      r.answer = parser(in, run_, block, mode, out_);
+      if (r.answer && onAnswer(block, r.answer)) break;
+    }
+    return Leave(block, r);
+  }
+
+  BlockRun& Leave(const BlockSpan& block, BlockRun& r) {
+    r.dataEnded = in_.Eof();
+    r.offset = in_.Tell();
+    r.outOfStep = !LeaveBlock(in_, block, out_);
+    return r;
+  }
+
+  DemoStream& in_;
+  RunState& run_;
+  const ParserMode mode_;  // a copy: its plan is then read at a fixed place of the walker
+  std::ostream& out_;
+  int32_t end_;
+  bool planned_;  // the mode's walks are planned
+  BlockPlan plan_;
+};
+
+// The walk of one block, on its own.
+template <typename OnAnswer>
+BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out,
+                   OnAnswer onAnswer) {
+  BlockWalker walker(in, run, mode, out, i + 1);
+  return walker.Walk(i, onAnswer);
 }
 
 // The same walk, going on after every answer.

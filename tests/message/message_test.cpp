@@ -341,8 +341,8 @@ TEST(MessageTest, StoredFieldsGiveTheParsersValues) {
   }
 }
 
-// The walkers' readers of whole messages against the decoder, over every
-// mask: the same length and the same fields.
+// The walkers' readers of whole messages, and the update's writer, against
+// the decoder over every mask: the same length, fields and bytes.
 TEST(MessageTest, FastReadersAgreeWithTheDecoderForEveryMask) {
   std::vector<uint8_t> bytes;
   for (uint32_t type = 0x80; type <= 0xFF; ++type) {
@@ -357,6 +357,9 @@ TEST(MessageTest, FastReadersAgreeWithTheDecoderForEveryMask) {
       EXPECT_EQ(EntityUpdateLength(static_cast<uint8_t>(type), static_cast<uint8_t>(moreBits)), d.end);
       EXPECT_EQ(DecodeEntityUpdate(bytes.data(), fast), d.end);
       EXPECT_EQ(fast, std::get<EntityUpdate>(d.message));
+      std::vector<uint8_t> encoded(32, 0x00);
+      encoded.resize(EncodeEntityUpdate(fast, encoded.data()));
+      EXPECT_EQ(encoded, Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(d.end)));
     }
   }
   for (uint32_t mask = 0; mask <= 0xFF; ++mask) {
