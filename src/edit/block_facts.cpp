@@ -3,7 +3,7 @@
 #include <type_traits>
 
 #include "command/map_name.h"
-#include "summary/block_reader.h"
+#include "demo/block_reader.h"
 
 namespace kel::edit {
 
@@ -61,7 +61,7 @@ std::string OtherProtocol::Refusal() const {
 }
 
 bool IsSuspect(const msg::Block& block, const BlockFacts& facts) {
-  return block.length == 0 || block.length > summary::kMaxPlayableBlock || facts.damaged || facts.disconnects > 0;
+  return block.length == 0 || block.length > kMaxPlayableBlock || facts.damaged || facts.disconnects > 0;
 }
 
 std::string MapName(const msg::ServerInfo& info) {

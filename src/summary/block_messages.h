@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "message/protocol.h"
-#include "summary/block_reader.h"
+#include "demo/block_reader.h"
 #include "summary/level_tracker.h"
 #include "summary/summary.h"
 

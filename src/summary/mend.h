@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "message/protocol.h"
-#include "summary/block_reader.h"
+#include "demo/block_reader.h"
 
 namespace kel::summary {
 

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "summary/block_reader.h"
+#include "demo/block_reader.h"
 #include "summary/mend.h"
 
 namespace kel::summary {
