@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "edit/byte_copy.h"
 #include "demo/block_reader.h"
+#include "edit/byte_copy.h"
 
 namespace kel::edit {
 

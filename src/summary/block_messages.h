@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "message/protocol.h"
 #include "demo/block_reader.h"
+#include "message/protocol.h"
 #include "summary/level_tracker.h"
 #include "summary/summary.h"
 

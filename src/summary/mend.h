@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "message/protocol.h"
 #include "demo/block_reader.h"
+#include "message/protocol.h"
 
 namespace kel::summary {
 

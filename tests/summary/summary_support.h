@@ -67,8 +67,7 @@ struct Walked {
   int64_t tailOffset = 0, tailBytes = 0;
 };
 
-inline Walked WalkFile(const std::string& path, size_t chunk = size_t{1} << 20,
-                       int64_t maxHeld = kMaxHeldBlock) {
+inline Walked WalkFile(const std::string& path, size_t chunk = size_t{1} << 20, int64_t maxHeld = kMaxHeldBlock) {
   Walked w;
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return w;
