@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/demo_stream.h"
+#include "codec/field_codec.h"
 
 namespace kel {
 
@@ -72,7 +73,27 @@ class BlockReader {
   void StartBlocksAt(int64_t first);
 
   // Reads the next block. The spans stay valid until the next call.
-  ReadStatus Next(BlockRecord* block);
+  ReadStatus Next(BlockRecord* block) {
+    // Most blocks lie whole in the window: no refill, no step, no call.
+    if (Available() >= kHead) {
+      const uint8_t* p = data_ + pos_;
+      const int32_t length = static_cast<int32_t>(LoadLong(p));
+      if (length >= 0 && static_cast<size_t>(length) <= Available() - kHead) {
+        const bool held = length <= maxHeld_;
+        *block = BlockRecord{
+            index_++, Position(), length, {p, kHead}, {p + kHead, held ? static_cast<size_t>(length) : 0}, held};
+        pos_ += kHead + static_cast<size_t>(length);
+        return ReadStatus::kBlock;
+      }
+    }
+    return NextOutsideWindow(block);
+  }
+
+  // For walks that need only where blocks end (the blockfile and its
+  // check): the ends of up to `n` next whole blocks, as Next would find them,
+  // into `ends`. Returns how many; fewer than `n` only when Next would not
+  // give a block, with what it would say in *status (kBlock otherwise).
+  size_t NextEnds(int64_t* ends, size_t n, ReadStatus* status);
 
   // After kTruncated: where the cut block starts, its stored length field
   // (when at least 4 bytes were there) and how many bytes are left.
@@ -96,6 +117,9 @@ class BlockReader {
 
  private:
   enum class Source { kMemory, kStream, kFile, kPipe };
+  static constexpr size_t kHead = 16;  // length + three view angles
+
+  ReadStatus NextOutsideWindow(BlockRecord* block);
 
   bool Positional() const { return source_ != Source::kPipe; }
   size_t Available() const { return end_ - pos_; }

@@ -72,13 +72,17 @@ bool CheckBlockfile(DemoStream& demo, int64_t first, int32_t count, const std::v
   if (count < 1 || blp.size() != static_cast<size_t>(count)) return false;
   if (blp[0] != first) return false;
   if (blp.back() > demo.Size()) return false;
-  // Each entry but the last must be where the reader finds a block, and the
-  // next entry where that block ends.
+  // Each entry after the first must be where the reader finds the end of
+  // the block that starts at the one before it.
   BlockReader reader(demo, kHoldNoBlock);
   reader.StartBlocksAt(first);
-  BlockRecord block;
-  for (size_t i = 0; i + 1 < blp.size(); ++i) {
-    if (reader.Next(&block) != ReadStatus::kBlock || block.offset != blp[i] || block.End() != blp[i + 1]) return false;
+  std::vector<int64_t> ends(std::min(blp.size() - 1, kOffsetPiece));
+  for (size_t i = 1; i < blp.size();) {
+    const size_t want = std::min(blp.size() - i, ends.size());
+    ReadStatus status;
+    if (reader.NextEnds(ends.data(), want, &status) != want) return false;
+    for (size_t k = 0; k < want; ++k, ++i)
+      if (ends[k] != blp[i]) return false;
   }
   return true;
 }

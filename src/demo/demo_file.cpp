@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,13 +38,15 @@ class Progress {
  public:
   explicit Progress(std::ostream& out) : out_(out), text_(kChunk + kLongestLine) { std::memcpy(line_, "Block 0\r", 8); }
   ~Progress() { Flush(); }
-  // The line of the next step: 1, 2, 3...
-  void Next() {
-    Count();
-    if (used_ > kChunk) Flush();
-    // A fixed-size copy: the buffer has room past the line for it.
-    std::memcpy(text_.data() + used_, line_, sizeof line_);
-    used_ += lineLength_;
+  // The lines of the next `n` steps: 1, 2, 3...
+  void Steps(size_t n) {
+    for (; n > 0; --n) {
+      Count();
+      if (used_ > kChunk) Flush();
+      // A fixed-size copy: the buffer has room past the line for it.
+      std::memcpy(text_.data() + used_, line_, sizeof line_);
+      used_ += lineLength_;
+    }
   }
   void Flush() {
     out_.write(text_.data(), static_cast<std::streamsize>(used_));
@@ -85,35 +88,50 @@ BlockCount WalkBlocks(DemoStream& stream, int64_t first, std::ostream& out, cons
   BlockCount found;
   Progress progress(out);
   std::vector<int32_t> piece(kOffsetPiece);
-  size_t held = 0;
-  const auto add = [&](int64_t offset) {
-    piece[held++] = static_cast<int32_t>(offset);
-    ++found.entries;
-    if (held == piece.size()) {
-      take(std::span<const int32_t>(piece.data(), held));
-      held = 0;
-    }
-    progress.Next();
-  };
+  piece[0] = static_cast<int32_t>(first);
+  size_t held = 1;
+  size_t shown = 0;  // of the piece's entries
+  bool cut = false;
+  int64_t next = first;  // the end of the last whole block
   {
     // Only the length fields are needed: every block is stepped over.
     BlockReader reader(stream, kHoldNoBlock);
     reader.StartBlocksAt(first);
-    add(first);
-    int64_t next = first;
-    BlockRecord block;
-    ReadStatus status;
-    while ((status = reader.Next(&block)) == ReadStatus::kBlock && block.End() <= std::numeric_limits<int32_t>::max()) {
-      next = block.End();
-      add(next);
+    const auto ends = std::make_unique_for_overwrite<int64_t[]>(kOffsetPiece);
+    for (bool more = true; more;) {
+      // The offsets of a piece first, then its progress lines: the loop over
+      // the blocks stays free of the text's stores.
+      ReadStatus status = ReadStatus::kBlock;
+      const size_t got = reader.NextEnds(ends.get(), piece.size() - held, &status);
+      for (size_t k = 0; k < got; ++k) {
+        // An entry holds 31 bits: a block ending past them is left out too.
+        if (ends[k] > std::numeric_limits<int32_t>::max()) {
+          more = false;
+          cut = true;
+          break;
+        }
+        next = ends[k];
+        piece[held++] = static_cast<int32_t>(next);
+      }
+      if (more && status != ReadStatus::kBlock) {
+        // A block that does not fit in the file.
+        more = false;
+        cut = status != ReadStatus::kEnd;
+      }
+      progress.Steps(held - shown);
+      found.entries += static_cast<int64_t>(held - shown);
+      shown = held;
+      if (held == piece.size()) {
+        take(std::span<const int32_t>(piece.data(), held));
+        held = shown = 0;
+      }
     }
-    // A block that does not fit in the file, or past what a table entry holds.
-    if (status != ReadStatus::kEnd) {
-      progress.Flush();
-      Print(out, "Demo ends inside block %d at offset %d; it is left out.\n", static_cast<int>(found.entries - 1),
-            static_cast<int>(next));
-      found.truncated = true;
-    }
+  }
+  if (cut) {
+    progress.Flush();
+    Print(out, "Demo ends inside block %d at offset %d; it is left out.\n", static_cast<int>(found.entries - 1),
+          static_cast<int>(next));
+    found.truncated = true;
   }
   if (held > 0) take(std::span<const int32_t>(piece.data(), held));
   return found;
