@@ -5,6 +5,10 @@
 //
 //   kelgen NAME [BLOCKS]   writes NAME.dem and NAME.blk (default 60 blocks)
 //   kelgen NAME -mb MB     as many blocks as make about MB megabytes
+//   ... --busy             game blocks as busy as a recorded game's: some 60
+//                          entities, most of them short updates, and a sound
+//                          or a temporary entity in most blocks (about 340
+//                          bytes and 70 messages a block)
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +27,9 @@ namespace {
 
 constexpr int kPlayers = 4;
 constexpr int kMonsters = 8;
+// Busy blocks: players, then monsters, then items that stand still.
+constexpr int kBusyMonsters = 20;
+constexpr int kBusyItems = 40;
 
 // A small fixed-seed generator so every run writes the same demo.
 struct Lcg {
@@ -44,7 +51,7 @@ Bytes Record(const std::vector<float>& angles, const std::vector<Bytes>& message
   return record;
 }
 
-std::vector<Bytes> SignonBlocks() {
+std::vector<Bytes> SignonBlocks(int entities) {
   std::vector<Bytes> blocks;
   blocks.push_back(Record(
       {0, 0, 0},
@@ -56,7 +63,7 @@ std::vector<Bytes> SignonBlocks() {
            {"weapons/rocket1i.wav", "weapons/sgun1.wav", "player/pain1.wav", "ambience/fire1.wav", "misc/water1.wav"}),
        CdTrack(2, 2), StuffText("bf\n"), SignonNum(1)}));
   std::vector<Bytes> b1;
-  for (int e = 1; e <= kPlayers + kMonsters; ++e)
+  for (int e = 1; e <= entities; ++e)
     b1.push_back(SpawnBaseline(e, e <= kPlayers ? 2 : 6, 0, e <= kPlayers ? e : 0, 0, float(e * 64), 0, float(-e * 32),
                                64, 24.0f, 0));
   for (int s = 0; s < 4; ++s) b1.push_back(SpawnStatic(7, 0, 0, 0, float(s * 128), 0, 256.0f, 0, 64.0f, 0));
@@ -120,6 +127,51 @@ Bytes GameBlock(int i, Lcg& rng) {
   return Record({float(i % 30) - 15.0f, float((i * 3) % 360), 0.0f}, m);
 }
 
+// A block of a busy game: players moving and turning, monsters walking
+// through their frames, and items that stand still, whose updates carry only
+// their number (as a server sends every visible entity in every frame).
+Bytes BusyBlock(int i, Lcg& rng) {
+  std::vector<Bytes> m;
+  m.push_back(Time(float(i) * 0.0138f));
+  const int mask = 0x0001 | 0x0004 | 0x0008 | 0x0020 | 0x0040 | 0x1000 | 0x2000 | 0x4000;
+  m.push_back(ClientData(mask, {22, uint8_t(i & 0xFF), uint8_t(rng.Below(256)), 0, 0}, 0x1101, {uint8_t(i % 6), 100, 2},
+                         100 - (i % 90), 25, 25, 0, 5, 0, 1));
+  for (int e = 1; e <= kPlayers + kBusyMonsters + kBusyItems; ++e) {
+    EntityFields f;
+    const float t = float(i) * 0.01f + float(e);
+    if (e <= kPlayers + kBusyMonsters) {
+      f.x = std::round(std::cos(t) * 900.0f);
+      f.y = std::round(std::sin(t) * 700.0f);
+      f.a1 = (i * 3 + e * 20) & 0xFF;
+      f.frame = (i / 3 + e) % 12;
+    }
+    if (e <= kPlayers) {
+      f.z = 24.0f + float(i % 40);
+      f.a0 = (i + e) & 0x0F;
+    }
+    if (e > kPlayers + kBusyMonsters && (i + e) % 29 == 0) f.frame = (i / 29) % 4;
+    if (e == 2 && i % 13 == 0) f.effects = 8;
+    m.push_back(EntityUpdate(e, f));
+  }
+  if (rng.Below(3) != 0)
+    m.push_back(Sound(rng.Below(4), 200, 64, 1, 1 + rng.Below(kPlayers), 1 + rng.Below(5),
+                      float(rng.Below(1800)) - 900.0f, float(rng.Below(1400)) - 700.0f, 24.0f));
+  if (rng.Below(2) == 0) {
+    Bytes body;
+    PutCoord(body, float(rng.Below(1800)) - 900.0f);
+    PutCoord(body, float(rng.Below(1400)) - 700.0f);
+    PutCoord(body, 30.0f);
+    m.push_back(TempEntity(rng.Below(2) == 0 ? 0 : 2, body));
+  }
+  if (rng.Below(5) == 0)
+    m.push_back(Particle(float(rng.Below(800)) - 400.0f, 12.5f, 30.0f, rng.Below(32) - 16, 4, -4, 73, 20));
+  if (i % 17 == 0) m.push_back(Damage(3, 10, 100.0f, -50.0f, 24.0f));
+  if (i % 41 == 0) m.push_back(UpdateFrags(i % kPlayers, i / 41));
+  if (i % 89 == 0) m.push_back(KilledMonster());
+  if (i % 60 == 0) m.push_back(UpdateStat(0, 100 - (i % 90)));
+  return Record({float(i % 30) - 15.0f, float((i * 3) % 360), 0.0f}, m);
+}
+
 // A whole word of decimal digits, or -1.
 int64_t Count(const std::string& word) {
   if (word.empty() || word.size() > 12) return -1;
@@ -128,12 +180,14 @@ int64_t Count(const std::string& word) {
   return std::atoll(word.c_str());
 }
 
-constexpr const char* kUsage = "usage: kelgen NAME [BLOCKS] | kelgen NAME -mb MEGABYTES\n";
+constexpr const char* kUsage = "usage: kelgen NAME [BLOCKS] [--busy] | kelgen NAME -mb MEGABYTES [--busy]\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool busy = args.size() > 1 && args.back() == "--busy";
+  if (busy) args.pop_back();
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kUsage;
     return 0;
@@ -168,12 +222,12 @@ int main(int argc, char** argv) {
     dem.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
     at += static_cast<int64_t>(record.size());
   };
-  for (const Bytes& b : SignonBlocks()) put(b);
+  for (const Bytes& b : SignonBlocks(busy ? kPlayers + kBusyMonsters + kBusyItems : kPlayers + kMonsters)) put(b);
   Lcg rng;
   for (int i = 3;; ++i) {
     if (bytesWanted < 0 && i >= blocks) break;
     if (bytesWanted >= 0 && at >= bytesWanted) break;
-    put(GameBlock(i, rng));
+    put(busy ? BusyBlock(i, rng) : GameBlock(i, rng));
   }
   offsets.push_back(static_cast<int32_t>(at));
   dem.close();

@@ -178,6 +178,66 @@ class Writer {
   Protocol protocol_;
 };
 
+// Runs the writer and notes where the bytes of the first field of a name lie.
+class FieldFinder {
+ public:
+  FieldFinder(std::vector<uint8_t>& out, const Protocol& protocol, std::string_view name)
+      : out_(out), writer_(out, protocol), name_(name) {}
+
+  const Protocol& protocol() const { return writer_.protocol(); }
+  template <class T>
+  void Int(std::string_view name, T v) {
+    Note(name, [&] { writer_.Int(name, v); });
+  }
+  template <class T>
+  void Mask(std::string_view name, T v) {
+    Note(name, [&] { writer_.Mask(name, v); });
+  }
+  template <class T>
+  void Byte(std::string_view name, T v) {
+    Note(name, [&] { writer_.Byte(name, v); });
+  }
+  void Float(std::string_view name, uint32_t bits) {
+    Note(name, [&] { writer_.Float(name, bits); });
+  }
+  void Coord(std::string_view name, int32_t v) {
+    Note(name, [&] { writer_.Coord(name, v); });
+  }
+  void Angle(std::string_view name, uint32_t v) {
+    Note(name, [&] { writer_.Angle(name, v); });
+  }
+  void Str(std::string_view name, std::string_view s) {
+    Note(name, [&] { writer_.Str(name, s); });
+  }
+  void List(std::string_view name, const StringList& list) {
+    Note(name, [&] { writer_.List(name, list); });
+  }
+  void ChannelEntity(int16_t v) { writer_.ChannelEntity(v); }
+  // The mask bytes, as the text form names them.
+  void UpdateBits(EntityUpdate& m) {
+    Note("mask", [&] { writer_.UpdateBits(m); });
+  }
+  void ClientBits(ClientData& m) {
+    Note("mask", [&] { writer_.ClientBits(m); });
+  }
+
+  bool found = false;
+  FieldBytes at;
+
+ private:
+  template <class Write>
+  void Note(std::string_view name, Write write) {
+    const size_t begin = out_.size();
+    write();
+    if (found || name != name_) return;
+    found = true;
+    at = FieldBytes{begin, out_.size()};
+  }
+  std::vector<uint8_t>& out_;
+  Writer writer_;
+  std::string_view name_;
+};
+
 static_assert(std::is_same_v<std::variant_alternative_t<kEntityUpdateKind, Message>, EntityUpdate>);
 static_assert(std::is_same_v<std::variant_alternative_t<SELLSCREEN, Message>, SellScreen>);
 static_assert(std::is_same_v<std::variant_alternative_t<CLIENTDATA, Message>, ClientData>);
@@ -381,6 +441,20 @@ void EncodeMessage(const Message& m, const Protocol& protocol, std::vector<uint8
         out.push_back(MessageCode(m));
         Writer w(out, protocol);
         Fields(w, copy);
+      },
+      m);
+}
+
+bool FindField(const Message& m, const Protocol& protocol, std::string_view name, FieldBytes* at) {
+  std::vector<uint8_t> bytes;
+  return std::visit(
+      [&](const auto& message) {
+        auto copy = message;
+        bytes.push_back(MessageCode(m));
+        FieldFinder finder(bytes, protocol, name);
+        Fields(finder, copy);
+        if (finder.found) *at = finder.at;
+        return finder.found;
       },
       m);
 }

@@ -601,6 +601,14 @@ Decoded DecodeMessage(ByteSpan block, size_t offset, const Protocol& protocol, u
 size_t MessageEnd(ByteSpan block, size_t offset, const Protocol& protocol, DecodeStatus* status);
 // Appends the message's exact bytes in the protocol, type byte first.
 void EncodeMessage(const Message& m, const Protocol& protocol, std::vector<uint8_t>& out);
+// Where a named field lies in the encoded message: [begin, end) counted
+// from the type byte. False when the message has no such field (its name
+// is not in the field list, or a condition leaves it out).
+struct FieldBytes {
+  size_t begin = 0;
+  size_t end = 0;
+};
+bool FindField(const Message& m, const Protocol& protocol, std::string_view name, FieldBytes* at);
 
 // The protocol in force after a message: a server info sets the version
 // and, under 999, the flags word; a version message sets the version alone.

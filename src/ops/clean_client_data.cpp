@@ -1,7 +1,12 @@
 // The client data rewrites of the cleaning switches.
 #include "ops/clean_client_data.h"
 
-#include "codec/field_codec.h"
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+#include "message/message.h"
 #include "message/message_codes.h"
 
 namespace kel {
@@ -9,40 +14,45 @@ namespace {
 
 constexpr int32_t kCleanItems = 0x1101;  // bits 0, 8 and 12
 
-// Bytes from the first byte after the mask up to the end of what a rewrite
-// writes: the optional bytes, the items long and the weapon bytes, then for
-// kAnglesOnly the health short only when it is raised, else the whole tail.
-int64_t RewriteLength(const RunState& run, int mask, ClientCleaning cleaning) {
-  int64_t length = 4;  // items
-  for (const int bit : {msg::kClientViewHeight, msg::kClientPunch, msg::kClientAngle0, msg::kClientAngle1,
-                        msg::kClientAngle2, msg::kClientVelocity0, msg::kClientVelocity1, msg::kClientVelocity2,
-                        msg::kClientWeaponFrame, msg::kClientArmor, msg::kClientWeaponModel})
-    if (mask & bit) ++length;
-  if (cleaning == ClientCleaning::kAnglesOnly) return length + (run.health > 0 ? 0 : 2);
-  return length + 8;  // health and six bytes
+// Where the rewrite's fields lie in the encoded message, found in the field
+// list once per mask (a demo's client data messages mostly share one), so
+// that each rewrite only puts values at those bytes.
+struct Layout {
+  static constexpr std::string_view kNames[] = {"mask",  "view_height",  "punch",  "items", "weapon_frame",
+                                                "armor", "weapon_model", "health", "weapon"};
+  enum Field : size_t {
+    kMaskAt,
+    kViewHeightAt,
+    kPunchAt,
+    kItemsAt,
+    kWeaponFrameAt,
+    kArmorAt,
+    kWeaponModelAt,
+    kHealthAt,
+    kWeaponAt,
+  };
+  uint32_t mask = ~uint32_t{0};
+  msg::FieldBytes at[std::size(kNames)];
+  bool present[std::size(kNames)] = {};
+};
+
+const Layout& LayoutOf(uint32_t mask) {
+  thread_local Layout layout;
+  if (layout.mask == mask) return layout;
+  msg::ClientData m;
+  m.mask = mask;
+  const msg::Message message = m;
+  layout.mask = mask;
+  for (size_t k = 0; k < std::size(Layout::kNames); ++k)
+    layout.present[k] = msg::FindField(message, msg::kDefaultProtocol, Layout::kNames[k], &layout.at[k]);
+  return layout;
 }
 
-void WriteRewrite(DemoStream& stream, const RunState& run, const ClientFrame& f, ClientCleaning cleaning) {
-  if (f.mask & msg::kClientViewHeight) WriteByte(stream, kViewHeight);
-  if (f.mask & msg::kClientPunch) WriteByte(stream, f.punchByte);
-  for (const int bit : {msg::kClientAngle0, msg::kClientAngle1, msg::kClientAngle2, msg::kClientVelocity0,
-                        msg::kClientVelocity1, msg::kClientVelocity2})
-    if (f.mask & bit) WriteByte(stream, 0);
-  if (cleaning == ClientCleaning::kAnglesOnly) {
-    WriteLong(stream, run.items);
-    if (f.mask & msg::kClientWeaponFrame) WriteByte(stream, run.weaponframe);
-    if (f.mask & msg::kClientArmor) WriteByte(stream, run.armorval);
-    if (f.mask & msg::kClientWeaponModel) WriteByte(stream, run.weaponmodel);
-    if (run.health <= 0) WriteShort(stream, 1);
-    return;
-  }
-  WriteLong(stream, run.items);
-  if (f.mask & msg::kClientWeaponFrame) WriteByte(stream, 1);
-  if (f.mask & msg::kClientArmor) WriteByte(stream, 1);
-  if (f.mask & msg::kClientWeaponModel) WriteByte(stream, run.weaponmodel);
-  WriteShort(stream, 1);
-  for (int k = 0; k < 5; ++k) WriteByte(stream, 0);  // current ammunition, shells, nails, rockets, cells
-  WriteByte(stream, 1);                              // active weapon
+// Puts a value, little-endian, in the bytes of a field.
+void Put(uint8_t* bytes, const Layout& layout, Layout::Field field, uint32_t value) {
+  if (!layout.present[field]) return;
+  const msg::FieldBytes& at = layout.at[field];
+  for (size_t k = at.begin; k < at.end; ++k, value >>= 8) bytes[k] = static_cast<uint8_t>(value);
 }
 
 }  // namespace
@@ -54,11 +64,29 @@ void NeutraliseClientData(MessageSite& at, const ClientFrame& frame, ClientClean
   } else {
     run.items = kCleanItems;
   }
-  if (!FitsInBlock(at.block, frame.afterMask, RewriteLength(run, frame.mask, cleaning))) return;
-  const int64_t end = at.stream.Tell();
+  // The rewrite writes from the first byte after the mask up to the active
+  // weapon for a full cleaning; for kAnglesOnly up to the health, which is
+  // written only when it is raised. Angles and velocity become zero.
+  const Layout& layout = LayoutOf(static_cast<uint16_t>(frame.mask));
+  const bool full = cleaning == ClientCleaning::kFull;
+  const bool raised = full || run.health <= 0;
+  const size_t first = layout.at[Layout::kMaskAt].end;
+  const msg::FieldBytes& last = layout.at[full ? Layout::kWeaponAt : Layout::kHealthAt];
+  const size_t end = raised ? last.end : last.begin;
+  if (!FitsInBlock(at.block, frame.afterMask, static_cast<int64_t>(end - first))) return;
+  uint8_t bytes[64] = {};
+  Put(bytes, layout, Layout::kViewHeightAt, kViewHeight);
+  Put(bytes, layout, Layout::kPunchAt, static_cast<uint32_t>(frame.punchByte));
+  Put(bytes, layout, Layout::kItemsAt, static_cast<uint32_t>(run.items));
+  Put(bytes, layout, Layout::kWeaponFrameAt, full ? 1u : static_cast<uint32_t>(run.weaponframe));
+  Put(bytes, layout, Layout::kArmorAt, full ? 1u : static_cast<uint32_t>(run.armorval));
+  Put(bytes, layout, Layout::kWeaponModelAt, static_cast<uint32_t>(run.weaponmodel));
+  Put(bytes, layout, Layout::kHealthAt, 1);
+  if (full) Put(bytes, layout, Layout::kWeaponAt, 1);  // ammunition stays zero
+  const int64_t back = at.stream.Tell();
   at.stream.Seek(frame.afterMask);
-  WriteRewrite(at.stream, run, frame, cleaning);
-  at.stream.Seek(end);
+  at.stream.Write(bytes + first, end - first);
+  at.stream.Seek(back);
 }
 
 }  // namespace kel

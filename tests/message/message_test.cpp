@@ -282,6 +282,44 @@ TEST(MessageTest, EncodesWhatAStructSays) {
   }
 }
 
+// In-place edits write a field at the bytes FindField gives: they must be
+// the field's own bytes, wherever the conditions before it put it.
+TEST(MessageTest, FindsWhereAFieldLiesInTheEncodedMessage) {
+  struct FieldCase {
+    const char* what;
+    Message message;
+    Protocol protocol;
+    std::string_view name;
+    bool found;
+    size_t begin, end;
+  };
+  ClientData plain;
+  plain.mask = kClientViewHeight | kClientAngle1 | kClientWeaponModel;
+  ClientData bare;  // no optional field: health right after the items
+  EntityUpdate update{static_cast<uint8_t>(0x80 | kUpdateOriginX | kUpdateOriginY), 0, 7};
+  constexpr Protocol kWide{kProtocol999, kFlag32BitCoords};
+  const FieldCase cases[] = {
+      {"client mask after the type byte", plain, kDefaultProtocol, "mask", true, 1, 3},
+      {"the first optional byte", plain, kDefaultProtocol, "view_height", true, 3, 4},
+      {"items after two optional bytes", plain, kDefaultProtocol, "items", true, 5, 9},
+      {"health after the weapon model", plain, kDefaultProtocol, "health", true, 10, 12},
+      {"the active weapon ends the fixed part", plain, kDefaultProtocol, "weapon", true, 17, 18},
+      {"health with no optional byte", bare, kDefaultProtocol, "health", true, 7, 9},
+      {"a field its bit leaves out", bare, kDefaultProtocol, "punch", false, 0, 0},
+      {"a name no message has", plain, kDefaultProtocol, "no_such_field", false, 0, 0},
+      {"update origin, 16-bit", update, kDefaultProtocol, "y", true, 4, 6},
+      {"update origin, 32-bit", update, kWide, "y", true, 6, 10},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FieldBytes at;
+    ASSERT_EQ(FindField(c.message, c.protocol, c.name, &at), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(at.begin, c.begin);
+    EXPECT_EQ(at.end, c.end);
+  }
+}
+
 // The values a printer or an operation takes from stored fields are those
 // the parser's field readers give for the same bytes.
 TEST(MessageTest, StoredFieldsGiveTheParsersValues) {
