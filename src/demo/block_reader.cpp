@@ -218,33 +218,6 @@ ReadStatus BlockReader::NextOutsideWindow(BlockRecord* block) {
   return ReadStatus::kBlock;
 }
 
-size_t BlockReader::NextEnds(int64_t* ends, size_t n, ReadStatus* status) {
-  *status = ReadStatus::kBlock;
-  size_t found = 0;
-  while (found < n) {
-    // The blocks that lie whole in the window, with the window in registers.
-    const uint8_t* const data = data_;
-    const size_t end = end_;
-    const int64_t base = base_;
-    size_t pos = pos_;
-    const size_t before = found;
-    while (found < n && end - pos >= kHead) {
-      const uint32_t length = LoadLong(data + pos);
-      if (length > static_cast<uint32_t>(INT32_MAX) || length > end - pos - kHead) break;
-      pos += kHead + length;
-      ends[found++] = base + static_cast<int64_t>(pos);
-    }
-    index_ += static_cast<int32_t>(found - before);
-    pos_ = pos;
-    if (found == n) break;
-    BlockRecord block;
-    *status = NextOutsideWindow(&block);
-    if (*status != ReadStatus::kBlock) break;
-    ends[found++] = block.End();
-  }
-  return found;
-}
-
 bool BlockReader::NextTailPiece(std::span<const uint8_t>* piece) {
   if (tailAt_ < 0 || tailAt_ >= size_) return false;
   base_ = tailAt_;

@@ -90,10 +90,33 @@ class BlockReader {
   }
 
   // For walks that need only where blocks end (the blockfile and its
-  // check): the ends of up to `n` next whole blocks, as Next would find them,
-  // into `ends`. Returns how many; fewer than `n` only when Next would not
+  // check): calls take(end) for each of up to `n` next whole blocks, as Next
+  // would find them, until take returns false. Returns how many blocks take
+  // accepted; fewer than `n` when take refused one, or when Next would not
   // give a block, with what it would say in *status (kBlock otherwise).
-  size_t NextEnds(int64_t* ends, size_t n, ReadStatus* status);
+  // Inline, so that take's work overlaps the reading of the next length.
+  template <class Take>
+  size_t NextEnds(size_t n, ReadStatus* status, Take&& take) {
+    *status = ReadStatus::kBlock;
+    size_t found = 0;
+    while (found < n) {
+      while (found < n && Available() >= kHead) {
+        const uint32_t length = LoadLong(data_ + pos_);
+        if (length > static_cast<uint32_t>(INT32_MAX) || length > Available() - kHead) break;
+        pos_ += kHead + length;
+        ++index_;
+        if (!take(Position())) return found;
+        ++found;
+      }
+      if (found == n) break;
+      BlockRecord block;
+      *status = NextOutsideWindow(&block);
+      if (*status != ReadStatus::kBlock) break;
+      if (!take(block.End())) return found;
+      ++found;
+    }
+    return found;
+  }
 
   // After kTruncated: where the cut block starts, its stored length field
   // (when at least 4 bytes were there) and how many bytes are left.

@@ -76,15 +76,10 @@ bool CheckBlockfile(DemoStream& demo, int64_t first, int32_t count, const std::v
   // the block that starts at the one before it.
   BlockReader reader(demo, kHoldNoBlock);
   reader.StartBlocksAt(first);
-  std::vector<int64_t> ends(std::min(blp.size() - 1, kOffsetPiece));
-  for (size_t i = 1; i < blp.size();) {
-    const size_t want = std::min(blp.size() - i, ends.size());
-    ReadStatus status;
-    if (reader.NextEnds(ends.data(), want, &status) != want) return false;
-    for (size_t k = 0; k < want; ++k, ++i)
-      if (ends[k] != blp[i]) return false;
-  }
-  return true;
+  size_t i = 1;
+  ReadStatus status;
+  const size_t want = blp.size() - 1;
+  return reader.NextEnds(want, &status, [&](int64_t end) { return end == blp[i++]; }) == want;
 }
 
 }  // namespace kel

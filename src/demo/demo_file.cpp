@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,15 +37,13 @@ class Progress {
  public:
   explicit Progress(std::ostream& out) : out_(out), text_(kChunk + kLongestLine) { std::memcpy(line_, "Block 0\r", 8); }
   ~Progress() { Flush(); }
-  // The lines of the next `n` steps: 1, 2, 3...
-  void Steps(size_t n) {
-    for (; n > 0; --n) {
-      Count();
-      if (used_ > kChunk) Flush();
-      // A fixed-size copy: the buffer has room past the line for it.
-      std::memcpy(text_.data() + used_, line_, sizeof line_);
-      used_ += lineLength_;
-    }
+  // The line of the next step: 1, 2, 3...
+  void Step() {
+    Count();
+    if (used_ > kChunk) Flush();
+    // A fixed-size copy: the buffer has room past the line for it.
+    std::memcpy(text_.data() + used_, line_, sizeof line_);
+    used_ += lineLength_;
   }
   void Flush() {
     out_.write(text_.data(), static_cast<std::streamsize>(used_));
@@ -90,40 +87,34 @@ BlockCount WalkBlocks(DemoStream& stream, int64_t first, std::ostream& out, cons
   std::vector<int32_t> piece(kOffsetPiece);
   piece[0] = static_cast<int32_t>(first);
   size_t held = 1;
-  size_t shown = 0;  // of the piece's entries
+  found.entries = 1;
+  progress.Step();
   bool cut = false;
   int64_t next = first;  // the end of the last whole block
   {
     // Only the length fields are needed: every block is stepped over.
     BlockReader reader(stream, kHoldNoBlock);
     reader.StartBlocksAt(first);
-    const auto ends = std::make_unique_for_overwrite<int64_t[]>(kOffsetPiece);
     for (bool more = true; more;) {
-      // The offsets of a piece first, then its progress lines: the loop over
-      // the blocks stays free of the text's stores.
       ReadStatus status = ReadStatus::kBlock;
-      const size_t got = reader.NextEnds(ends.get(), piece.size() - held, &status);
-      for (size_t k = 0; k < got; ++k) {
+      const size_t room = piece.size() - held;
+      const size_t got = reader.NextEnds(room, &status, [&](int64_t end) {
         // An entry holds 31 bits: a block ending past them is left out too.
-        if (ends[k] > std::numeric_limits<int32_t>::max()) {
-          more = false;
-          cut = true;
-          break;
-        }
-        next = ends[k];
-        piece[held++] = static_cast<int32_t>(next);
-      }
-      if (more && status != ReadStatus::kBlock) {
-        // A block that does not fit in the file.
+        if (end > std::numeric_limits<int32_t>::max()) return false;
+        next = end;
+        piece[held++] = static_cast<int32_t>(end);
+        progress.Step();
+        return true;
+      });
+      if (got < room) {
+        // A block that does not fit in the file or in an entry.
         more = false;
         cut = status != ReadStatus::kEnd;
       }
-      progress.Steps(held - shown);
-      found.entries += static_cast<int64_t>(held - shown);
-      shown = held;
+      found.entries += static_cast<int64_t>(got);
       if (held == piece.size()) {
         take(std::span<const int32_t>(piece.data(), held));
-        held = shown = 0;
+        held = 0;
       }
     }
   }
