@@ -375,33 +375,37 @@ void EditSeeds(const Bytes& sample) {
   Seed("edit", "split-recorded-damaged", Cat({Bytes{1, 0, 0}, recorded.DemoBytes()}));
 }
 
-// Damaged demos for --repair: cut anywhere, blocks of length 0, a block over
+// Damaged demos for --repair and --info: cut anywhere, blocks of length 0, a block over
 // 64,000 bytes, messages that do not decode, another protocol.
 void RepairSeeds(const Bytes& sample) {
-  Seed("repair", "sample", sample);
+  // --info reads the same damage, in one thread and in two.
+  const auto both = [](const std::string& name, const Bytes& bytes) {
+    Seed("repair", name, bytes);
+    Seed("info", name, bytes);
+  };
+  both("sample", sample);
   for (const size_t cut : {size_t{3}, size_t{40}, sample.size() / 2, sample.size() - 1})
-    Seed("repair", "sample-cut-" + std::to_string(cut), Bytes(sample.begin(), sample.begin() + static_cast<long>(cut)));
+    both("sample-cut-" + std::to_string(cut), Bytes(sample.begin(), sample.begin() + static_cast<long>(cut)));
   const Bytes info = ServerInfo(15, 2, 1, "Mend", {"maps/mend.bsp"}, {});
-  Seed("repair", "zero-length",
+  both("zero-length",
        TinyDemo().AddBlock({0, 0, 0}, {info}).AddNoopBlock(0).AddBlock({0, 0, 0}, {Time(1), Disconnect()}).DemoBytes());
   std::vector<Bytes> prints;
   for (int k = 0; k < 70; ++k) prints.push_back(PrintMsg(std::string(1000, 'p')));
-  Seed("repair", "over-64000", TinyDemo().AddBlock({1, 2, 3}, prints).DemoBytes());
-  Seed(
-      "repair", "undecodable",
+  both("over-64000", TinyDemo().AddBlock({1, 2, 3}, prints).DemoBytes());
+  both(
+      "undecodable",
       TinyDemo().AddBlock({0, 0, 0}, {info, Time(2), Bytes{0x08, 'x'}}).AddBlock({0, 0, 0}, {Bytes{0x60}}).DemoBytes());
-  Seed("repair", "other-protocol",
+  both("other-protocol",
        TinyDemo()
            .AddBlock({0, 0, 0}, {ServerInfo(99, 2, 1, "Far", {"maps/far.bsp"}, {}), Bytes{0x60, 0x61}})
            .AddNoopBlock(3)
            .DemoBytes());
-  Seed("repair", "disconnect-in-the-middle",
-       TinyDemo()
-           .AddBlock({0, 0, 0}, {info, Time(1), Disconnect(), Time(2)})
-           .AddBlock({0, 0, 0}, {Disconnect()})
-           .AddBlock({0, 0, 0}, {Time(3), Disconnect()})
-           .DemoBytes());
-  Seed("repair", "negative-length",
+  both("disconnect-in-the-middle", TinyDemo()
+                                       .AddBlock({0, 0, 0}, {info, Time(1), Disconnect(), Time(2)})
+                                       .AddBlock({0, 0, 0}, {Disconnect()})
+                                       .AddBlock({0, 0, 0}, {Time(3), Disconnect()})
+                                       .DemoBytes());
+  both("negative-length",
        TinyDemo().AddBlock({0, 0, 0}, {info}).AddTail(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 1, 2}).DemoBytes());
 }
 

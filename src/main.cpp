@@ -11,9 +11,11 @@
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const bool errIsTerminal = isatty(STDERR_FILENO) != 0;
+  // A pipe or a file takes pieces as large as a pipe holds; a terminal shows the text as it comes.
+  const size_t outputBuffer = isatty(STDOUT_FILENO) != 0 ? BUFSIZ : size_t{1} << 16;
   // Standard output remembers a failed write, so a full disk or a closed
   // device is a failure of the run like any other.
-  kel::command::FdBuf standardOutput(STDOUT_FILENO, BUFSIZ);
+  kel::command::FdBuf standardOutput(STDOUT_FILENO, outputBuffer);
   std::ostream out(&standardOutput);
   int status = 0;
   // Long commands write exact bytes; only the switches' texts are turned into UTF-8 for a terminal.

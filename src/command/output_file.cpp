@@ -48,6 +48,8 @@ FdBuf::int_type FdBuf::overflow(int_type ch) {
 std::streamsize FdBuf::xsputn(const char* s, std::streamsize n) {
   const size_t count = static_cast<size_t>(n);
   const size_t room = static_cast<size_t>(epptr() - pptr());
+  // A large piece (a text writer's buffer) with nothing before it is written as it is, not copied.
+  if (count >= buffer_.size() / 2 && pptr() == pbase()) return WriteOut(s, count) ? n : 0;
   if (count <= room) {
     std::memcpy(pptr(), s, count);
     pbump(static_cast<int>(count));

@@ -23,7 +23,8 @@ BlockReader::BlockReader(int fd, size_t chunk, int64_t maxHeld)
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     source_ = Source::kFile;
-    size_ = st.st_size;
+    origin_ = std::max<int64_t>(::lseek(fd, 0, SEEK_CUR), 0);
+    size_ = std::max<int64_t>(st.st_size - origin_, 0);
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
@@ -94,8 +95,9 @@ bool BlockReader::FillDescriptor(size_t n) {
       want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(want), std::max<int64_t>(size_ - at, 0)));
       if (want == 0) return false;
     }
-    const ssize_t got = source_ == Source::kFile ? ::pread(fd_, buffer_.data() + end_, want, static_cast<off_t>(at))
-                                                 : ::read(fd_, buffer_.data() + end_, want);
+    const ssize_t got = source_ == Source::kFile
+                            ? ::pread(fd_, buffer_.data() + end_, want, static_cast<off_t>(origin_ + at))
+                            : ::read(fd_, buffer_.data() + end_, want);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       error_ = errno;

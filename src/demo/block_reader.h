@@ -51,9 +51,10 @@ enum class ReadStatus {
 
 class BlockReader {
  public:
-  // Reads `fd` (the caller keeps it): a regular file from its start, by
-  // offset; anything else (a pipe) from where it stands, in order. `chunk` is
-  // the size of each read; blocks over `maxHeld` are stepped over.
+  // Reads `fd` (the caller keeps it) from where it stands, offsets counted
+  // from there: a regular file by offset (its position is left alone),
+  // anything else (a pipe) in order. `chunk` is the size of each read; blocks
+  // over `maxHeld` are stepped over.
   explicit BlockReader(int fd, size_t chunk = kReadPiece, int64_t maxHeld = kMaxHeldBlock);
   // Reads bytes in memory, which must outlive the reader.
   explicit BlockReader(std::span<const uint8_t> bytes, int64_t maxHeld = kMaxHeldBlock);
@@ -159,6 +160,7 @@ class BlockReader {
 
   Source source_;
   int fd_ = -1;
+  int64_t origin_ = 0;  // where a regular file stood: offset 0 of the reading
   DemoStream* stream_ = nullptr;
   const uint8_t* memory_ = nullptr;
   size_t chunk_ = kReadPiece;

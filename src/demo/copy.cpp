@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <vector>
 
 #include "command/number.h"
 
@@ -16,6 +18,40 @@ namespace {
 // Below this a copy goes through the windows: a system call per block would
 // cost more than the bytes.
 constexpr int64_t kKernelCopyFrom = int64_t{1} << 16;
+
+// What the reads and writes of a copy the kernel does not make move at a time.
+constexpr size_t kChunk = size_t{1} << 20;
+
+int WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return 0;
+}
+
+int CopyByReading(int inFd, int64_t from, int64_t to, int outFd) {
+  if (from >= to) return 0;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(to - from, static_cast<int64_t>(kChunk))));
+  while (from < to) {
+    const size_t want =
+        to - from < static_cast<int64_t>(buffer.size()) ? static_cast<size_t>(to - from) : buffer.size();
+    const ssize_t got = ::pread(inFd, buffer.data(), want, static_cast<off_t>(from));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return EIO;
+    if (const int error = WriteAll(outFd, buffer.data(), static_cast<size_t>(got)); error != 0) return error;
+    from += got;
+  }
+  return 0;
+}
 
 bool IsRegular(int fd) {
   struct stat st {};
@@ -64,6 +100,92 @@ int64_t MoveBytesInKernel(int inFd, int64_t from, int outFd, int64_t to, int64_t
     done += moved;
   }
   return done;
+}
+
+int CopyFileBytes(int inFd, int64_t from, int64_t to, int outFd) {
+  // The kernel moves what it can at the output's position (all of it between
+  // two files on one file system); reads and writes do the rest, and meet
+  // and report whatever stopped it.
+  const off_t at = ::lseek(outFd, 0, SEEK_CUR);
+  if (at >= 0 && from < to) {
+    const int64_t moved = MoveBytesInKernel(inFd, from, outFd, at, to - from);
+    if (moved > 0 && ::lseek(outFd, at + static_cast<off_t>(moved), SEEK_SET) < 0) return errno;
+    from += moved;
+  }
+  return CopyByReading(inFd, from, to, outFd);
+}
+
+BackgroundCopy::BackgroundCopy(int inFd, int outFd) : inFd_(inFd), outFd_(outFd), thread_([this] { Run(); }) {}
+
+BackgroundCopy::~BackgroundCopy() {
+  {
+    // Copies not waited for are of no use: the output is given up.
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.clear();
+    stop_ = true;
+  }
+  work_.notify_one();
+  thread_.join();
+}
+
+void BackgroundCopy::Copy(int64_t from, int64_t to) {
+  if (from >= to) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (error_ != 0) return;
+    queue_.push_back({from, to, -1});
+  }
+  work_.notify_one();
+}
+
+void BackgroundCopy::Place(int64_t from, int64_t to, int64_t at) {
+  if (from >= to) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back({from, to, at});
+  }
+  work_.notify_one();
+}
+
+int BackgroundCopy::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [this] { return queue_.empty() && !busy_; });
+  return error_;
+}
+
+void BackgroundCopy::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopped with nothing left
+    const Job job = queue_.front();
+    queue_.pop_front();
+    if (job.at >= 0 && placeStopped_) {
+      if (queue_.empty()) done_.notify_all();
+      continue;
+    }
+    busy_ = true;
+    lock.unlock();
+    int error = 0;
+    int64_t moved = 0;
+    if (job.at < 0) {
+      error = CopyFileBytes(inFd_, job.from, job.to, outFd_);
+    } else {
+      moved = MoveBytesInKernel(inFd_, job.from, outFd_, job.at, job.to - job.from);
+    }
+    lock.lock();
+    busy_ = false;
+    if (job.at >= 0) {
+      placed_ += moved;
+      placeStopped_ = moved < job.to - job.from;
+    }
+    if (error != 0 && error_ == 0) {
+      error_ = error;
+      // What follows a hole is of no use.
+      std::erase_if(queue_, [](const Job& j) { return j.at < 0; });
+    }
+    if (queue_.empty()) done_.notify_all();
+  }
 }
 
 void CopyBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num) {

@@ -1,8 +1,12 @@
 // Copying blocks, runs of blocks and range lists into a new demo.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "codec/demo_stream.h"
@@ -22,6 +26,57 @@ struct BlockRange {
 // file system, fewer when the input ends or a write fails), and the caller
 // copies the rest its own way.
 int64_t MoveBytesInKernel(int inFd, int64_t from, int outFd, int64_t to, int64_t n);
+
+// Copies the bytes [from, to) of `inFd` to `outFd`'s current position (which
+// moves on past them), so a copy of hundreds of MB needs no buffer of that
+// size. Uses copy_file_range and falls back to large reads and writes where
+// the kernel cannot (pipes, other file systems, old kernels); `inFd` must
+// allow pread. Returns 0, or the errno of the failure; a file that ends
+// before `to` is a failure (EIO).
+int CopyFileBytes(int inFd, int64_t from, int64_t to, int outFd);
+
+// Copies runs of `inFd`'s bytes to `outFd` with CopyFileBytes on a thread of
+// its own, one after another in the order given, so that a walk over the
+// input goes on meanwhile. Whoever writes to `outFd` otherwise waits for
+// the copies first (Wait), and waits for them all before it finishes the
+// output. Both descriptors stay the caller's.
+class BackgroundCopy {
+ public:
+  BackgroundCopy(int inFd, int outFd);
+  BackgroundCopy(const BackgroundCopy&) = delete;
+  BackgroundCopy& operator=(const BackgroundCopy&) = delete;
+  ~BackgroundCopy();  // waits for the copy under way; those not begun are not made
+
+  // Copies [from, to) after the copies given before; nothing once one failed.
+  void Copy(int64_t from, int64_t to);
+  // Waits until every copy given is done: 0, or the errno of the first that failed.
+  int Wait();
+
+  // Places [from, to) at `at` in the output ahead of time, inside the
+  // kernel only, moving no position (a run the writer will come to later).
+  // Placements follow one another: each starts where the one before ended
+  // and stops short where the kernel does; after that none is made.
+  void Place(int64_t from, int64_t to, int64_t at);
+  // After Wait: how many bytes the placements put in place, from the first.
+  int64_t Placed() const { return placed_; }
+
+ private:
+  void Run();
+
+  int inFd_, outFd_;
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  struct Job {
+    int64_t from, to;
+    int64_t at;  // a placement's; -1 for a copy at the output's position
+  };
+  std::deque<Job> queue_;
+  bool busy_ = false, stop_ = false;
+  int error_ = 0;
+  int64_t placed_ = 0;
+  bool placeStopped_ = false;
+  std::thread thread_;
+};
 
 // Copies block `num` (from blp[num] to blp[num + 1]) to `out`'s position.
 void CopyBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num);

@@ -2,8 +2,10 @@
 
 #include <type_traits>
 
+#include "codec/field_codec.h"
 #include "command/map_name.h"
 #include "demo/block_reader.h"
+#include "summary/mend.h"
 
 namespace kel::edit {
 
@@ -79,9 +81,18 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& p
   size_t at = 0;
   while (at < block.messages.size) {
     // Most bytes are entity updates and client data: only their ends are needed.
+    if (!protocol.Extended()) {
+      const size_t after = summary::StepEntityUpdates(block.messages, at);
+      if (after != at) {
+        facts.closingDisconnect = false;
+        facts.onlyDisconnect = false;
+        at = after;
+        if (at == block.messages.size) break;
+      }
+    }
     const uint8_t type = block.messages.data[at];
     msg::DecodeStatus status = msg::DecodeStatus::kOk;
-    const size_t end = msg::MessageEnd(block.messages, at, protocol, &status);
+    const size_t end = summary::StepMessage(block.messages, at, protocol, &status);
     if (status != msg::DecodeStatus::kOk) {
       facts.damaged = true;
       facts.onlyDisconnect = false;
@@ -91,7 +102,14 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& p
     facts.closingDisconnect = type == DISCONNECT;
     facts.disconnects += type == DISCONNECT ? 1 : 0;
     facts.onlyDisconnect = facts.onlyDisconnect && type == DISCONNECT;
-    if (type == TIME || type == SERVERINFO || type == SIGNONNUM || type == VERSION) {
+    if (type == TIME) {
+      // In every block: its float is read where it lies.
+      const double now = clock.OnTime(msg::FloatValue(LoadLong(block.messages.data + at + 1)));
+      if (!facts.timed) facts.time = now;
+      facts.timed = true;
+      // A block of a level whose protocol is not decoded says so at its TIME too.
+      if (!facts.otherProtocol && !msg::IsDecodable(protocol)) facts.otherProtocol = protocol.version;
+    } else if (type == SERVERINFO || type == SIGNONNUM || type == VERSION) {
       const msg::Message message = msg::DecodeMessage(block.messages, at, protocol).message;
       NoteLevelAndClock(message, clock, facts);
       protocol = msg::ProtocolAfter(protocol, message);

@@ -6,10 +6,8 @@
 
 namespace kel::edit {
 
-// Copies the bytes [from, to) of `inFd` to `outFd`'s current position (which
-// moves on past them). Uses copy_file_range and falls back to reads and writes
-// where the kernel cannot (pipes, other file systems, old kernels). Returns 0, or the errno of the failure; a file that
-// ends before `to` is a failure (EIO).
+// The editing commands' copy of a run of blocks: CopyFileBytes (demo/copy.h),
+// which --repair shares.
 int CopyRange(int inFd, int64_t from, int64_t to, int outFd);
 
 }  // namespace kel::edit

@@ -41,6 +41,16 @@ void Report(const command::Console& console, const CutPlan& plan, const DemoOutp
   console.out << out << ": " << output.Blocks() << " blocks\n";
 }
 
+// Where the first block kept goes in the output: after the header line, the
+// sign-on copied as it is and the replay's blocks.
+int64_t KeptAt(const InputDemo& input, const CutPlan& plan) {
+  int64_t at = static_cast<int64_t>(input.HeaderLine().size());
+  if (!plan.signon.Empty()) at += plan.signon.end - plan.signon.begin;
+  for (const std::vector<uint8_t>& messages : PackMessages(plan.replay, kMaxBlockMessages))
+    at += kBlockHeader + static_cast<int64_t>(messages.size());
+  return at;
+}
+
 }  // namespace
 
 int CutMain(const command::Invocation& call) {
@@ -74,6 +84,13 @@ int CutMain(const command::Invocation& call) {
   InputDemo input;
   if (!input.Open(console, name.Path(), a.in)) return command::kFailed;
 
+  // The output is opened before the walk, so that the blocks kept are copied
+  // while it goes on; one that cannot be opened says so after the walk.
+  DemoOutput output(input, console, a.keepDamage);
+  std::string error;
+  const bool opened = WrittenAside(a.out) && output.Open(a.out, &error);
+  std::optional<int64_t> keptAt;  // where the blocks kept go in the output
+
   CutPlanner planner(*from, to);
   command::Progress bar(console, "kel --cut", input.Reader().FileSize());
   msg::Block block;
@@ -84,6 +101,13 @@ int CutMain(const command::Invocation& call) {
       walkedToEnd = false;
       break;
     }
+    if (const CutPlan* kept = opened ? planner.Keeping() : nullptr) {
+      // Mended blocks change length: nothing after one is placed ahead.
+      if (!keptAt && (a.keepDamage || kept->signon.suspects.empty())) keptAt = KeptAt(input, *kept);
+      if (keptAt)
+        output.Ahead(kept->kept.begin, *keptAt,
+                     a.keepDamage || kept->kept.suspects.empty() ? kept->kept.end : kept->kept.suspects.front().offset);
+    }
   }
   bar.Finish();
   if (walkedToEnd && !input.CheckWalk(console)) return command::kFailed;
@@ -91,9 +115,7 @@ int CutMain(const command::Invocation& call) {
   if (!plan.problem.empty()) return command::Fail(console, a.in, plan.problem);
   if (plan.other.protocol && !a.keepDamage) return command::Fail(console, a.in, plan.other.Refusal());
 
-  DemoOutput output(input, console, a.keepDamage);
-  std::string error;
-  if (!output.Open(a.out, &error)) return command::Fail(console, a.out, error);
+  if (!opened && !output.Open(a.out, &error)) return command::Fail(console, a.out, error);
   output.HeaderLine(input.HeaderLine());
   output.Copy(plan.signon, false);
   const std::vector<std::vector<uint8_t>> replayBlocks = PackMessages(plan.replay, kMaxBlockMessages);

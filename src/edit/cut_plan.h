@@ -38,6 +38,9 @@ class CutPlanner {
   bool Feed(const msg::Block& block);
   // The plan after the last block fed.
   CutPlan Finish();
+  // Once the first block kept is found: the sign-on, the replay and the
+  // blocks kept so far, as Finish will give them.
+  const CutPlan* Keeping() const { return phase_ == Phase::kKept ? &plan_ : nullptr; }
 
  private:
   enum class Phase { kSignon, kBody, kKept, kDone };

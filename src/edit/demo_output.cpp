@@ -1,5 +1,9 @@
 #include "edit/demo_output.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 
 #include "demo/block_reader.h"
@@ -13,10 +17,42 @@ DemoOutput::DemoOutput(InputDemo& input, const command::Console& console, bool k
       keepDamage_(keepDamage),
       mender_([this](const std::string& what) { console_.err << "kel: " << input_->Path() << ": " << what << '\n'; }) {}
 
+namespace {
+
+// Ahead hands its bytes to the copy in pieces of this size, so that the copy
+// keeps pace with the walk.
+constexpr int64_t kAheadPiece = int64_t{8} << 20;
+
+}  // namespace
+
+bool WrittenAside(const std::string& path) {
+  if (command::IsStandardOutput(path)) return false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
+}
+
 bool DemoOutput::Open(const std::string& path, std::string* error) {
   if (!file_.Open(path, error)) return false;
   writer_ = std::make_unique<msg::DemoWriter>(file_.Stream());
+  struct stat st {};
+  start_ = -1;
+  if (::fstat(file_.Descriptor(), &st) == 0 && S_ISREG(st.st_mode)) start_ = ::lseek(file_.Descriptor(), 0, SEEK_CUR);
   return true;
+}
+
+void DemoOutput::Ahead(int64_t begin, int64_t at, int64_t upTo) {
+  if (start_ < 0 || error_ != 0) return;
+  if (!ahead_) {
+    if (aheadUsed_) return;
+    ahead_ = std::make_unique<BackgroundCopy>(input_->Descriptor(), file_.Descriptor());
+    aheadBegin_ = aheadSent_ = begin;
+    aheadAt_ = start_ + at;
+    aheadUsed_ = true;
+  }
+  if (aheadBegin_ < 0 || upTo - aheadSent_ < kAheadPiece) return;
+  ahead_->Place(aheadSent_, upTo, aheadAt_ + (aheadSent_ - aheadBegin_));
+  aheadSent_ = upTo;
 }
 
 void DemoOutput::Block(const std::array<uint32_t, 3>& angleBits, const std::vector<uint8_t>& messages) {
@@ -40,6 +76,20 @@ void DemoOutput::Close(const std::array<uint32_t, 3>& angleBits) {
 void DemoOutput::CopyBytes(int64_t from, int64_t to) {
   if (from >= to || error_ != 0) return;
   if (!file_.Flush()) return;  // Commit reports it
+  if (ahead_ && from == aheadBegin_) {
+    // What Ahead placed is stepped over, when the output has come to its place.
+    ahead_->Wait();
+    const int64_t at = ::lseek(file_.Descriptor(), 0, SEEK_CUR);
+    const int64_t skip = std::min(to - from, ahead_->Placed());
+    if (at == aheadAt_ && skip > 0) {
+      if (::lseek(file_.Descriptor(), static_cast<off_t>(at + skip), SEEK_SET) < 0) {
+        error_ = errno;
+        return;
+      }
+      from += skip;
+    }
+    aheadBegin_ = -1;
+  }
   error_ = CopyRange(input_->Descriptor(), from, to, file_.Descriptor());
 }
 
@@ -97,6 +147,14 @@ void DemoOutput::MendBlock(const Suspect& s, bool closing) {
 bool DemoOutput::Commit(std::string* error) { return Finish(error) && Place(error); }
 
 bool DemoOutput::Finish(std::string* error) {
+  if (ahead_) {
+    // What was placed beyond the end written is cut off.
+    ahead_.reset();
+    if (file_.Flush() && error_ == 0) {
+      const off_t end = ::lseek(file_.Descriptor(), 0, SEEK_CUR);
+      if (end < 0 || ::ftruncate(file_.Descriptor(), end) != 0) error_ = errno;
+    }
+  }
   writer_.reset();
   if (error_ != 0) {
     *error = "write error: " + command::ErrnoText(error_);

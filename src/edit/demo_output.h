@@ -12,12 +12,18 @@
 
 #include "command/console.h"
 #include "command/output_file.h"
+#include "demo/copy.h"
 #include "edit/block_facts.h"
 #include "edit/input_demo.h"
 #include "message/demo_writer.h"
 #include "summary/mend.h"
 
 namespace kel::edit {
+
+// Whether `path` names a file that Open writes under a temporary name (not
+// standard output, a device or a FIFO, which are written in place): only
+// such a file is opened ahead of the walk and has bytes placed Ahead.
+bool WrittenAside(const std::string& path);
 
 class DemoOutput {
  public:
@@ -38,6 +44,13 @@ class DemoOutput {
   // Appends a DISCONNECT block with these view angles unless what was
   // written last ends with a DISCONNECT.
   void Close(const std::array<uint32_t, 3>& angleBits);
+  // Ahead of the writing, while the walk goes on: the run of the input's
+  // blocks that starts at `begin` will be written at offset `at` of the
+  // output, and its bytes up to `upTo` as they are. They are copied to
+  // their place in the background, in pieces, and Copy steps over what is
+  // in place when it comes to `begin` there. The first call fixes `begin`
+  // and `at`; later ones move `upTo` on. Only for a regular output file.
+  void Ahead(int64_t begin, int64_t at, int64_t upTo);
   // Reads from another input from here on.
   void SwitchInput(InputDemo& input) { input_ = &input; }
   // Renames the file into place; false with the reason in `error` when any
@@ -53,6 +66,8 @@ class DemoOutput {
 
  private:
   void CopyBytes(int64_t from, int64_t to);
+  // Where the output's first byte lies in its file (-1: not a regular file).
+  int64_t start_ = -1;
   void MendBlock(const Suspect& suspect, bool closing);
 
   InputDemo* input_;
@@ -61,6 +76,11 @@ class DemoOutput {
   summary::BlockMender mender_;
   command::OutputFile file_;
   std::unique_ptr<msg::DemoWriter> writer_;
+  // What Ahead placed: the input's bytes from aheadBegin_ (-1: none, or
+  // already used) at aheadAt_, handed over up to aheadSent_.
+  std::unique_ptr<BackgroundCopy> ahead_;
+  int64_t aheadBegin_ = -1, aheadAt_ = 0, aheadSent_ = 0;
+  bool aheadUsed_ = false;
   int error_ = 0;
   int64_t blocks_ = 0;
   bool endsWithDisconnect_ = false;

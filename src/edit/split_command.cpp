@@ -70,12 +70,25 @@ int SplitMain(const command::Invocation& call) {
   InputDemo input;
   if (!input.Open(console, in)) return command::kFailed;
 
+  // The first part's output is opened before the walk, so that its blocks
+  // are copied while it goes on; one that cannot be opened says so later.
+  const std::string base = BaseName(in);
+  auto first = std::make_unique<DemoOutput>(input, console, keepDamage);
+  std::string ignored;
+  const bool firstOpened = WrittenAside(PartPath(folder, base, 1)) && first->Open(PartPath(folder, base, 1), &ignored);
+
   SplitPlanner planner;
   msg::Block block;
   command::Progress bar(console, "kel --split", input.Reader().FileSize());
   while (input.Reader().Next(&block)) {
     bar.Update(block.offset);
     planner.Feed(block);
+    if (firstOpened) {
+      // Mended blocks change length: nothing after one is placed ahead.
+      const BlockRun& run = planner.Parts().front().blocks;
+      first->Ahead(run.begin, static_cast<int64_t>(input.HeaderLine().size()),
+                   keepDamage || run.suspects.empty() ? run.end : run.suspects.front().offset);
+    }
   }
   bar.Finish();
   if (!input.CheckWalk(console)) return command::kFailed;
@@ -84,7 +97,6 @@ int SplitMain(const command::Invocation& call) {
   if (planner.Other().protocol && !keepDamage) return command::Fail(console, in, planner.Other().Refusal());
 
   // Every name is checked before any file is written.
-  const std::string base = BaseName(in);
   for (size_t k = 0; k < parts.size(); ++k) {
     const std::string path = PartPath(folder, base, k + 1);
     if (const std::string refusal = command::OutputRefusal(path, {in}, force); !refusal.empty())
@@ -97,10 +109,10 @@ int SplitMain(const command::Invocation& call) {
   for (size_t k = 0; k < parts.size(); ++k) {
     const LevelPart& part = parts[k];
     const std::string path = PartPath(folder, base, k + 1);
-    outputs.push_back(std::make_unique<DemoOutput>(input, console, keepDamage));
+    outputs.push_back(k == 0 ? std::move(first) : std::make_unique<DemoOutput>(input, console, keepDamage));
     DemoOutput& output = *outputs.back();
     std::string error;
-    if (!output.Open(path, &error)) return command::Fail(console, path, error);
+    if ((k > 0 || !firstOpened) && !output.Open(path, &error)) return command::Fail(console, path, error);
     output.HeaderLine(input.HeaderLine());
     output.Copy(part.blocks, true);
     output.Close(part.lastAngles);

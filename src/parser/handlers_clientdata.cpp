@@ -67,29 +67,43 @@ void Decode(Call& c, ClientFrame& f) {
   f.bit12 = (f.mask & msg::kClientBit12) ? 1 : 0;
 }
 
+// Shown once per client data message of a demo: built without a format to read.
 void Show(Call& c, const ClientFrame& f) {
   const RunState& run = c.run;
-  std::ostream& out = c.out;
-  Print(out, "0x0F -> Datos de cliente:\n");
-  Print(out, "BitMask = %d\n", f.mask);
-  Print(out, "viewoffset_z:%f\n", f.viewoff);
-  Print(out, "punchangle_x:%f\n", f.punchang);
-  Print(out, "Ang[0]:%f\n", f.ang[0]);
-  Print(out, "Ang[1]:%f\n", f.ang[1]);
-  Print(out, "Ang[2]:%f\n", f.ang[2]);
-  Print(out, "Vel[0]:%f\n", f.vel[0]);
-  Print(out, "Vel[1]:%f\n", f.vel[1]);
-  Print(out, "Vel[2]:%f\n", f.vel[2]);
-  Print(out, "Bit11 = %d\n", f.bit11);
-  Print(out, "Bit12 = %d\n", f.bit12);
-  Print(out, "Weapon Frame = %d\n", static_cast<int>(run.weaponframe));
-  Print(out, "Armor Value = %d\n", static_cast<int>(run.armorval));
-  Print(out, "Weapon Model = %d\n", static_cast<int>(run.weaponmodel));
-  Print(out, "Health = %d\n", static_cast<int>(run.health));
-  Print(out, "Armas y municiones:\n");
-  Print(out, "Curr %d| Sh %d| N %d| R %d| C %d\n", static_cast<int>(run.currammo), static_cast<int>(run.ammshells),
-        static_cast<int>(run.ammnails), static_cast<int>(run.ammrockets), static_cast<int>(run.ammcells));
-  Print(out, "Current Weapon: %d\n", static_cast<int>(run.weapon));
+  PrintText text(c.out);
+  text.Text("0x0F -> Datos de cliente:\nBitMask = ")
+      .Int(f.mask)
+      .Text("\nviewoffset_z:")
+      .Fixed(f.viewoff)
+      .Text("\npunchangle_x:")
+      .Fixed(f.punchang);
+  for (int k = 0; k < 3; ++k) text.Text(k == 0 ? "\nAng[0]:" : k == 1 ? "\nAng[1]:" : "\nAng[2]:").Fixed(f.ang[k]);
+  for (int k = 0; k < 3; ++k) text.Text(k == 0 ? "\nVel[0]:" : k == 1 ? "\nVel[1]:" : "\nVel[2]:").Fixed(f.vel[k]);
+  text.Text("\nBit11 = ")
+      .Int(f.bit11)
+      .Text("\nBit12 = ")
+      .Int(f.bit12)
+      .Text("\nWeapon Frame = ")
+      .Int(run.weaponframe)
+      .Text("\nArmor Value = ")
+      .Int(run.armorval)
+      .Text("\nWeapon Model = ")
+      .Int(run.weaponmodel)
+      .Text("\nHealth = ")
+      .Int(run.health)
+      .Text("\nArmas y municiones:\nCurr ")
+      .Int(run.currammo)
+      .Text("| Sh ")
+      .Int(run.ammshells)
+      .Text("| N ")
+      .Int(run.ammnails)
+      .Text("| R ")
+      .Int(run.ammrockets)
+      .Text("| C ")
+      .Int(run.ammcells)
+      .Text("\nCurrent Weapon: ")
+      .Int(run.weapon)
+      .Text("\n");
 }
 
 }  // namespace

@@ -14,16 +14,30 @@ namespace {
 
 bool InTable(int entity) { return entity >= 0 && entity < kEntityLimit; }
 
+// Shown once per update of a demo: built without a format to read.
 void Show(std::ostream& out, int typebyte, int entity, const ent_type& e) {
-  Print(out,
-        "0x%02X -> Actualizaci"
-        "\xA2"
-        "n de entidad:\n",
-        typebyte);
-  Print(out, "Entidad %d, mdlindex %d, frame %d,\n", entity, e.modelindex, e.frame);
-  Print(out, "colormap %d, skin %d, effects %d\n", e.colormap, e.skin, e.effects);
-  Print(out, "Angulos %f %f %f\nOrigen %f %f %f\nNew %d\n", e.ang[0], e.ang[1], e.ang[2], e.orgn[0], e.orgn[1],
-        e.orgn[2], e.newflag);
+  PrintText text(out);
+  text.Text("0x")
+      .Hex02(static_cast<unsigned>(typebyte))
+      .Text(
+          " -> Actualizaci"
+          "\xA2"
+          "n de entidad:\nEntidad ")
+      .Int(entity)
+      .Text(", mdlindex ")
+      .Int(e.modelindex)
+      .Text(", frame ")
+      .Int(e.frame)
+      .Text(",\ncolormap ")
+      .Int(e.colormap)
+      .Text(", skin ")
+      .Int(e.skin)
+      .Text(", effects ")
+      .Int(e.effects)
+      .Text("\nAngulos ");
+  for (int k = 0; k < 3; ++k) text.Fixed(e.ang[k]).Text(k < 2 ? " " : "\nOrigen ");
+  for (int k = 0; k < 3; ++k) text.Fixed(e.orgn[k]).Text(k < 2 ? " " : "\nNew ");
+  text.Int(e.newflag).Text("\n");
 }
 
 // An update that reaches past the stream's window or the block's end, read

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <variant>
 
+#include "codec/field_codec.h"
 #include "message/message.h"
 #include "message/message_codes.h"
 
@@ -11,7 +12,8 @@ namespace kel::summary {
 
 namespace {
 
-constexpr int kSignonDone = 3;  // the sign-on stage after which a client plays
+constexpr int kSignonDone = 3;     // the sign-on stage after which a client plays
+constexpr size_t kTimeLength = 5;  // type byte and a float, in every protocol
 
 std::string FirstName(const msg::StringList& list) {
   size_t pos = 0;
@@ -63,6 +65,52 @@ std::string Undecodable(const msg::Decoded& d, uint8_t type, int64_t at) {
          " cut by the block's end";
 }
 
+// An entity update's length from its type byte alone, indexed by the whole
+// byte (the second mask byte, when announced, adds to it).
+constexpr std::array<uint8_t, 256> kUpdateLengthByType = [] {
+  std::array<uint8_t, 256> t{};
+  for (size_t type = UPDATEENTITY; type < t.size(); ++type) t[type] = msg::detail::kUpdateLengthOfType[type & 0x7Fu];
+  return t;
+}();
+
+// Steps from `offset` over the run of messages that tell nothing and whose
+// type byte and mask give their length, as far as they lie whole in the
+// block; returns where the run stops.
+size_t QuietRun(const uint8_t* data, size_t size, size_t offset, const msg::Protocol& protocol) {
+  if (protocol.Extended()) {
+    while (offset < size && !kTelling[data[offset]]) {
+      const size_t known = msg::KnownLength(data + offset, size - offset, protocol);
+      if (known == 0 || known > size - offset) break;
+      offset += known;
+    }
+    return offset;
+  }
+  // On a pointer, with the update's length looked up by its whole type
+  // byte: the next message's start waits on this one's length alone.
+  const uint8_t* p = data + offset;
+  const uint8_t* const end = data + size;
+  while (p < end) {
+    const uint8_t type = *p;
+    const size_t left = static_cast<size_t>(end - p);
+    size_t known = 0;
+    if (type & UPDATEENTITY) {
+      // The most frequent by far: none tells anything here.
+      known = kUpdateLengthByType[type];
+      if (type & msg::kUpdateMoreBits) {
+        if (left < 2) break;
+        known += msg::detail::kUpdateLengthOfMoreBits[p[1]];
+      }
+    } else {
+      if (kTelling[type]) break;
+      known = msg::KnownLength(p, left);
+      if (known == 0) break;
+    }
+    if (known > left) break;
+    p += known;
+  }
+  return static_cast<size_t>(p - data);
+}
+
 }  // namespace
 
 BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Protocol& protocol,
@@ -72,9 +120,26 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Pr
   const msg::ByteSpan span{block.messages.data(), block.messages.size()};
   size_t offset = 0;
   while (offset < span.size && !otherProtocol->has_value()) {
-    const uint8_t type = span.data[offset];
-    // Most messages only need their end; the few that tell something are built.
+    if (ends == nullptr) {
+      const size_t stop = QuietRun(span.data, span.size, offset, protocol);
+      if (stop != offset) {
+        facts.endsWithDisconnect = false;
+        offset = stop;
+        if (offset == span.size) break;
+      }
+    }
+    const uint8_t* p = span.data + offset;
+    const size_t left = span.size - offset;
+    const uint8_t type = *p;
+    // Most messages only need their end, which their type byte and mask give
+    // (or their fields, measured); the few that tell something are built.
     if (!kTelling[type]) {
+      if (const size_t known = msg::KnownLength(p, left, protocol); known != 0 && known <= left) {
+        facts.endsWithDisconnect = false;
+        offset += known;
+        if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));
+        continue;
+      }
       msg::DecodeStatus status = msg::DecodeStatus::kOk;
       const size_t end = msg::MessageEnd(span, offset, protocol, &status);
       if (status == msg::DecodeStatus::kOk) {
@@ -83,6 +148,14 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Pr
         if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));
         continue;
       }
+    }
+    if (type == TIME && left >= kTimeLength) {
+      // Nearly every block holds one: read in place rather than built.
+      facts.endsWithDisconnect = false;
+      if (tracker != nullptr) tracker->OnTime(msg::FloatValue(LoadLong(p + 1)));
+      offset += kTimeLength;
+      if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));
+      continue;
     }
     const msg::Decoded d = msg::DecodeMessage(span, offset, protocol);
     if (d.status != msg::DecodeStatus::kOk) {

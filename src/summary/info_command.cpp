@@ -25,11 +25,11 @@ struct FileReport {
 };
 
 // The summary of the demo at `path`, named `name` in it.
-std::string Report(const std::string& path, const std::string& name, bool json, std::string* error) {
+std::string Report(const std::string& path, const std::string& name, bool json, bool twoThreads, std::string* error) {
   *error = command::DemoInputProblem(path);
   if (!error->empty()) return {};
   DemoSummary summary;
-  if (!SummariseFile(path, &summary, error)) return {};
+  if (!SummariseFile(path, &summary, error, twoThreads)) return {};
   return json ? FormatJson(name, summary) : FormatText(name, summary);
 }
 
@@ -57,10 +57,13 @@ int InfoMain(const command::Invocation& call) {
   std::mutex lock;
   std::condition_variable finished;
   std::atomic<size_t> next{0};
+  // With a core to spare for each, a file is read in two halves at once.
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const bool twoThreads = paths.size() * 2 <= cores;
   auto work = [&] {
     for (size_t k = next++; k < paths.size(); k = next++) {
       std::string error;
-      std::string out = Report(inputs[k]->Path(), inputs[k]->Name(), json, &error);
+      std::string out = Report(inputs[k]->Path(), inputs[k]->Name(), json, twoThreads, &error);
       const std::lock_guard<std::mutex> hold(lock);
       reports[k].out = std::move(out);
       reports[k].error = std::move(error);
@@ -68,7 +71,6 @@ int InfoMain(const command::Invocation& call) {
       finished.notify_all();
     }
   };
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::thread> workers;
   for (size_t k = 0; k < std::min(cores, paths.size()); ++k) workers.emplace_back(work);
 

@@ -17,6 +17,42 @@ std::string BlockPlace(int32_t index, int64_t offset) {
   return "block " + std::to_string(index) + " at offset " + std::to_string(offset) + ": ";
 }
 
+bool BlockMender::PlaysAsItIs(const BlockRecord& block, bool closing, MendedBlock& r) {
+  if (block.length > kMaxPlayableBlock || !msg::IsDecodable(level_)) return false;
+  const msg::ByteSpan span{block.messages.data(), block.messages.size()};
+  msg::Protocol level = level_;
+  int32_t disconnects = 0;
+  bool last = false;  // the last message is a DISCONNECT
+  size_t at = 0;
+  while (at < span.size) {
+    if (!level.Extended()) {
+      const size_t after = StepEntityUpdates(span, at);
+      if (after != at) {
+        last = false;
+        at = after;
+        if (at == span.size) break;
+      }
+    }
+    const uint8_t type = span.data[at];
+    msg::DecodeStatus status = msg::DecodeStatus::kOk;
+    const size_t end = StepMessage(span, at, level, &status);
+    if (status != msg::DecodeStatus::kOk) return false;
+    last = type == DISCONNECT;
+    disconnects += last ? 1 : 0;
+    if (type == SERVERINFO || type == VERSION) {
+      level = msg::ProtocolOf(level, msg::DecodeMessage(span, at, level).message);
+      if (!msg::IsDecodable(level)) return false;
+    }
+    at = end;
+  }
+  if (disconnects != 0 && !(closing && disconnects == 1 && last)) return false;
+  level_ = level;
+  r.unchanged = true;
+  r.endsWithDisconnect = last;
+  r.disconnectAt = block.offset + 16 + block.length - 1;
+  return true;
+}
+
 void BlockMender::Change(const std::string& what) {
   ++changes_;
   if (changed_) changed_(what);
@@ -39,6 +75,7 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
     Change(BlockPlace(block.index, block.offset) + std::to_string(block.length) + " bytes, too long to split; dropped");
     return r;
   }
+  if (PlaysAsItIs(block, closing, r)) return r;
   const std::optional<int32_t> protocolBefore = protocol_;
   const msg::Protocol levelBefore = level_;
   const BlockMessages facts = WalkBlock(block, nullptr, level_, &protocol_, nullptr);

@@ -9,9 +9,14 @@ namespace kel::summary {
 
 namespace {
 
+// A run of blocks copied as they are is handed to the copy in pieces of this
+// many bytes, so that the copy keeps pace with the walk.
+constexpr int64_t kRunPiece = int64_t{8} << 20;
+
 class Repairer {
  public:
-  Repairer(std::ostream& out, const ChangeSink& changed) : writer_(out), mender_(changed), changed_(changed) {}
+  Repairer(std::ostream& out, const ChangeSink& changed, BackgroundCopy* copy)
+      : out_(out), writer_(out), mender_(changed), changed_(changed), copy_(copy) {}
 
   void OnBlock(const BlockRecord& block) {
     MendedBlock mended = mender_.Mend(block, true);
@@ -37,12 +42,14 @@ class Repairer {
   }
 
   void Finish() {
+    EndRun();
     if (held_) {
       Write(*held_, nullptr);
       held_.reset();
       return;
     }
     // The program's own closing block: zero view angles, one DISCONNECT.
+    Settle();
     const uint32_t angles[3] = {};
     writer_.WriteBlock(angles, std::vector<msg::Message>{msg::Disconnect{}});
     Change("DISCONNECT block appended");
@@ -50,6 +57,11 @@ class Repairer {
 
   const BlockMender& Mender() const { return mender_; }
   int64_t Changes() const { return mender_.Changes() + changes_; }
+  // 0, or the errno of a copy that failed; waits for the copies given.
+  int CopyError() {
+    Settle();
+    return copyError_;
+  }
 
  private:
   void Change(const std::string& what) {
@@ -59,6 +71,16 @@ class Repairer {
 
   // `block` is the block as read, for one that is written unchanged.
   void Write(const MendedBlock& mended, const BlockRecord* block) {
+    if (mended.unchanged && copy_ != nullptr) {
+      // Blocks written as they are gather into a run, copied when it ends.
+      const int64_t end = block->offset + 16 + block->length;
+      if (runEnd_ != block->offset) EndRun();
+      if (runBegin_ == runEnd_) runBegin_ = block->offset;
+      runEnd_ = end;
+      if (runEnd_ - runBegin_ >= kRunPiece) EndRun();
+      return;
+    }
+    Settle();
     if (mended.unchanged) {
       // Head and messages lie together in the reader's buffer.
       writer_.WriteRaw({block->head.data(), 16 + static_cast<size_t>(block->length)});
@@ -68,9 +90,28 @@ class Repairer {
       writer_.WriteBlock(mended.angleBits, {piece.data(), piece.size()});
   }
 
+  // Hands the run gathered to the copy.
+  void EndRun() {
+    if (runBegin_ == runEnd_) return;
+    out_.flush();  // what was written before the run
+    copy_->Copy(runBegin_, runEnd_);
+    runBegin_ = runEnd_ = 0;
+  }
+
+  // Before `out` is written to: the runs before are copied.
+  void Settle() {
+    if (copy_ == nullptr) return;
+    EndRun();
+    if (const int error = copy_->Wait(); error != 0 && copyError_ == 0) copyError_ = error;
+  }
+
+  std::ostream& out_;
   msg::DemoWriter writer_;
   BlockMender mender_;
   ChangeSink changed_;
+  BackgroundCopy* copy_;
+  int64_t runBegin_ = 0, runEnd_ = 0;  // the input's bytes of the blocks not yet copied
+  int copyError_ = 0;
   std::optional<MendedBlock> held_;
   int64_t changes_ = 0;
 };
@@ -78,9 +119,9 @@ class Repairer {
 }  // namespace
 
 Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream& out, const ChangeSink& changed,
-                    const std::function<void(int64_t)>& progress) {
+                    const std::function<void(int64_t)>& progress, BackgroundCopy* copy) {
   out.write(header.data(), static_cast<std::streamsize>(header.size()));
-  Repairer repairer(out, changed);
+  Repairer repairer(out, changed, copy);
   Repaired result;
   BlockRecord block;
   for (;;) {
@@ -88,6 +129,7 @@ Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream
     if (status == ReadStatus::kBlock) {
       repairer.OnBlock(block);
       if (const auto& protocol = repairer.Mender().OtherProtocol()) {
+        repairer.CopyError();  // what was written before stays, as on standard output it must
         result.status = Repaired::Status::kOtherProtocol;
         result.protocol = *protocol;
         result.block = repairer.Mender().OtherProtocolBlock();
@@ -97,6 +139,7 @@ Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream
       continue;
     }
     if (status == ReadStatus::kReadError) {
+      repairer.CopyError();
       result.status = Repaired::Status::kReadError;
       return result;
     }
@@ -104,6 +147,11 @@ Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream
     break;
   }
   repairer.Finish();
+  if (repairer.CopyError() != 0) {
+    result.status = Repaired::Status::kCopyError;
+    result.error = repairer.CopyError();
+    return result;
+  }
   result.changes = repairer.Changes();
   return result;
 }

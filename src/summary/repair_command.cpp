@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "command/arguments.h"
 #include "command/inputs.h"
 #include "command/output_file.h"
 #include "command/progress.h"
+#include "demo/copy.h"
 #include "summary/repair.h"
 
 namespace kel::summary {
@@ -73,11 +75,23 @@ int RepairMain(const command::Invocation& call) {
       changes.clear();
     }
   };
-  const Repaired repaired = RepairDemo(reader, header, out.Stream(), change, [&](int64_t done) { bar.Update(done); });
+  // Blocks that play as they are go from file to file in bulk. A pipe is
+  // read once, so all of it is written; standard output, a device or a FIFO
+  // is written as it always was, so that what a refused demo leaves there
+  // stays the same.
+  std::optional<BackgroundCopy> copy;
+  struct stat written {};
+  if (S_ISREG(st.st_mode) && !command::IsStandardOutput(outPath) && ::fstat(out.Descriptor(), &written) == 0 &&
+      S_ISREG(written.st_mode))
+    copy.emplace(input.fd, out.Descriptor());
+  const Repaired repaired = RepairDemo(
+      reader, header, out.Stream(), change, [&](int64_t done) { bar.Update(done); }, copy ? &*copy : nullptr);
   bar.Finish();
   if (repaired.status == Repaired::Status::kDone) console.out << changes;
   if (repaired.status == Repaired::Status::kReadError)
     return command::Fail(console, in, "read error: " + command::ErrnoText(reader.Error()));
+  if (repaired.status == Repaired::Status::kCopyError)
+    return command::Fail(console, outPath, "write error: " + command::ErrnoText(repaired.error));
   if (repaired.status == Repaired::Status::kOtherProtocol)
     return command::Fail(console, in,
                          "protocol " + std::to_string(repaired.protocol) + " (block " + std::to_string(repaired.block) +

@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <thread>
 
+#include "codec/field_codec.h"
 #include "command/console.h"
 #include "summary/block_messages.h"
 #include "summary/level_tracker.h"
@@ -53,6 +57,9 @@ std::string WithoutLineEnd(std::string line) {
 class Summariser {
  public:
   explicit Summariser(DemoSummary* summary) : summary_(summary) {}
+  // For the blocks from a point on, read in `protocol` (see Join).
+  Summariser(DemoSummary* summary, const msg::Protocol& protocol)
+      : summary_(summary), tracker_(LevelTracker::Continuing{}), levelProtocol_(protocol) {}
 
   void OnBlock(const BlockRecord& block) {
     summary_->blocks = block.index + 1;
@@ -78,11 +85,45 @@ class Summariser {
     lastDisconnect_ = facts.disconnect;
   }
 
-  void OnTruncated(const BlockReader& reader) {
+  // `base`: the file offset the reader started at.
+  void OnTruncated(const BlockReader& reader, int64_t base) {
     summary_->cleanEnd = false;
     std::string what = std::to_string(reader.TailBytes()) + (reader.TailBytes() == 1 ? " byte" : " bytes") + " left";
     if (reader.TailHasLength()) what += " of a block of length " + std::to_string(reader.TailLength());
-    AddProblem({ProblemKind::kTruncated, summary_->blocks, reader.TailOffset(), what});
+    AddProblem({ProblemKind::kTruncated, summary_->blocks, base + reader.TailOffset(), what});
+  }
+
+  // The protocol the next block is read in, and whether one kel does not
+  // decode came before it: what a later summariser must have started from.
+  const msg::Protocol& LevelProtocol() const { return levelProtocol_; }
+  bool Decoding() const { return !protocol_.has_value(); }
+
+  // Takes in what `later` found in the blocks right after this one's, having
+  // started in this one's protocol: the same facts as one summariser that
+  // read them all. Its block numbers count from here on.
+  void Join(Summariser&& later) {
+    const int32_t before = summary_->blocks;
+    DemoSummary& more = *later.summary_;
+    std::array<int64_t, kProblemKinds> taken{};
+    for (Problem& p : more.problems) {
+      const size_t kind = static_cast<size_t>(p.kind);
+      if (summary_->problemCounts[kind] + taken[kind]++ >= kListedProblems) continue;
+      p.block += before;
+      summary_->problems.push_back(std::move(p));
+    }
+    for (size_t kind = 0; kind < taken.size(); ++kind) summary_->problemCounts[kind] += more.problemCounts[kind];
+    if (!stop_ && !disconnectBlock_ && later.stop_) {
+      stop_ = true;
+      stopBlock_ = before + later.stopBlock_;
+      stopWhat_ = std::move(later.stopWhat_);
+    }
+    if (!disconnectBlock_ && later.disconnectBlock_) disconnectBlock_ = before + *later.disconnectBlock_;
+    if (more.blocks > 0) lastDisconnect_ = later.lastDisconnect_;
+    summary_->blocks = before + more.blocks;
+    summary_->cleanEnd = more.cleanEnd;
+    tracker_.Join(std::move(later.tracker_), before);
+    levelProtocol_ = later.levelProtocol_;
+    protocol_ = later.protocol_;
   }
 
   void Finish() {
@@ -141,7 +182,156 @@ class Summariser {
   bool lastDisconnect_ = false;
 };
 
-bool Summarise(int fd, DemoSummary* summary, std::string* error) {
+// Where the second thread of a split read starts: a file offset, or these.
+constexpr int64_t kNotYet = -1;   // still looking
+constexpr int64_t kNowhere = -2;  // found no block to start at
+
+// Files this long or longer are read by two threads when asked to.
+constexpr int64_t kSplitBytes = int64_t{16} << 20;
+// How far the second thread looks for its first block, and how many blocks
+// in a row must read as whole blocks whose messages all decode there.
+constexpr size_t kSearchWindow = size_t{512} << 10;
+constexpr int kBlocksInARow = 8;
+// Bytes of messages the search may walk: bytes that read as many long
+// blocks at every offset cannot hold it up.
+constexpr int64_t kSearchBytes = int64_t{32} << 20;
+
+// Up to `size` bytes read at a file offset (not zeroed first: they are read over).
+struct BytesAt {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+
+  BytesAt(int fd, int64_t offset, size_t most) : data(new uint8_t[most]) {
+    while (size < most) {
+      const ssize_t n =
+          ::pread(fd, data.get() + size, most - size, static_cast<off_t>(offset + static_cast<int64_t>(size)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      size += static_cast<size_t>(n);
+    }
+  }
+};
+
+// The length of the block at `pos` of `bytes` when it lies there whole, is
+// playable and all its messages decode in `protocol` (which follows them);
+// otherwise 0. The message bytes walked are added to `spent`.
+size_t WholeBlockAt(const BytesAt& bytes, size_t pos, msg::Protocol& protocol, int64_t& spent) {
+  if (bytes.size - pos < 16) return 0;
+  const uint8_t* p = bytes.data.get() + pos;
+  const auto length = static_cast<int32_t>(LoadLong(p));
+  if (length < 1 || length > kMaxPlayableBlock || bytes.size - pos - 16 < static_cast<size_t>(length)) return 0;
+  BlockRecord block;
+  block.length = length;
+  block.head = {p, 16};
+  block.messages = {p + 16, static_cast<size_t>(length)};
+  block.held = true;
+  std::optional<int32_t> other;
+  const BlockMessages facts = WalkBlock(block, nullptr, protocol, &other, nullptr);
+  spent += 16 + facts.decodedEnd;
+  if (facts.undecodable || other) return 0;
+  return 16 + static_cast<size_t>(length);
+}
+
+// The protocol of the demo's first level: the guess the second thread reads
+// in, which the first checks when it gets there.
+msg::Protocol FirstProtocol(int fd, int64_t headerEnd) {
+  const BytesAt bytes(fd, headerEnd, size_t{256} << 10);
+  msg::Protocol protocol;
+  int64_t spent = 0;
+  for (size_t pos = 0; protocol == msg::kDefaultProtocol;) {
+    const size_t whole = WholeBlockAt(bytes, pos, protocol, spent);
+    if (whole == 0) break;
+    pos += whole;
+  }
+  return protocol;
+}
+
+// The first offset at or after `from` where kBlocksInARow blocks (or all up
+// to the end of the file) read whole in `protocol`; kNowhere when none is
+// within kSearchWindow, or before kSearchBytes of messages were walked, or
+// before `cancel`. Only a guess: the first thread checks that its own walk
+// comes to the same offset.
+int64_t FindBlockStart(int fd, int64_t from, int64_t fileSize, const msg::Protocol& protocol,
+                       const std::atomic<bool>& cancel) {
+  const BytesAt bytes(fd, from, 2 * kSearchWindow);
+  const bool toTheEnd = from + static_cast<int64_t>(bytes.size) == fileSize;
+  int64_t spent = 0;
+  for (size_t start = 0; start < std::min(bytes.size, kSearchWindow); ++start) {
+    if (spent > kSearchBytes || cancel.load(std::memory_order_relaxed)) break;
+    // First the lengths alone, which rule out nearly every offset; almost
+    // any bytes decode as entity updates for a while.
+    size_t pos = start;
+    int run = 0;
+    while (run < kBlocksInARow && bytes.size - pos >= 16) {
+      const auto length = static_cast<int32_t>(LoadLong(bytes.data.get() + pos));
+      if (length < 1 || length > kMaxPlayableBlock) break;
+      pos += 16 + static_cast<size_t>(length);
+      ++run;
+    }
+    if (pos > bytes.size || !(run == kBlocksInARow || (run > 0 && toTheEnd && pos == bytes.size))) continue;
+    msg::Protocol p = protocol;
+    pos = start;
+    run = 0;
+    while (run < kBlocksInARow && pos < bytes.size) {
+      const size_t whole = WholeBlockAt(bytes, pos, p, spent);
+      if (whole == 0) break;
+      pos += whole;
+      ++run;
+    }
+    if (run == kBlocksInARow || (run > 0 && toTheEnd && pos == bytes.size)) return from + static_cast<int64_t>(start);
+  }
+  return kNowhere;
+}
+
+// The second thread's share of a split read: the blocks from `start` to the end.
+struct LaterHalf {
+  std::atomic<int64_t> start{kNotYet};
+  std::atomic<bool> cancel{false};
+  msg::Protocol protocol;  // it read them in from the start
+  DemoSummary summary;
+  std::optional<Summariser> facts;
+  bool whole = false;  // read to the end of the file without a read error
+  int64_t end = 0;
+
+  // `at`: where to start, or kNotYet to look from the middle of the file.
+  void Run(const std::string& path, int64_t headerEnd, int64_t fileSize, int64_t at) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      start.store(kNowhere, std::memory_order_release);
+      return;
+    }
+    protocol = FirstProtocol(fd, headerEnd);
+    if (at == kNotYet) at = FindBlockStart(fd, headerEnd + (fileSize - headerEnd) / 2, fileSize, protocol, cancel);
+    if (at < 0 || ::lseek(fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at)) {
+      ::close(fd);
+      start.store(kNowhere, std::memory_order_release);
+      return;
+    }
+    start.store(at, std::memory_order_release);
+    BlockReader reader(fd);
+    facts.emplace(&summary, protocol);
+    BlockRecord block;
+    while (!cancel.load(std::memory_order_relaxed)) {
+      const ReadStatus status = reader.Next(&block);
+      if (status == ReadStatus::kBlock) {
+        block.offset += at;
+        facts->OnBlock(block);
+        continue;
+      }
+      if (status == ReadStatus::kTruncated) facts->OnTruncated(reader, at);
+      whole = status != ReadStatus::kReadError;
+      break;
+    }
+    end = at + reader.Position();
+    ::close(fd);
+  }
+};
+
+// `splitAt`: kNowhere to read alone, kNotYet to let a second thread look for
+// a block near the middle, or the offset it starts at.
+bool Summarise(int fd, const std::string& path, int64_t splitAt, DemoSummary* summary, std::string* error,
+               bool* joined) {
+  *joined = false;
   BlockReader reader(fd);
   std::string header;
   if (!reader.ReadHeader(&header)) {
@@ -152,18 +342,58 @@ bool Summarise(int fd, DemoSummary* summary, std::string* error) {
   summary->header = WithoutLineEnd(header);
   summary->cdTrack = HeaderNumber(summary->header);
   Summariser facts(summary);
+
+  // The second thread summarises the blocks from a point on; the first reads
+  // up to that point and takes its facts in, or, when its walk steps past
+  // the point (a guess that was no block) or reaches it in another protocol,
+  // reads on alone.
+  std::unique_ptr<LaterHalf> later;
+  std::thread worker;
+  const auto dropLater = [&] {
+    later->cancel.store(true, std::memory_order_relaxed);
+    worker.join();
+    later.reset();
+  };
+  if (splitAt != kNowhere) {
+    struct stat st {};
+    // Only a regular file can be opened again and read from its middle.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (splitAt != kNotYet || st.st_size >= kSplitBytes)) {
+      later = std::make_unique<LaterHalf>();
+      later->start.store(splitAt, std::memory_order_relaxed);
+      worker = std::thread(&LaterHalf::Run, later.get(), path, reader.Position(), int64_t{st.st_size}, splitAt);
+    }
+  }
+
   BlockRecord block;
   for (;;) {
+    if (later) {
+      const int64_t at = later->start.load(std::memory_order_acquire);
+      const int64_t here = reader.Position();
+      if (at == kNowhere || (at >= 0 && here > at)) {
+        dropLater();
+      } else if (at == here) {
+        worker.join();
+        if (later->whole && facts.Decoding() && facts.LevelProtocol() == later->protocol) {
+          facts.Join(std::move(*later->facts));
+          summary->bytes = later->end;
+          facts.Finish();
+          *joined = true;
+          return true;
+        }
+        later.reset();
+      }
+    }
     const ReadStatus status = reader.Next(&block);
     if (status == ReadStatus::kBlock) {
       facts.OnBlock(block);
       continue;
     }
+    if (later) dropLater();
     if (status == ReadStatus::kReadError) {
       *error = "read error: " + command::ErrnoText(reader.Error());
       return false;
     }
-    if (status == ReadStatus::kTruncated) facts.OnTruncated(reader);
+    if (status == ReadStatus::kTruncated) facts.OnTruncated(reader, 0);
     break;
   }
   summary->bytes = reader.Position();
@@ -171,9 +401,7 @@ bool Summarise(int fd, DemoSummary* summary, std::string* error) {
   return true;
 }
 
-}  // namespace
-
-bool SummariseFile(const std::string& path, DemoSummary* summary, std::string* error) {
+bool SummariseAt(const std::string& path, int64_t splitAt, DemoSummary* summary, std::string* error, bool* joined) {
   *error = command::InputProblem(path);
   if (!error->empty()) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -187,9 +415,20 @@ bool SummariseFile(const std::string& path, DemoSummary* summary, std::string* e
     *error = "empty file, not a demo";
     return false;
   }
-  const bool ok = Summarise(fd, summary, error);
+  const bool ok = Summarise(fd, path, splitAt, summary, error, joined);
   ::close(fd);
   return ok;
+}
+
+}  // namespace
+
+bool SummariseFile(const std::string& path, DemoSummary* summary, std::string* error, bool twoThreads) {
+  bool joined = false;
+  return SummariseAt(path, twoThreads ? kNotYet : kNowhere, summary, error, &joined);
+}
+
+bool SummariseSplit(const std::string& path, int64_t at, DemoSummary* summary, std::string* error, bool* joined) {
+  return SummariseAt(path, at < 0 ? kNowhere : at, summary, error, joined);
 }
 
 }  // namespace kel::summary

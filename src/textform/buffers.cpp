@@ -64,27 +64,4 @@ bool InputBuffer::NextLine(std::string_view* line) {
   }
 }
 
-OutputBuffer::OutputBuffer(std::ostream& out, size_t size) : out_(out), buffer_(size), end_(buffer_.data()) {}
-
-char* OutputBuffer::Grow(size_t n) {
-  Flush();
-  if (n > buffer_.size()) {
-    buffer_.resize(n);
-    end_ = buffer_.data();
-  }
-  return end_;
-}
-
-void OutputBuffer::Append(std::string_view text) {
-  char* p = Reserve(text.size());
-  std::memcpy(p, text.data(), text.size());
-  Commit(p + text.size());
-}
-
-bool OutputBuffer::Flush() {
-  out_.write(buffer_.data(), end_ - buffer_.data());
-  end_ = buffer_.data();
-  return static_cast<bool>(out_);
-}
-
 }  // namespace kel::textform

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "command/text_writer.h"
 
 namespace kel::textform {
 
@@ -44,25 +45,7 @@ class InputBuffer {
   size_t scanned_ = 0;  // bytes after pos_ already known to hold no '\n'
 };
 
-// Text gathered in a large buffer and handed to a stream in big pieces.
-class OutputBuffer {
- public:
-  explicit OutputBuffer(std::ostream& out, size_t size = size_t{1} << 20);
-  // Room for `n` chars at the returned pointer; give the end to Commit.
-  char* Reserve(size_t n) {
-    if (n > static_cast<size_t>(buffer_.data() + buffer_.size() - end_)) return Grow(n);
-    return end_;
-  }
-  void Commit(char* end) { end_ = end; }
-  void Append(std::string_view text);
-  // Hands everything to the stream; false when the stream has failed.
-  bool Flush();
-
- private:
-  char* Grow(size_t n);
-  std::ostream& out_;
-  std::vector<char> buffer_;
-  char* end_;
-};
+// The text goes out through the program's one text writer.
+using OutputBuffer = command::TextWriter;
 
 }  // namespace kel::textform

@@ -276,6 +276,7 @@ class FieldReader {
   }
   static bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    if (a.data() == b.data()) return true;  // the field list's own name, as a message asks for it
     for (size_t k = 0; k < a.size(); ++k)
       if (a[k] != b[k]) return false;
     return true;
@@ -298,8 +299,13 @@ class FieldReader {
   size_t Index(const FieldText& f) const { return static_cast<size_t>(&f - fields_.data()); }
   size_t ValueColumn(const FieldText& f) const { return f.column + f.name.size() + 1; }
 
-  void Check(const FieldText& f, ValueStatus status, std::string_view kind, int64_t min = 0, int64_t max = 0) {
+  [[gnu::always_inline]] void Check(const FieldText& f, ValueStatus status, std::string_view kind, int64_t min = 0,
+                                    int64_t max = 0) {
     if (status == ValueStatus::kOk && quotedKind_[Index(f)] == Kind::kWord) return;
+    Fail(f, status, kind, min, max);
+  }
+  [[noreturn, gnu::noinline]] void Fail(const FieldText& f, ValueStatus status, std::string_view kind, int64_t min,
+                                        int64_t max) {
     std::string what = std::string(f.name) + ": ";
     if (status == ValueStatus::kRange) {
       what += "out of range";
@@ -361,8 +367,10 @@ class FieldReader {
   LineScanner& scan_;
   Protocol protocol_;
   // A message has at most 32 field names, so a line holds at most 32 fields.
-  std::array<FieldText, 32> fields_;
-  std::array<Kind, 32> quotedKind_{};
+  // Only the first count_ are the line's; kept from line to line so that a
+  // reader costs no clearing of them.
+  static thread_local std::array<FieldText, 32> fields_;
+  static thread_local std::array<Kind, 32> quotedKind_;
   std::array<uint8_t, 32> byId_{};  // field index + 1 for each known name given
   const std::vector<std::string_view>* known_ = nullptr;
   size_t cursor_ = 0;
@@ -374,11 +382,22 @@ class FieldReader {
 };
 
 thread_local std::array<std::string, 4> FieldReader::slots_;
+thread_local std::array<FieldText, 32> FieldReader::fields_;
+thread_local std::array<FieldReader::Kind, 32> FieldReader::quotedKind_;
+
+// A short name's hash: cheaper than the library's for the names of messages.
+struct NameHash {
+  size_t operator()(std::string_view name) const {
+    size_t h = name.size();
+    for (const char c : name) h = h * 31 + static_cast<uint8_t>(c);
+    return h;
+  }
+};
 
 // Message name to its kind in the variant.
-const std::unordered_map<std::string_view, size_t>& KindsByName() {
+const std::unordered_map<std::string_view, size_t, NameHash>& KindsByName() {
   static const auto* kinds = [] {
-    auto* map = new std::unordered_map<std::string_view, size_t>();
+    auto* map = new std::unordered_map<std::string_view, size_t, NameHash>();
     [&]<size_t... I>(std::index_sequence<I...>) {
       (map->emplace(MessageName(Message(std::in_place_index<I>)), I), ...);
     }
@@ -470,8 +489,29 @@ constexpr auto kReaders = []<size_t... I>(std::index_sequence<I...>) {
 (std::make_index_sequence<std::variant_size_v<Message>>{});
 
 void WriteMessageLine(const Message& message, const Protocol& protocol, OutputBuffer& out) {
-  const std::string_view name = MessageName(message);
-  out.Append(name);
+  // Each kind's name padded to a fixed size, made once, so that a line's
+  // first word is one copy of known length.
+  struct NameText {
+    char text[32];
+    size_t size;
+  };
+  static const auto* names = [] {
+    auto* t = new std::array<NameText, std::variant_size_v<Message>>();
+    for (size_t kind = 0; kind < t->size(); ++kind) {
+      const std::string_view name = KindName(kind);
+      (*t)[kind].size = std::min(name.size(), sizeof(NameText::text));
+      std::memcpy((*t)[kind].text, name.data(), (*t)[kind].size);
+    }
+    return t;
+  }();
+  const NameText& name = (*names)[message.index()];
+  if (name.size < sizeof name.text) {
+    char* p = out.Reserve(sizeof name.text);
+    std::memcpy(p, name.text, sizeof name.text);
+    out.Commit(p + name.size);
+  } else {
+    out.Append(MessageName(message));
+  }
   Printer printer(out, protocol);
   // The printer only reads: the field list takes the message by reference
   // for the visitors that fill it.

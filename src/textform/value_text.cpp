@@ -13,6 +13,30 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr uint32_t kExponentBits = 0x7F800000u;
 constexpr uint32_t kFractionBits = 0x007FFFFFu;
 
+// Two decimal digits of `v` (below 100).
+char* AppendPair(char* p, uint32_t v) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::memcpy(p, kPairs + 2 * v, 2);
+  return p + 2;
+}
+
+// `v` (below 10000) in decimal.
+char* AppendBelow10000(char* p, uint32_t v) {
+  if (v < 10) {
+    *p = static_cast<char>('0' + v);
+    return p + 1;
+  }
+  if (v < 100) return AppendPair(p, v);
+  if (v < 1000) {
+    *p++ = static_cast<char>('0' + v / 100);
+    return AppendPair(p, v % 100);
+  }
+  return AppendPair(AppendPair(p, v / 100), v % 100);
+}
+
 char* AppendText(char* p, std::string_view text) {
   std::memcpy(p, text.data(), text.size());
   return p + text.size();
@@ -118,12 +142,17 @@ char* AppendFloat(char* p, uint32_t bits) {
 }
 
 char* AppendCoord(char* p, int16_t steps) {
-  static constexpr std::string_view kEighths[] = {"", ".125", ".25", ".375", ".5", ".625", ".75", ".875"};
+  // The eighths padded to four chars, copied whole (the caller's room covers
+  // them) and counted by their length.
+  static constexpr char kEighths[8][4] = {{},         {'.', '1', '2', '5'}, {'.', '2', '5'}, {'.', '3', '7', '5'},
+                                          {'.', '5'}, {'.', '6', '2', '5'}, {'.', '7', '5'}, {'.', '8', '7', '5'}};
+  static constexpr uint8_t kEighthsSize[8] = {0, 4, 3, 4, 2, 4, 3, 4};
   const int32_t s = steps;
   const uint32_t magnitude = static_cast<uint32_t>(s < 0 ? -s : s);
   if (s < 0) *p++ = '-';
-  p = std::to_chars(p, p + kMaxNumberText, magnitude / 8).ptr;
-  return AppendText(p, kEighths[magnitude % 8]);
+  p = AppendBelow10000(p, magnitude / 8);  // at most 4096
+  std::memcpy(p, kEighths[magnitude % 8], 4);
+  return p + kEighthsSize[magnitude % 8];
 }
 
 char* AppendCoordAs(char* p, int32_t raw, msg::CoordEncoding encoding) {
@@ -192,7 +221,10 @@ char* AppendAngle(char* p, uint8_t steps) {
   return p + a.size;
 }
 
-char* AppendInt(char* p, int64_t value) { return std::to_chars(p, p + kMaxNumberText, value).ptr; }
+char* AppendInt(char* p, int64_t value) {
+  if (value >= 0 && value < 10000) return AppendBelow10000(p, static_cast<uint32_t>(value));
+  return std::to_chars(p, p + kMaxNumberText, value).ptr;
+}
 
 char* AppendHexInt(char* p, uint32_t value) {
   *p++ = '0';

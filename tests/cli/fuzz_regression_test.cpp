@@ -11,6 +11,7 @@
 #include "../../fuzz/check_blocks.h"
 #include "../../fuzz/check_edit.h"
 #include "../../fuzz/check_events.h"
+#include "../../fuzz/check_info.h"
 #include "../../fuzz/check_message.h"
 #include "../../fuzz/check_parser.h"
 #include "../../fuzz/check_picture.h"
@@ -39,7 +40,7 @@ constexpr Target kTargets[] = {
     {"parser", fuzz::CheckParser},   {"blocks", fuzz::CheckBlocks}, {"ranges", fuzz::CheckRanges},
     {"regions", fuzz::CheckRegions}, {"run", fuzz::CheckRun},       {"message", fuzz::CheckMessage},
     {"picture", fuzz::CheckPicture}, {"repair", fuzz::CheckRepair}, {"edit", fuzz::CheckEdit},
-    {"events", fuzz::CheckEvents},
+    {"events", fuzz::CheckEvents},   {"info", fuzz::CheckInfo},
 };
 
 fs::path FuzzDir() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz"; }

@@ -296,6 +296,24 @@ TEST(BlockReaderTest, ReadsTheAngleBitsOfTheHead) {
   EXPECT_EQ(b.AngleBits(2), 0x3F000000u);
 }
 
+// A descriptor is read from where it stands, offsets counted from there (a
+// second reader of the same file starts at a block in its middle).
+TEST(BlockReaderTest, AFileIsReadFromWhereItStands) {
+  const Bytes demo = TinyDemo().AddNoopBlock(4).AddNoopBlock(2).DemoBytes();
+  ScratchDir dir;
+  const std::string path = dir.File("later.dem");
+  WriteFileBytes(path, Cat({Bytes(5, 0xEE), demo}));
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
+  BlockReader reader(fd);
+  Walked w;
+  WalkWith(reader, w);
+  ::close(fd);
+  ExpectWalk(w, demo, {4, 2}, kMaxHeldBlock, true);
+  EXPECT_EQ(reader.Size(), static_cast<int64_t>(demo.size()));
+}
+
 TEST(BlockReaderTest, AFailedReadIsAReadError) {
   const int fd = ::open("/", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);

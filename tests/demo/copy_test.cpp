@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec/field_codec.h"
@@ -282,6 +285,86 @@ TEST(CopyTest, MoveBytesInKernelLeavesPipesToTheCaller) {
   expected.insert(expected.end(), bytes.begin() + 1000 + 0, bytes.begin() + 1000 + moved);
   EXPECT_LE(moved, 99000);
   EXPECT_EQ(test::ReadFileBytes(outPath), moved > 0 ? expected : Bytes{});
+}
+
+}  // namespace
+}  // namespace kel
+
+namespace kel {
+namespace {
+
+Bytes Pattern(size_t n) {
+  Bytes bytes(n);
+  for (size_t k = 0; k < n; ++k) bytes[k] = static_cast<uint8_t>(k * 7 + k / 509);
+  return bytes;
+}
+
+// Copies given in turn land one after another at the output's position,
+// whether the kernel moves them (file to file) or reads and writes do (a
+// pipe); placements ahead land where they were sent, beyond what is written,
+// and only where the kernel moves them.
+TEST(BackgroundCopyTest, CopiesInOrderAndPlacesAhead) {
+  test::ScratchDir dir;
+  const std::string inPath = dir.File("in.dem");
+  const Bytes source = Pattern(5 << 20);
+  test::WriteFileBytes(inPath, source);
+  const int in = ::open(inPath.c_str(), O_RDONLY);
+  ASSERT_GE(in, 0);
+  const int64_t cuts[] = {0, 7, 1 << 20, 3 << 20, 3 << 20, 5 << 20};
+
+  const std::string outPath = dir.File("out.dem");
+  const int out = ::open(outPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(out, 0);
+  {
+    BackgroundCopy copy(in, out);
+    // The last MiB is placed ahead, at the offset the copies will reach.
+    copy.Place(4 << 20, 9 << 19, 4 << 20);
+    copy.Place(9 << 19, 5 << 20, 9 << 19);
+    for (size_t k = 0; k + 2 < std::size(cuts); ++k) copy.Copy(cuts[k], cuts[k + 1]);
+    EXPECT_EQ(copy.Wait(), 0);
+    EXPECT_EQ(copy.Placed(), 1 << 20);
+    EXPECT_EQ(::lseek(out, 0, SEEK_CUR), 3 << 20);
+    copy.Copy(3 << 20, 4 << 20);
+    EXPECT_EQ(copy.Wait(), 0);
+  }
+  ::close(out);
+  EXPECT_EQ(test::ReadFileBytes(outPath), source);
+
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  Bytes received;
+  std::thread reader([&] {
+    uint8_t chunk[65536];
+    for (;;) {
+      const ssize_t got = ::read(pipeFds[0], chunk, sizeof chunk);
+      if (got <= 0) break;
+      received.insert(received.end(), chunk, chunk + got);
+    }
+  });
+  {
+    BackgroundCopy copy(in, pipeFds[1]);
+    copy.Place(0, 100, 0);  // the kernel places nothing in a pipe
+    for (size_t k = 0; k + 1 < std::size(cuts); ++k) copy.Copy(cuts[k], cuts[k + 1]);
+    EXPECT_EQ(copy.Wait(), 0);
+    EXPECT_EQ(copy.Placed(), 0);
+  }
+  ::close(pipeFds[1]);
+  reader.join();
+  ::close(pipeFds[0]);
+  EXPECT_EQ(received, source);
+
+  // A copy past the input's end fails; later copies are not made.
+  const int short_ = ::open(outPath.c_str(), O_RDWR | O_TRUNC);
+  ASSERT_GE(short_, 0);
+  {
+    BackgroundCopy copy(in, short_);
+    copy.Copy(0, 6 << 20);
+    copy.Copy(0, 10);
+    EXPECT_EQ(copy.Wait(), EIO);
+  }
+  EXPECT_EQ(::lseek(short_, 0, SEEK_END), 5 << 20);
+  ::close(short_);
+  ::close(in);
 }
 
 }  // namespace

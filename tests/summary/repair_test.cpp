@@ -1,10 +1,12 @@
 #include "summary/repair.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "../../fuzz/check_repair.h"
 #include "command_support.h"
@@ -165,6 +167,57 @@ TEST(RepairTest, NothingToRepairGivesAnIdenticalCopy) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "nothing to repair\n");
   EXPECT_EQ(test::ReadAll(dir.File("out.dem")), demo);
+}
+
+// The blocks that play as they are go from file to file in bulk, in pieces,
+// while the walk goes on; the mended ones are written between them. The file
+// is the one written block by block.
+TEST(RepairTest, BulkCopyGivesTheBlocksWrittenOneByOne) {
+  const Bytes level = test::ServerInfo(15, 4, 1, "Long", {"maps/long.bsp"}, {});
+  // About 60 KB a block: 150 of them run past the 8 MiB pieces of the copy.
+  const auto demo = [&](int mendAt, bool cutTail) {
+    TinyDemo d;
+    d.AddBlock({0, 0, 0}, {level});
+    for (int k = 0; k < 150; ++k) {
+      std::vector<Bytes> m = Prints(59000);
+      m.insert(m.begin(), test::Time(1.0f + static_cast<float>(k)));
+      if (k == mendAt) m.push_back(test::Disconnect());  // with more of the demo after it
+      d.AddBlock({static_cast<float>(k), 0, 0}, m);
+    }
+    if (cutTail) d.AddTail({1, 2, 3});
+    return d.DemoBytes();
+  };
+  struct Case {
+    const char* name;
+    Bytes demo;
+  };
+  const Case cases[] = {
+      {"nothing to mend", demo(-1, false)},
+      {"a block mended past the first piece", demo(140, false)},
+      {"the first block of play mended", demo(0, false)},
+      {"the last block mended, a cut tail", demo(149, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Scratch dir;
+    const std::string in = dir.Write("in.dem", c.demo);
+    const test::CommandResult r = RunCommand(&RepairMain, {in, dir.File("out.dem")}, kUsage);
+    EXPECT_EQ(r.code, 0) << r.err;
+
+    const int fd = ::open(in.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    BlockReader reader(fd);
+    std::string header;
+    ASSERT_TRUE(reader.ReadHeader(&header));
+    std::ostringstream written;
+    std::ostringstream changes;
+    const Repaired one = RepairDemo(reader, header, written, [&](const std::string& what) { changes << what << '\n'; });
+    ::close(fd);
+    EXPECT_EQ(one.status, Repaired::Status::kDone);
+    const std::string bytes = written.str();
+    EXPECT_EQ(test::ReadAll(dir.File("out.dem")), Bytes(bytes.begin(), bytes.end()));
+    EXPECT_EQ(r.out, changes.str());
+  }
 }
 
 TEST(RepairTest, RefusesToWriteItsInputOrAnExistingFile) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "summary/info_format.h"
 #include "summary_support.h"
@@ -212,6 +213,166 @@ TEST(SummaryTest, HeaderLineNumberAndOddHeaders) {
     EXPECT_EQ(s.cdTrack, track);
     EXPECT_EQ(s.blocks, 1);
   }
+}
+
+// A SERVERINFO of protocol 999 with its flags word.
+Bytes WideServerInfo(uint32_t flags, const std::string& map) {
+  Bytes b = test::ServerInfo(999, 4, 1, map, {"maps/" + map + ".bsp"}, {});
+  Bytes word;
+  test::PutLong(word, static_cast<int32_t>(flags));
+  b.insert(b.begin() + 5, word.begin(), word.end());
+  return b;
+}
+
+struct SplitCase {
+  const char* name;
+  Bytes demo;
+  bool joinsAtEveryBlock;  // every level in the first level's protocol
+};
+
+std::vector<SplitCase> SplitCases() {
+  const auto info = [](const char* map) {
+    return test::ServerInfo(15, 8, 1, map, {std::string("maps/") + map + ".bsp"}, {});
+  };
+  const Bytes unknown{0x23};  // names no message
+  TinyDemo manyZero;
+  manyZero.AddBlock({0, 0, 0}, {info("z"), test::Time(1.0f)});
+  for (int k = 0; k < 14; ++k)
+    manyZero.AddNoopBlock(0).AddBlock({0, 0, 0}, {test::Time(2.0f + static_cast<float>(k)), unknown});
+  manyZero.AddBlock({0, 0, 0}, {test::Disconnect()});
+  return {
+      {"no level",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, {test::Time(1.0f), test::UpdateName(0, "Ann"), test::KilledMonster()})
+           .AddBlock({0, 0, 0}, {test::Time(2.0f), test::UpdateStat(14, 9), test::KilledMonster()})
+           .AddBlock({0, 0, 0}, {test::UpdateFrags(0, 4), test::FoundSecret()})
+           .AddBlock({0, 0, 0}, {test::Time(3.5f), test::Intermission(), test::Time(4.0f)})
+           .AddBlock({0, 0, 0}, {test::Disconnect()})
+           .DemoBytes(),
+       true},
+      {"one level",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, {info("one"), test::UpdateStat(12, 5), test::Time(50.0f)})
+           .AddBlock({0, 0, 0}, {test::UpdateName(0, "Ann"), test::UpdateColors(0, 0x4D), test::Time(51.0f)})
+           .AddBlock({0, 0, 0}, {test::SignonNum(3), test::UpdateName(3, "Bob")})
+           .AddBlock({0, 0, 0}, {test::Time(1.0f), test::KilledMonster(), test::UpdateFrags(0, 3)})
+           .AddBlock({0, 0, 0}, {test::Time(2.0f), test::SignonNum(3), test::UpdateStat(14, 7), test::KilledMonster()})
+           .AddBlock({0, 0, 0}, {test::Time(3.0f), test::FoundSecret(), test::UpdateFrags(3, 5)})
+           .AddBlock({0, 0, 0}, {test::Intermission(), test::Time(4.0f), test::UpdateName(0, "")})
+           .AddBlock({0, 0, 0}, {test::Time(5.0f), test::Finale("late"), test::UpdateFrags(0, 0)})
+           .AddBlock({0, 0, 0}, {test::Time(6.0f), test::Disconnect()})
+           .DemoBytes(),
+       true},
+      {"several levels, one changing inside a block",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, {info("a"), test::Time(9.0f), test::SignonNum(3)})
+           .AddBlock({0, 0, 0}, {test::Time(10.0f), test::UpdateName(1, "Cy"), test::KilledMonster()})
+           .AddBlock({0, 0, 0}, {test::Time(12.5f), test::UpdateFrags(1, 2), test::Intermission()})
+           .AddBlock({0, 0, 0}, {test::Time(13.0f), info("b"), test::Time(0.5f)})
+           .AddBlock({0, 0, 0}, {test::SignonNum(3), test::UpdateName(0, "Di")})
+           .AddBlock({0, 0, 0}, {test::Time(1.0f), test::UpdateStat(13, 1), test::FoundSecret()})
+           .AddBlock({0, 0, 0}, {test::Time(7.0f)})
+           .AddBlock({0, 0, 0}, {info("c")})
+           .AddBlock({0, 0, 0}, {test::Time(100.0f), test::SignonNum(3), test::Time(3.0f)})
+           .AddBlock({0, 0, 0}, {test::Time(4.0f), test::Finale("end"), test::Disconnect()})
+           .DemoBytes(),
+       true},
+      {"damage in both halves",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, {info("d"), test::Time(1.0f)})
+           .AddNoopBlock(0)
+           .AddBlock({0, 0, 0}, {test::Time(2.0f), unknown, test::Time(9.0f)})
+           .AddBlock({0, 0, 0}, {test::Time(3.0f), test::Disconnect()})
+           .AddBlock({0, 0, 0}, {test::Time(4.0f), test::Sound(0, 0, 0, 1, 1, 1, 0, 0, 0)})
+           .AddNoopBlock(64001)
+           .AddBlock({0, 0, 0}, {test::Time(5.0f), test::KilledMonster(), Bytes{0x0D, 2, 'x'}})
+           .AddTail(test::RawBlock(40, Bytes(5, 1)))
+           .DemoBytes(),
+       true},
+      {"more problems of a kind than are listed", manyZero.DemoBytes(), true},
+      {"a DISCONNECT long before the end",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, {info("e"), test::Time(1.0f)})
+           .AddBlock({0, 0, 0}, {test::Time(2.0f), test::Disconnect()})
+           .AddBlock({0, 0, 0}, {test::Time(3.0f)})
+           .AddBlock({0, 0, 0}, {test::Time(4.0f), test::Disconnect()})
+           .AddNoopBlock(0)
+           .AddBlock({0, 0, 0}, {test::Time(5.0f)})
+           .DemoBytes(),
+       true},
+      {"protocols 15, 999 and one not decoded",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, {info("narrow"), test::Time(1.0f), test::SignonNum(3)})
+           .AddBlock({0, 0, 0}, {test::Time(2.0f), Bytes{0x82, 1, 8, 0}})
+           .AddBlock({0, 0, 0}, {WideServerInfo(0x82, "wide"), test::Time(1.0f)})
+           .AddBlock({0, 0, 0}, {test::Time(2.0f), Bytes{0x82, 1, 8, 0, 0, 0}, test::SignonNum(3)})
+           .AddBlock({0, 0, 0}, {test::Time(3.0f), Bytes{0x82, 1, 8, 0, 0, 0}})
+           .AddBlock({0, 0, 0}, {test::ServerInfo(42, 4, 1, "far", {"maps/far.bsp"}, {}), test::Time(1.0f)})
+           .AddBlock({0, 0, 0}, {test::Time(2.0f), unknown})
+           .AddBlock({0, 0, 0}, {test::Disconnect()})
+           .DemoBytes(),
+       false},
+      {"first level 999, then 15",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, {WideServerInfo(0x80, "wide"), test::Time(1.0f)})
+           .AddBlock({0, 0, 0}, {test::Time(2.0f), Bytes{0x82, 1, 8, 0, 0, 0}})
+           .AddBlock({0, 0, 0}, {test::Time(3.0f), Bytes{0x82, 1, 8, 0, 0, 0}})
+           .AddBlock({0, 0, 0}, {info("narrow"), test::Time(1.0f)})
+           .AddBlock({0, 0, 0}, {test::Time(2.0f), Bytes{0x82, 1, 8, 0}, test::Disconnect()})
+           .DemoBytes(),
+       false},
+  };
+}
+
+// The second thread started at each block of each demo and near it: at a block the
+// first thread comes to (in the protocol the second guessed) their facts are
+// joined, elsewhere the first reads on alone; either way the summary is the
+// one thread's, byte for byte.
+TEST(SummarySplitTest, TwoHalvesGiveTheOneThreadSummary) {
+  const test::Scratch dir;
+  for (const SplitCase& c : SplitCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Write("d.dem", c.demo);
+    DemoSummary one;
+    std::string error;
+    ASSERT_TRUE(SummariseFile(path, &one, &error)) << error;
+    const std::string want = FormatText("d", one) + FormatJson("d", one);
+    const test::Walked walked = test::WalkFile(path);
+    std::set<int64_t> blocks;
+    for (const test::WalkedBlock& b : walked.blocks) blocks.insert(b.offset);
+    blocks.insert(walked.end == ReadStatus::kTruncated ? walked.tailOffset : static_cast<int64_t>(c.demo.size()));
+    // Each block's start and offsets near it, which are none.
+    std::set<int64_t> starts;
+    for (const int64_t b : blocks)
+      for (const int64_t near : {b - 2, b - 1, b, b + 1, b + 4})
+        if (near >= 3 && near <= static_cast<int64_t>(c.demo.size())) starts.insert(near);
+    int joins = 0;
+    for (const int64_t at : starts) {
+      DemoSummary two;
+      bool joined = false;
+      ASSERT_TRUE(SummariseSplit(path, at, &two, &error, &joined)) << error;
+      EXPECT_EQ(FormatText("d", two) + FormatJson("d", two), want) << "second thread from offset " << at;
+      const bool block = blocks.count(at) != 0;
+      if (!block) {
+        EXPECT_FALSE(joined) << at;
+      } else if (c.joinsAtEveryBlock) {
+        EXPECT_TRUE(joined) << at;
+      }
+      joins += joined ? 1 : 0;
+    }
+    EXPECT_GT(joins, 0);
+  }
+}
+
+// Asked for two threads, a demo too short to share reads as one.
+TEST(SummarySplitTest, TwoThreadsOnAShortDemo) {
+  const test::Scratch dir;
+  const std::string path = dir.Write("d.dem", SplitCases()[2].demo);
+  DemoSummary one, two;
+  std::string error;
+  ASSERT_TRUE(SummariseFile(path, &one, &error));
+  ASSERT_TRUE(SummariseFile(path, &two, &error, true));
+  EXPECT_EQ(FormatJson("d", two), FormatJson("d", one));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdint>
 #include <string>
 
 namespace kel::textform {
@@ -114,6 +116,26 @@ TEST(ValueTextTest, CoordinatesAreExactEighthsBothWays) {
     ASSERT_EQ(ParseCoord(text, &back), ValueStatus::kOk) << text;
     ASSERT_EQ(back, s) << text;
   }
+}
+
+// The digit writers against std::to_chars: every coordinate, integers at
+// their limits and at each width of the short path.
+TEST(ValueTextTest, DigitsEqualToChars) {
+  const auto reference = [](auto value) {
+    char buffer[kMaxNumberText];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+  };
+  static constexpr const char* kEighths[] = {"", ".125", ".25", ".375", ".5", ".625", ".75", ".875"};
+  for (int s = INT16_MIN; s <= INT16_MAX; ++s) {
+    const int magnitude = s < 0 ? -s : s;
+    const std::string want = (s < 0 ? "-" : "") + reference(magnitude / 8) + kEighths[magnitude % 8];
+    ASSERT_EQ(Text([&](char* p) { return AppendCoord(p, static_cast<int16_t>(s)); }), want);
+  }
+  const int64_t ints[] = {0,      1,         9,         10,         99,        100,       999,
+                          1000,   9999,      10000,     65535,      -1,        -9,        -10,
+                          -10000, INT32_MIN, INT32_MAX, UINT32_MAX, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+  for (const int64_t v : ints) EXPECT_EQ(Text([&](char* p) { return AppendInt(p, v); }), reference(v));
+  for (int64_t v = -20000; v <= 20000; ++v) ASSERT_EQ(Text([&](char* p) { return AppendInt(p, v); }), reference(v));
 }
 
 struct CoordReadCase {
