@@ -2,10 +2,14 @@
 // blockfile, on an arbitrary demo and an arbitrary blockfile.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "check_support.h"
 #include "command/print.h"
+#include "demo/block_reader.h"
 #include "demo/blockfile.h"
 #include "demo/demo_file.h"
 #include "ops/inspect.h"
@@ -87,6 +91,85 @@ inline Verdict CheckForeignTable(MemoryStream& demo, int64_t first, const BlockW
   return {};
 }
 
+// What one block reader found, whatever its source.
+struct ReaderWalk {
+  bool header = false;
+  std::vector<int64_t> offsets;  // of the whole blocks, then the end of the last
+  std::vector<Bytes> heads;
+  ReadStatus end = ReadStatus::kEnd;
+  int64_t tailOffset = 0, tailBytes = 0;
+  bool tailHasLength = false;
+  int32_t tailLength = 0;
+  Bytes tail;
+};
+
+inline Verdict ReadAll(BlockReader& reader, const Bytes& demo, ReaderWalk& w) {
+  std::string header;
+  w.header = reader.ReadHeader(&header);
+  if (!w.header) return {};
+  w.offsets.push_back(static_cast<int64_t>(header.size()));
+  BlockRecord b;
+  while ((w.end = reader.Next(&b)) == ReadStatus::kBlock) {
+    if (b.offset != w.offsets.back()) return "the reader skipped bytes between blocks";
+    if (b.held && !std::equal(b.messages.begin(), b.messages.end(), demo.begin() + b.offset + 16))
+      return "the reader's message bytes are not the block's";
+    w.offsets.push_back(b.End());
+    w.heads.emplace_back(b.head.begin(), b.head.end());
+  }
+  if (w.end != ReadStatus::kTruncated) return {};
+  w.tailOffset = reader.TailOffset();
+  w.tailBytes = reader.TailBytes();
+  w.tailHasLength = reader.TailHasLength();
+  w.tailLength = reader.TailLength();
+  std::span<const uint8_t> piece;
+  while (reader.NextTailPiece(&piece)) w.tail.insert(w.tail.end(), piece.begin(), piece.end());
+  return {};
+}
+
+inline bool SameWalk(const ReaderWalk& a, const ReaderWalk& b) {
+  return a.header == b.header && a.offsets == b.offsets && a.heads == b.heads && a.end == b.end &&
+         a.tailOffset == b.tailOffset && a.tailBytes == b.tailBytes && a.tailHasLength == b.tailHasLength &&
+         a.tailLength == b.tailLength && a.tail == b.tail;
+}
+
+// The block reader gives the same blocks, verdict and tail from memory (every
+// block held), from a stream (none held) and from a file read in tiny pieces
+// (a few held), and its blocks are the -t walk's.
+inline Verdict CheckReader(const Bytes& demo, const BlockWalk& walk) {
+  ReaderWalk fromMemory, fromStream, fromFile;
+  {
+    BlockReader reader(std::span<const uint8_t>(demo), kHoldEveryBlock);
+    if (Verdict v = ReadAll(reader, demo, fromMemory); !v.empty()) return v;
+  }
+  {
+    MemoryStream stream(demo);
+    BlockReader reader(stream, kHoldNoBlock);
+    if (Verdict v = ReadAll(reader, demo, fromStream); !v.empty()) return v;
+  }
+  if (!WriteWhole("reader.dem", demo)) return {};
+  const int fd = open("reader.dem", O_RDONLY);
+  if (fd < 0) return {};
+  {
+    BlockReader reader(fd, 5, 8);
+    const Verdict v = ReadAll(reader, demo, fromFile);
+    close(fd);
+    if (!v.empty()) return v;
+  }
+  if (!SameWalk(fromMemory, fromStream) || !SameWalk(fromMemory, fromFile))
+    return "the block reader found other blocks from another source";
+  if (!fromMemory.header) return {};
+  const int64_t end = fromMemory.offsets.back();
+  if (fromMemory.end == ReadStatus::kTruncated &&
+      (fromMemory.tailOffset != end || fromMemory.tailBytes != static_cast<int64_t>(demo.size()) - end ||
+       fromMemory.tail != Bytes(demo.begin() + end, demo.end())))
+    return "the reader's tail is not the bytes after the last whole block";
+  if ((fromMemory.end == ReadStatus::kEnd) != (end == static_cast<int64_t>(demo.size())))
+    return "the reader's verdict disagrees with where its blocks end";
+  if (!std::equal(walk.offsets.begin(), walk.offsets.end(), fromMemory.offsets.begin(), fromMemory.offsets.end()))
+    return "the -t walk found other blocks than the reader";
+  return {};
+}
+
 // Input: two bytes giving the blockfile's length, the blockfile, the demo.
 inline Verdict CheckBlocks(const uint8_t* data, size_t size) {
   if (size < 2) return {};
@@ -103,6 +186,7 @@ inline Verdict CheckBlocks(const uint8_t* data, size_t size) {
   std::ostringstream walkText;
   const BlockWalk walk = NumBlocks(demo, first, walkText);
   Verdict v = CheckWalk(original, first, walk, walkText.str());
+  if (v.empty()) v = CheckReader(original, walk);
   if (v.empty()) v = CheckRoundTrip(demo, first, walk);
   std::vector<int32_t> blp;
   bool accepted = false;

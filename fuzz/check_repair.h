@@ -36,7 +36,7 @@ inline Verdict CheckPlays(const std::string& path, std::string_view header) {
   msg::Protocol protocol;
   while (reader.Next(&b)) {
     if (b.length == 0) return path + ": holds a block of length 0";
-    if (b.length > summary::kMaxPlayableBlock) return path + ": holds a block over 64,000 bytes";
+    if (b.length > kMaxPlayableBlock) return path + ": holds a block over 64,000 bytes";
     const msg::MessageWalk walk = msg::ForEachMessage(b, protocol, [&](size_t, const msg::Decoded& d) {
       lastDisconnect = std::holds_alternative<msg::Disconnect>(d.message);
       disconnects += lastDisconnect ? 1 : 0;
@@ -64,9 +64,9 @@ inline Bytes ExpectedMessages(const Bytes& input) {
   msg::Block b;
   msg::Protocol protocol;
   while (reader.Next(&b)) {
-    if (b.length > summary::kMaxHeldBlock) continue;
+    if (b.length > kMaxHeldBlock) continue;
     msg::ForEachMessage(b, protocol, [&](size_t offset, const msg::Decoded& d) {
-      if (d.end - offset <= static_cast<size_t>(summary::kMaxPlayableBlock))
+      if (d.end - offset <= static_cast<size_t>(kMaxPlayableBlock))
         kept.emplace_back(b.messages.data + offset, b.messages.data + d.end);
     });
   }
@@ -107,7 +107,7 @@ inline std::optional<summary::Repaired> Mend(const Bytes& input) {
   if (!WriteWhole("in.dem", input)) return std::nullopt;
   const int fd = open("in.dem", O_RDONLY);
   if (fd < 0) return std::nullopt;
-  summary::BlockReader reader(fd);
+  BlockReader reader(fd);
   std::string header;
   std::optional<summary::Repaired> result;
   if (reader.ReadHeader(&header)) {

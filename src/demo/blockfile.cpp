@@ -5,6 +5,7 @@
 
 #include "codec/field_codec.h"
 #include "command/print.h"
+#include "demo/block_reader.h"
 
 namespace kel {
 
@@ -70,28 +71,15 @@ int32_t ReadBlockfile(DemoStream& stream, std::vector<int32_t>& blp) {
 bool CheckBlockfile(DemoStream& demo, int64_t first, int32_t count, const std::vector<int32_t>& blp) {
   if (count < 1 || blp.size() != static_cast<size_t>(count)) return false;
   if (blp[0] != first) return false;
-  const int64_t size = demo.Size();
-  if (blp.back() > size) return false;
-  // The window's bytes [viewBase, viewEnd), read in place.
-  const uint8_t* view = nullptr;
-  int64_t viewBase = 0;
-  int64_t viewEnd = 0;
-  for (size_t i = 0; i + 1 < blp.size(); ++i) {
-    const int64_t at = blp[i];
-    const int64_t gap = int64_t{blp[i + 1]} - at;
-    if (gap < kBlockHeader) return false;
-    if (at < viewBase || at + 4 > viewEnd) {
-      size_t length = 0;
-      view = demo.View(at, 4, &length);
-      viewBase = at;
-      viewEnd = at + static_cast<int64_t>(length);
-    }
-    if (viewEnd - at < 4) return false;  // past the end of the data
-    const uint8_t* p = view + (at - viewBase);
-    if (static_cast<int32_t>(LoadLong(p)) != gap - kBlockHeader) return false;
-  }
-  demo.Seek(0);
-  return true;
+  if (blp.back() > demo.Size()) return false;
+  // Each entry after the first must be where the reader finds the end of
+  // the block that starts at the one before it.
+  BlockReader reader(demo, kHoldNoBlock);
+  reader.StartBlocksAt(first);
+  size_t i = 1;
+  ReadStatus status;
+  const size_t want = blp.size() - 1;
+  return reader.NextEnds(want, &status, [&](int64_t end) { return end == blp[i++]; }) == want;
 }
 
 }  // namespace kel

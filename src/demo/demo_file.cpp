@@ -8,6 +8,7 @@
 
 #include "codec/field_codec.h"
 #include "command/print.h"
+#include "demo/block_reader.h"
 
 namespace kel {
 
@@ -34,18 +35,15 @@ namespace {
 // counted in decimal in place and written in large pieces.
 class Progress {
  public:
-  explicit Progress(std::ostream& out) : out_(out), text_(kChunk + kLongestLine) {}
+  explicit Progress(std::ostream& out) : out_(out), text_(kChunk + kLongestLine) { std::memcpy(line_, "Block 0\r", 8); }
   ~Progress() { Flush(); }
   // The line of the next step: 1, 2, 3...
-  void Next() {
+  void Step() {
     Count();
     if (used_ > kChunk) Flush();
-    char* line = text_.data() + used_;
-    std::memcpy(line, "Block ", 6);
-    const size_t n = sizeof digits_ - first_;
-    std::memcpy(line + 6, digits_ + first_, n);
-    line[6 + n] = '\r';
-    used_ += 7 + n;
+    // A fixed-size copy: the buffer has room past the line for it.
+    std::memcpy(text_.data() + used_, line_, sizeof line_);
+    used_ += lineLength_;
   }
   void Flush() {
     out_.write(text_.data(), static_cast<std::streamsize>(used_));
@@ -54,26 +52,31 @@ class Progress {
 
  private:
   static constexpr size_t kChunk = 1 << 16;
+  static constexpr size_t kDigitsAt = 6;      // after "Block "
   static constexpr size_t kLongestLine = 32;  // "Block ", 20 digits, "\r"
 
-  // Adds one to the number in digits_[first_, end).
+  // Adds one to the number in the line, which ends in '\r'.
   void Count() {
-    for (size_t i = sizeof digits_; i > first_;) {
+    for (size_t i = lineLength_ - 1; i > kDigitsAt;) {
       --i;
-      if (digits_[i] != '9') {
-        ++digits_[i];
+      if (line_[i] != '9') {
+        ++line_[i];
         return;
       }
-      digits_[i] = '0';
+      line_[i] = '0';
     }
-    digits_[--first_] = '1';
+    // All nines: one digit more, "1" then zeros.
+    line_[kDigitsAt] = '1';
+    line_[lineLength_ - 1] = '0';
+    line_[lineLength_] = '\r';
+    ++lineLength_;
   }
 
   std::ostream& out_;
   std::vector<char> text_;
   size_t used_ = 0;
-  char digits_[20] = {};
-  size_t first_ = sizeof digits_;  // no digits: zero
+  char line_[kLongestLine] = {};
+  size_t lineLength_ = 8;  // "Block 0\r": no step yet
 };
 
 }  // namespace
@@ -81,44 +84,47 @@ class Progress {
 BlockCount WalkBlocks(DemoStream& stream, int64_t first, std::ostream& out, const OffsetSink& take) {
   BlockCount found;
   Progress progress(out);
-  const int64_t size = stream.Size();
   std::vector<int32_t> piece(kOffsetPiece);
-  size_t held = 0;
-  // The window's bytes [viewBase, viewEnd), read in place.
-  const uint8_t* view = nullptr;
-  int64_t viewBase = 0;
-  int64_t viewEnd = 0;
-  int64_t nextbl = first;
-  for (;;) {
-    piece[held++] = static_cast<int32_t>(nextbl);
-    ++found.entries;
-    if (held == piece.size()) {
-      take(std::span<const int32_t>(piece.data(), held));
-      held = 0;
+  piece[0] = static_cast<int32_t>(first);
+  size_t held = 1;
+  found.entries = 1;
+  progress.Step();
+  bool cut = false;
+  int64_t next = first;  // the end of the last whole block
+  {
+    // Only the length fields are needed: every block is stepped over.
+    BlockReader reader(stream, kHoldNoBlock);
+    reader.StartBlocksAt(first);
+    for (bool more = true; more;) {
+      ReadStatus status = ReadStatus::kBlock;
+      const size_t room = piece.size() - held;
+      const size_t got = reader.NextEnds(room, &status, [&](int64_t end) {
+        // An entry holds 31 bits: a block ending past them is left out too.
+        if (end > std::numeric_limits<int32_t>::max()) return false;
+        next = end;
+        piece[held++] = static_cast<int32_t>(end);
+        progress.Step();
+        return true;
+      });
+      if (got < room) {
+        // A block that does not fit in the file or in an entry.
+        more = false;
+        cut = status != ReadStatus::kEnd;
+      }
+      found.entries += static_cast<int64_t>(got);
+      if (held == piece.size()) {
+        take(std::span<const int32_t>(piece.data(), held));
+        held = 0;
+      }
     }
-    progress.Next();
-    if (nextbl == size) break;
-    if (size - nextbl >= kBlockHeader && nextbl + 4 > viewEnd) {
-      size_t length = 0;
-      view = stream.View(nextbl, 4, &length);
-      viewBase = nextbl;
-      viewEnd = nextbl + static_cast<int64_t>(length);
-    }
-    // Fewer than 4 bytes in view: the file is shorter than its size said.
-    const bool whole = size - nextbl >= kBlockHeader && viewEnd - nextbl >= 4;
-    const int32_t length = whole ? static_cast<int32_t>(LoadLong(view + (nextbl - viewBase))) : -1;
-    const int64_t end = nextbl + kBlockHeader + int64_t{length};
-    if (length < 0 || end > size || end > std::numeric_limits<int32_t>::max()) {
-      progress.Flush();
-      Print(out, "Demo ends inside block %d at offset %d; it is left out.\n", static_cast<int>(found.entries - 1),
-            static_cast<int>(nextbl));
-      found.truncated = true;
-      break;
-    }
-    nextbl = end;
+  }
+  if (cut) {
+    progress.Flush();
+    Print(out, "Demo ends inside block %d at offset %d; it is left out.\n", static_cast<int>(found.entries - 1),
+          static_cast<int>(next));
+    found.truncated = true;
   }
   if (held > 0) take(std::span<const int32_t>(piece.data(), held));
-  stream.Seek(0);
   return found;
 }
 

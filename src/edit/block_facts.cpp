@@ -4,7 +4,7 @@
 
 #include "codec/field_codec.h"
 #include "command/map_name.h"
-#include "summary/block_reader.h"
+#include "demo/block_reader.h"
 #include "summary/mend.h"
 
 namespace kel::edit {
@@ -63,7 +63,7 @@ std::string OtherProtocol::Refusal() const {
 }
 
 bool IsSuspect(const msg::Block& block, const BlockFacts& facts) {
-  return block.length == 0 || block.length > summary::kMaxPlayableBlock || facts.damaged || facts.disconnects > 0;
+  return block.length == 0 || block.length > kMaxPlayableBlock || facts.damaged || facts.disconnects > 0;
 }
 
 std::string MapName(const msg::ServerInfo& info) {

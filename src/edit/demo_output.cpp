@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "demo/block_reader.h"
 #include "edit/byte_copy.h"
-#include "summary/block_reader.h"
 
 namespace kel::edit {
 
@@ -116,13 +116,13 @@ void DemoOutput::Copy(const BlockRun& run, bool closing) {
 
 void DemoOutput::MendBlock(const Suspect& s, bool closing) {
   if (error_ != 0) return;
-  const bool held = s.length <= summary::kMaxHeldBlock;
+  const bool held = s.length <= kMaxHeldBlock;
   std::vector<uint8_t> bytes;
   if (!input_->ReadBack(console_, s.offset, kBlockHeader + (held ? s.length : 0), &bytes)) {
     error_ = EIO;
     return;
   }
-  summary::BlockRecord record;
+  BlockRecord record;
   record.index = s.index;
   record.offset = s.offset;
   record.length = s.length;

@@ -114,7 +114,7 @@ std::string WriteInput(DemoOutput& output, JoinInput& input, bool last, bool kee
   if (facts.onlyDisconnect) return Blocks(input.blocks) + ", closing DISCONNECT block left out";
   // A last block that is sound but for its DISCONNECT loses it; a damaged
   // one is mended (its DISCONNECT with the rest).
-  const bool sound = !facts.damaged && block.length > 0 && block.length <= summary::kMaxPlayableBlock;
+  const bool sound = !facts.damaged && block.length > 0 && block.length <= kMaxPlayableBlock;
   if (!keepDamage && !sound) {
     output.Copy(closing, false);
     return Blocks(input.blocks);

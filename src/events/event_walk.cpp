@@ -132,7 +132,7 @@ class EventWalk {
     // their damage is told after them.
     const bool undecodable = Listed(stopped, undecodable_);
     const bool zeroLength = Listed(block.length == 0, zeroLength_);
-    const bool overLong = Listed(block.length > summary::kMaxPlayableBlock, overLong_);
+    const bool overLong = Listed(block.length > kMaxPlayableBlock, overLong_);
     if (undecodable || zeroLength || overLong) stamps_.push_back(Here());
   }
 

@@ -1,145 +1,91 @@
-// The streaming block walk: one window over the file, refilled in large
-// pieces and grown only to hold the largest block.
+// The message layer's view of the block reader: a file opened by name, the
+// walk's verdict as a WalkResult, spans as ByteSpans.
 #include "message/demo_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
-
-#include "codec/field_codec.h"
-#include "demo/demo_file.h"
 
 namespace kel::msg {
-namespace {
-
-constexpr size_t kChunk = size_t{1} << 20;
-
-}  // namespace
 
 DemoReader::~DemoReader() {
-  if (file_) std::fclose(file_);
+  reader_.reset();
+  if (fd_ >= 0) ::close(fd_);
 }
 
 bool DemoReader::Open(const std::string& path, std::string* error) {
-  file_ = std::fopen(path.c_str(), "rb");
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
-  if (file_ && fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
-  if (!file_ || S_ISDIR(st.st_mode) || std::fseek(file_, 0, SEEK_END) != 0) {
+  if (fd_ >= 0 && ::fstat(fd_, &st) != 0) st.st_mode = 0;
+  if (fd_ >= 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
+  if (fd_ >= 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) errno = ESPIPE;  // its size is unknown
+  if (fd_ < 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
     *error = std::strerror(errno);
     return false;
   }
-  const long size = std::ftell(file_);
-  if (size < 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  size_ = size;
-  const size_t first = static_cast<size_t>(std::min<int64_t>(size_, kMaxHeaderLine));
-  errno = 0;
-  if (!Fill(first) && readFailed_) {
-    *error = errno != 0 ? std::strerror(errno) : "read error";
-    return false;
-  }
-  const uint8_t* data = Data();
-  const size_t held = std::min(first, end_);  // 0 for an empty file, whose buffer may be null
-  const uint8_t* line = held > 0 ? static_cast<const uint8_t*>(std::memchr(data, '\n', held)) : nullptr;
-  if (!line) {
-    Finish(WalkStatus::kNotDemo);
-    return true;
-  }
-  headerLength_ = static_cast<size_t>(line - data) + 1;
-  header_.assign(reinterpret_cast<const char*>(data), headerLength_);
-  pos_ = headerLength_;
-  return true;
+  reader_ = std::make_unique<BlockReader>(fd_, kReadPiece, kHoldEveryBlock);
+  return Start(error);
 }
 
 void DemoReader::OpenMemory(ByteSpan bytes) {
-  memory_ = bytes.data;
-  end_ = bytes.size;
-  size_ = static_cast<int64_t>(bytes.size);
-  const size_t first = std::min(bytes.size, static_cast<size_t>(kMaxHeaderLine));
-  const void* line = first ? std::memchr(bytes.data, '\n', first) : nullptr;
-  if (!line) {
-    Finish(WalkStatus::kNotDemo);
-    return;
-  }
-  headerLength_ = static_cast<size_t>(static_cast<const uint8_t*>(line) - bytes.data) + 1;
-  header_.assign(reinterpret_cast<const char*>(bytes.data), headerLength_);
-  pos_ = headerLength_;
+  reader_ = std::make_unique<BlockReader>(std::span<const uint8_t>(bytes.data, bytes.size), kHoldEveryBlock);
+  Start(nullptr);
 }
 
-bool DemoReader::Fill(size_t need) {
-  if (end_ - pos_ >= need) return true;
-  if (!file_) return false;
-  if (pos_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
-    base_ += static_cast<int64_t>(pos_);
-    end_ -= pos_;
-    pos_ = 0;
-  }
-  try {
-    const size_t want = std::max(need, kChunk);
-    if (buffer_.size() < want) buffer_.resize(want);
-  } catch (const std::bad_alloc&) {
-    readFailed_ = true;
+bool DemoReader::Start(std::string* error) {
+  size_ = std::max<int64_t>(reader_->Size(), 0);
+  isDemo_ = reader_->ReadHeader(&header_);
+  if (reader_->Error() != 0 && error != nullptr) {
+    *error = std::strerror(reader_->Error());
     return false;
   }
-  while (end_ < need) {
-    const size_t n = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
-    if (n == 0) {
-      if (std::ferror(file_)) readFailed_ = true;
-      return false;
-    }
-    end_ += n;
+  if (!isDemo_) {
+    header_.clear();
+    Finish(WalkStatus::kNotDemo, 0);
   }
   return true;
 }
 
-void DemoReader::Finish(WalkStatus status) {
+void DemoReader::Finish(WalkStatus status, int64_t offset) {
   done_ = true;
-  result_ = WalkResult{status, index_, base_ + static_cast<int64_t>(pos_)};
+  result_ = WalkResult{status, blocks_, offset};
 }
 
 bool DemoReader::Next(Block* block) {
   if (done_) return false;
-  const int64_t offset = base_ + static_cast<int64_t>(pos_);
-  const int64_t left = size_ - offset;
-  if (left <= 0) {
-    Finish(WalkStatus::kClean);
-    return false;
+  const int64_t offset = reader_->Position();
+  BlockRecord record;
+  switch (reader_->Next(&record)) {
+    case ReadStatus::kBlock:
+      break;
+    case ReadStatus::kEnd:
+      Finish(WalkStatus::kClean, reader_->Position());
+      return false;
+    case ReadStatus::kTruncated:
+      Finish(WalkStatus::kTruncatedTail, reader_->TailOffset());
+      return false;
+    case ReadStatus::kReadError:
+      Finish(WalkStatus::kReadError, offset);
+      return false;
   }
-  if (left < kBlockHeader || !Fill(kBlockHeader)) {
-    Finish(readFailed_ ? WalkStatus::kReadError : WalkStatus::kTruncatedTail);
-    return false;
-  }
-  const uint8_t* record = Data() + pos_;
-  const int32_t length = static_cast<int32_t>(LoadLong(record));
-  if (length < 0 || length > left - kBlockHeader || !Fill(kBlockHeader + static_cast<size_t>(length))) {
-    Finish(readFailed_ ? WalkStatus::kReadError : WalkStatus::kTruncatedTail);
-    return false;
-  }
-  record = Data() + pos_;  // the window may have moved
-  block->index = index_;
-  block->offset = offset;
-  block->length = length;
-  for (int k = 0; k < 3; ++k) block->angleBits[k] = LoadLong(record + 4 + 4 * k);
-  block->messages = ByteSpan{record + kBlockHeader, static_cast<size_t>(length)};
-  pos_ += kBlockHeader + static_cast<size_t>(length);
-  ++index_;
+  block->index = record.index;
+  block->offset = record.offset;
+  block->length = record.length;
+  for (int k = 0; k < 3; ++k) block->angleBits[k] = record.AngleBits(k);
+  block->messages = ByteSpan{record.messages.data(), record.messages.size()};
+  ++blocks_;
   return true;
 }
 
 bool DemoReader::NextTailPiece(ByteSpan* piece) {
   if (!done_ || result_.status != WalkStatus::kTruncatedTail) return false;
-  const int64_t at = base_ + static_cast<int64_t>(pos_);
-  if (at >= size_) return false;
-  if (end_ == pos_ && !Fill(1)) return false;
-  const size_t n = std::min(end_ - pos_, static_cast<size_t>(size_ - at));
-  *piece = ByteSpan{Data() + pos_, n};
-  pos_ += n;
+  std::span<const uint8_t> bytes;
+  if (!reader_->NextTailPiece(&bytes)) return false;
+  *piece = ByteSpan{bytes.data(), bytes.size()};
   return true;
 }
 

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "demo/block_reader.h"
 #include "message/message.h"
 
 namespace kel::msg {
@@ -38,8 +39,9 @@ struct WalkResult {
   int64_t offset = 0;
 };
 
-// Reads a demo from a file in large pieces (memory bounded by the largest
-// block, never the whole file), or from bytes in memory.
+// Reads a demo from a file or from bytes in memory through the one block
+// reader (demo/block_reader.h), holding every block whole: memory is bounded
+// by the largest block, never the file.
 class DemoReader {
  public:
   DemoReader() = default;
@@ -53,7 +55,7 @@ class DemoReader {
   // The bytes must outlive the reader.
   void OpenMemory(ByteSpan bytes);
 
-  bool IsDemo() const { return headerLength_ > 0; }
+  bool IsDemo() const { return isDemo_; }
   // The bytes up to and including the first line feed.
   std::string_view HeaderLine() const { return header_; }
   int64_t FileSize() const { return size_; }
@@ -69,23 +71,17 @@ class DemoReader {
   bool NextTailPiece(ByteSpan* piece);
 
  private:
-  // Makes `need` bytes from pos_ available; false when the data ends first.
-  bool Fill(size_t need);
-  void Finish(WalkStatus status);
-  const uint8_t* Data() const { return file_ ? buffer_.data() : memory_; }
+  // Reads the header line; false on a read error.
+  bool Start(std::string* error);
+  void Finish(WalkStatus status, int64_t offset);
 
-  std::FILE* file_ = nullptr;
-  const uint8_t* memory_ = nullptr;
-  std::vector<uint8_t> buffer_;
-  size_t pos_ = 0;    // next unread byte in the window
-  size_t end_ = 0;    // bytes of the window that hold data
-  int64_t base_ = 0;  // file offset of the window's first byte
+  int fd_ = -1;
+  std::unique_ptr<BlockReader> reader_;
   int64_t size_ = 0;
   std::string header_;
-  size_t headerLength_ = 0;
-  int32_t index_ = 0;
+  bool isDemo_ = false;
+  int32_t blocks_ = 0;
   bool done_ = false;
-  bool readFailed_ = false;
   WalkResult result_;
 };
 

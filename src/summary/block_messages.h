@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "demo/block_reader.h"
 #include "message/protocol.h"
-#include "summary/block_reader.h"
 #include "summary/level_tracker.h"
 #include "summary/summary.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "demo/block_reader.h"
 #include "message/message.h"
 #include "message/message_codes.h"
 #include "message/protocol.h"
-#include "summary/block_reader.h"
 
 namespace kel::summary {
 

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "demo/block_reader.h"
 #include "demo/copy.h"
-#include "summary/block_reader.h"
 #include "summary/mend.h"
 
 namespace kel::summary {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "summary/block_reader.h"
+#include "demo/block_reader.h"
 
 namespace kel::summary {
 

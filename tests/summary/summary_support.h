@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "summary/block_reader.h"
+#include "demo/block_reader.h"
 #include "tiny_demo.h"
 
 namespace kel::test {
@@ -63,20 +63,19 @@ struct Walked {
   bool header = false;
   std::string headerLine;
   std::vector<WalkedBlock> blocks;
-  summary::ReadStatus end = summary::ReadStatus::kEnd;
+  ReadStatus end = ReadStatus::kEnd;
   int64_t tailOffset = 0, tailBytes = 0;
 };
 
-inline Walked WalkFile(const std::string& path, size_t chunk = size_t{1} << 20,
-                       int64_t maxHeld = summary::kMaxHeldBlock) {
+inline Walked WalkFile(const std::string& path, size_t chunk = size_t{1} << 20, int64_t maxHeld = kMaxHeldBlock) {
   Walked w;
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return w;
-  summary::BlockReader reader(fd, chunk, maxHeld);
+  BlockReader reader(fd, chunk, maxHeld);
   w.header = reader.ReadHeader(&w.headerLine);
   if (w.header) {
-    summary::BlockRecord b;
-    while ((w.end = reader.Next(&b)) == summary::ReadStatus::kBlock) {
+    BlockRecord b;
+    while ((w.end = reader.Next(&b)) == ReadStatus::kBlock) {
       EXPECT_EQ(b.index, static_cast<int32_t>(w.blocks.size()));
       w.blocks.push_back(
           {b.offset, b.length, Bytes(b.head.begin() + 4, b.head.end()), Bytes(b.messages.begin(), b.messages.end())});
