@@ -35,8 +35,8 @@ void Show(std::ostream& out, int typebyte, int entity, const ent_type& e) {
       .Text(", effects ")
       .Int(e.effects)
       .Text("\nAngulos ");
-  for (int k = 0; k < 3; ++k) text.Fixed(e.ang[k]).Text(k < 2 ? " " : "\nOrigen ");
-  for (int k = 0; k < 3; ++k) text.Fixed(e.orgn[k]).Text(k < 2 ? " " : "\nNew ");
+  for (size_t k = 0; k < 3; ++k) text.Fixed(e.ang[k]).Text(k < 2 ? " " : "\nOrigen ");
+  for (size_t k = 0; k < 3; ++k) text.Fixed(e.orgn[k]).Text(k < 2 ? " " : "\nNew ");
   text.Int(e.newflag).Text("\n");
 }
 
