@@ -36,7 +36,7 @@ inline Verdict CheckInfo(const uint8_t* data, size_t size) {
   starts.push_back(static_cast<int64_t>(size));
   if (reader.Result().status == msg::WalkStatus::kTruncatedTail) starts.push_back(reader.Result().offset);
   for (size_t k = 0; k + 1 < std::min<size_t>(size, 8); k += 2)
-    starts.push_back(static_cast<int64_t>((data[k] | (data[k + 1] << 8)) % (size + 1)));
+    starts.push_back(static_cast<int64_t>((size_t{data[k]} | size_t{data[k + 1]} << 8) % (size + 1)));
 
   for (const int64_t at : starts) {
     summary::DemoSummary two;
