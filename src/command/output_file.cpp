@@ -25,6 +25,7 @@ bool FdBuf::WriteOut(const char* p, size_t n) {
     }
     p += w;
     n -= static_cast<size_t>(w);
+    written_ += w;
   }
   return error_ == 0;
 }

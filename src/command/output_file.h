@@ -3,6 +3,7 @@
 // leaves a half-written file and never touches what the user had.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -19,6 +20,8 @@ class FdBuf : public std::streambuf {
   explicit FdBuf(int fd, size_t size = size_t{1} << 20);
   // 0 while every write succeeded, else the errno of the first failure.
   int Error() const { return error_; }
+  // Bytes that have reached the descriptor (the buffer's are not counted).
+  int64_t Written() const { return written_; }
   bool FlushAll();
 
  protected:
@@ -30,6 +33,7 @@ class FdBuf : public std::streambuf {
   bool WriteOut(const char* p, size_t n);
   int fd_;
   int error_ = 0;
+  int64_t written_ = 0;
   std::vector<char> buffer_;
 };
 
@@ -87,6 +91,11 @@ class OutputFile {
   const std::string& Path() const { return path_; }
   // True when the output did not exist before: placing it made a new name.
   bool MadeNewName() const { return !inPlace_ && !replaces_; }
+  // True for standard output, a device or a FIFO: what has been written
+  // there stays, whatever happens to the run.
+  bool InPlace() const { return inPlace_; }
+  // Bytes that have reached the output so far.
+  int64_t BytesOut() const { return buf_ ? buf_->Written() : 0; }
 
  private:
   std::string path_;    // as given

@@ -92,10 +92,18 @@ int RepairMain(const command::Invocation& call) {
     return command::Fail(console, in, "read error: " + command::ErrnoText(reader.Error()));
   if (repaired.status == Repaired::Status::kCopyError)
     return command::Fail(console, outPath, "write error: " + command::ErrnoText(repaired.error));
-  if (repaired.status == Repaired::Status::kOtherProtocol)
+  if (repaired.status == Repaired::Status::kOtherProtocol) {
+    // Standard output, a device or a FIFO may already hold the blocks before
+    // it: say so rather than claim that nothing was written.
+    const int64_t sent = out.InPlace() ? out.BytesOut() : 0;
+    const std::string left = sent == 0 ? "nothing written"
+                                       : "the first " + std::to_string(sent) + " bytes, already written to " +
+                                             (command::IsStandardOutput(outPath) ? "standard output" : outPath) +
+                                             ", are not a whole demo";
     return command::Fail(console, in,
                          "protocol " + std::to_string(repaired.protocol) + " (block " + std::to_string(repaired.block) +
-                             "): its messages are not decoded, so it cannot be mended; nothing written");
+                             "): its messages are not decoded, so it cannot be mended; " + left);
+  }
   if (!out.Commit(&error)) return command::Fail(console, outPath, error);
   if (repaired.changes == 0) console.out << "nothing to repair\n";
   return command::kDone;

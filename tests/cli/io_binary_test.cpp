@@ -337,5 +337,40 @@ TEST(IoBinaryTest, ASwitchSaysWhyItCannotWrite) {
   EXPECT_EQ(r.err, "kel: out/x.dem: No such file or directory\n");
 }
 
+// A demo refused part way (a level in a protocol kel does not decode) may
+// already have sent its first blocks to standard output: the error says how
+// much, and "nothing written" only when nothing was.
+TEST(IoBinaryTest, ARefusedRepairSaysWhatStandardOutputHolds) {
+  ScratchDir dir;
+  const Bytes near = ServerInfo(15, 2, 1, "Near", {"maps/near.bsp"}, {});
+  const Bytes far = ServerInfo(99, 2, 1, "Far", {"maps/far.bsp"}, {});
+  struct Case {
+    int blocks;  // of 1 KiB before the level it refuses
+    bool sent;
+  };
+  for (const Case c : {Case{4, false}, Case{3000, true}}) {
+    SCOPED_TRACE(c.blocks);
+    TinyDemo demo;
+    demo.AddBlock({0, 0, 0}, {near});
+    for (int i = 0; i < c.blocks; ++i) demo.AddBlock({0, 0, 0}, {Time(static_cast<float>(i)), Bytes(1024, 0x01)});
+    demo.AddBlock({0, 0, 0}, {far, Bytes{0x60}});
+    demo.Write(".", "x", false);
+    const Outcome o = Shell(kKel + " --repair x.dem - 2>err.txt");
+    EXPECT_EQ(o.status, 1);
+    const std::string err = Text(ReadFileBytes("err.txt"));
+    const std::string refusal = "kel: x.dem: protocol 99 (block " + std::to_string(c.blocks + 1) +
+                                "): its messages are not decoded, so it cannot be mended; ";
+    if (!c.sent) {
+      EXPECT_EQ(o.out, "");
+      EXPECT_EQ(err, refusal + "nothing written\n");
+      continue;
+    }
+    ASSERT_FALSE(o.out.empty());
+    EXPECT_EQ(o.out, Text(ReadFileBytes("x.dem")).substr(0, o.out.size()));
+    EXPECT_EQ(err, refusal + "the first " + std::to_string(o.out.size()) +
+                       " bytes, already written to standard output, are not a whole demo\n");
+  }
+}
+
 }  // namespace
 }  // namespace kel::test
