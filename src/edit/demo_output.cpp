@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "demo/block_reader.h"
-#include "edit/byte_copy.h"
+#include "demo/copy.h"
 
 namespace kel::edit {
 
@@ -90,7 +90,7 @@ void DemoOutput::CopyBytes(int64_t from, int64_t to) {
     }
     aheadBegin_ = -1;
   }
-  error_ = CopyRange(input_->Descriptor(), from, to, file_.Descriptor());
+  error_ = CopyFileBytes(input_->Descriptor(), from, to, file_.Descriptor());
 }
 
 void DemoOutput::Copy(const BlockRun& run, bool closing) {
