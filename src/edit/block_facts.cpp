@@ -82,7 +82,7 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& p
   while (at < block.messages.size) {
     // Most bytes are entity updates and client data: only their ends are needed.
     if (!protocol.Extended()) {
-      const size_t after = summary::StepEntityUpdates(block.messages, at);
+      const size_t after = msg::StepEntityUpdates(block.messages, at);
       if (after != at) {
         facts.closingDisconnect = false;
         facts.onlyDisconnect = false;
@@ -92,7 +92,7 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& p
     }
     const uint8_t type = block.messages.data[at];
     msg::DecodeStatus status = msg::DecodeStatus::kOk;
-    const size_t end = summary::StepMessage(block.messages, at, protocol, &status);
+    const size_t end = msg::StepMessage(block.messages, at, protocol, &status);
     if (status != msg::DecodeStatus::kOk) {
       facts.damaged = true;
       facts.onlyDisconnect = false;

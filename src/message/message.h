@@ -754,10 +754,43 @@ inline size_t KnownLength(const uint8_t* p, size_t available, const Protocol& pr
   if (type & UPDATEENTITY) return WideEntityUpdateLength(p, available, protocol);
   if (protocol.Coords() != CoordEncoding::k16 || protocol.Angles() != AngleEncoding::k8) return 0;
   if (available < 3) return 0;
-  if ((type & UPDATEENTITY) && (type & kUpdateMoreBits) && (p[1] & (kUpdateExtend1 >> 8))) return 0;
   if (type == SOUND && (p[1] & (kSoundLargeEntity | kSoundLargeSound))) return 0;
   if (type == CLIENTDATA && (p[2] & (kClientExtend1 >> 8))) return 0;
   return KnownLength(p, available);
+}
+
+// Where the message at `offset` of `block` ends, with MessageEnd's end and
+// status: by the length its type byte (and mask) give where they do, which
+// is most messages, else field by field.
+[[gnu::always_inline]] inline size_t StepMessage(ByteSpan block, size_t offset, const Protocol& protocol,
+                                                 DecodeStatus* status) {
+  const size_t available = block.size - offset;
+  const size_t known = KnownLength(block.data + offset, available, protocol);
+  if (known != 0 && known <= available) {
+    *status = DecodeStatus::kOk;
+    return offset + known;
+  }
+  return MessageEnd(block, offset, protocol, status);
+}
+
+// Steps over the whole entity updates from `offset` on, in a protocol that
+// does not extend their masks (!Extended()), where their masks give their
+// lengths: most of a block's messages come in such runs. Returns where the
+// first other message (or one the block cuts) starts.
+[[gnu::always_inline]] inline size_t StepEntityUpdates(ByteSpan block, size_t offset) {
+  const uint8_t* p = block.data;
+  const size_t size = block.size;
+  while (offset < size && (p[offset] & UPDATEENTITY)) {
+    const uint8_t type = p[offset];
+    size_t length = EntityUpdateLength(type, 0);
+    if (type & kUpdateMoreBits) {
+      if (size - offset < 2) break;
+      length = EntityUpdateLength(type, p[offset + 1]);
+    }
+    if (length > size - offset) break;
+    offset += length;
+  }
+  return offset;
 }
 
 }  // namespace kel::msg

@@ -134,14 +134,8 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Pr
     // Most messages only need their end, which their type byte and mask give
     // (or their fields, measured); the few that tell something are built.
     if (!kTelling[type]) {
-      if (const size_t known = msg::KnownLength(p, left, protocol); known != 0 && known <= left) {
-        facts.endsWithDisconnect = false;
-        offset += known;
-        if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));
-        continue;
-      }
       msg::DecodeStatus status = msg::DecodeStatus::kOk;
-      const size_t end = msg::MessageEnd(span, offset, protocol, &status);
+      const size_t end = msg::StepMessage(span, offset, protocol, &status);
       if (status == msg::DecodeStatus::kOk) {
         facts.endsWithDisconnect = false;
         offset = end;

@@ -26,7 +26,7 @@ bool BlockMender::PlaysAsItIs(const BlockRecord& block, bool closing, MendedBloc
   size_t at = 0;
   while (at < span.size) {
     if (!level.Extended()) {
-      const size_t after = StepEntityUpdates(span, at);
+      const size_t after = msg::StepEntityUpdates(span, at);
       if (after != at) {
         last = false;
         at = after;
@@ -35,7 +35,7 @@ bool BlockMender::PlaysAsItIs(const BlockRecord& block, bool closing, MendedBloc
     }
     const uint8_t type = span.data[at];
     msg::DecodeStatus status = msg::DecodeStatus::kOk;
-    const size_t end = StepMessage(span, at, level, &status);
+    const size_t end = msg::StepMessage(span, at, level, &status);
     if (status != msg::DecodeStatus::kOk) return false;
     last = type == DISCONNECT;
     disconnects += last ? 1 : 0;

@@ -78,40 +78,6 @@ class BlockMender {
   int64_t changes_ = 0;
 };
 
-// Where the message at `offset` of `block` ends, with MessageEnd's end and
-// status: by the length its type byte (and mask) give where they do, which
-// is most messages, else field by field.
-[[gnu::always_inline]] inline size_t StepMessage(msg::ByteSpan block, size_t offset, const msg::Protocol& protocol,
-                                                 msg::DecodeStatus* status) {
-  const size_t available = block.size - offset;
-  const size_t known = msg::KnownLength(block.data + offset, available, protocol);
-  if (known != 0 && known <= available) {
-    *status = msg::DecodeStatus::kOk;
-    return offset + known;
-  }
-  return msg::MessageEnd(block, offset, protocol, status);
-}
-
-// Steps over the whole entity updates from `offset` on, in a protocol that
-// does not extend their masks (!Extended()), where their masks give their
-// lengths: most of a block's messages come in such runs. Returns where the
-// first other message (or one the block cuts) starts.
-[[gnu::always_inline]] inline size_t StepEntityUpdates(msg::ByteSpan block, size_t offset) {
-  const uint8_t* p = block.data;
-  const size_t size = block.size;
-  while (offset < size && (p[offset] & UPDATEENTITY)) {
-    const uint8_t type = p[offset];
-    size_t length = msg::EntityUpdateLength(type, 0);
-    if (type & msg::kUpdateMoreBits) {
-      if (size - offset < 2) break;
-      length = msg::EntityUpdateLength(type, p[offset + 1]);
-    }
-    if (length > size - offset) break;
-    offset += length;
-  }
-  return offset;
-}
-
 // "block 4 at offset 120: "
 std::string BlockPlace(int32_t index, int64_t offset);
 
