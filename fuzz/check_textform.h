@@ -9,6 +9,7 @@
 
 #include "check_support.h"
 #include "message/demo_reader.h"
+#include "message/demo_writer.h"
 #include "textform/text_form.h"
 
 namespace kel::fuzz {
@@ -53,9 +54,34 @@ inline Verdict CheckRoundTrip(const Bytes& demo, const char* what) {
   return {};
 }
 
+// The bytes as the messages of one block of a level in `protocol`, so the
+// round trip meets that protocol's widths whatever the input's first bytes.
+inline Bytes LevelOf(const msg::Protocol& protocol, const Bytes& messages) {
+  msg::ServerInfo info;
+  info.version = protocol.version;
+  info.flags = protocol.flags;
+  info.maxclients = 1;
+  std::vector<uint8_t> bytes;
+  msg::EncodeMessage(info, msg::Protocol{}, bytes);
+  bytes.insert(bytes.end(), messages.begin(), messages.end());
+  std::ostringstream out;
+  msg::DemoWriter writer(out);
+  writer.WriteHeaderLine("-1\n");
+  writer.WriteBlock({0, 0, 0}, msg::ByteSpan{bytes.data(), bytes.size()});
+  const std::string s = out.str();
+  return Bytes(s.begin(), s.end());
+}
+
 inline Verdict CheckTextform(const uint8_t* data, size_t size) {
   const Bytes input = Slice(data, size);
   if (Verdict v = CheckRoundTrip(input, "input as a demo"); !v.empty()) return v;
+  // 24-bit coordinates (a fraction of 255 included) and the other widths
+  // of protocol 999.
+  for (const uint32_t flags : {0x08u, 0x82u, 0x14u}) {
+    const std::string what = "input as a block of protocol 999 flags " + std::to_string(flags);
+    if (Verdict v = CheckRoundTrip(LevelOf(msg::Protocol{msg::kProtocol999, flags}, input), what.c_str()); !v.empty())
+      return v;
+  }
   Bytes built;
   textform::TextError error;
   const std::string text(input.begin(), input.end());

@@ -56,15 +56,13 @@ char* AppendFraction(char* p, uint64_t numerator, uint64_t denominator) {
 }
 
 // A 24-bit coordinate's parts from a value: the whole part below it and the
-// nearest 255th, carried into the whole part at 255.
+// nearest 255th. A fraction of 255 stays in the fraction: whole w with 255
+// and w + 1 with 0 are the same number stored two ways, and only a value
+// below w + 1 ("0.999") reads as the first, so both come back as stored.
 bool SplitCoord24(double v, int32_t* raw) {
   if (!(v > -32769.0 && v < 32768.0)) return false;
-  double whole = std::floor(v);
-  double fraction = std::round((v - whole) * 255.0);
-  if (fraction >= 255.0) {
-    whole += 1;
-    fraction = 0;
-  }
+  const double whole = std::floor(v);
+  const double fraction = std::round((v - whole) * 255.0);
   if (whole < INT16_MIN || whole > INT16_MAX) return false;
   *raw = static_cast<int32_t>(whole) * 256 + static_cast<int32_t>(fraction);
   return true;
@@ -167,7 +165,10 @@ char* AppendCoordAs(char* p, int32_t raw, msg::CoordEncoding encoding) {
       return AppendFraction(p, magnitude % 16 * 625, 10000);
     }
     case msg::CoordEncoding::k24: {
-      const double v = msg::CoordValue(raw, encoding);
+      // Decimals are tried from a point just below a fraction of 255, whose
+      // exact value (the next whole number) would read back as fraction 0.
+      const int32_t fraction = raw & 0xFF;
+      const double v = static_cast<double>(raw >> 8) + (fraction == 255 ? 254.75 : fraction) / 255.0;
       for (int digits = 0;; ++digits) {
         char* end = std::to_chars(p, p + kMaxNumberText, v, std::chars_format::fixed, digits).ptr;
         int32_t back = 0;

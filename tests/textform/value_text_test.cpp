@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kel::textform {
 namespace {
@@ -158,6 +160,87 @@ TEST(ValueTextTest, CoordinatesBetweenStepsTruncateTowardZero) {
     if (c.status == ValueStatus::kOk) {
       EXPECT_EQ(steps, c.steps);
     }
+  }
+}
+
+// A 24-bit coordinate is a whole part and a fraction in 255ths: whole w with
+// fraction 255 is the same number as w + 1 with 0, and each must come back
+// as it was stored.
+struct Coord24Case {
+  int32_t whole;
+  int32_t fraction;
+  const char* text;
+};
+constexpr Coord24Case kCoords24[] = {
+    {0, 0, "0"},           {1, 0, "1"},           {0, 255, "0.999"},          {-1, 255, "-0.001"},
+    {-1, 0, "-1"},         {-2, 128, "-1.5"},     {0, 1, "0.004"},            {0, 254, "0.996"},
+    {30000, 0, "30000"},   {-32768, 0, "-32768"}, {-32768, 255, "-32767.001"}, {32767, 255, "32767.999"},
+};
+
+TEST(ValueTextTest, TwentyFourBitCoordinatesComeBackAsStored) {
+  const auto text = [](int32_t raw) {
+    return Text([&](char* p) { return AppendCoordAs(p, raw, msg::CoordEncoding::k24); });
+  };
+  for (const Coord24Case& c : kCoords24) {
+    SCOPED_TRACE(c.text);
+    const int32_t raw = c.whole * 256 + c.fraction;
+    EXPECT_EQ(text(raw), c.text);
+    int32_t back = 0;
+    ASSERT_EQ(ParseCoordAs(c.text, msg::CoordEncoding::k24, &back), ValueStatus::kOk);
+    EXPECT_EQ(back, raw);
+  }
+  // Every fraction with wholes at both ends and around zero.
+  for (const auto& [first, last] : {std::pair{-32768, -32700}, std::pair{-300, 300}, std::pair{32700, 32767}})
+    for (int32_t whole = first; whole <= last; ++whole)
+      for (int32_t fraction = 0; fraction < 256; ++fraction) {
+        const int32_t raw = whole * 256 + fraction;
+        const std::string t = text(raw);
+        int32_t back = 0;
+        ASSERT_EQ(ParseCoordAs(t, msg::CoordEncoding::k24, &back), ValueStatus::kOk) << t;
+        ASSERT_EQ(back, raw) << whole << " " << fraction << " as " << t;
+      }
+}
+
+struct WideReadCase {
+  const char* text;
+  ValueStatus status;
+  int32_t whole;
+  int32_t fraction;
+};
+constexpr WideReadCase kCoord24Reads[] = {
+    {"0.9999999", ValueStatus::kOk, 0, 255},      {"0.998", ValueStatus::kOk, 0, 254},
+    {"1.0", ValueStatus::kOk, 1, 0},              {"-0.0001", ValueStatus::kOk, -1, 255},
+    {"32767.9999", ValueStatus::kOk, 32767, 255}, {"32768", ValueStatus::kRange, 0, 0},
+    {"-32768.001", ValueStatus::kRange, 0, 0},    {"1e9", ValueStatus::kRange, 0, 0},
+    {"+1", ValueStatus::kSyntax, 0, 0},           {"inf", ValueStatus::kSyntax, 0, 0},
+};
+
+TEST(ValueTextTest, TwentyFourBitCoordinatesReadToTheNearest255th) {
+  for (const WideReadCase& c : kCoord24Reads) {
+    SCOPED_TRACE(c.text);
+    int32_t raw = 0;
+    EXPECT_EQ(ParseCoordAs(c.text, msg::CoordEncoding::k24, &raw), c.status);
+    if (c.status == ValueStatus::kOk) {
+      EXPECT_EQ(raw, c.whole * 256 + c.fraction);
+    }
+  }
+}
+
+// The other wide encodings keep every stored value too.
+TEST(ValueTextTest, WideCoordinatesAndAnglesComeBackAsStored) {
+  std::vector<int32_t> sixteenths = {INT32_MIN, INT32_MIN + 1, INT32_MAX, INT32_MAX - 1};
+  for (int32_t r = -70000; r <= 70000; ++r) sixteenths.push_back(r);
+  for (const int32_t raw : sixteenths) {
+    const std::string t = Text([&](char* p) { return AppendCoordAs(p, raw, msg::CoordEncoding::k32); });
+    int32_t back = 0;
+    ASSERT_EQ(ParseCoordAs(t, msg::CoordEncoding::k32, &back), ValueStatus::kOk) << t;
+    ASSERT_EQ(back, raw) << t;
+  }
+  for (uint32_t raw = 0; raw < 65536; ++raw) {
+    const std::string t = Text([&](char* p) { return AppendAngleAs(p, raw, msg::AngleEncoding::k16); });
+    uint32_t back = 0;
+    ASSERT_EQ(ParseAngleAs(t, msg::AngleEncoding::k16, &back), ValueStatus::kOk) << t;
+    ASSERT_EQ(back, raw) << t;
   }
 }
 
