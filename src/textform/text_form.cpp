@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/field_codec.h"
 #include "command/console.h"
+#include "demo/block_reader.h"
 #include "message/demo_writer.h"
 #include "textform/message_text.h"
 
@@ -98,7 +100,8 @@ class Builder {
     if (word == "header") scan.FailToken("a second header line");
     if (state_ != State::kBlock) scan.FailToken("message before the first block line");
     if (!ReadMessageLine(word, scan, protocol_, block_)) scan.FailToken("unknown message '" + std::string(word) + "'");
-    pieces_.push_back({block_.size(), scan.Number()});
+    if (options_.blocks == BuildOptions::Blocks::kFit) pieces_.push_back({block_.size()});
+    Grown(scan.Number());
   }
 
   void Finish(int64_t lines) {
@@ -131,6 +134,8 @@ class Builder {
     blockLine_ = scan.Number();
     block_.clear();
     pieces_.clear();
+    fittedBlocks_ = 0;
+    fittedBytes_ = 0;
     state_ = State::kBlock;
   }
 
@@ -152,54 +157,100 @@ class Builder {
     if (state_ == State::kBlock) {
       // Raw bytes are glued to the raw bytes around them: a block is split
       // only where a message line or a run of raw lines ends.
-      if (!pieces_.empty() && pieces_.back().rawEnd) pieces_.pop_back();
-      pieces_.push_back({block_.size(), scan.Number(), true});
+      if (options_.blocks == BuildOptions::Blocks::kFit) {
+        if (!pieces_.empty() && pieces_.back().rawEnd) pieces_.pop_back();
+        pieces_.push_back({block_.size(), true});
+      }
+      Grown(scan.Number());
     }
     if (state_ == State::kTail) {
+      WalkTail(scan.Number());
       demo_.WriteRaw({tail_.data(), tail_.size()});
       tail_.clear();
     }
+  }
+
+  // A block's lines pass the limit: without --fit-blocks or --keep-damage
+  // it is refused at once; --fit-blocks writes what comes before the line
+  // (or run of raw lines) that passed it. Either way a huge block is never
+  // held whole.
+  void Grown(int64_t line) {
+    if (options_.blocks == BuildOptions::Blocks::kKeep || block_.size() <= kMaxBlockMessages) return;
+    if (options_.blocks == BuildOptions::Blocks::kRefuse)
+      throw TextFault({blockLine_, 1,
+                       "block " + std::to_string(blockNumber_) + " passes 64,000 bytes of messages at line " +
+                           std::to_string(line) + "; a player takes at most 64,000 (--fit-blocks splits it)"});
+    const size_t cut = pieces_.size() >= 2 ? pieces_[pieces_.size() - 2].end : 0;
+    if (block_.size() - cut > kMaxBlockMessages) {
+      const std::string what = pieces_.back().rawEnd ? "raw lines in a row pass 64,000 bytes"
+                                                     : "a message of " + std::to_string(block_.size() - cut) + " bytes";
+      throw TextFault({line, 1, what + "; a player takes at most 64,000 in a block, so it cannot be split off"});
+    }
+    Write({block_.data(), cut});
+    ++fittedBlocks_;
+    fittedBytes_ += cut;
+    block_.erase(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(cut));
+    Piece last = pieces_.back();
+    last.end -= cut;
+    pieces_.assign(1, last);
+  }
+
+  // The tail's bytes as a player reads them: a whole block there of length
+  // 0 or over the limit is refused unless --keep-damage (a text edited by
+  // hand can make one). A negative length ends the walk, as it ends a
+  // player's; a block whose end is not in the text is the cut-short end
+  // --text writes.
+  void WalkTail(int64_t line) {
+    for (size_t i = 0; i < tail_.size() && !tailWalk_.stopped;) {
+      if (tailWalk_.rest > 0) {
+        const size_t n = std::min(tail_.size() - i, tailWalk_.rest);
+        i += n;
+        tailWalk_.rest -= n;
+        if (tailWalk_.rest == 0) TailBlockWhole(line);
+        continue;
+      }
+      tailWalk_.head[tailWalk_.filled++] = tail_[i++];
+      if (tailWalk_.filled < sizeof tailWalk_.head) continue;
+      tailWalk_.filled = 0;
+      tailWalk_.length = static_cast<int32_t>(LoadLong(tailWalk_.head));
+      if (tailWalk_.length < 0) {
+        tailWalk_.stopped = true;
+        break;
+      }
+      tailWalk_.rest = static_cast<size_t>(tailWalk_.length);
+      if (tailWalk_.rest == 0) TailBlockWhole(line);
+    }
+  }
+
+  void TailBlockWhole(int64_t line) const {
+    if (options_.blocks == BuildOptions::Blocks::kKeep) return;
+    const int32_t length = tailWalk_.length;
+    if (length == 0)
+      throw TextFault({line, 1,
+                       "the raw bytes after the tail line make a block of length 0; a player stops at an empty "
+                       "block (--keep-damage writes it)"});
+    if (length > kMaxPlayableBlock)
+      throw TextFault({line, 1,
+                       "the raw bytes after the tail line make a block of " + std::to_string(length) +
+                           " bytes; a player takes at most 64,000 (--keep-damage writes it)"});
   }
 
   void CloseBlock() {
     if (state_ != State::kBlock) return;
     state_ = State::kHeader;
     const std::string name = "block " + std::to_string(blockNumber_);
-    if (options_.blocks != BuildOptions::Blocks::kKeep) {
-      if (block_.empty()) {
-        if (options_.blocks == BuildOptions::Blocks::kRefuse)
-          throw TextFault({blockLine_, 1,
-                           name + " holds no message; a player stops at an empty block (--fit-blocks leaves it out)"});
-        options_.fitted({blockLine_, 1, name + " holds no message; left out"});
-        return;
-      }
-      if (block_.size() > kMaxBlockMessages) return Split(name);
+    if (options_.blocks != BuildOptions::Blocks::kKeep && block_.empty()) {
+      if (options_.blocks == BuildOptions::Blocks::kRefuse)
+        throw TextFault(
+            {blockLine_, 1, name + " holds no message; a player stops at an empty block (--fit-blocks leaves it out)"});
+      options_.fitted({blockLine_, 1, name + " holds no message; left out"});
+      return;
     }
     Write({block_.data(), block_.size()});
-  }
-
-  // Splits the block at the ends of its message lines (and runs of raw lines)
-  // into blocks of at most kMaxBlockMessages bytes.
-  void Split(const std::string& name) {
-    const std::string size = name + " holds " + std::to_string(block_.size()) + " bytes of messages";
-    if (options_.blocks == BuildOptions::Blocks::kRefuse)
-      throw TextFault({blockLine_, 1, size + "; a player takes at most 64,000 (--fit-blocks splits it)"});
-    size_t start = 0, cut = 0, blocks = 0;
-    for (const Piece& p : pieces_) {
-      if (p.end - cut > kMaxBlockMessages)
-        throw TextFault({p.line, 1,
-                         "a message of " + std::to_string(p.end - cut) + " bytes; a player takes at most 64,000 " +
-                             "in a block, so it cannot be split off"});
-      if (p.end - start > kMaxBlockMessages) {
-        Write({block_.data() + start, cut - start});
-        ++blocks;
-        start = cut;
-      }
-      cut = p.end;
-    }
-    Write({block_.data() + start, block_.size() - start});
-    ++blocks;
-    options_.fitted({blockLine_, 1, size + "; split into " + std::to_string(blocks) + " blocks"});
+    if (fittedBlocks_ > 0)
+      options_.fitted({blockLine_, 1,
+                       name + " holds " + std::to_string(fittedBytes_ + block_.size()) +
+                           " bytes of messages; split into " + std::to_string(fittedBlocks_ + 1) + " blocks"});
   }
 
   void Write(msg::ByteSpan messages) {
@@ -207,14 +258,21 @@ class Builder {
       throw TextFault({blockLine_, 1, "block holds more than 2147483647 bytes"});
   }
 
-  // Where a message line or a run of raw lines ends in the block's bytes,
-  // and the text's line there.
+  // Where a message line or a run of raw lines ends in the block's bytes.
   struct Piece {
     size_t end = 0;
-    int64_t line = 0;
     bool rawEnd = false;
   };
-  static constexpr size_t kMaxBlockMessages = 64000;
+  static constexpr size_t kMaxBlockMessages = kMaxPlayableBlock;
+  // Where a player's walk over the tail's bytes stands: a block head being
+  // gathered, or the message bytes of a block still to come.
+  struct TailWalk {
+    uint8_t head[16] = {};  // 16 = length + three angles
+    size_t filled = 0;
+    int32_t length = 0;
+    size_t rest = 0;
+    bool stopped = false;
+  };
 
   msg::DemoWriter demo_;
   msg::Protocol protocol_;  // of the level, from its server info line
@@ -224,6 +282,9 @@ class Builder {
   std::vector<Piece> pieces_;
   uint32_t angleBits_[3] = {};
   std::vector<uint8_t> block_, tail_;
+  int64_t fittedBlocks_ = 0;  // written of the current block by --fit-blocks
+  size_t fittedBytes_ = 0;
+  TailWalk tailWalk_;
   int64_t blockLine_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace kel::textform {
@@ -85,7 +86,15 @@ ValueStatus ParseDecimalFloat(std::string_view text, float* value) {
   if (!(lead >= '0' && lead <= '9') && lead != '.') return ValueStatus::kSyntax;
   const auto [end, ec] = std::from_chars(first, last, *value);
   if (end != last) return ValueStatus::kSyntax;
-  if (ec == std::errc::result_out_of_range) return ValueStatus::kRange;
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars gives no value for a number that rounds to zero or past
+    // the largest float; strtof (the program keeps the C numeric locale)
+    // rounds both, so only the second is out of range.
+    const float rounded = std::strtof(std::string(text).c_str(), nullptr);
+    if (std::isinf(rounded)) return ValueStatus::kRange;
+    *value = rounded;
+    return ValueStatus::kOk;
+  }
   if (ec != std::errc()) return ValueStatus::kSyntax;
   return ValueStatus::kOk;
 }

@@ -41,7 +41,8 @@ char* AppendHexBytes(char* p, std::span<const uint8_t> bytes);
 enum class ValueStatus { kOk, kSyntax, kRange };
 
 // A decimal number, "inf", "-inf" or "nan:0xHHHHHHHH"; rounds to the nearest
-// float. A number too large for a float is out of range.
+// float (a tiny one to a denormal or a signed zero). A number that rounds
+// past the largest float is out of range.
 ValueStatus ParseFloat(std::string_view text, uint32_t* bits);
 // A number of degrees or units truncated toward zero to a whole step as the
 // field writers do. Coordinates must fit a 16-bit step (-4096 to 4095.875);

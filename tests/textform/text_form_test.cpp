@@ -261,6 +261,8 @@ TEST(TextFormTest, EmptyAndOverLongBlocksAreRefusedOrFitted) {
   for (int k = 0; k < 70; ++k) prints.push_back(PrintMsg(std::string(1000, static_cast<char>('a' + k % 26))));
   const std::vector<Bytes> first(prints.begin(), prints.begin() + 63), rest(prints.begin() + 63, prints.end());
   const Bytes raw = Cat({Bytes{0x30, 1, 2}, PrintMsg(std::string(30000, 'x'))});  // unknown, so raw lines
+  std::vector<Bytes> many;
+  for (int k = 0; k < 130; ++k) many.push_back(PrintMsg(std::string(1000, 'n')));
   struct Case {
     const char* name;
     Bytes demo;
@@ -274,22 +276,41 @@ TEST(TextFormTest, EmptyAndOverLongBlocksAreRefusedOrFitted) {
        TinyDemo().AddNoopBlock(2).DemoBytes(),
        "2:1: block 0 holds no message; left out\n6:1: block 2 holds no message; left out\n"},
       {"over 64,000 bytes", TinyDemo().AddBlock({4, 5, 6}, prints).DemoBytes(),
-       "2:1: block 0 holds 70140 bytes of messages; a player takes at most 64,000 (--fit-blocks splits it)",
+       "2:1: block 0 passes 64,000 bytes of messages at line 66; a player takes at most 64,000 (--fit-blocks splits "
+       "it)",
        TinyDemo().AddBlock({4, 5, 6}, first).AddBlock({4, 5, 6}, rest).DemoBytes(),
        "2:1: block 0 holds 70140 bytes of messages; split into 2 blocks\n"},
       {"raw lines stay together", TinyDemo().AddBlock({0, 0, 0}, {PrintMsg(std::string(40000, 'r')), raw}).DemoBytes(),
-       "2:1: block 0 holds 70007 bytes of messages; a player takes at most 64,000 (--fit-blocks splits it)",
+       "2:1: block 0 passes 64,000 bytes of messages at line 753; a player takes at most 64,000 (--fit-blocks "
+       "splits it)",
        TinyDemo().AddBlock({0, 0, 0}, {PrintMsg(std::string(40000, 'r'))}).AddBlock({0, 0, 0}, {raw}).DemoBytes(),
        "2:1: block 0 holds 70007 bytes of messages; split into 2 blocks\n"},
+      {"split three times", TinyDemo().AddBlock({1, 1, 1}, many).DemoBytes(),
+       "2:1: block 0 passes 64,000 bytes of messages at line 66; a player takes at most 64,000 (--fit-blocks splits "
+       "it)",
+       TinyDemo()
+           .AddBlock({1, 1, 1}, std::vector<Bytes>(many.begin(), many.begin() + 63))
+           .AddBlock({1, 1, 1}, std::vector<Bytes>(many.begin() + 63, many.begin() + 126))
+           .AddBlock({1, 1, 1}, std::vector<Bytes>(many.begin() + 126, many.end()))
+           .DemoBytes(),
+       "2:1: block 0 holds 130260 bytes of messages; split into 3 blocks\n"},
       {"one message over 64,000 bytes",
        TinyDemo().AddBlock({0, 0, 0}, {Nop(), PrintMsg(std::string(64000, 'm'))}).DemoBytes(),
-       "2:1: block 0 holds 64003 bytes of messages; a player takes at most 64,000 (--fit-blocks splits it)",
+       "2:1: block 0 passes 64,000 bytes of messages at line 4; a player takes at most 64,000 (--fit-blocks splits it)",
        {},
        "4:1: a message of 64002 bytes; a player takes at most 64,000 in a block, so it cannot be split off"},
+      {"raw lines over 64,000 bytes",
+       TinyDemo().AddBlock({0, 0, 0}, {Cat({Bytes{0x30}, Bytes(64000, 0)})}).DemoBytes(),
+       "2:1: block 0 passes 64,000 bytes of messages at line 2003; a player takes at most 64,000 (--fit-blocks "
+       "splits it)",
+       {},
+       "2003:1: raw lines in a row pass 64,000 bytes; a player takes at most 64,000 in a block, so it cannot be split "
+       "off"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string text = TextOf(c.demo);
+    ASSERT_NE(text, "");
     std::string fault, notes;
     BuildOf(text, &fault, BuildOptions::Blocks::kRefuse);
     EXPECT_EQ(fault, c.refused);
@@ -303,6 +324,64 @@ TEST(TextFormTest, EmptyAndOverLongBlocksAreRefusedOrFitted) {
     }
     EXPECT_EQ(BuildOf(text, &fault), c.demo);  // kept as they are
   }
+}
+
+// The tail's bytes as a player reads them: a whole block there that a
+// player refuses is refused like a block line, unless --keep-damage; the
+// cut-short ends --text writes after a tail line still build.
+TEST(TextFormTest, ATailThatMakesABlockAPlayerRefusesIsRefused) {
+  const std::string h = "header \"-1\\n\"\nblock 0 0 0 0\nnop\ntail\n";
+  const std::string angles = " 00 00 00 00 00 00 00 00 00 00 00 00";
+  std::string over = "raw 01 fa 00 00" + angles + "\n";  // 64,001 message bytes follow
+  for (int k = 0; k < 2000; ++k) {
+    over += "raw";
+    for (int b = 0; b < 32; ++b) over += " 01";
+    over += "\n";
+  }
+  over += "raw 01\n";  // the 64,001st
+  struct Case {
+    const char* name;
+    std::string tail, fault;
+  };
+  const Case cases[] = {
+      {"a block of length 0", "raw 00 00 00 00" + angles + "\n",
+       "5:1: the raw bytes after the tail line make a block of length 0; a player stops at an empty block "
+       "(--keep-damage writes it)"},
+      {"a block of length 0 over three lines, after a sound block",
+       "raw 01 00 00 00" + angles + " 01\nraw 00 00\nraw 00 00" + angles + "\n",
+       "7:1: the raw bytes after the tail line make a block of length 0; a player stops at an empty block "
+       "(--keep-damage writes it)"},
+      {"a block of 64,001 bytes", over,
+       "2006:1: the raw bytes after the tail line make a block of 64001 bytes; a player takes at most 64,000 "
+       "(--keep-damage writes it)"},
+      {"a block of 64,000 bytes, cut short", "raw 00 fa 00 00" + angles + " 01 02\n", ""},
+      {"a negative length ends the walk", "raw ff ff ff ff" + angles + "\nraw 00 00 00 00" + angles + "\n", ""},
+      {"stray bytes", "raw 00 00 00\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = h + c.tail;
+    for (const auto blocks : {BuildOptions::Blocks::kRefuse, BuildOptions::Blocks::kFit}) {
+      std::string fault;
+      BuildOf(text, &fault, blocks);
+      EXPECT_EQ(fault, c.fault);
+    }
+    std::string fault;
+    const Bytes kept = BuildOf(text, &fault);
+    EXPECT_EQ(fault, "");
+    std::string problem;
+    EXPECT_EQ(BuildOf(TextOf(kept, &problem), &fault), kept);  // --keep-damage writes it exactly
+  }
+}
+
+TEST(TextFormTest, TinyFloatsRoundToZeroOrADenormal) {
+  const std::string h = "header \"-1\\n\"\nblock 0 0 0 0\n";
+  std::string fault;
+  EXPECT_EQ(BuildOf(h + "time seconds=1e-50\ntime seconds=-1e-40\n", &fault),
+            TinyDemo().AddBlock({0, 0, 0}, {test::Time(0.0f), test::Time(-1e-40f)}).DemoBytes());
+  EXPECT_EQ(fault, "");
+  BuildOf(h + "time seconds=3.5e38\n", &fault);
+  EXPECT_EQ(fault, "3:14: seconds: out of range");
 }
 
 }  // namespace

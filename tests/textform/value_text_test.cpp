@@ -74,6 +74,15 @@ constexpr ReadCase kFloatReads[] = {
     {"1e3", ValueStatus::kOk, 0x447A0000},
     {".5", ValueStatus::kOk, 0x3F000000},
     {"1e39", ValueStatus::kRange, 0},
+    {"-1e39", ValueStatus::kRange, 0},
+    {"3.4028236e38", ValueStatus::kRange, 0},         // rounds past the largest float
+    {"3.40282356e38", ValueStatus::kOk, 0x7F7FFFFF},  // rounds to it
+    {"1e-50", ValueStatus::kOk, 0x00000000},          // rounds to zero, keeping the sign
+    {"-1e-50", ValueStatus::kOk, 0x80000000},
+    {"7e-46", ValueStatus::kOk, 0x00000000},  // under half the least denormal
+    {"7.1e-46", ValueStatus::kOk, 0x00000001},
+    {"1e-40", ValueStatus::kOk, 0x000116C2},
+    {"1e-400", ValueStatus::kOk, 0x00000000},
     {"nan:0x7f800000", ValueStatus::kRange, 0},  // that is inf
     {"nan:0x3f800000", ValueStatus::kRange, 0},
     {"nan", ValueStatus::kSyntax, 0},
@@ -172,9 +181,18 @@ struct Coord24Case {
   const char* text;
 };
 constexpr Coord24Case kCoords24[] = {
-    {0, 0, "0"},           {1, 0, "1"},           {0, 255, "0.999"},          {-1, 255, "-0.001"},
-    {-1, 0, "-1"},         {-2, 128, "-1.5"},     {0, 1, "0.004"},            {0, 254, "0.996"},
-    {30000, 0, "30000"},   {-32768, 0, "-32768"}, {-32768, 255, "-32767.001"}, {32767, 255, "32767.999"},
+    {0, 0, "0"},
+    {1, 0, "1"},
+    {0, 255, "0.999"},
+    {-1, 255, "-0.001"},
+    {-1, 0, "-1"},
+    {-2, 128, "-1.5"},
+    {0, 1, "0.004"},
+    {0, 254, "0.996"},
+    {30000, 0, "30000"},
+    {-32768, 0, "-32768"},
+    {-32768, 255, "-32767.001"},
+    {32767, 255, "32767.999"},
 };
 
 TEST(ValueTextTest, TwentyFourBitCoordinatesComeBackAsStored) {
@@ -208,11 +226,16 @@ struct WideReadCase {
   int32_t fraction;
 };
 constexpr WideReadCase kCoord24Reads[] = {
-    {"0.9999999", ValueStatus::kOk, 0, 255},      {"0.998", ValueStatus::kOk, 0, 254},
-    {"1.0", ValueStatus::kOk, 1, 0},              {"-0.0001", ValueStatus::kOk, -1, 255},
-    {"32767.9999", ValueStatus::kOk, 32767, 255}, {"32768", ValueStatus::kRange, 0, 0},
-    {"-32768.001", ValueStatus::kRange, 0, 0},    {"1e9", ValueStatus::kRange, 0, 0},
-    {"+1", ValueStatus::kSyntax, 0, 0},           {"inf", ValueStatus::kSyntax, 0, 0},
+    {"0.9999999", ValueStatus::kOk, 0, 255},
+    {"0.998", ValueStatus::kOk, 0, 254},
+    {"1.0", ValueStatus::kOk, 1, 0},
+    {"-0.0001", ValueStatus::kOk, -1, 255},
+    {"32767.9999", ValueStatus::kOk, 32767, 255},
+    {"32768", ValueStatus::kRange, 0, 0},
+    {"-32768.001", ValueStatus::kRange, 0, 0},
+    {"1e9", ValueStatus::kRange, 0, 0},
+    {"+1", ValueStatus::kSyntax, 0, 0},
+    {"inf", ValueStatus::kSyntax, 0, 0},
 };
 
 TEST(ValueTextTest, TwentyFourBitCoordinatesReadToTheNearest255th) {
