@@ -130,14 +130,17 @@ int BuildMain(const command::Invocation& call) {
   const std::string& name = input.Name();
   if (const std::string problem = command::InputProblem(input.Path()); !problem.empty())
     return Fail(console, name, problem);
-  if (const std::string refusal = command::OutputRefusal(outPath, {input.Path()}, force); !refusal.empty())
-    return Fail(console, outPath, refusal);
   InputFile in(input.Path());
   if (in.Fd() < 0) return Fail(console, name, command::ErrnoText(errno));
+  InputBuffer text(in.Fd());
+  if (LooksLikeDemo(text))
+    return Fail(console, name, "is a demo, not its text (kel --text " + textPath + " makes the text)");
+  if (text.Error() != 0) return Fail(console, name, "read error: " + command::ErrnoText(text.Error()));
+  if (const std::string refusal = command::OutputRefusal(outPath, {input.Path()}, force); !refusal.empty())
+    return Fail(console, outPath, refusal);
 
   command::OutputFile file;
   if (!OpenOutput(console, file, outPath)) return command::kFailed;
-  InputBuffer text(in.Fd());
   command::Progress bar(console, "build", in.Size());
   TextError error;
   const bool built = BuildDemo(text, file.Stream(), options, &error, &bar);

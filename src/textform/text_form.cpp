@@ -290,6 +290,16 @@ class Builder {
 
 }  // namespace
 
+bool LooksLikeDemo(InputBuffer& text) {
+  text.Ensure(kMaxHeaderLine + 4);
+  const uint8_t* bytes = text.Data();
+  const size_t size = text.Available();
+  const auto* lineFeed = static_cast<const uint8_t*>(std::memchr(bytes, '\n', std::min(size, kMaxHeaderLine)));
+  if (lineFeed == nullptr) return false;
+  const size_t lengthAt = static_cast<size_t>(lineFeed - bytes) + 1;
+  return size - lengthAt >= 4 && bytes[lengthAt + 3] == 0;
+}
+
 bool BuildDemo(InputBuffer& text, std::ostream& demo, const BuildOptions& options, TextError* error,
                command::Progress* progress) {
   Builder builder(demo, options);

@@ -34,6 +34,11 @@ struct BuildOptions {
   std::function<void(const TextError&)> fitted;
 };
 
+// True when `text` starts as a demo does: a header line within 16 bytes,
+// then a block length below 16 MiB, whose last byte is a zero no text holds.
+// Reads ahead without consuming.
+bool LooksLikeDemo(InputBuffer& text);
+
 // Builds the demo that `text` describes onto `demo`. False with the place and
 // the reason in `error` when the text is wrong; `progress` counts text bytes.
 bool BuildDemo(InputBuffer& text, std::ostream& demo, const BuildOptions& options, TextError* error,

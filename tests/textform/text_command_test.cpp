@@ -113,6 +113,8 @@ TEST(TextCommandTest, RefusalsAndWrongArguments) {
       {false, {"t.txt", "t.txt", "--force"}, 1, "kel: t.txt: is also an input; give another output name\n"},
       {false, {"t.txt", "a.dem"}, 1, "kel: a.dem: already exists (--force replaces it)\n"},
       {false, {"t.txt", "nodir/t.dem"}, 1, "kel: nodir/t.dem: No such file or directory\n"},
+      {false, {"a.dem"}, 1, "kel: a.dem: is a demo, not its text (kel --text a.dem makes the text)\n"},
+      {false, {"./a.dem", "b.dem"}, 1, "kel: ./a.dem: is a demo, not its text (kel --text ./a.dem makes the text)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -374,6 +374,33 @@ TEST(TextFormTest, ATailThatMakesABlockAPlayerRefusesIsRefused) {
   }
 }
 
+// A demo given where its text belongs is told apart from a text, whose
+// first line may be short too but which never holds a zero byte.
+TEST(TextFormTest, ADemoIsToldFromAText) {
+  using namespace test;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool demo;
+  };
+  const std::string text = TextOf(EveryMessage());
+  const Case cases[] = {
+      {"a demo", EveryMessage(), true},
+      {"odd header bytes", TinyDemo("\x01\"\\\xff\n").AddNoopBlock(3).DemoBytes(), true},
+      {"an empty first block", TinyDemo().AddBlock({0, 0, 0}, {}).DemoBytes(), true},
+      {"its text", Bytes(text.begin(), text.end()), false},
+      {"a short comment first", Bytes{'#', '\n', 'h', 'e', 'a', 'd', 'e', 'r', ' '}, false},
+      {"a header line alone", TinyDemo().DemoBytes(), false},
+      {"nothing", Bytes{}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputBuffer in(std::span<const uint8_t>(c.bytes.data(), c.bytes.size()));
+    EXPECT_EQ(LooksLikeDemo(in), c.demo);
+    EXPECT_EQ(in.Consumed(), 0);
+  }
+}
+
 TEST(TextFormTest, TinyFloatsRoundToZeroOrADenormal) {
   const std::string h = "header \"-1\\n\"\nblock 0 0 0 0\n";
   std::string fault;
