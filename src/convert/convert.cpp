@@ -478,6 +478,7 @@ struct Walk {
       }
       if (fit.Refused()) {
         Refuse(result, Place(block, offset, msg::MessageName(d.message)) + ": " + fit.Refusal());
+        result.lossyConverts = true;
         return false;
       }
       source = next;
@@ -509,6 +510,7 @@ struct Walk {
             std::vector<uint8_t>& bytes) {
     if (!fit.Lose("", what, Loss::kBytesKept)) {
       Refuse(result, Place(block, offset, name) + ": " + fit.Refusal());
+      result.lossyConverts = true;
       return false;
     }
     bytes.insert(bytes.end(), block.messages.data + offset, block.messages.data + block.messages.size);
@@ -517,6 +519,32 @@ struct Walk {
 };
 
 }  // namespace
+
+uint32_t FirstFlags(msg::DemoReader& in) {
+  Protocol protocol = msg::kDefaultProtocol;
+  msg::Block block;
+  while (in.Next(&block)) {
+    const msg::ByteSpan span = block.messages;
+    size_t offset = 0;
+    while (offset < span.size) {
+      msg::DecodeStatus status = msg::DecodeStatus::kOk;
+      if (span.data[offset] != SERVERINFO && span.data[offset] != VERSION) {
+        offset = msg::MessageEnd(span, offset, protocol, &status);
+        if (status != msg::DecodeStatus::kOk) break;  // the rest of the block is out of step
+        continue;
+      }
+      const msg::Decoded d = msg::DecodeMessage(span, offset, protocol);
+      if (d.status != msg::DecodeStatus::kOk) break;
+      // A level starts at its server info (a version message before it
+      // names no flags word).
+      const auto* info = std::get_if<msg::ServerInfo>(&d.message);
+      if (info != nullptr && info->version == msg::kProtocol999) return info->flags;
+      protocol = msg::ProtocolAfter(protocol, d.message);
+      offset = d.end;
+    }
+  }
+  return 0;
+}
 
 Result ConvertDemo(msg::DemoReader& in, std::ostream& out, const Options& options, command::Progress* progress) {
   Result result;
@@ -555,6 +583,7 @@ Result ConvertDemo(msg::DemoReader& in, std::ostream& out, const Options& option
                              ": a damaged tail (kel --repair mends it)";
     if (!fit.Lose("", what, Loss::kTailDropped)) {
       Refuse(result, fit.Refusal());
+      result.lossyConverts = true;
       return result;
     }
   }

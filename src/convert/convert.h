@@ -40,7 +40,8 @@ struct Options {
 
 struct Result {
   bool ok = true;
-  std::string refusal;  // when !ok: where and what ("block 3 at offset 120, entity_update: ...")
+  std::string refusal;         // when !ok: where and what ("block 3 at offset 120, entity_update: ...")
+  bool lossyConverts = false;  // when !ok: --lossy would have changed what was refused
   std::array<int64_t, static_cast<size_t>(Loss::kCount)> losses{};
   int64_t blocks = 0;
   bool readError = false;
@@ -75,6 +76,11 @@ bool ConvertMessage(msg::Message& m, const msg::Protocol& from, const msg::Proto
 // output holds a part of the demo: the caller throws it away.
 Result ConvertDemo(msg::DemoReader& in, std::ostream& out, const Options& options,
                    command::Progress* progress = nullptr);
+
+// The flags word of the demo's first level of protocol 999, or 0 when no
+// level is of protocol 999 (only the server info and version messages are
+// decoded; the rest is stepped over).
+uint32_t FirstFlags(msg::DemoReader& in);
 
 // "protocol 15", "protocol 999 with flags 0x82".
 std::string ProtocolText(const msg::Protocol& p);

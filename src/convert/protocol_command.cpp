@@ -46,7 +46,9 @@ int ProtocolMain(const command::Invocation& call) {
   args.App().add_option("N", version, "the target protocol: 15, 666 or 999")->required();
   args.App().add_option("IN", in, "the demo")->required();
   args.App().add_option("OUT", outPath, "the converted demo")->required();
-  args.App().add_option("--flags", flagsText, "the flags word of protocol 999, in hexadecimal (default 0)");
+  args.App().add_option("--flags", flagsText,
+                        "the flags word of protocol 999, in hexadecimal (default: the input's first 999 level's, "
+                        "else 0)");
   args.App().add_flag("--lossy", lossy, "drop or clamp what does not fit, and count it");
   args.App().add_flag("--force", force, "replace an existing OUT");
   if (!args.Parse()) return command::kWrongArguments;
@@ -71,6 +73,15 @@ int ProtocolMain(const command::Invocation& call) {
   std::string error;
   if (!demo.Open(in, &error)) return Fail(console, in, error);
   if (!demo.IsDemo()) return Fail(console, in, "not a demo (no line feed in its first 16 bytes)");
+  if (version == msg::kProtocol999 && flagsText.empty()) {
+    // A 999 input keeps its widths unless told otherwise.
+    msg::DemoReader first;
+    if (!first.Open(in, &error)) return Fail(console, in, error);
+    options.target.flags = FirstFlags(first);
+    if (first.Result().status == msg::WalkStatus::kReadError) return Fail(console, in, "read error");
+    if (const std::string problem = FlagsProblem(options.target.flags); !problem.empty())
+      return Fail(console, in, "its " + ProtocolText(options.target) + " " + problem + "; give --flags");
+  }
 
   command::OutputFile out;
   if (!out.Open(outPath, &error)) return Fail(console, outPath, error);
@@ -79,9 +90,12 @@ int ProtocolMain(const command::Invocation& call) {
   bar.Finish();
   if (!result.ok) {
     out.Abandon();
-    return Fail(console, in, result.refusal);
+    Fail(console, in, result.refusal);
+    if (result.lossyConverts)
+      console.err << "kel: " << in << ": --lossy converts it anyway, changing what does not fit and counting it\n";
+    return command::kFailed;
   }
-  if (!out.Commit(&error)) return Fail(console, outPath, "write error: " + error);
+  if (!out.Commit(&error)) return Fail(console, outPath, error);
   for (size_t k = 0; k < result.losses.size(); ++k) {
     if (result.losses[k] == 0) continue;
     console.err << "kel: " << in << ": --lossy: " << result.losses[k] << ' ' << LossName(static_cast<Loss>(k)) << '\n';

@@ -324,6 +324,7 @@ TEST(ConvertTest, AWideningPastABlocksLimitIsRefused) {
   EXPECT_EQ(r.refusal,
             "block 0 at offset 3: 119071 bytes in protocol 999 with flags 0x10, more than the 64000 a "
             "block may hold");
+  EXPECT_FALSE(r.lossyConverts);  // refused with --lossy too
 }
 
 // A source of each encoding and the message that does not fit the target.
@@ -438,6 +439,11 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+Bytes ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
 std::vector<std::string> Args(const Protocol& target, std::vector<std::string> rest) {
   std::vector<std::string> args{std::to_string(target.version)};
   args.insert(args.end(), rest.begin(), rest.end());
@@ -458,7 +464,8 @@ TEST(ConvertTest, WhatDoesNotFitIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     const std::string place = "block 1 at offset " + std::to_string(3 + 16 + Info(c.source).size() + 16);
-    EXPECT_EQ(r.err, "kel: in.dem: " + place + c.refusal + "\n");
+    EXPECT_EQ(r.err, "kel: in.dem: " + place + c.refusal +
+                         "\nkel: in.dem: --lossy converts it anyway, changing what does not fit and counting it\n");
     EXPECT_FALSE(std::filesystem::exists("out.dem"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 1);
   }
@@ -538,6 +545,7 @@ TEST(ConvertTest, UndecodableLevelsAndTails) {
   EXPECT_EQ(r.refusal,
             "block 0 at offset 19, server_info: announces protocol 999 with flags 0x40, which kel does not "
             "convert");
+  EXPECT_TRUE(r.lossyConverts);
   r = Convert(unknown, Protocol{666, 0}, &out, true);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(out, unknown);
@@ -549,6 +557,7 @@ TEST(ConvertTest, UndecodableLevelsAndTails) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.refusal,
             "block 1 at offset " + std::to_string(level.size()) + ": a damaged tail (kel --repair mends it)");
+  EXPECT_TRUE(r.lossyConverts);
   r = Convert(tailed, Protocol{15, 0}, &out, true);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(out, level);
@@ -613,6 +622,103 @@ TEST(ConvertTest, ArgumentsAndFiles) {
   }
   const test::CommandResult forced = test::RunCommand(&ProtocolMain, {"666", "in.dem", "old.dem", "--force"}, kUsage);
   EXPECT_EQ(forced.code, 0) << forced.err;
+}
+
+// The flags of the first level of protocol 999 (after a version message,
+// which names none), or 0.
+TEST(ConvertTest, FirstFlagsComeFromTheFirstLevelOf999) {
+  struct Case {
+    const char* name;
+    Bytes demo;
+    uint32_t flags;
+  };
+  const Bytes level15 = TinyDemo().AddBlock({0, 0, 0}, {Info(Protocol{15, 0}), test::Time(1)}).DemoBytes();
+  const Case cases[] = {
+      {"15", level15, 0},
+      {"666", TinyDemo().AddBlock({0, 0, 0}, {Info(Protocol{666, 0})}).DemoBytes(), 0},
+      {"999 after a version message",
+       TinyDemo().AddBlock({0, 0, 0}, {test::Version(999), Info(Protocol{999, 0x82})}).DemoBytes(), 0x82},
+      {"15, then two levels of 999",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, {Info(Protocol{15, 0}), test::Time(1)})
+           .AddBlock({0, 0, 0}, {test::Time(2)})
+           .AddBlock({0, 0, 0}, {Info(Protocol{999, 0x14})})
+           .AddBlock({0, 0, 0}, {Info(Protocol{999, 0x08})})
+           .DemoBytes(),
+       0x14},
+      {"999 after a block out of step",
+       TinyDemo().AddBlock({0, 0, 0}, {Bytes{0x23, 1}}).AddBlock({0, 0, 0}, {Info(Protocol{999, 0x80})}).DemoBytes(),
+       0x80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    msg::DemoReader in;
+    in.OpenMemory(msg::ByteSpan{c.demo.data(), c.demo.size()});
+    EXPECT_EQ(FirstFlags(in), c.flags);
+  }
+}
+
+// Without --flags a conversion to 999 keeps the input's flags word: a 999
+// demo converts to its own bytes.
+TEST(ConvertTest, FlagsDefaultToTheInputs) {
+  struct Case {
+    const char* name;
+    Protocol input;
+    std::vector<std::string> flags;
+    uint32_t written;
+    int code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"999 0x82", {999, 0x82}, {}, 0x82, 0, ""},
+      {"999 0x08", {999, 0x08}, {}, 0x08, 0, ""},
+      {"999 0x82 told 0x80", {999, 0x82}, {"--flags", "80"}, 0x80, 0, ""},
+      {"15", {15, 0}, {}, 0, 0, ""},
+      {"666", {666, 0}, {}, 0, 0, ""},
+      {"999 0x18",
+       {999, 0x18},
+       {},
+       0,
+       1,
+       "kel: in.dem: its protocol 999 with flags 0x18 sets more than one coordinate bit (0x08, 0x10, 0x80); give "
+       "--flags\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir dir;
+    const Bytes demo = TinyDemo()
+                           .AddBlock({0, 0, 0}, {Info(c.input), test::Time(1)})
+                           .AddBlock({0, 0, 0}, {Encode(msg::Damage{1, 2, {3, 4, 5}}, c.input)})
+                           .AddBlock({0, 0, 0}, {test::Disconnect()})
+                           .DemoBytes();
+    WriteFile("in.dem", demo);
+    std::vector<std::string> args{"999", "in.dem", "out.dem"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const test::CommandResult r = test::RunCommand(&ProtocolMain, args, kUsage);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err, c.err);
+    if (c.code != 0) {
+      EXPECT_FALSE(std::filesystem::exists("out.dem"));
+      continue;
+    }
+    const Bytes out = ReadFile("out.dem");
+    msg::DemoReader written;
+    written.OpenMemory(msg::ByteSpan{out.data(), out.size()});
+    EXPECT_EQ(FirstFlags(written), c.written);
+    if (c.input.version == 999 && c.flags.empty()) {
+      EXPECT_EQ(out, demo);
+    }
+  }
+}
+
+// A failed write is said once.
+TEST(ConvertTest, AFullDiskIsOneWriteError) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  test::ScratchDir dir;
+  WriteFile("in.dem", EveryKindDemo());
+  const test::CommandResult r = test::RunCommand(&ProtocolMain, {"666", "in.dem", "/dev/full"}, kUsage);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "kel: /dev/full: write error: No space left on device\n");
 }
 
 // The built program, end to end: there and back, and --info of the result.
