@@ -41,7 +41,8 @@ constexpr LongCommand kLongCommands[] = {
     {"--report", "DEMO.dem [OUT.html] [--force]",
      "one HTML page of a demo: its facts, a timeline of its events, the player's path", &events::ReportMain},
     {"--protocol", "N IN.dem OUT.dem [--flags HEX] [--lossy] [--force]",
-     "re-encode a demo into protocol 15, 666 or 999 (--flags: 999's flags word, default the input's)", &convert::ProtocolMain},
+     "re-encode a demo into protocol 15, 666 or 999 (--flags: 999's flags word, default the input's)",
+     &convert::ProtocolMain},
     {"--help", "", "print this help", &HelpMain},
     {"--version", "", "print the version", &VersionMain},
 };
