@@ -294,6 +294,7 @@ bool LooksLikeDemo(InputBuffer& text) {
   text.Ensure(kMaxHeaderLine + 4);
   const uint8_t* bytes = text.Data();
   const size_t size = text.Available();
+  if (size == 0) return false;
   const auto* lineFeed = static_cast<const uint8_t*>(std::memchr(bytes, '\n', std::min(size, kMaxHeaderLine)));
   if (lineFeed == nullptr) return false;
   const size_t lengthAt = static_cast<size_t>(lineFeed - bytes) + 1;
