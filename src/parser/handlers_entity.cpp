@@ -26,8 +26,8 @@ void ShowTransparency(std::ostream& out, const std::array<uint32_t, 3>& floats) 
     Print(out, "Transparencia %f %f\n", kind, alpha);
 }
 
-// Shown once per update of a demo: built without a format to read.
-void Show(std::ostream& out, int typebyte, int entity, const ent_type& e, const EntityTableSink& table) {
+// The record shown once per update of a demo: built without a format to read.
+void ShowRecord(std::ostream& out, int typebyte, int entity, const ent_type& e) {
   PrintText text(out);
   text.Text("0x")
       .Hex02(static_cast<unsigned>(typebyte))
@@ -50,6 +50,10 @@ void Show(std::ostream& out, int typebyte, int entity, const ent_type& e, const 
   for (size_t k = 0; k < 3; ++k) text.Fixed(e.ang[k]).Text(k < 2 ? " " : "\nOrigen ");
   for (size_t k = 0; k < 3; ++k) text.Fixed(e.orgn[k]).Text(k < 2 ? " " : "\nNew ");
   text.Int(e.newflag).Text("\n");
+}
+
+void Show(std::ostream& out, int typebyte, int entity, const ent_type& e, const EntityTableSink& table) {
+  ShowRecord(out, typebyte, entity, e);  // written out when it returns
   if (table.mask & msg::kUpdateTransparency) ShowTransparency(out, table.transparency);
 }
 
