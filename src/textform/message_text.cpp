@@ -413,8 +413,7 @@ const std::unordered_map<std::string_view, size_t, NameHash>& KindsByName() {
 // 15 or another type carries (Fill's second round).
 class NameCollector {
  public:
-  NameCollector(std::vector<std::string_view>& names, const Protocol& protocol)
-      : names_(names), protocol_(protocol) {}
+  NameCollector(std::vector<std::string_view>& names, const Protocol& protocol) : names_(names), protocol_(protocol) {}
   const Protocol& protocol() const { return protocol_; }
   template <class T>
   void Int(std::string_view name, T&) {
@@ -449,7 +448,8 @@ constexpr Protocol kWidest{kProtocol999, 0};
 
 template <class M>
 void Fill(M&, bool) {}
-void Fill(Sound& m, bool) { m.mask = 0xFF & ~kSoundLargeEntity; }  // the packed entity's names; the large one has the same
+// The packed entity's names; the large one has the same.
+void Fill(Sound& m, bool) { m.mask = 0xFF & ~kSoundLargeEntity; }
 void Fill(ServerInfo& m, bool) { m.version = kProtocol999; }
 void Fill(ClientData& m, bool) { m.mask = 0xFFFFFFFF; }
 // A beam carries the most fields; explosion 2 its colours.

@@ -302,9 +302,9 @@ TEST(ConvertTest, TransparencyWidensToTheAlphaCode) {
     uint8_t code;
   };
   const AlphaCase cases[] = {
-      {0.0f, FloatBits(0.0f), 0},   {2.0f, FloatBits(0.5f), 128},    {1.0f, FloatBits(1.0f), 255},
-      {0.0f, FloatBits(3.0f), 255}, {0.0f, FloatBits(-1.0f), 1},     {2.0f, 0x00000001, 1},  // a denormal is not 0
-      {1.0f, FloatBits(0.3f), 77},  {0.0f, FloatBits(-0.0f), 0},     {0.0f, 0x7F800000, 255},
+      {0.0f, FloatBits(0.0f), 0},   {2.0f, FloatBits(0.5f), 128}, {1.0f, FloatBits(1.0f), 255},
+      {0.0f, FloatBits(3.0f), 255}, {0.0f, FloatBits(-1.0f), 1},  {2.0f, 0x00000001, 1},  // a denormal is not 0
+      {1.0f, FloatBits(0.3f), 77},  {0.0f, FloatBits(-0.0f), 0},  {0.0f, 0x7F800000, 255},
   };
   for (const AlphaCase& c : cases) {
     SCOPED_TRACE(c.alphaBits);

@@ -39,7 +39,7 @@ TEST(EventMessagesTest, EveryTempEntitySubTypeHasItsLength) {
     EXPECT_EQ(shown.consumed, beam ? 16 : explosion2 ? 10 : 8);
     const std::string header = kTempHeader + std::to_string(type) + "\n";
     const std::string origin = header + "Origen:1.000000\n2.000000\n3.000000\n";
-    EXPECT_EQ(shown.text, beam         ? header +
+    EXPECT_EQ(shown.text, beam ? header +
                                      "Entidad causante: -2\nOrigen:1.000000\n2.000000\n3.000000\n"
                                      "EndPos:4.000000\n5.000000\n6.000000\n"
                           : explosion2 ? origin + "Colores: 208 8\n"
