@@ -497,7 +497,7 @@ inline size_t DecodeEntityUpdate(const uint8_t* p, EntityUpdate& m) {
   return ReadEntityUpdate(p, fill);
 }
 
-// Writes the protocol-15 update m to out (its whole length, at most 31),
+// Writes the protocol-15 update m to out (its whole length, at most 30),
 // field by field in the order ReadEntityUpdate reads them: the walkers'
 // in-place edits of an update. Returns its length.
 inline size_t EncodeEntityUpdate(const EntityUpdate& m, uint8_t* out) {

@@ -34,7 +34,7 @@ Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
   const auto length = static_cast<int64_t>(msg::EntityUpdateLength(type, static_cast<uint8_t>(mask >> 8)));
   const int64_t start = end - length;
   if (!FitsInBlock(at.block, start, length)) return Taken::kAnswer;
-  uint8_t bytes[32];  // an update without the transparency floats is at most 19 bytes long
+  uint8_t bytes[32];  // an update without the transparency floats is at most 18 bytes long
   const auto size = static_cast<size_t>(length);
   at.stream.Seek(start);
   if (size > sizeof bytes || at.stream.Read(bytes, size) != size) {

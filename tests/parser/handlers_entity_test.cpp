@@ -267,6 +267,10 @@ TEST(EntityUpdateTest, CameraPlacementWritesNothingWhenItCannot) {
   noAngle2.x = noAngle2.y = noAngle2.z = 1.0f;
   noAngle2.a0 = noAngle2.a1 = 1;
   const Bytes camera = CameraAt(12, 5, 13, 6, 14, 7);
+  // The transparency floats after the placement (kind 2: three of them).
+  Bytes transparent = camera;
+  transparent[1] = static_cast<uint8_t>(transparent[1] | 0x80);
+  for (const float v : {2.0f, 0.5f, 1.0f}) PutFloat(transparent, v);
   struct Case {
     const char* name;
     Bytes message;
@@ -276,6 +280,7 @@ TEST(EntityUpdateTest, CameraPlacementWritesNothingWhenItCannot) {
   };
   const Case cases[] = {
       {"update without all six fields", EntityUpdate(kCameraEntity, noAngle2), 3, CAMPOSITION, true},
+      {"update with the transparency floats", transparent, 3, CAMPOSITION, true},
       {"update cut by the block end", Bytes(camera.begin(), camera.end() - 2), 3, CAMPOSITION, true},
       {"tracked entity outside the table", camera, 449, CAMPOSITION, true},
       {"not in camera mode", camera, 3, 0, 0},
