@@ -24,6 +24,19 @@ inline Verdict CheckMessageAt(const Bytes& block, size_t offset, const msg::Prot
   const size_t fastEnd = msg::MessageEnd(span, offset, protocol, &status);
   if (status != d.status || fastEnd != d.end) return "MessageEnd disagrees with DecodeMessage" + At(offset);
   if (d.end <= offset) return "no progress" + At(offset);
+  // The lengths the type byte and mask give, where they give one.
+  if (offset < block.size()) {
+    const size_t known = msg::KnownLength(block.data() + offset, block.size() - offset, protocol);
+    if (known != 0 && offset + known != d.end) return "KnownLength disagrees with DecodeMessage" + At(offset);
+    if (msg::StepMessage(span, offset, protocol, &status) != d.end || status != d.status)
+      return "StepMessage disagrees with DecodeMessage" + At(offset);
+  }
+  if (!protocol.Extended()) {
+    const bool wholeUpdate = d.status == msg::DecodeStatus::kOk && d.message.index() == msg::kEntityUpdateKind;
+    const size_t stepped = msg::StepEntityUpdates(span, offset);
+    if (wholeUpdate ? stepped < d.end : stepped != offset)
+      return "StepEntityUpdates disagrees with DecodeMessage" + At(offset);
+  }
   *end = d.end;
   if (d.status != msg::DecodeStatus::kOk) return {};
   if (d.end > block.size()) return "kOk past the block's end" + At(offset);
@@ -33,8 +46,7 @@ inline Verdict CheckMessageAt(const Bytes& block, size_t offset, const msg::Prot
   const auto* update = protocol.Extended() ? nullptr : std::get_if<msg::EntityUpdate>(&d.message);
   if (update != nullptr) {
     msg::EntityUpdate fast;
-    const uint8_t moreBits = offset + 1 < block.size() ? p[1] : 0;
-    if (msg::EntityUpdateLength(p[0], moreBits) != d.end - offset ||
+    if (msg::UpdateLength(p, block.size() - offset) != d.end - offset ||
         msg::DecodeEntityUpdate(p, fast) != d.end - offset || !(fast == *update))
       return "the entity update's fast reader disagrees" + At(offset);
   }

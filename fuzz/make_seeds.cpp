@@ -143,6 +143,15 @@ void ParserSeeds(const Bytes& sample) {
         Cat({temps, TempEntity(t, (t == 5 || t == 6 || t == 9) ? Cat({Bytes{1, 0}, Coords(1, 2, 3), Coords(4, 5, 6)})
                                                                : Coords(1, 2, 3))});
   Seed("parser", "temp-entities", temps);
+  // Explosion 2, a beam of type 13, a type with no layout, and updates with
+  // the transparency floats of bit 15 (kind 0, 2 with fullbright, -2), a
+  // damage message between them and one cut at the block's end.
+  Seed("parser", "new-layouts",
+       Cat({TempEntity(12, Cat({Coords(1, 2, 3), Bytes{208, 8}})),
+            TempEntity(13, Cat({Bytes{1, 0}, Coords(1, 2, 3), Coords(4, 5, 6)})), TempEntity(14, {}),
+            Bytes{0x81, 0x80, 0x09, 0, 0, 0, 0, 0, 0, 0, 0x3F},
+            Bytes{0x81, 0x81, 0x09, 0x40, 0, 0, 0, 0x40, 0, 0, 0x80, 0x3E, 0, 0, 0x80, 0x3F}, Damage(1, 2, 1, 2, 3),
+            Bytes{0x81, 0x80, 0x09, 0, 0, 0, 0xC0, 0, 0, 0x80, 0x3E}, Bytes{0x81, 0x80, 0x05, 0, 0, 0, 0x40, 0x01}}));
   Seed("parser", "events",
        Cat({SetPause(1), SetPause(0), SignonNum(2), CenterPrint("12"), KilledMonster(), FoundSecret(),
             SpawnStaticSound(1, 2, 3, 1, 100, 64), SpawnStaticSound(1, 2, 3, 9, 1, 1), Intermission(),

@@ -4,6 +4,7 @@
 // loss, refused unless --lossy.
 #include "convert/convert.h"
 
+#include <algorithm>
 #include <bit>
 #include <cinttypes>
 #include <cmath>
@@ -195,6 +196,27 @@ class Converter {
         Loss::kBitCleared);
   }
 
+  // Protocol 15's transparency variant has only its alpha in 666 and 999:
+  // the alpha code the clients make of the float (0 stays the default; the
+  // rest, times 254 plus 1, rounded into 1 to 255), which shows the entity
+  // as it was. The kind and fullbright floats change nothing shown. An alpha
+  // that is not a number has no code: dropped with --lossy.
+  void Transparency(msg::EntityUpdate& m) {
+    using namespace msg;
+    const float alpha = std::bit_cast<float>(m.transparencyAlpha);
+    m.transparencyKind = m.transparencyAlpha = m.fullbright = 0;
+    if (std::isnan(alpha)) {
+      fit_.Lose("transparency_alpha", "is not a number, which has no alpha code in " + ProtocolText(to_),
+                Loss::kExtensionDropped);
+      m.moreBits = static_cast<uint8_t>(m.moreBits & ~(kUpdateTransparency >> 8));
+      return;
+    }
+    const float code = alpha == 0 ? 0.0f : std::round(std::clamp(alpha * 254.0f + 1.0f, 1.0f, 255.0f));
+    // Bit 15 now announces the third mask byte, with the alpha bit.
+    m.extend1 = static_cast<uint8_t>(kUpdateAlpha >> 16);
+    m.alpha = static_cast<uint8_t>(code);
+  }
+
   bool Convert(msg::EntityUpdate& m);
   bool Convert(msg::ClientData& m);
   bool Convert(msg::Sound& m);
@@ -273,8 +295,7 @@ class Converter {
 bool Converter::Convert(msg::EntityUpdate& m) {
   using namespace msg;
   const bool more = (m.typeByte & kUpdateMoreBits) != 0;
-  if (Widening() && more && (m.moreBits & (kUpdateExtend1 >> 8)) && UndefinedBit("bit 15"))
-    m.moreBits = static_cast<uint8_t>(m.moreBits & ~(kUpdateExtend1 >> 8));
+  if (Widening() && more && (m.moreBits & (kUpdateTransparency >> 8))) Transparency(m);
   if (Narrowing() && more) {
     if (m.Has(kUpdateAlpha) && Extension("alpha")) m.extend1 = static_cast<uint8_t>(m.extend1 & ~(kUpdateAlpha >> 16));
     if (m.Has(kUpdateScale) && Extension("scale")) m.extend1 = static_cast<uint8_t>(m.extend1 & ~(kUpdateScale >> 16));

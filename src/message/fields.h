@@ -202,6 +202,10 @@ void Fields(V& v, TempEntity& m) {
   if (shape == TempEntityShape::kBeam) v.Int("source", m.source);
   Origin(v, m.origin);
   if (shape == TempEntityShape::kBeam) Origin(v, m.endPos, "end_x", "end_y", "end_z");
+  if (shape == TempEntityShape::kExplosion2) {
+    v.Int("color_start", m.colorStart);
+    v.Int("color_length", m.colorLength);
+  }
 }
 template <class V>
 void Fields(V& v, SetPause& m) {
@@ -317,6 +321,13 @@ void Fields(V& v, EntityUpdate& m) {
   if (mask & kUpdateAngle1) v.Angle("angle1", m.angles[1]);
   if (mask & kUpdateOriginZ) v.Coord("z", m.origin[2]);
   if (mask & kUpdateAngle2) v.Angle("angle2", m.angles[2]);
+  // Under 666 and 999 bit 15 announced the third mask byte instead.
+  if (!v.protocol().Extended() && (mask & kUpdateTransparency)) {
+    v.Float("transparency_kind", m.transparencyKind);
+    v.Float("transparency_alpha", m.transparencyAlpha);
+    // The kind compared as the float it is: 2.0 has one bit pattern.
+    if (m.transparencyKind == kTransparencyFullbrightKind) v.Float("fullbright", m.fullbright);
+  }
   // Scale comes before the high bytes: the order the clients read, not bit order.
   if (mask & kUpdateAlpha) v.Int("alpha", m.alpha);
   if (mask & kUpdateScale) v.Int("scale", m.scale);

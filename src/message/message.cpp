@@ -346,7 +346,7 @@ Decoded DecodeMessage(ByteSpan block, size_t offset, const Protocol& protocol, u
   // The commonest messages of protocol 15, whole in the span: read by the
   // walkers' readers, which the tests hold equal to the field lists.
   if (protocol.version == kProtocol15 && available >= 2) {
-    if ((type & UPDATEENTITY) && EntityUpdateLength(type, p[1]) <= available) {
+    if ((type & UPDATEENTITY) && !HasTransparency(type, p[1]) && EntityUpdateLength(type, p[1]) <= available) {
       d.end = offset + DecodeEntityUpdate(p, d.message.emplace<EntityUpdate>());
       return d;
     }
@@ -421,8 +421,11 @@ size_t MessageEnd(ByteSpan block, size_t offset, const Protocol& protocol, Decod
     const size_t available = block.size - offset;
     size_t known = 0;
     if (p[0] & UPDATEENTITY) {
-      // A second mask byte past the end reads as 0xFF, as the field reader does.
-      known = EntityUpdateLength(p[0], available > 1 ? p[1] : uint8_t{0xFF});
+      // A second mask byte past the end reads as 0xFF, as the field reader
+      // does; so would a transparency kind's missing bytes, never 2.
+      const uint8_t moreBits = available > 1 ? p[1] : uint8_t{0xFF};
+      known = EntityUpdateLength(p[0], moreBits);
+      if (HasTransparency(p[0], moreBits)) known += FullbrightLength(p, available, known);
     } else {
       known = KnownLength(p, available);  // 0 for the unknown types too
     }

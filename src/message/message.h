@@ -206,6 +206,8 @@ struct TempEntity {
   int16_t source = 0;
   Coords origin{};
   Coords endPos{};
+  uint8_t colorStart = 0;  // kExplosion2 only, as is colorLength
+  uint8_t colorLength = 0;
   bool operator==(const TempEntity&) const = default;
 };
 struct SetPause {
@@ -316,6 +318,9 @@ struct LocalSound {
 // under protocols 666 and 999 a third (kUpdateExtend1) and a fourth
 // (kUpdateExtend2) may follow, which are 0 when not stored. A field is
 // present when Has(its kUpdate* bit); the others hold 0 and are not written.
+// Under protocol 15 bit 15 (kUpdateTransparency) is no extension byte: it
+// brings the transparency floats after the angles, the fullbright one only
+// when the kind's bits are kTransparencyFullbrightKind.
 struct EntityUpdate {
   uint8_t typeByte = 0x80;
   uint8_t moreBits = 0;
@@ -334,6 +339,9 @@ struct EntityUpdate {
   uint8_t frameHigh = 0;
   uint8_t modelHigh = 0;
   uint8_t lerpFinish = 0;
+  uint32_t transparencyKind = 0;  // float bits, as are the two below
+  uint32_t transparencyAlpha = 0;
+  uint32_t fullbright = 0;
 
   uint32_t Mask() const {
     if (!(typeByte & kUpdateMoreBits)) return typeByte & 0x7Fu;
@@ -346,7 +354,9 @@ struct EntityUpdate {
 namespace detail {
 // An entity update's length from its type byte alone (the type byte, the
 // second mask byte when announced, a one-byte entity and the fields of
-// bits 1-6), and what the second mask byte adds.
+// bits 1-6), and what the second mask byte adds under protocol 15 (bit 15:
+// the two transparency floats, not the fullbright one that the kind's value
+// adds).
 inline constexpr auto kUpdateLengthOfType = [] {
   std::array<uint8_t, 128> t{};
   for (uint32_t m = 0; m < t.size(); ++m) {
@@ -367,27 +377,54 @@ inline constexpr auto kUpdateLengthOfMoreBits = [] {
     for (const uint32_t bit :
          {kUpdateAngle0, kUpdateAngle2, kUpdateModel, kUpdateColormap, kUpdateSkin, kUpdateEffects, kUpdateLongEntity})
       if (m & bit) n += 1;
+    if (m & kUpdateTransparency) n += 8;
     t[b] = static_cast<uint8_t>(n);
   }
   return t;
 }();
 }  // namespace detail
 
-// The whole length of an entity update from its type byte and its second
-// mask byte (ignored unless the type byte announces it).
+// The length of a protocol-15 entity update from its type byte and its
+// second mask byte (ignored unless the type byte announces it): the whole
+// length, but for an update with the transparency variant (HasTransparency),
+// which is 4 longer when its kind asks for the fullbright float
+// (UpdateLength).
 constexpr size_t EntityUpdateLength(uint8_t type, uint8_t moreBits) {
   const size_t low = detail::kUpdateLengthOfType[type & 0x7Fu];
   return (type & kUpdateMoreBits) ? low + detail::kUpdateLengthOfMoreBits[moreBits] : low;
 }
+// True when a protocol-15 update of these mask bytes has the transparency variant.
+constexpr bool HasTransparency(uint8_t type, uint8_t moreBits) {
+  return (type & kUpdateMoreBits) && (moreBits & (kUpdateTransparency >> 8));
+}
+// The fullbright float's 4 bytes when the transparency kind, the 4 bytes at
+// p + least - 8 of an update whose length without it is `least`, lies whole
+// in the `available` bytes at p and is 2; else 0.
+inline size_t FullbrightLength(const uint8_t* p, size_t available, size_t least) {
+  if (least - 4 > available) return 0;
+  return LoadLong(p + least - 8) == kTransparencyFullbrightKind ? 4 : 0;
+}
+// The whole length of the protocol-15 entity update at p, of which
+// `available` bytes lie there; 0 when the bytes that give it (the mask
+// bytes, and the transparency kind) are not all there.
+inline size_t UpdateLength(const uint8_t* p, size_t available) {
+  if (!(p[0] & kUpdateMoreBits)) return EntityUpdateLength(p[0], 0);
+  if (available < 2) return 0;
+  const size_t least = EntityUpdateLength(p[0], p[1]);
+  if (!HasTransparency(p[0], p[1])) return least;
+  if (least - 4 > available) return 0;
+  return least + FullbrightLength(p, available, least);
+}
 
-// Reads the entity update whose type byte is at p[0], when the whole message
-// lies there (EntityUpdateLength bytes), field by field in stored order: the
-// walkers' hot path, without the bounds checks of DecodeMessage. The sink
-// gets to.Start(typeByte, moreBits, entity) first and may refuse the update
-// there (false: the reader returns 0); then each field present:
+// Reads the protocol-15 entity update whose type byte is at p[0], when the
+// whole message lies there (UpdateLength bytes), field by field in stored
+// order: the walkers' hot path, without the bounds checks of DecodeMessage.
+// The sink gets to.Start(typeByte, moreBits, entity) first and may refuse
+// the update there (false: the reader returns 0); then each field present:
 // to.Model(v), to.Frame(v), to.Colormap(v), to.Skin(v), to.Effects(v),
-// to.Origin(k, steps) and to.Angle(k, steps), in the order they are stored.
-// Returns the update's length.
+// to.Origin(k, steps), to.Angle(k, steps) and to.Transparency(kind, alpha,
+// fullbright) (float bits; fullbright 0 when absent), in the order they are
+// stored. Returns the update's length.
 template <class Sink>
 size_t ReadEntityUpdate(const uint8_t* p, Sink& to) {
   const uint8_t* q = p + 1;
@@ -412,6 +449,17 @@ size_t ReadEntityUpdate(const uint8_t* p, Sink& to) {
   if (mask & kUpdateAngle1) to.Angle(1, *q++);
   if (mask & kUpdateOriginZ) to.Origin(2, i16());
   if (mask & kUpdateAngle2) to.Angle(2, *q++);
+  if (mask & kUpdateTransparency) {
+    const uint32_t kind = LoadLong(q);
+    const uint32_t alpha = LoadLong(q + 4);
+    q += 8;
+    uint32_t fullbright = 0;
+    if (kind == kTransparencyFullbrightKind) {
+      fullbright = LoadLong(q);
+      q += 4;
+    }
+    to.Transparency(kind, alpha, fullbright);
+  }
   return static_cast<size_t>(q - p);
 }
 
@@ -440,12 +488,17 @@ inline size_t DecodeEntityUpdate(const uint8_t* p, EntityUpdate& m) {
     void Effects(uint8_t v) { m.effects = v; }
     void Origin(size_t k, int16_t v) { m.origin[k] = v; }
     void Angle(size_t k, uint8_t v) { m.angles[k] = v; }
+    void Transparency(uint32_t kind, uint32_t alpha, uint32_t fullbright) {
+      m.transparencyKind = kind;
+      m.transparencyAlpha = alpha;
+      m.fullbright = fullbright;
+    }
   } fill{m};
   return ReadEntityUpdate(p, fill);
 }
 
-// Writes the protocol-15 update m to out (EntityUpdateLength bytes, at most
-// 19), field by field in the order ReadEntityUpdate reads them: the walkers'
+// Writes the protocol-15 update m to out (its whole length, at most 30),
+// field by field in the order ReadEntityUpdate reads them: the walkers'
 // in-place edits of an update. Returns its length.
 inline size_t EncodeEntityUpdate(const EntityUpdate& m, uint8_t* out) {
   uint8_t* q = out;
@@ -454,6 +507,9 @@ inline size_t EncodeEntityUpdate(const EntityUpdate& m, uint8_t* out) {
     const auto w = static_cast<uint16_t>(v);
     *q++ = static_cast<uint8_t>(w);
     *q++ = static_cast<uint8_t>(w >> 8);
+  };
+  const auto u32 = [&q](uint32_t v) {
+    for (int k = 0; k < 4; ++k) *q++ = static_cast<uint8_t>(v >> (8 * k));
   };
   *q++ = m.typeByte;
   if (m.typeByte & kUpdateMoreBits) *q++ = m.moreBits;
@@ -473,6 +529,11 @@ inline size_t EncodeEntityUpdate(const EntityUpdate& m, uint8_t* out) {
   if (mask & kUpdateAngle1) *q++ = static_cast<uint8_t>(m.angles[1]);
   if (mask & kUpdateOriginZ) i16(m.origin[2]);
   if (mask & kUpdateAngle2) *q++ = static_cast<uint8_t>(m.angles[2]);
+  if (mask & kUpdateTransparency) {
+    u32(m.transparencyKind);
+    u32(m.transparencyAlpha);
+    if (m.transparencyKind == kTransparencyFullbrightKind) u32(m.fullbright);
+  }
   return static_cast<size_t>(q - out);
 }
 
@@ -666,21 +727,27 @@ inline float AngleValue(uint32_t steps) { return static_cast<float>(steps) * 1.4
 // True for the statistic indices that carry a value: 0 and 2 to 14.
 constexpr bool StatHasValue(uint8_t index) { return index == 0 || (index >= 2 && index <= 14); }
 
-// What follows a temporary entity's type byte.
-enum class TempEntityShape { kNothing, kOrigin, kBeam };
-inline constexpr uint8_t kLastTempEntityType = 11;  // higher types name no temporary entity
+// What follows a temporary entity's type byte: kNothing for a type with no
+// known layout, after which nothing is read.
+enum class TempEntityShape { kNothing, kOrigin, kBeam, kExplosion2 };
+inline constexpr uint8_t kExplosion2Type = 12;      // origin, colour start, colour length
+inline constexpr uint8_t kLastTempEntityType = 13;  // higher types name no temporary entity
 constexpr TempEntityShape TempEntityShapeOf(uint8_t type) {
-  if (type == 5 || type == 6 || type == 9) return TempEntityShape::kBeam;  // source, origin, end
+  if (type == 5 || type == 6 || type == 9 || type == 13) return TempEntityShape::kBeam;  // source, origin, end
+  if (type == kExplosion2Type) return TempEntityShape::kExplosion2;
   if (type <= kLastTempEntityType) return TempEntityShape::kOrigin;
   return TempEntityShape::kNothing;
 }
-// The whole length of a temporary entity message of that type.
+// The whole length of a temporary entity message of that type under
+// protocol 15 (two-byte coordinates).
 constexpr size_t TempEntityLength(uint8_t type) {
   switch (TempEntityShapeOf(type)) {
     case TempEntityShape::kBeam:
       return 2 + 2 + 6 + 6;
     case TempEntityShape::kOrigin:
       return 2 + 6;
+    case TempEntityShape::kExplosion2:
+      return 2 + 6 + 2;
     case TempEntityShape::kNothing:
       break;
   }
@@ -693,10 +760,7 @@ constexpr size_t TempEntityLength(uint8_t type) {
 // strings. 0 when it does not, or when the bytes that give it are not there.
 [[gnu::always_inline]] inline size_t KnownLength(const uint8_t* p, size_t available) {
   const uint8_t type = p[0];
-  if (type & UPDATEENTITY) {
-    if (!(type & kUpdateMoreBits)) return EntityUpdateLength(type, 0);
-    return available >= 2 ? EntityUpdateLength(type, p[1]) : 0;
-  }
+  if (type & UPDATEENTITY) return UpdateLength(p, available);
   if (const size_t fixed = FixedLength(type)) return fixed;
   if (available < 2) return 0;
   switch (type) {
@@ -786,8 +850,9 @@ inline size_t KnownLength(const uint8_t* p, size_t available, const Protocol& pr
     if (type & kUpdateMoreBits) {
       if (size - offset < 2) break;
       length = EntityUpdateLength(type, p[offset + 1]);
+      if (HasTransparency(type, p[offset + 1])) length = UpdateLength(p + offset, size - offset);
     }
-    if (length > size - offset) break;
+    if (length == 0 || length > size - offset) break;
     offset += length;
   }
   return offset;

@@ -84,6 +84,10 @@ inline constexpr uint32_t kUpdateColormap = 0x0800;
 inline constexpr uint32_t kUpdateSkin = 0x1000;
 inline constexpr uint32_t kUpdateEffects = 0x2000;
 inline constexpr uint32_t kUpdateLongEntity = 0x4000;  // 16-bit entity number
+// Protocol 15 only: after the angles, float kind, float alpha, and a float
+// fullbright when the kind is 2 (the transparency variant).
+inline constexpr uint32_t kUpdateTransparency = 0x8000;
+inline constexpr uint32_t kTransparencyFullbrightKind = 0x40000000;  // 2.0f: the only float bits equal to 2
 // Protocols 666 and 999: a third and a fourth mask byte, and their fields.
 inline constexpr uint32_t kUpdateExtend1 = 0x8000;  // bits 16-23 follow
 inline constexpr uint32_t kUpdateAlpha = 0x10000;

@@ -23,6 +23,10 @@ void LoadMapRegions(MessageSite& at) {
 Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
   if (entity != kCameraEntity) return Taken::kNo;
   if ((mask & kPlacement) != kPlacement || !InTable(at.run.track)) return Taken::kAnswer;
+  // The transparency floats follow the placement, and their kind decides
+  // the update's length: such an update (never one the camera demo writes)
+  // is left as it is.
+  if (mask & msg::kUpdateTransparency) return Taken::kAnswer;
   // The update is decoded, its placement changed and encoded again: the
   // same length, and the same bytes but for the placement.
   const int64_t end = at.stream.Tell();
@@ -30,7 +34,7 @@ Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
   const auto length = static_cast<int64_t>(msg::EntityUpdateLength(type, static_cast<uint8_t>(mask >> 8)));
   const int64_t start = end - length;
   if (!FitsInBlock(at.block, start, length)) return Taken::kAnswer;
-  uint8_t bytes[32];  // an update is at most 18 bytes long
+  uint8_t bytes[32];  // an update without the transparency floats is at most 18 bytes long
   const auto size = static_cast<size_t>(length);
   at.stream.Seek(start);
   if (size > sizeof bytes || at.stream.Read(bytes, size) != size) {

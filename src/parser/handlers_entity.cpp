@@ -1,5 +1,6 @@
 // The entity update: decoded through the message layer into the entity
 // table, with the show mode and the mode's hooks.
+#include <array>
 #include <cstdint>
 
 #include "command/print.h"
@@ -14,8 +15,19 @@ namespace {
 
 bool InTable(int entity) { return entity >= 0 && entity < kEntityLimit; }
 
-// Shown once per update of a demo: built without a format to read.
-void Show(std::ostream& out, int typebyte, int entity, const ent_type& e) {
+// The transparency floats of an update with mask bit 15: kind, alpha, and
+// fullbright when the kind asks for it.
+void ShowTransparency(std::ostream& out, const std::array<uint32_t, 3>& floats) {
+  const float kind = msg::FloatValue(floats[0]);
+  const float alpha = msg::FloatValue(floats[1]);
+  if (floats[0] == msg::kTransparencyFullbrightKind)
+    Print(out, "Transparencia %f %f %f\n", kind, alpha, msg::FloatValue(floats[2]));
+  else
+    Print(out, "Transparencia %f %f\n", kind, alpha);
+}
+
+// The record shown once per update of a demo: built without a format to read.
+void ShowRecord(std::ostream& out, int typebyte, int entity, const ent_type& e) {
   PrintText text(out);
   text.Text("0x")
       .Hex02(static_cast<unsigned>(typebyte))
@@ -38,6 +50,11 @@ void Show(std::ostream& out, int typebyte, int entity, const ent_type& e) {
   for (size_t k = 0; k < 3; ++k) text.Fixed(e.ang[k]).Text(k < 2 ? " " : "\nOrigen ");
   for (size_t k = 0; k < 3; ++k) text.Fixed(e.orgn[k]).Text(k < 2 ? " " : "\nNew ");
   text.Int(e.newflag).Text("\n");
+}
+
+void Show(std::ostream& out, int typebyte, int entity, const ent_type& e, const EntityTableSink& table) {
+  ShowRecord(out, typebyte, entity, e);  // written out when it returns
+  if (table.mask & msg::kUpdateTransparency) ShowTransparency(out, table.transparency);
 }
 
 // An update that reaches past the stream's window or the block's end, read
@@ -65,6 +82,7 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
     // A missing angle byte reads as -1 steps.
     if (m.Has(kAngle[k])) table.e->ang[k] = r.Angle(&msg::EntityUpdate::angles, k);
   }
+  if (m.Has(msg::kUpdateTransparency)) table.Transparency(m.transparencyKind, m.transparencyAlpha, m.fullbright);
   LeaveMessage(c, r);
 }
 
@@ -74,7 +92,9 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
 [[gnu::flatten]] bool EntityUpdate(Call& c, int typebyte) {
   EntityTableSink table{c.run};
   const uint8_t* p = c.stream.Peek(1);
-  if (p != nullptr && msg::EntityUpdateLength(p[-1], p[0]) <= c.stream.Readable() + 1) {
+  const size_t available = c.stream.Readable() + 1;
+  const size_t length = p != nullptr ? msg::UpdateLength(p - 1, available) : 0;
+  if (length != 0 && length <= available) {
     // The usual case: the whole update lies in the stream's window (with
     // the type byte just read).
     c.stream.Skip(msg::ReadEntityUpdate(p - 1, table) - 1);
@@ -84,12 +104,12 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
   const int entity = table.entity;
   const uint32_t mask = table.mask;
   if (!InTable(entity)) {
-    if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, *table.e);
+    if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, *table.e, table);
     return false;
   }
   const MessageEdits::Updates updates = c.edits.updates;
   if (updates == MessageEdits::Updates::kOnlyItsEntity) return entity == c.entnum;
-  if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, *table.e);
+  if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, *table.e, table);
   if (updates == MessageEdits::Updates::kHooked && (c.edits.hookEntity < 0 || entity == c.edits.hookEntity) &&
       c.edits.EntityUpdate(c, entity, mask) == Taken::kAnswer)
     return true;

@@ -38,8 +38,11 @@ bool TempEntity(Call& c, const Reading& r) {
   }
   if (type < 0 || !c.showflag) return false;  // the block ended before the sub-type
   const Triple orgn = Coords(m.origin);
-  if (msg::TempEntityShapeOf(m.type) == msg::TempEntityShape::kOrigin) {
+  const msg::TempEntityShape shape = msg::TempEntityShapeOf(m.type);
+  if (shape == msg::TempEntityShape::kOrigin || shape == msg::TempEntityShape::kExplosion2) {
     Print(c.out, "Origen:%f\n%f\n%f\n", orgn.v[0], orgn.v[1], orgn.v[2]);
+    if (shape == msg::TempEntityShape::kExplosion2)
+      Print(c.out, "Colores: %d %d\n", r.Byte(&msg::TempEntity::colorStart), r.Byte(&msg::TempEntity::colorLength));
     return false;
   }
   const Triple endpos = Coords(m.endPos);

@@ -100,6 +100,9 @@ struct EntityTableSink {
   ent_type* e = nullptr;
   int entity = 0;
   uint32_t mask = 0;
+  // The transparency floats of the last update with mask bit 15 (float
+  // bits), which the entity table does not keep.
+  std::array<uint32_t, 3> transparency{};
 
   bool Start(uint8_t type, uint8_t moreBits, int16_t number) {
     if (number == refused || number == alsoRefused) return false;
@@ -116,6 +119,7 @@ struct EntityTableSink {
   void Effects(uint8_t v) { e->effects = static_cast<int8_t>(v); }
   void Origin(size_t k, int16_t steps) { e->orgn[k] = msg::CoordValue(steps); }
   void Angle(size_t k, uint8_t steps) { e->ang[k] = msg::AngleValue(steps); }
+  void Transparency(uint32_t kind, uint32_t alpha, uint32_t fullbright) { transparency = {kind, alpha, fullbright}; }
 };
 
 // What a client data message changes in the player's statistics; a byte

@@ -103,8 +103,11 @@ struct Planning {
     if (f & kUpdate) {
       const uint32_t more = type & msg::kUpdateMoreBits;
       const uint32_t bits = p[1] & (0u - more);
-      // A long entity number, or one whose updates are taken: the slow way.
-      if ((bits & (msg::kUpdateLongEntity >> 8)) != 0 || (kWatch && watched[p[1 + more]] != 0)) return Slow(l, p);
+      // A long entity number, the transparency floats (whose kind may add
+      // one), or an entity whose updates are taken: the slow way.
+      if ((bits & ((msg::kUpdateLongEntity | msg::kUpdateTransparency) >> 8)) != 0 ||
+          (kWatch && watched[p[1 + more]] != 0))
+        return Slow(l, p);
       return p + (f & ~kUpdate) + msg::detail::kUpdateLengthOfMoreBits[bits];
     }
     if (f != 0) return p + f;

@@ -99,6 +99,9 @@ size_t QuietRun(const uint8_t* data, size_t size, size_t offset, const msg::Prot
       if (type & msg::kUpdateMoreBits) {
         if (left < 2) break;
         known += msg::detail::kUpdateLengthOfMoreBits[p[1]];
+        // The transparency kind may add a float.
+        if (msg::HasTransparency(type, p[1])) known = msg::UpdateLength(p, left);
+        if (known == 0) break;
       }
     } else {
       if (kTelling[type]) break;

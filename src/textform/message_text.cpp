@@ -408,12 +408,13 @@ const std::unordered_map<std::string_view, size_t, NameHash>& KindsByName() {
 }
 
 // Every field name a message of a kind can have: its fields with every
-// mask bit set and the type or index that carries the most.
+// mask bit set and the type or index that carries the most, in the protocol
+// whose messages carry the most fields, and then those that only protocol
+// 15 or another type carries (Fill's second round).
 class NameCollector {
  public:
-  explicit NameCollector(std::vector<std::string_view>& names) : names_(names) {}
-  // The protocol whose messages carry the most fields.
-  const Protocol& protocol() const { return kWidest; }
+  NameCollector(std::vector<std::string_view>& names, const Protocol& protocol) : names_(names), protocol_(protocol) {}
+  const Protocol& protocol() const { return protocol_; }
   template <class T>
   void Int(std::string_view name, T&) {
     names_.push_back(name);
@@ -439,33 +440,44 @@ class NameCollector {
   void ClientBits(ClientData&) { names_.push_back("mask"); }
 
  private:
-  static constexpr Protocol kWidest{kProtocol999, 0};
   std::vector<std::string_view>& names_;
+  Protocol protocol_;
 };
 
+constexpr Protocol kWidest{kProtocol999, 0};
+
 template <class M>
-void Fill(M&) {}
-void Fill(Sound& m) { m.mask = 0xFF & ~kSoundLargeEntity; }  // the packed entity's names; the large one has the same
-void Fill(ServerInfo& m) { m.version = kProtocol999; }
-void Fill(ClientData& m) { m.mask = 0xFFFFFFFF; }
-void Fill(TempEntity& m) { m.type = 5; }  // a beam carries every field
-void Fill(SpawnBaseline2& m) { m.bits = 0xFF; }
-void Fill(SpawnStatic2& m) { m.bits = 0xFF; }
-void Fill(LocalSound& m) { m.mask = 0xFF; }
-void Fill(EntityUpdate& m) {
+void Fill(M&, bool) {}
+// The packed entity's names; the large one has the same.
+void Fill(Sound& m, bool) { m.mask = 0xFF & ~kSoundLargeEntity; }
+void Fill(ServerInfo& m, bool) { m.version = kProtocol999; }
+void Fill(ClientData& m, bool) { m.mask = 0xFFFFFFFF; }
+// A beam carries the most fields; explosion 2 its colours.
+void Fill(TempEntity& m, bool second) { m.type = second ? kExplosion2Type : 5; }
+void Fill(SpawnBaseline2& m, bool) { m.bits = 0xFF; }
+void Fill(SpawnStatic2& m, bool) { m.bits = 0xFF; }
+void Fill(LocalSound& m, bool) { m.mask = 0xFF; }
+// Protocol 15's transparency floats, the fullbright one included, in the second round.
+void Fill(EntityUpdate& m, bool) {
   m.typeByte = 0xFF;
   m.moreBits = 0xFF;
   m.extend1 = 0xFF;
   m.extend2 = 0xFF;
+  m.transparencyKind = kTransparencyFullbrightKind;
 }
 
 template <size_t I>
 std::vector<std::string_view> NamesOf() {
-  std::variant_alternative_t<I, Message> m{};
-  Fill(m);
   std::vector<std::string_view> names;
-  NameCollector collector(names);
-  Fields(collector, m);
+  for (const bool second : {false, true}) {
+    std::variant_alternative_t<I, Message> m{};
+    Fill(m, second);
+    std::vector<std::string_view> round;
+    NameCollector collector(round, second ? kDefaultProtocol : kWidest);
+    Fields(collector, m);
+    for (const std::string_view name : round)
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
   return names;
 }
 

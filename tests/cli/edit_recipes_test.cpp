@@ -69,6 +69,47 @@ TEST(CleanRecipeTest, DamageBlankedWithPositions) {
   EXPECT_EQ(RunKel({"-b", "x"}).out.substr(0, 12), "\n10 blocks.\n");
 }
 
+// Explosion 2 (12), a beam of type 13 and an update with the transparency
+// floats of bit 15 (kind 2: fullbright too) before a damage message: the
+// walk takes each whole, so -d blanks the damage itself and -s shows them.
+TEST(CleanRecipeTest, DamageAfterExplosion2BeamAndTransparencyIsBlanked) {
+  ScratchDir dir;
+  Bytes explosion2;
+  for (const float v : {8.0f, 16.0f, -8.0f}) PutCoord(explosion2, v);
+  explosion2.insert(explosion2.end(), {208, 8});
+  Bytes beam;
+  PutShort(beam, 7);
+  for (const float v : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}) PutCoord(beam, v);
+  // A second mask byte of 0x81: angle 0 and bit 15, then kind 2, alpha 0.5, fullbright 1.
+  Bytes transparent = {0x81, 0x81, 9, 64};
+  for (const float v : {2.0f, 0.5f, 1.0f}) PutFloat(transparent, v);
+  const Bytes damage = Damage(11, 22, 33, 44, 55);
+  TinyDemo demo = GameDemo(4);
+  demo.AddBlock({0, 0, 0}, {Time(9.0f), TempEntity(12, explosion2), TempEntity(13, beam), transparent, damage,
+                            TempEntity(14, {}), Nop()});
+  demo.Write(".", "x");
+  const Bytes before = demo.DemoBytes();
+  const std::vector<size_t> at = Find(before, damage);
+  ASSERT_EQ(at.size(), 1u);
+  const RunResult shown = RunKel({"-s", "x", "21"});
+  EXPECT_EQ(shown.code, 0);
+  for (const char* part : {"Tipo de Entidad: 12\nOrigen:8.000000\n16.000000\n-8.000000\nColores: 208 8\n",
+                           "Tipo de Entidad: 13\nEntidad causante: 7\nOrigen:1.000000\n2.000000\n3.000000\n"
+                           "EndPos:4.000000\n5.000000\n6.000000\n",
+                           "Angulos 90.000000 0.000000 0.000000\nOrigen 0.000000 0.000000 0.000000\nNew 0\n"
+                           "Transparencia 2.000000 0.500000 1.000000\n0x13 -> Da",
+                           "Tipo de Entidad: 14\nTipo de entidad incorrecto\n\n0x01 -> "})
+    EXPECT_NE(shown.out.find(part), std::string::npos) << part;
+  EXPECT_EQ(shown.out.find("out of step"), std::string::npos);
+  const RunResult r = RunKel({"-d", "x"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("Posici\xA2n " + std::to_string(at[0] + 1) + ".\n\r"), std::string::npos) << r.out;
+  Bytes after = before;
+  for (const size_t blank : {at[0], Find(before, Damage(1, 2, 3, 4, 5)).at(0)})  // and the sign-on game block's
+    std::fill(after.begin() + static_cast<long>(blank), after.begin() + static_cast<long>(blank) + 9, 0x01);
+  EXPECT_EQ(ReadFileBytes("x.dem"), after);
+}
+
 TEST(CleanRecipeTest, ClientDataAndDisconnect) {
   struct Case {
     std::string sw;

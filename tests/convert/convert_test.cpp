@@ -105,6 +105,8 @@ Bytes EveryKindDemo() {
   msg::TempEntity explosion;
   explosion.type = 3;
   explosion.origin = {-32768, 0, 32767};
+  msg::TempEntity explosion2{12, 0, {-32768, 8, 32767}, {}, 208, 8};
+  msg::TempEntity beam13{13, 2, {1, 2, 3}, {-32768, 0, 32767}};
   msg::LocalSound local;
   local.mask = msg::kLocalSoundLarge;
   local.sound = 1;
@@ -129,6 +131,8 @@ Bytes EveryKindDemo() {
                                     Encode(msg::Damage{3, 4, {-100, 50, 25}}),
                                     Encode(beam),
                                     Encode(explosion),
+                                    Encode(explosion2),
+                                    Encode(beam13),
                                     test::StopSound(11),
                                     Encode(msg::BackgroundFlash{}),
                                     test::CenterPrint("hi"),
@@ -288,6 +292,52 @@ TEST(ConvertTest, ValuesAreCarriedIntoTheTargetEncoding) {
   }
 }
 
+// Protocol 15's transparency variant widens to the alpha code a client
+// makes of its alpha float; the kind and fullbright floats are not kept.
+TEST(ConvertTest, TransparencyWidensToTheAlphaCode) {
+  const Protocol p15;
+  struct AlphaCase {
+    float kind;
+    uint32_t alphaBits;
+    uint8_t code;
+  };
+  const AlphaCase cases[] = {
+      {0.0f, FloatBits(0.0f), 0},   {2.0f, FloatBits(0.5f), 128}, {1.0f, FloatBits(1.0f), 255},
+      {0.0f, FloatBits(3.0f), 255}, {0.0f, FloatBits(-1.0f), 1},  {2.0f, 0x00000001, 1},  // a denormal is not 0
+      {1.0f, FloatBits(0.3f), 77},  {0.0f, FloatBits(-0.0f), 0},  {0.0f, 0x7F800000, 255},
+  };
+  for (const AlphaCase& c : cases) {
+    SCOPED_TRACE(c.alphaBits);
+    msg::EntityUpdate u;
+    u.typeByte = 0x80 | 0x01 | 0x02;  // x, and bit 15
+    u.moreBits = 0x80;
+    u.entity = 6;
+    u.origin = {8, 0, 0};
+    u.transparencyKind = FloatBits(c.kind);
+    u.transparencyAlpha = c.alphaBits;
+    u.fullbright = c.kind == 2.0f ? FloatBits(1.0f) : 0;
+    const Bytes demo = TinyDemo().AddBlock({0, 0, 0}, {Info(p15), Encode(u, p15), test::Nop()}).DemoBytes();
+    for (const Protocol& target : {Protocol{666, 0}, Protocol{999, 0x82}}) {
+      SCOPED_TRACE(ProtocolText(target));
+      Bytes out;
+      ASSERT_TRUE(Convert(demo, target, &out).ok);
+      msg::DemoReader in;
+      in.OpenMemory(msg::ByteSpan{out.data(), out.size()});
+      msg::Block block;
+      ASSERT_TRUE(in.Next(&block));
+      Protocol p;
+      std::vector<msg::Message> messages;
+      msg::ForEachMessage(block, p, [&](size_t, const msg::Decoded& d) { messages.push_back(d.message); });
+      ASSERT_EQ(messages.size(), 3u);  // the nop after it still in step
+      const auto& e = std::get<msg::EntityUpdate>(messages[1]);
+      EXPECT_EQ(e.Mask(), 0x18003u);
+      EXPECT_EQ(e.alpha, c.code);
+      EXPECT_EQ(e.origin[0], target.version == 999 ? 16 : 8);
+      EXPECT_EQ(messages[2], msg::Message{msg::Nop{}});
+    }
+  }
+}
+
 TEST(ConvertTest, EveryLevelTakesTheTargetProtocol) {
   const Protocol wide{999, 0x80};
   msg::Particle far{{16 * 6000, -16 * 3, 0}, {}, 1, 1};  // 6000 units: fits 666 nowhere
@@ -359,10 +409,13 @@ std::vector<FitCase> FitCases() {
   msg::Particle nan{{static_cast<int32_t>(FloatBits(std::numeric_limits<float>::quiet_NaN())), 0, 0}, {}, 1, 1};
   msg::Damage fine{1, 2, {1, 16 * 8, 0}};  // 1/16 unit: no step of protocol 15
   const Protocol pShort{999, 0x02};
+  // The transparency variant's alpha has no alpha code when it is not a number.
   msg::EntityUpdate undefined;
   undefined.typeByte = 0x80 | 0x01;
   undefined.moreBits = 0x80;
   undefined.entity = 4;
+  undefined.transparencyKind = FloatBits(1.0f);
+  undefined.transparencyAlpha = 0x7FC00000;
   msg::Sound loud;
   loud.mask = msg::kSoundLargeEntity;
   loud.entity = 9000;
@@ -411,12 +464,12 @@ std::vector<FitCase> FitCases() {
        {15, 0},
        ", set_angle: angle0 0.00549316406 is not a step of the angles of protocol 15",
        "1 angles rounded to the target's steps"},
-      {"bit 15 of a protocol-15 update to 666",
+      {"a transparency whose alpha is not a number to 666",
        {15, 0},
        Encode(undefined),
        {666, 0},
-       ", entity_update: bit 15 is set, which protocol 15 leaves undefined and protocol 666 reads as more bytes",
-       "1 mask bits cleared that protocol 15 leaves undefined"},
+       ", entity_update: transparency_alpha is not a number, which has no alpha code in protocol 666",
+       "1 extension fields dropped (alpha, scale, lerp finish, weapon alpha)"},
       {"unknown type byte",
        p666,
        Bytes{0x23, 1, 2},

@@ -22,6 +22,19 @@ ByteSpan SpanOf(const Bytes& b) { return ByteSpan{b.data(), b.size()}; }
 constexpr char kModels[] = "maps/arena.bsp\0progs/a.mdl\0";
 constexpr char kSounds[] = "a.wav\0";
 
+// A protocol-15 update of entity 9 with the transparency floats, and an
+// origin x and an angle 0 (bits 0x2 and 0x100) when given.
+EntityUpdate Transparent(uint8_t type, uint8_t more, uint32_t kind, uint32_t alpha, uint32_t fullbright = 0,
+                         Coords origin = {}, Angles angles = {}) {
+  EntityUpdate m{type, more, 9};
+  m.origin = origin;
+  m.angles = angles;
+  m.transparencyKind = kind;
+  m.transparencyAlpha = alpha;
+  m.fullbright = fullbright;
+  return m;
+}
+
 struct Case {
   const char* what;
   Bytes bytes;
@@ -97,8 +110,13 @@ std::vector<Case> Cases() {
       {"temp entity 3", test::TempEntity(3, {1, 0, 2, 0, 3, 0}), TempEntity{3, 0, {1, 2, 3}, {}}, "temp_entity"},
       {"temp entity 9", test::TempEntity(9, {7, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0}),
        TempEntity{9, 7, {1, 2, 3}, {4, 5, 6}}, "temp_entity"},
-      // Sub-types past 11 carry nothing: the message ends after the sub-type.
-      {"temp entity 12", test::TempEntity(12, {}), TempEntity{12, 0, {}, {}}, "temp_entity"},
+      // Explosion 2: an origin and two colour bytes; 13, a beam, as 5, 6 and 9.
+      {"temp entity 12", test::TempEntity(12, {1, 0, 2, 0, 3, 0, 208, 8}), TempEntity{12, 0, {1, 2, 3}, {}, 208, 8},
+       "temp_entity"},
+      {"temp entity 13", test::TempEntity(13, {7, 1, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 0xFA, 0xFF}),
+       TempEntity{13, 263, {1, 2, 3}, {4, 5, -6}}, "temp_entity"},
+      // Sub-types past 13 carry nothing: the message ends after the sub-type.
+      {"temp entity 14", test::TempEntity(14, {}), TempEntity{14, 0, {}, {}}, "temp_entity"},
       {"temp entity 255", test::TempEntity(255, {}), TempEntity{255, 0, {}, {}}, "temp_entity"},
       {"set pause", test::SetPause(2), SetPause{2}, "set_pause"},
       {"signon", test::SignonNum(3), SignonNum{3}, "signon_num"},
@@ -118,8 +136,28 @@ std::vector<Case> Cases() {
       {"update, second mask byte 0", {0x81, 0x00, 0x05}, EntityUpdate{0x81, 0x00, 5}, "entity_update"},
       {"update, 16-bit entity", {0x81, 0x40, 0xB8, 0x01}, EntityUpdate{0x81, 0x40, 440}, "entity_update"},
       {"update, negative entity", {0x81, 0x40, 0xFF, 0xFF}, EntityUpdate{0x81, 0x40, -1}, "entity_update"},
-      // Bit 15 reads nothing.
-      {"update, bit 15", {0x81, 0x80, 0x09}, EntityUpdate{0x81, 0x80, 9}, "entity_update"},
+      // Bit 15: the transparency floats after the angles, fullbright when the kind is 2.0.
+      {"update, bit 15, kind 0",
+       {0x81, 0x80, 0x09, 0, 0, 0, 0, 0, 0, 0, 0x3F},
+       Transparent(0x81, 0x80, 0, 0x3F000000),
+       "entity_update"},
+      {"update, bit 15, kind 1",
+       {0x83, 0x81, 0x09, 1, 0, 0x40, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3E},
+       Transparent(0x83, 0x81, 0x3F800000, 0x3E800000, 0, {1, 0}, {64, 0}),
+       "entity_update"},
+      {"update, bit 15, kind 2",
+       {0x81, 0x80, 0x09, 0, 0, 0, 0x40, 0, 0, 0x80, 0x3E, 0, 0, 0x80, 0x3F},
+       Transparent(0x81, 0x80, 0x40000000, 0x3E800000, 0x3F800000),
+       "entity_update"},
+      // -2, and a NaN, are not 2: no fullbright.
+      {"update, bit 15, kind -2",
+       {0x81, 0x80, 0x09, 0, 0, 0, 0xC0, 0, 0, 0x80, 0x3E},
+       Transparent(0x81, 0x80, 0xC0000000, 0x3E800000),
+       "entity_update"},
+      {"update, bit 15, kind NaN",
+       {0x81, 0x80, 0x09, 1, 0, 0xC0, 0x7F, 0, 0, 0x80, 0x3E},
+       Transparent(0x81, 0x80, 0x7FC00001, 0x3E800000),
+       "entity_update"},
       {"update, every field",
        test::EntityUpdate(300, {.model = 200,
                                 .frame = 2,
@@ -215,11 +253,17 @@ TEST(MessageTest, ReportsAMessageCutByTheBlockEnd) {
       {"string with no byte", {0x08}, 2},
       {"stat without its index", {0x03}, 2},  // index 0xFF carries no value
       {"stat without its value", {0x03, 0x00, 0x01}, 6},
-      // Mask byte 0xFF: 16-bit entity, model, colormap, skin, effects, angles 0 and 2.
-      {"update without its second mask byte", {0x81}, 10},
+      // Mask byte 0xFF: 16-bit entity, model, colormap, skin, effects, angles
+      // 0 and 2, and the two transparency floats (the kind reads as 0xFFFFFFFF,
+      // not 2).
+      {"update without its second mask byte", {0x81}, 18},
+      {"update whose transparency kind is there but not its alpha", {0x81, 0x80, 0x05, 0, 0, 0, 0x40, 1}, 15},
+      {"update whose transparency kind is cut", {0x81, 0x80, 0x05, 0, 0, 0}, 11},
       {"update without its entity", {0x80}, 2},
       {"client data without its mask's high byte", {0x0F, 0x01}, 19},  // mask 0xFF01: four optional bytes
       {"temp entity without its sub-type", {0x17}, 2},
+      {"explosion 2 without its colours", {0x17, 12, 1, 0, 2, 0, 3, 0}, 10},
+      {"beam without its end", {0x17, 13, 1, 0, 2, 0, 3, 0, 4, 0}, 16},
       {"server info cut in the model list", {0x0B, 15, 0, 0, 0, 8, 0, 'x', 0, 'm', 'a'}, 14},
       {"damage", {0x13, 1, 2, 3}, 9},
   };
@@ -342,24 +386,46 @@ TEST(MessageTest, StoredFieldsGiveTheParsersValues) {
 }
 
 // The walkers' readers of whole messages, and the update's writer, against
-// the decoder over every mask: the same length, fields and bytes.
+// the decoder over every mask: the same length, fields and bytes. With bit
+// 15 the transparency kind is once 2.0 (the fullbright float follows) and
+// once not.
 TEST(MessageTest, FastReadersAgreeWithTheDecoderForEveryMask) {
   std::vector<uint8_t> bytes;
   for (uint32_t type = 0x80; type <= 0xFF; ++type) {
     for (uint32_t moreBits = 0; moreBits <= ((type & kUpdateMoreBits) ? 0xFFu : 0u); ++moreBits) {
-      bytes.assign({static_cast<uint8_t>(type)});
-      if (type & kUpdateMoreBits) bytes.push_back(static_cast<uint8_t>(moreBits));
-      for (uint8_t v = 0x91; bytes.size() < 24; v = static_cast<uint8_t>(v + 7)) bytes.push_back(v);
-      const Decoded d = DecodeMessage({bytes.data(), bytes.size()}, 0, kDefaultProtocol);
-      ASSERT_EQ(d.status, DecodeStatus::kOk);
-      EntityUpdate fast;
-      SCOPED_TRACE(::testing::Message() << "type " << type << " more " << moreBits);
-      EXPECT_EQ(EntityUpdateLength(static_cast<uint8_t>(type), static_cast<uint8_t>(moreBits)), d.end);
-      EXPECT_EQ(DecodeEntityUpdate(bytes.data(), fast), d.end);
-      EXPECT_EQ(fast, std::get<EntityUpdate>(d.message));
-      std::vector<uint8_t> encoded(32, 0x00);
-      encoded.resize(EncodeEntityUpdate(fast, encoded.data()));
-      EXPECT_EQ(encoded, Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(d.end)));
+      const auto t = static_cast<uint8_t>(type);
+      const auto more = static_cast<uint8_t>(moreBits);
+      for (const bool fullbright : {false, true}) {
+        if (fullbright && !HasTransparency(t, more)) continue;
+        bytes.assign({t});
+        if (type & kUpdateMoreBits) bytes.push_back(more);
+        for (uint8_t v = 0x91; bytes.size() < 40; v = static_cast<uint8_t>(v + 7)) bytes.push_back(v);
+        const size_t least = EntityUpdateLength(t, more);
+        for (size_t k = 0; fullbright && k < 4; ++k)
+          bytes[least - 8 + k] = static_cast<uint8_t>(kTransparencyFullbrightKind >> (8 * k));
+        const Decoded d = DecodeMessage({bytes.data(), bytes.size()}, 0, kDefaultProtocol);
+        ASSERT_EQ(d.status, DecodeStatus::kOk);
+        EntityUpdate fast;
+        SCOPED_TRACE(::testing::Message() << "type " << type << " more " << moreBits << " fullbright " << fullbright);
+        EXPECT_EQ(d.end, least + (fullbright ? 4 : 0));
+        EXPECT_EQ(UpdateLength(bytes.data(), bytes.size()), d.end);
+        EXPECT_EQ(KnownLength(bytes.data(), bytes.size()), d.end);
+        EXPECT_EQ(StepEntityUpdates({bytes.data(), d.end}, 0), d.end);
+        DecodeStatus status = DecodeStatus::kCut;
+        EXPECT_EQ(MessageEnd({bytes.data(), bytes.size()}, 0, kDefaultProtocol, &status), d.end);
+        EXPECT_EQ(DecodeEntityUpdate(bytes.data(), fast), d.end);
+        EXPECT_EQ(fast, std::get<EntityUpdate>(d.message));
+        std::vector<uint8_t> encoded(40, 0x00);
+        encoded.resize(EncodeEntityUpdate(fast, encoded.data()));
+        EXPECT_EQ(encoded, Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(d.end)));
+        // With fewer bytes, the length is not known or is the whole one;
+        // the stepper stops before the update.
+        for (size_t available = 1; available < d.end; ++available) {
+          const size_t known = UpdateLength(bytes.data(), available);
+          EXPECT_TRUE(known == 0 || known == d.end) << available;
+          EXPECT_EQ(StepEntityUpdates({bytes.data(), available}, 0), 0u) << available;
+        }
+      }
     }
   }
   for (uint32_t mask = 0; mask <= 0xFF; ++mask) {

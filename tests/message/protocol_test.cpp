@@ -64,7 +64,9 @@ constexpr ProtocolCase kCases[] = {
     {"update, third mask byte", k666, "81 80 01 07 32", "entity_update"},
     {"update, scale before the high bytes", k666, "81 80 9f 07 32 02 03 04 05 06", "entity_update"},
     {"update, fourth mask byte", k666, "81 80 80 00 07", "entity_update"},
-    {"update, bit 15 in 15 is a flag", k15, "81 80 07", "entity_update"},
+    // Under 15 bit 15 brings the transparency floats: kind, alpha, and fullbright for kind 2.
+    {"update, bit 15 in 15, kind 1", k15, "81 80 07 00 00 80 3f 00 00 00 3f", "entity_update"},
+    {"update, bit 15 in 15, kind 2", k15, "81 80 07 00 00 00 40 00 00 00 3f 00 00 80 3f", "entity_update"},
     {"update, 32-bit origin, short angles", k999Wide, "83 01 07 a0 86 01 00 00 40", "entity_update"},
     {"update, 24-bit origin", k999Medium, "83 01 07 ff ff 80 00 40", "entity_update"},
     {"update, float origin and angle", k999Float, "83 01 07 00 00 c0 7f 00 00 b4 42", "entity_update"},
@@ -75,6 +77,15 @@ constexpr ProtocolCase kCases[] = {
     {"damage, 24-bit", k999Medium, "13 03 04 01 00 80 02 00 00 fd ff ff", "damage"},
     {"temp entity beam, float", k999Float,
      "17 05 07 00 00 00 80 3f 00 00 00 40 00 00 40 40 00 00 80 40 00 00 a0 40 00 00 c0 40", "temp_entity"},
+    {"temp entity explosion 2, 666", k666, "17 0c 08 00 10 00 18 00 d0 08", "temp_entity"},
+    {"temp entity explosion 2, 32-bit", k999Wide, "17 0c 10 00 00 00 20 00 00 00 30 00 00 00 d0 08", "temp_entity"},
+    {"temp entity explosion 2, float", k999Float, "17 0c 00 00 80 3f 00 00 00 40 00 00 40 40 f0 10", "temp_entity"},
+    {"temp entity beam 13, 666", k666, "17 0d 07 00 08 00 10 00 18 00 20 00 28 00 30 00", "temp_entity"},
+    {"temp entity beam 13, 24-bit", k999Medium, "17 0d 07 01 01 00 80 02 00 00 03 00 ff 04 00 00 05 00 00 fa ff 10",
+     "temp_entity"},
+    {"temp entity beam 13, 32-bit", k999Wide,
+     "17 0d 07 00 10 00 00 00 20 00 00 00 30 00 00 00 40 00 00 00 50 00 00 00 60 00 00 00", "temp_entity"},
+    {"temp entity 14 carries nothing, 999", k999Wide, "17 0e", "temp_entity"},
     {"static sound, 32-bit", k999Wide, "1d 10 00 00 00 20 00 00 00 30 00 00 00 02 ff 40", "spawn_static_sound"},
     {"spawn baseline, flags without a layout change", k999Unknown, "16 01 00 02 00 01 00 08 00 10 10 00 20 18 00 30",
      "spawn_baseline"},
@@ -96,6 +107,10 @@ TEST(ProtocolTest, EveryWidthAndExtensionRoundTrips) {
     Bytes encoded;
     EncodeMessage(d.message, c.protocol, encoded);
     EXPECT_EQ(encoded, bytes);
+    // The fast lengths know it whole or not at all.
+    const size_t known = KnownLength(bytes.data(), bytes.size(), c.protocol);
+    EXPECT_TRUE(known == 0 || known == bytes.size()) << known;
+    EXPECT_EQ(StepMessage(span, 0, c.protocol, &status), bytes.size());
     // One byte less is a cut message in every protocol.
     const ByteSpan shorter{bytes.data(), bytes.size() - 1};
     EXPECT_EQ(DecodeMessage(shorter, 0, c.protocol).status, DecodeStatus::kCut);

@@ -31,7 +31,10 @@ const MaskCase kMasks[] = {
     {"skin", {0x81, 0x10, 7, 1}, 4},
     {"effects", {0x81, 0x20, 7, 1}, 4},
     {"long entity", {0x81, 0x40, 0xB8, 0x01}, 4},
-    {"bit 15", {0x81, 0x80, 7}, 3},
+    // Bit 15: float kind, float alpha, and a float fullbright when the kind is 2.
+    {"bit 15, kind 0", {0x81, 0x80, 7, 0, 0, 0, 0, 0, 0, 0, 0x3F}, 11},
+    {"bit 15, kind 2", {0x81, 0x80, 7, 0, 0, 0, 0x40, 0, 0, 0, 0x3F, 0, 0, 0x80, 0x3F}, 15},
+    {"bit 15, kind 2.5", {0x81, 0x80, 7, 0, 0, 0x20, 0x40, 0, 0, 0, 0x3F}, 11},
     {"camera update", CameraUpdate(), 15},
     {"everything", {0xFF, 0x7F, 0x07, 0x00, 1, 2, 3, 4, 5, 8, 0, 64, 16, 0, 128, 24, 0, 192}, 18},
 };
@@ -95,6 +98,23 @@ TEST(EntityUpdateTest, ShowModePrintsTheAccumulatedRecord) {
             "n de entidad:\nEntidad 5, mdlindex -56, frame 3,\n"
             "colormap 0, skin 0, effects 0\nAngulos 0.000000 90.000000 0.000000\n"
             "Origen 1.500000 -2.000000 0.000000\nNew 0\n");
+  EXPECT_EQ(w.results, (std::vector<int>{0, 0, 0}));
+}
+
+// The transparency floats of bit 15 follow the record, as read: two, or
+// three when the kind is 2; the record itself keeps the angle before them.
+TEST(EntityUpdateTest, ShowModePrintsTheTransparencyFloats) {
+  RunState run;
+  const Bytes kindOne = {0x81, 0x81, 5, 64, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F};
+  const Bytes kindTwo = {0x81, 0x80, 5, 0, 0, 0, 0x40, 0, 0, 0x80, 0x3E, 0, 0, 0x80, 0xBF};
+  const Walked w = ParseBlock(run, {kindOne, kindTwo, Bytes{0x80, 5}}, NOSEARCH, 0);
+  const std::string record =
+      "n de entidad:\nEntidad 5, mdlindex 0, frame 0,\n"
+      "colormap 0, skin 0, effects 0\nAngulos 90.000000 0.000000 0.000000\n"
+      "Origen 0.000000 0.000000 0.000000\nNew 0\n";
+  EXPECT_EQ(w.text, "0x81 -> Actualizaci\xA2" + record + "Transparencia 1.000000 0.500000\n" +
+                        "0x81 -> Actualizaci\xA2" + record + "Transparencia 2.000000 0.250000 -1.000000\n" +
+                        "0x80 -> Actualizaci\xA2" + record);
   EXPECT_EQ(w.results, (std::vector<int>{0, 0, 0}));
 }
 
@@ -247,6 +267,10 @@ TEST(EntityUpdateTest, CameraPlacementWritesNothingWhenItCannot) {
   noAngle2.x = noAngle2.y = noAngle2.z = 1.0f;
   noAngle2.a0 = noAngle2.a1 = 1;
   const Bytes camera = CameraAt(12, 5, 13, 6, 14, 7);
+  // The transparency floats after the placement (kind 2: three of them).
+  Bytes transparent = camera;
+  transparent[1] = static_cast<uint8_t>(transparent[1] | 0x80);
+  for (const float v : {2.0f, 0.5f, 1.0f}) PutFloat(transparent, v);
   struct Case {
     const char* name;
     Bytes message;
@@ -256,6 +280,7 @@ TEST(EntityUpdateTest, CameraPlacementWritesNothingWhenItCannot) {
   };
   const Case cases[] = {
       {"update without all six fields", EntityUpdate(kCameraEntity, noAngle2), 3, CAMPOSITION, true},
+      {"update with the transparency floats", transparent, 3, CAMPOSITION, true},
       {"update cut by the block end", Bytes(camera.begin(), camera.end() - 2), 3, CAMPOSITION, true},
       {"tracked entity outside the table", camera, 449, CAMPOSITION, true},
       {"not in camera mode", camera, 3, 0, 0},

@@ -26,18 +26,24 @@ Bytes Beam(int source) {
 
 const char kTempHeader[] = "0x17 -> Entidad temporaria:\nTipo de Entidad: ";
 
+// 12 (explosion 2) is an origin and two colour bytes, 13 a beam like 5, 6 and 9.
 TEST(EventMessagesTest, EveryTempEntitySubTypeHasItsLength) {
-  for (int type = 0; type <= 11; ++type) {
+  for (int type = 0; type <= 13; ++type) {
     SCOPED_TRACE(type);
-    const bool beam = type == 5 || type == 6 || type == 9;
-    const Bytes m = TempEntity(type, beam ? Beam(-2) : Coords({1, 2, 3}));
+    const bool beam = type == 5 || type == 6 || type == 9 || type == 13;
+    const bool explosion2 = type == 12;
+    Bytes body = beam ? Beam(-2) : Coords({1, 2, 3});
+    if (explosion2) body.insert(body.end(), {208, 8});
+    const Bytes m = TempEntity(type, body);
     const Parsed shown = ParseOne(m, NOSEARCH, 0);
-    EXPECT_EQ(shown.consumed, beam ? 16 : 8);
+    EXPECT_EQ(shown.consumed, beam ? 16 : explosion2 ? 10 : 8);
     const std::string header = kTempHeader + std::to_string(type) + "\n";
+    const std::string origin = header + "Origen:1.000000\n2.000000\n3.000000\n";
     EXPECT_EQ(shown.text, beam ? header +
                                      "Entidad causante: -2\nOrigen:1.000000\n2.000000\n3.000000\n"
                                      "EndPos:4.000000\n5.000000\n6.000000\n"
-                               : header + "Origen:1.000000\n2.000000\n3.000000\n");
+                          : explosion2 ? origin + "Colores: 208 8\n"
+                                       : origin);
     const Parsed silent = ParseOne(m, kNoSearch, 0);
     EXPECT_EQ(silent.consumed, shown.consumed);
     EXPECT_EQ(silent.text, "");
@@ -45,7 +51,7 @@ TEST(EventMessagesTest, EveryTempEntitySubTypeHasItsLength) {
 }
 
 TEST(EventMessagesTest, UnknownTempEntityStopsAfterItsSubType) {
-  for (const int type : {12, 255}) {
+  for (const int type : {14, 15, 255}) {
     SCOPED_TRACE(type);
     const Bytes m = TempEntity(type, Coords({1, 2, 3}));
     const Parsed shown = ParseOne(m, NOSEARCH, 0);

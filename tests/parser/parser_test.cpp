@@ -181,8 +181,8 @@ class MessageMaker {
         return SpawnBaseline(Next(600), b, 1, 2, 3, c, 4, c, 5, c, 6);
       case 23: {
         const int type = Next(16);
-        const bool beam = type == 5 || type == 6 || type == 9;
-        Bytes body(type > 11 ? 0u : beam ? 14u : 6u, 0x10);
+        const bool beam = type == 5 || type == 6 || type == 9 || type == 13;
+        Bytes body(type > 13 ? 0u : beam ? 14u : type == 12 ? 8u : 6u, 0x10);
         return TempEntity(type, body);
       }
       case 24:
@@ -221,7 +221,16 @@ class MessageMaker {
         if (Next(2)) f.a1 = Next(256);
         if (Next(2)) f.a2 = Next(256);
         f.newflag = Next(2) == 1;
-        return EntityUpdate(Next(3) == 0 ? Next(70000) - 5000 : Next(449), f);
+        Bytes update = EntityUpdate(Next(3) == 0 ? Next(70000) - 5000 : Next(449), f);
+        // Now and then the transparency floats of bit 15: kind 0, 1 or 2 (fullbright).
+        if ((update[0] & 0x01) && Next(4) == 0) {
+          update[1] = static_cast<uint8_t>(update[1] | 0x80);
+          const int kind = Next(3);
+          PutFloat(update, static_cast<float>(kind));
+          PutFloat(update, 0.5f);
+          if (kind == 2) PutFloat(update, 1.0f);
+        }
+        return update;
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "message/message.h"
 #include "summary/info_format.h"
 #include "summary_support.h"
 
@@ -103,6 +104,44 @@ TEST(SummaryTest, VerdictAndProblemCountsOfEachKind) {
     EXPECT_EQ(s.plays, c.plays);
     EXPECT_EQ(s.verdict, c.verdict);
     EXPECT_EQ(s.problemCounts, c.counts);
+  }
+}
+
+// Explosion 2 and a beam of type 13 in a level of each protocol (and under
+// 15 an update with the transparency floats), then more blocks: the demo
+// plays to its end. The beam's source, 64, is the type byte 0x40 that a
+// walk reading nothing after the sub-type would stop at.
+TEST(SummaryTest, NewTempEntitiesAndTransparencyPlayToTheEnd) {
+  test::Scratch dir;
+  const msg::Protocol protocols[] = {{15, 0}, {666, 0}, {999, 0x82}, {999, 0x08}, {999, 0x14}};
+  for (const msg::Protocol& p : protocols) {
+    SCOPED_TRACE(std::to_string(p.version) + " " + std::to_string(p.flags));
+    const auto encode = [&p](const msg::Message& m) {
+      Bytes b;
+      msg::EncodeMessage(m, p, b);
+      return b;
+    };
+    msg::ServerInfo info{
+        p.version, 1, 0, "Level", {std::string_view("maps/a.bsp\0\0", 12)}, {std::string_view("\0", 1)}};
+    info.flags = p.flags;
+    TinyDemo demo;
+    demo.AddBlock({0, 0, 0}, {encode(info), test::SignonNum(1)});
+    demo.AddBlock({0, 0, 0}, {test::SignonNum(2)});
+    demo.AddBlock({0, 0, 0}, {test::SignonNum(3)});
+    std::vector<Bytes> frame = {test::Time(1.0f), encode(msg::TempEntity{13, 64, {8, 16, 24}, {-8, -16, -24}}),
+                                encode(msg::TempEntity{12, 0, {8, 16, 24}, {}, 208, 8})};
+    if (p.version == 15) frame.push_back({0x81, 0x80, 9, 0, 0, 0, 0x40, 0, 0, 0, 0x3F, 0x40, 0, 0x80, 0x3F});
+    frame.push_back(test::Nop());
+    demo.AddBlock({0, 0, 0}, frame);
+    for (int k = 0; k < 5; ++k) demo.AddBlock({0, 0, 0}, {test::Time(1.5f + static_cast<float>(k)), test::Nop()});
+    demo.AddBlock({0, 0, 0}, {test::Disconnect()});
+    DemoSummary s;
+    std::string error;
+    ASSERT_TRUE(SummariseFile(dir.Write("t.dem", demo.DemoBytes()), &s, &error)) << error;
+    EXPECT_EQ(s.blocks, 10);
+    EXPECT_TRUE(s.plays);
+    EXPECT_EQ(s.verdict, "plays to the end");
+    EXPECT_TRUE(s.problems.empty());
   }
 }
 
