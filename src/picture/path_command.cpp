@@ -109,7 +109,8 @@ std::optional<EntityPath> ReadPath(const command::Console& console, const Common
   if (path.levels > 1)
     console.err << "kel: " << name << ": entity " << c.entity << " moves in " << path.levels
                 << " levels; only the first, " << (path.mapName.empty() ? "(no map name)" : path.mapName)
-                << ", is used\n";
+                << ", is used (--from TIME picks a later one; the next starts at "
+                << command::FormatTime(path.nextLevelFrom) << ")\n";
   *status = command::kDone;
   return path;
 }

@@ -109,43 +109,43 @@ TEST(EventsTest, EveryEventTypeInTwoLevelsAsJson) {
 namespace kel::events {
 namespace {
 
-constexpr char kDamageLines[] =
+constexpr char kProblemLines[] =
     "         -    0:00.000        0  level       one \"One\"\n"
     "     1.000    0:00.000        1  print       \"a\\n"
     "\"\n"
     "     1.000    0:00.000        2  end         next level\n"
     "         -    0:00.000        2  level       two \"Two\"\n"
     "     5.000    0:00.000        3  kill        1 of 0\n"
-    "     5.000    0:00.000        3  damage      undecodable at offset 114: unknown message type 0x7F at offset 136\n"
-    "     5.000    0:00.000        4  damage      zero_length at offset 138: length 0\n"
-    "     5.000    0:00.000        4  damage      no_disconnect: no DISCONNECT at the end\n"
+    "     5.000    0:00.000        3  problem     undecodable at offset 114: unknown message type 0x7F at offset 136\n"
+    "     5.000    0:00.000        4  problem     zero_length at offset 138: length 0\n"
+    "     5.000    0:00.000        4  problem     no_disconnect: no DISCONNECT at the end\n"
     "     5.000    0:00.000        4  end         demo end\n"
-    "     5.000    0:00.000        5  damage      truncated at offset 154: 2 bytes left\n";
+    "     5.000    0:00.000        5  problem     truncated at offset 154: 2 bytes left\n";
 
-constexpr char kDamageJson[] =
+constexpr char kProblemJson[] =
     "{\"time\":null,\"playing_time\":0.0,\"block\":0,\"type\":\"level\",\"map\":\"one\",\"title\":\"One\"}\n"
     "{\"time\":1.0,\"playing_time\":0.0,\"block\":1,\"type\":\"print\",\"text\":\"a\\n"
     "\"}\n"
     "{\"time\":1.0,\"playing_time\":0.0,\"block\":2,\"type\":\"end\",\"how\":\"next_level\"}\n"
     "{\"time\":null,\"playing_time\":0.0,\"block\":2,\"type\":\"level\",\"map\":\"two\",\"title\":\"Two\"}\n"
     "{\"time\":5.0,\"playing_time\":0.0,\"block\":3,\"type\":\"kill\",\"killed\":1,\"total\":0}\n"
-    "{\"time\":5.0,\"playing_time\":0.0,\"block\":3,\"type\":\"damage\",\"kind\":\"undecodable\",\"offset\":114,"
+    "{\"time\":5.0,\"playing_time\":0.0,\"block\":3,\"type\":\"problem\",\"kind\":\"undecodable\",\"offset\":114,"
     "\"what\":\"unknown message type 0x7F at offset 136\"}\n"
-    "{\"time\":5.0,\"playing_time\":0.0,\"block\":4,\"type\":\"damage\",\"kind\":\"zero_length\",\"offset\":138,"
+    "{\"time\":5.0,\"playing_time\":0.0,\"block\":4,\"type\":\"problem\",\"kind\":\"zero_length\",\"offset\":138,"
     "\"what\":\"length 0\"}\n"
-    "{\"time\":5.0,\"playing_time\":0.0,\"block\":4,\"type\":\"damage\",\"kind\":\"no_disconnect\",\"offset\":null,"
+    "{\"time\":5.0,\"playing_time\":0.0,\"block\":4,\"type\":\"problem\",\"kind\":\"no_disconnect\",\"offset\":null,"
     "\"what\":\"no DISCONNECT at the end\"}\n"
     "{\"time\":5.0,\"playing_time\":0.0,\"block\":4,\"type\":\"end\",\"how\":\"demo_end\"}\n"
-    "{\"time\":5.0,\"playing_time\":0.0,\"block\":5,\"type\":\"damage\",\"kind\":\"truncated\",\"offset\":154,\"what\":"
+    "{\"time\":5.0,\"playing_time\":0.0,\"block\":5,\"type\":\"problem\",\"kind\":\"truncated\",\"offset\":154,\"what\":"
     "\"2 bytes left\"}\n";
 
 constexpr char kOtherLines[] =
     "         -    0:00.000        0  level       x \"Other\"\n"
     "         -    0:00.000        2  end         demo end\n";
 
-// A level left for the next one without an intermission, then damage: an
+// A level left for the next one without an intermission, then problems: an
 // unknown message, a block of length 0, a cut tail and no DISCONNECT.
-TEST(EventsTest, LevelChangeAndDamageAsLinesAndJson) {
+TEST(EventsTest, LevelChangeAndProblemsAsLinesAndJson) {
   test::ScratchDir dir;
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "One", {"maps/one.bsp"}, {}), test::SignonNum(3)});
@@ -157,10 +157,10 @@ TEST(EventsTest, LevelChangeAndDamageAsLinesAndJson) {
   const std::string path = test::WriteFile(dir.File("damaged.dem"), demo.DemoBytes());
   const test::CommandResult lines = Events(path, false);
   EXPECT_EQ(lines.code, 0);
-  EXPECT_EQ(lines.out, kDamageLines);
+  EXPECT_EQ(lines.out, kProblemLines);
   const test::CommandResult json = Events(path, true);
   EXPECT_EQ(json.code, 0);
-  EXPECT_EQ(json.out, kDamageJson);
+  EXPECT_EQ(json.out, kProblemJson);
 }
 
 // Under another protocol nothing after its SERVERINFO is decoded.
@@ -214,9 +214,9 @@ TEST(EventsTest, RefusalsFollowTheLongCommands) {
 namespace kel::events {
 namespace {
 
-// Damage is told after its own block, on the clocks of that block, for the
-// blocks --info lists (the first ten of a kind).
-TEST(EventsTest, DamageStandsAfterItsBlock) {
+// A problem is told after its own block, on the clocks of that block, for
+// the blocks --info lists (the first ten of a kind).
+TEST(EventsTest, ProblemStandsAfterItsBlock) {
   test::ScratchDir dir;
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "Z", {"maps/z.bsp"}, {}), test::SignonNum(3)});
@@ -229,12 +229,12 @@ TEST(EventsTest, DamageStandsAfterItsBlock) {
   std::string error;
   ASSERT_TRUE(ReadDemoEvents(test::WriteFile(dir.File("zeros.dem"), demo.DemoBytes()), false, &events, &error))
       << error;
-  int damage = 0;
+  int problems = 0;
   for (size_t k = 0; k < events.events.size(); ++k) {
     const Event& e = events.events[k];
-    if (e.type != EventType::kDamage) continue;
+    if (e.type != EventType::kProblem) continue;
     SCOPED_TRACE(e.block);
-    ++damage;
+    ++problems;
     ASSERT_GT(k, 0u);
     const Event& before = events.events[k - 1];  // the print of the block before
     EXPECT_EQ(before.type, EventType::kPrint);
@@ -243,7 +243,7 @@ TEST(EventsTest, DamageStandsAfterItsBlock) {
     EXPECT_EQ(e.playingTime, before.playingTime);
     EXPECT_EQ(e.how, "zero_length");
   }
-  EXPECT_EQ(damage, 10);
+  EXPECT_EQ(problems, 10);
 }
 
 }  // namespace
