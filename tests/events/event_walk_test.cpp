@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "command_support.h"
 #include "events/events_command.h"
 #include "events_support.h"
@@ -244,6 +248,107 @@ TEST(EventsTest, ProblemStandsAfterItsBlock) {
     EXPECT_EQ(e.how, "zero_length");
   }
   EXPECT_EQ(problems, 10);
+}
+
+}  // namespace
+}  // namespace kel::events
+
+namespace kel::events {
+namespace {
+
+// The pieces of a print in one block up to its line feed are one event;
+// what makes no event between them (a TIME, an update) does not split them,
+// another event ends the print before it, and so does the block's end.
+TEST(EventsTest, APrintsPiecesAreOneEvent) {
+  test::ScratchDir dir;
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "P", {"maps/p.bsp"}, {}), test::SignonNum(3)});
+  demo.AddBlock({0, 0, 0}, {test::Time(1.0f), test::PrintMsg("You got the "), test::Time(1.0f),
+                            test::PlayerAt(1, 2, 3), test::PrintMsg("shells"), test::PrintMsg("\n"),
+                            test::PrintMsg("two\nlines\n"), test::PrintMsg("no line feed")});
+  demo.AddBlock({0, 0, 0}, {test::Time(2.0f), test::PrintMsg(" next block\n"), test::PrintMsg("half "),
+                            test::KilledMonster(), test::PrintMsg("after\n")});
+  demo.AddBlock({0, 0, 0}, {test::Disconnect()});
+  const std::string path = test::WriteFile(dir.File("pieces.dem"), demo.DemoBytes());
+  EXPECT_EQ(Events(path, false).out,
+            "         -    0:00.000        0  level       p \"P\"\n"
+            "     1.000    0:00.000        1  print       \"You got the shells\\n\"\n"
+            "     1.000    0:00.000        1  print       \"two\\nlines\\n\"\n"
+            "     1.000    0:00.000        1  print       \"no line feed\"\n"
+            "     2.000    0:01.000        2  print       \" next block\\n\"\n"
+            "     2.000    0:01.000        2  print       \"half \"\n"
+            "     2.000    0:01.000        2  kill        1 of 0\n"
+            "     2.000    0:01.000        2  print       \"after\\n\"\n"
+            "     2.000    0:01.000        3  end         demo end\n");
+  const std::string json = Events(path, true).out;
+  EXPECT_NE(json.find("{\"time\":1.0,\"playing_time\":0.0,\"block\":1,\"type\":\"print\",\"text\":\"You got the "
+                      "shells\\n\"}\n"),
+            std::string::npos)
+      << json;
+}
+
+// DAMAGE is what the recording player lost and where from, at the level's
+// coordinate width: eighths under protocol 15, floats (which may be no
+// number: null in JSON) under 999 with float coordinates.
+TEST(EventsTest, DamageTellsWhatThePlayerLost) {
+  test::ScratchDir dir;
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "D", {"maps/d.bsp"}, {}), test::SignonNum(3)});
+  demo.AddBlock({0, 0, 0}, {test::Time(1.0f), test::Damage(3, 10, 120.5f, -30.125f, 24)});
+  demo.AddBlock({0, 0, 0}, {test::WideServerInfo(0x10, "w"), test::SignonNum(3)});
+  demo.AddBlock({0, 0, 0}, {test::Time(1.0f), test::DamageFloat(0, 255, 0.1f, 3e38f, std::numeric_limits<float>::quiet_NaN())});
+  demo.AddBlock({0, 0, 0}, {test::Disconnect()});
+  const std::string path = test::WriteFile(dir.File("hurt.dem"), demo.DemoBytes());
+  const test::CommandResult lines = Events(path, false);
+  EXPECT_NE(lines.out.find("        1  damage      armour 3 health 10 from 120.5 -30.125 24\n"), std::string::npos)
+      << lines.out;
+  EXPECT_NE(lines.out.find("        3  damage      armour 0 health 255 from 0.1 3e+38 nan\n"), std::string::npos)
+      << lines.out;
+  const test::CommandResult json = Events(path, true);
+  EXPECT_NE(json.out.find("\"block\":1,\"type\":\"damage\",\"armor\":3,\"health\":10,\"from\":[120.5,-30.125,24.0]}\n"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"type\":\"damage\",\"armor\":0,\"health\":255,\"from\":["), std::string::npos);
+  EXPECT_NE(json.out.find(",null]}\n"), std::string::npos);
+}
+
+// The events count on --info's clock: a level is measured from its first
+// frame after the sign-on, not from a TIME inside the sign-on.
+TEST(EventsTest, OneClockWithInfo) {
+  test::ScratchDir dir;
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "C", {"maps/c.bsp"}, {}), test::SignonNum(1)});
+  demo.AddBlock({0, 0, 0}, {test::Time(1.0f), test::SignonNum(2), test::SignonNum(3)});
+  demo.AddBlock({0, 0, 0}, {test::Time(5.0f), test::PrintMsg("a\n")});
+  demo.AddBlock({0, 0, 0}, {test::Time(6.5f), test::PrintMsg("b\n")});
+  demo.AddBlock({0, 0, 0}, {test::Disconnect()});
+  DemoEvents events;
+  std::string error;
+  ASSERT_TRUE(ReadDemoEvents(test::WriteFile(dir.File("clock.dem"), demo.DemoBytes()), false, &events, &error))
+      << error;
+  ASSERT_EQ(events.events.size(), 4u);
+  EXPECT_EQ(events.events[1].playingTime, 0.0);
+  EXPECT_EQ(events.events[2].playingTime, 1.5);
+  EXPECT_EQ(events.events.back().playingTime, events.summary.playingTime);
+  EXPECT_EQ(events.summary.playingTime, 1.5);
+}
+
+// A flood of events (blocks full of KILLEDMONSTER bytes): every one is a
+// line, counted on, and a problem after it still stands after its block.
+TEST(EventsTest, AFloodIsEveryLine) {
+  test::ScratchDir dir;
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "F", {"maps/f.bsp"}, {}), test::SignonNum(3)});
+  for (int k = 0; k < 4; ++k)
+    demo.AddBlock(std::vector<float>{0, 0, 0}, {test::Time(static_cast<float>(k)), test::Bytes(63990, 0x1B)});
+  demo.AddNoopBlock(0);
+  demo.AddBlock({0, 0, 0}, {test::Disconnect()});
+  const test::CommandResult r = Events(test::WriteFile(dir.File("flood.dem"), demo.DemoBytes()), false);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4 * 63990 + 3);
+  EXPECT_NE(r.out.find("  kill        255960 of 0\n     3.000    0:03.000        5  problem     zero_length at offset "),
+            std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.size() - 54), "     3.000    0:03.000        6  end         demo end\n");
 }
 
 }  // namespace
