@@ -20,9 +20,6 @@ struct EntityPath {
   std::string mapName;  // the level's map name, "" when the demo names none
   std::vector<PathPoint> points;
   int levels = 0;  // levels of the demo that hold updates of the entity in the range
-  // The playing time of the second such level's first update (where --from
-  // would start), -1 when there is none.
-  double nextLevelFrom = -1;
 };
 
 }  // namespace kel::picture

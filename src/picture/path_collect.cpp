@@ -46,7 +46,7 @@ EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange&
     if (!updated || now < range.from || now > range.to) continue;
     if (countedLevel != level) {
       countedLevel = level;
-      if (++path.levels == 2) path.nextLevelFrom = now;
+      ++path.levels;
     }
     if (keptLevel == -1) {
       keptLevel = level;

@@ -1,5 +1,7 @@
 #include "picture/path_command.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -106,11 +108,16 @@ std::optional<EntityPath> ReadPath(const command::Console& console, const Common
     command::Fail(console, name, "entity " + std::to_string(c.entity) + " has no updates in " + RangeText(range));
     return std::nullopt;
   }
-  if (path.levels > 1)
+  if (path.levels > 1) {
+    // The latest time of the level kept: a clock run backwards (a damaged
+    // demo) may end it earlier than it reached.
+    double last = path.points.front().time;
+    for (const PathPoint& p : path.points) last = std::max(last, p.time);
     console.err << "kel: " << name << ": entity " << c.entity << " moves in " << path.levels
                 << " levels; only the first, " << (path.mapName.empty() ? "(no map name)" : path.mapName)
-                << ", is used (--from TIME picks a later one; the next starts at "
-                << command::FormatTime(path.nextLevelFrom) << ")\n";
+                << ", is used (--from a time after " << command::FormatTime(last)
+                << " picks a later one)\n";
+  }
   *status = command::kDone;
   return path;
 }
