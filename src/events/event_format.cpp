@@ -60,8 +60,8 @@ std::string Coordinate(double v) {
 }
 
 std::string DamageDetails(const Event& e) {
-  return "armour " + std::to_string(e.value) + " health " + std::to_string(e.total) + " from " +
-         Coordinate(e.from[0]) + " " + Coordinate(e.from[1]) + " " + Coordinate(e.from[2]);
+  return "armour " + std::to_string(e.value) + " health " + std::to_string(e.total) + " from " + Coordinate(e.from[0]) +
+         " " + Coordinate(e.from[1]) + " " + Coordinate(e.from[2]);
 }
 
 // Columns of the text line: a value right-aligned in at least `width` places.

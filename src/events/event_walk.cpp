@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <deque>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <thread>
 #include <variant>
@@ -75,17 +75,15 @@ struct Stamp {
   size_t events = 0;
   std::optional<float> time;
   double playingTime = 0;
-  bool SameAs(const Stamp& o) const {
-    return events == o.events && time == o.time && playingTime == o.playingTime;
-  }
+  bool SameAs(const Stamp& o) const { return events == o.events && time == o.time && playingTime == o.playingTime; }
 };
 
 // The message types that make events or set what they tell.
 constexpr std::array<bool, 256> kTelling = [] {
   std::array<bool, 256> t{};
-  for (const int type : {SERVERINFO, TIME, SIGNONNUM, PRINT, CENTERPRINT, UPDATESTAT, KILLEDMONSTER, FOUNDSECRET,
-                         INTERMISSION, FINALE, UPDATENAME, UPDATECOLORS, UPDATEFRAGS, CLIENTDATA, SETPAUSE, LIGHTSTYLE,
-                         SETVIEW, VERSION, DAMAGE})
+  for (const int type :
+       {SERVERINFO, TIME, SIGNONNUM, PRINT, CENTERPRINT, UPDATESTAT, KILLEDMONSTER, FOUNDSECRET, INTERMISSION, FINALE,
+        UPDATENAME, UPDATECOLORS, UPDATEFRAGS, CLIENTDATA, SETPAUSE, LIGHTSTYLE, SETVIEW, VERSION, DAMAGE})
     t[static_cast<size_t>(type)] = true;
   return t;
 }();

@@ -58,9 +58,10 @@ struct Event {
   // level's count so far; kDeath, kRespawn: the health; kPause: 1 paused, 0 not;
   // kDamage: the armour lost.
   int value = 0;
-  int total = 0;               // kKill, kSecret: the level's total as announced; kDamage: the health lost
-  int64_t offset = -1;         // kProblem: the block's offset, -1 when none
-  std::array<double, 3> from{};  // kDamage: where the damage came from, game units (a float coordinate may be no number)
+  int total = 0;        // kKill, kSecret: the level's total as announced; kDamage: the health lost
+  int64_t offset = -1;  // kProblem: the block's offset, -1 when none
+  std::array<double, 3>
+      from{};  // kDamage: where the damage came from, game units (a float coordinate may be no number)
 };
 
 // The recording player's path through one level (the entity its view

@@ -102,7 +102,8 @@ int ReportMain(const command::Invocation& call) {
   DemoFacts events;
   EventDigest digest;
   std::string error;
-  if (!ReadDemoEvents(name.Path(), true, [&digest](const Event& e) { digest.Add(e); }, &events, &error))
+  if (!ReadDemoEvents(
+          name.Path(), true, [&digest](const Event& e) { digest.Add(e); }, &events, &error))
     return command::Fail(console, name.Name(), error);
   ReportInput input;
   input.demoName = demo == "-" ? std::string(command::kStandardInput) : std::filesystem::path(demo).filename().string();

@@ -276,9 +276,8 @@ class Page {
         const double from = x(t0), to = std::max(x(t1), from + 2);
         out_ << "<rect class=\"count t-" << EventTypeName(lanes[lane].types.front()) << "\" x=\"" << Num(from)
              << "\" y=\"" << Num(y + 4) << "\" width=\"" << Num(to - from) << "\" height=\"" << Num(kLane - 8)
-             << "\" fill-opacity=\""
-             << Num(0.3 + 0.7 * static_cast<double>(stretches[k]) / static_cast<double>(most)) << "\"><title>"
-             << Counted(stretches[k], lanes[lane].name) << ", " << Clock(t0) << " to " << Clock(t1)
+             << "\" fill-opacity=\"" << Num(0.3 + 0.7 * static_cast<double>(stretches[k]) / static_cast<double>(most))
+             << "\"><title>" << Counted(stretches[k], lanes[lane].name) << ", " << Clock(t0) << " to " << Clock(t1)
              << "</title></rect>\n";
       }
     }
@@ -411,7 +410,9 @@ class Page {
 }  // namespace
 
 EventDigest::EventDigest()
-    : laneTotal_(Lanes().size()), marks_(Lanes().size()), stretches_(Lanes().size(), std::vector<size_t>(kStretches)) {}
+    : laneTotal_(events::Lanes().size()),
+      marks_(events::Lanes().size()),
+      stretches_(events::Lanes().size(), std::vector<size_t>(kStretches)) {}
 
 void EventDigest::Add(const Event& e) {
   ++total_;
@@ -425,7 +426,8 @@ void EventDigest::Add(const Event& e) {
   // The stretches double in width, pairs joined, until the clock fits.
   while (t >= width_ * static_cast<double>(kStretches)) {
     for (std::vector<size_t>& counts : stretches_) {
-      for (size_t k = 0; k < kStretches; ++k) counts[k] = k * 2 + 1 < kStretches ? counts[k * 2] + counts[k * 2 + 1] : 0;
+      for (size_t k = 0; k < kStretches; ++k)
+        counts[k] = k * 2 + 1 < kStretches ? counts[k * 2] + counts[k * 2 + 1] : 0;
     }
     width_ *= 2;
   }

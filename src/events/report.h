@@ -25,10 +25,10 @@ struct MapRegions {
 // of the timeline as a mark, and the first rows of the table whole.
 class EventDigest {
  public:
-  static constexpr size_t kMostRows = 1000;       // rows of the table of events
-  static constexpr size_t kMarksPerLane = 250;    // a lane with more shows counts per stretch
-  static constexpr size_t kStretches = 200;       // of the timeline, for the counts
-  static constexpr size_t kMostText = 300;        // bytes of an event's text on the page
+  static constexpr size_t kMostRows = 1000;     // rows of the table of events
+  static constexpr size_t kMarksPerLane = 250;  // a lane with more shows counts per stretch
+  static constexpr size_t kStretches = 200;     // of the timeline, for the counts
+  static constexpr size_t kMostText = 300;      // bytes of an event's text on the page
 
   EventDigest();
   void Add(const Event& e);
@@ -46,6 +46,7 @@ class EventDigest {
   size_t Total() const { return total_; }
   double LastTime() const { return lastTime_; }
   const std::vector<LevelStart>& Levels() const { return levels_; }
+  size_t Lanes() const { return laneTotal_.size(); }  // of the timeline, top to bottom
   size_t LaneTotal(size_t lane) const { return laneTotal_[lane]; }
   const std::vector<Mark>& Marks(size_t lane) const { return marks_[lane]; }
   // Each stretch of the timeline is `StretchWidth()` seconds from 0.

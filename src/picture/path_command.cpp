@@ -1,9 +1,8 @@
 #include "picture/path_command.h"
 
-#include <algorithm>
-
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -115,8 +114,7 @@ std::optional<EntityPath> ReadPath(const command::Console& console, const Common
     for (const PathPoint& p : path.points) last = std::max(last, p.time);
     console.err << "kel: " << name << ": entity " << c.entity << " moves in " << path.levels
                 << " levels; only the first, " << (path.mapName.empty() ? "(no map name)" : path.mapName)
-                << ", is used (--from a time after " << command::FormatTime(last)
-                << " picks a later one)\n";
+                << ", is used (--from a time after " << command::FormatTime(last) << " picks a later one)\n";
   }
   *status = command::kDone;
   return path;

@@ -140,7 +140,8 @@ constexpr char kProblemJson[] =
     "{\"time\":5.0,\"playing_time\":0.0,\"block\":4,\"type\":\"problem\",\"kind\":\"no_disconnect\",\"offset\":null,"
     "\"what\":\"no DISCONNECT at the end\"}\n"
     "{\"time\":5.0,\"playing_time\":0.0,\"block\":4,\"type\":\"end\",\"how\":\"demo_end\"}\n"
-    "{\"time\":5.0,\"playing_time\":0.0,\"block\":5,\"type\":\"problem\",\"kind\":\"truncated\",\"offset\":154,\"what\":"
+    "{\"time\":5.0,\"playing_time\":0.0,\"block\":5,\"type\":\"problem\",\"kind\":\"truncated\",\"offset\":154,"
+    "\"what\":"
     "\"2 bytes left\"}\n";
 
 constexpr char kOtherLines[] =
@@ -263,9 +264,9 @@ TEST(EventsTest, APrintsPiecesAreOneEvent) {
   test::ScratchDir dir;
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "P", {"maps/p.bsp"}, {}), test::SignonNum(3)});
-  demo.AddBlock({0, 0, 0}, {test::Time(1.0f), test::PrintMsg("You got the "), test::Time(1.0f),
-                            test::PlayerAt(1, 2, 3), test::PrintMsg("shells"), test::PrintMsg("\n"),
-                            test::PrintMsg("two\nlines\n"), test::PrintMsg("no line feed")});
+  demo.AddBlock({0, 0, 0}, {test::Time(1.0f), test::PrintMsg("You got the "), test::Time(1.0f), test::PlayerAt(1, 2, 3),
+                            test::PrintMsg("shells"), test::PrintMsg("\n"), test::PrintMsg("two\nlines\n"),
+                            test::PrintMsg("no line feed")});
   demo.AddBlock({0, 0, 0}, {test::Time(2.0f), test::PrintMsg(" next block\n"), test::PrintMsg("half "),
                             test::KilledMonster(), test::PrintMsg("after\n")});
   demo.AddBlock({0, 0, 0}, {test::Disconnect()});
@@ -296,7 +297,8 @@ TEST(EventsTest, DamageTellsWhatThePlayerLost) {
   demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "D", {"maps/d.bsp"}, {}), test::SignonNum(3)});
   demo.AddBlock({0, 0, 0}, {test::Time(1.0f), test::Damage(3, 10, 120.5f, -30.125f, 24)});
   demo.AddBlock({0, 0, 0}, {test::WideServerInfo(0x10, "w"), test::SignonNum(3)});
-  demo.AddBlock({0, 0, 0}, {test::Time(1.0f), test::DamageFloat(0, 255, 0.1f, 3e38f, std::numeric_limits<float>::quiet_NaN())});
+  demo.AddBlock({0, 0, 0},
+                {test::Time(1.0f), test::DamageFloat(0, 255, 0.1f, 3e38f, std::numeric_limits<float>::quiet_NaN())});
   demo.AddBlock({0, 0, 0}, {test::Disconnect()});
   const std::string path = test::WriteFile(dir.File("hurt.dem"), demo.DemoBytes());
   const test::CommandResult lines = Events(path, false);
@@ -346,8 +348,9 @@ TEST(EventsTest, AFloodIsEveryLine) {
   const test::CommandResult r = Events(test::WriteFile(dir.File("flood.dem"), demo.DemoBytes()), false);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4 * 63990 + 3);
-  EXPECT_NE(r.out.find("  kill        255960 of 0\n     3.000    0:03.000        5  problem     zero_length at offset "),
-            std::string::npos);
+  EXPECT_NE(
+      r.out.find("  kill        255960 of 0\n     3.000    0:03.000        5  problem     zero_length at offset "),
+      std::string::npos);
   EXPECT_EQ(r.out.substr(r.out.size() - 54), "     3.000    0:03.000        6  end         demo end\n");
 }
 

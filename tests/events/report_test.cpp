@@ -238,8 +238,7 @@ TEST(ReportTest, FarAndBrokenFloatCoordinatesStayFinite) {
   test::ScratchDir dir;
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, {test::WideServerInfo(0x10, "wide"), test::SignonNum(3)});
-  const float far = 3e38f, inf = std::numeric_limits<float>::infinity(),
-              nan = std::numeric_limits<float>::quiet_NaN();
+  const float far = 3e38f, inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
   for (int k = 0; k < 4200; ++k) {
     float x = static_cast<float>(k % 97) * 16, y = static_cast<float>(k % 13) * 8;
     if (k == 1000) x = far;
