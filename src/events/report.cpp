@@ -307,9 +307,8 @@ class Page {
       std::snprintf(buf, sizeof buf, every < 0.1 ? "%.2f s" : "%.1f s", t);
       return buf;
     }
-    const long whole = std::lround(t);
-    std::snprintf(buf, sizeof buf, "%ld:%02ld", whole / 60, whole % 60);
-    return buf;
+    // A damaged clock can run past what a long holds.
+    return command::FormatTime(t, command::ClockStyle::kSeconds);
   }
 
   void LevelSection(size_t k) {
@@ -452,12 +451,17 @@ std::vector<picture::PathPoint> ThinPath(const std::vector<picture::PathPoint>& 
     extent = std::max(extent, double{hi->origin[a]} - double{lo->origin[a]});
   }
   double step = 2 * extent / width;
+  // The points where the picture puts its time marks, as many as it draws.
+  const double every = picture::MarkInterval(points);
   for (;;) {
+    size_t marks = 0;
     std::vector<picture::PathPoint> kept{points.front()};
     for (size_t i = 1; i + 1 < points.size(); ++i) {
       const picture::PathPoint& p = points[i];
       const picture::PathPoint& last = kept.back();
-      const bool mark = std::floor(p.time / 10) != std::floor(points[i - 1].time / 10);
+      const bool mark =
+          marks < picture::kMostTimeMarks && std::floor(p.time / every) != std::floor(points[i - 1].time / every);
+      marks += mark ? 1 : 0;
       double far = 0;
       for (size_t a = 0; a < 3; ++a) far = std::max(far, std::fabs(double{p.origin[a]} - double{last.origin[a]}));
       if (mark || (far > 0 && far >= step)) kept.push_back(p);

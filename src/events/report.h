@@ -79,9 +79,10 @@ void WriteReport(const ReportInput& input, std::ostream& out);
 
 // The points of a path that a picture of `width` pixels can tell apart: a
 // point closer than two pixels to the last one kept is dropped, except the
-// first at or after each ten seconds of the clock (where the picture puts
-// its time marks) and the last; the spacing grows until at most `most`
-// points are left (or only those are).
+// first at or after each mark interval of the clock (ten seconds, or more on
+// a long clock: where the picture puts its time marks, as many as it draws)
+// and the last; the spacing grows until at most `most` points are left (or
+// only those are).
 std::vector<picture::PathPoint> ThinPath(const std::vector<picture::PathPoint>& points, double width = 1080,
                                          size_t most = 4000);
 

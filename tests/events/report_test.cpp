@@ -232,8 +232,9 @@ TEST(ReportTest, AFloodIsGroupedOnASmallPage) {
 }
 
 // Float coordinates (protocol 999, flags 0x10) far apart, beyond what a
-// float's difference holds, and not numbers at all: the page is written,
-// every number on it finite.
+// float's difference holds, and not numbers at all, on a clock of ten
+// seconds a block: the page is written, every number on it finite, the path
+// thinned to its limit.
 TEST(ReportTest, FarAndBrokenFloatCoordinatesStayFinite) {
   test::ScratchDir dir;
   TinyDemo demo;
@@ -246,7 +247,7 @@ TEST(ReportTest, FarAndBrokenFloatCoordinatesStayFinite) {
     if (k == 2000) y = inf;
     if (k == 2500) x = nan;
     demo.AddBlock(std::vector<float>{0, 0, 0},
-                  {test::Time(static_cast<float>(k) / 20), test::PlayerAtFloat(x, y, static_cast<float>(k % 5)),
+                  {test::Time(static_cast<float>(k) * 10), test::PlayerAtFloat(x, y, static_cast<float>(k % 5)),
                    test::DamageFloat(1, 2, x, y, nan)});
   }
   demo.AddBlock({0, 0, 0}, {test::Disconnect()});
@@ -258,7 +259,9 @@ TEST(ReportTest, FarAndBrokenFloatCoordinatesStayFinite) {
   ASSERT_NE(picture, std::string::npos);
   const std::string svg = page.substr(picture, page.find("</figure>", picture) - picture);
   for (const char* word : {"nan", "inf", "e+308"}) EXPECT_EQ(svg.find(word), std::string::npos) << word;
-  EXPECT_NE(page.find("from above and from the side: 4200 positions, "), std::string::npos);
+  const size_t drawn = page.find("from above and from the side: 4200 positions, ");
+  ASSERT_NE(drawn, std::string::npos);
+  EXPECT_LE(std::stoul(page.substr(drawn + 47)), 4000u);
 
   const std::vector<picture::PathPoint> points = {
       {0, 0, {-far, 0, 0}}, {1, 1, {0, 0, 0}}, {2, 2, {far, 0, 0}}, {3, 3, {nan, 0, 0}}, {4, 4, {inf, 0, 0}}};
