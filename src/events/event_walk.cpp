@@ -11,6 +11,7 @@
 
 #include "command/map_name.h"
 #include "demo/play_clock.h"
+#include "events/report.h"
 #include "message/demo_reader.h"
 #include "message/message_codes.h"
 #include "summary/block_messages.h"
@@ -64,6 +65,11 @@ constexpr size_t kLightStyles = 256;  // a style is one byte
 // Events found before --info's pass has told its problems wait for it, up
 // to about this many bytes; then the walk waits instead.
 constexpr size_t kMostWaiting = size_t{4} << 20;
+
+// A level's path is thinned once it holds this many positions, as for a
+// picture this many pixels wide: sixteen times the report's.
+constexpr size_t kMostHeldPoints = size_t{1} << 16;
+constexpr double kHeldWidth = 17280;
 
 // A problem is told after its block; one of no block at the end.
 constexpr int64_t kEveryBlock = std::numeric_limits<int64_t>::max();
@@ -130,7 +136,7 @@ class EventWalk {
     }
     // A print without its line feed ends with its block.
     ClosePrint();
-    if (updated_ && withPaths_) CurrentPath().path.points.push_back({clock_.Now(), block_, origin_});
+    if (updated_ && withPaths_) AddPosition();
     if (!problemsKnown_) {
       if (const Stamp here = Here(); stamps_.empty() || !here.SameAs(stamps_.back())) {
         stamps_.push_back(here);
@@ -371,6 +377,14 @@ class EventWalk {
     if (finished_) return;
     finished_ = true;
     Emit(New(EventType::kEnd, how, text));
+  }
+  void AddPosition() {
+    LevelPath& level = CurrentPath();
+    ++level.positions;
+    std::vector<picture::PathPoint>& points = level.path.points;
+    points.push_back({clock_.Now(), block_, origin_});
+    // Thinned more finely than the picture will be, and again as they grow.
+    if (points.size() >= kMostHeldPoints) points = ThinPath(points, kHeldWidth, kMostHeldPoints / 2);
   }
   LevelPath& CurrentPath() {
     // Positions before any SERVERINFO make a level of their own.

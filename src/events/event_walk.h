@@ -69,7 +69,10 @@ struct Event {
 struct LevelPath {
   int32_t block = -1;  // the level's SERVERINFO; -1 before any
   int32_t entity = 1;
+  // Its positions, thinned as the walk goes once they are many (see
+  // ThinPath) so that memory does not grow with the demo.
   picture::EntityPath path;
+  size_t positions = 0;  // how many there were
 };
 
 struct DemoFacts {

@@ -378,8 +378,8 @@ class Page {
     if (text.rfind("<?xml", 0) == 0) text.erase(0, text.find('\n') + 1);
     out_ << "<h3>Path</h3>\n<figure class=\"path\">\n<div class=\"scroll wide\">\n"
          << text << "</div>\n<figcaption>The recording player (entity " << level.entity
-         << ") from above and from the side: " << level.path.points.size() << " positions";
-    if (thinned.points.size() != level.path.points.size())
+         << ") from above and from the side: " << level.positions << " positions";
+    if (thinned.points.size() != level.positions)
       out_ << ", " << thinned.points.size() << " of them drawn (the others lie too close to show)";
     out_ << ".</figcaption>\n</figure>\n";
   }
