@@ -179,6 +179,14 @@ TEST(ReportTest, AnHourOfPlayMakesASmallPage) {
   test::WriteFile("long.dem", demo.DemoBytes());
   ASSERT_EQ(RunCommand(&ReportMain, {"long.dem"}, kUsage).code, 0);
   EXPECT_LT(std::filesystem::file_size("long.html"), 2u << 20);
+  // The walk holds the path thinned once it is long, every position counted.
+  DemoFacts facts;
+  std::string error;
+  ASSERT_TRUE(ReadDemoEvents("long.dem", true, [](const Event&) {}, &facts, &error)) << error;
+  ASSERT_EQ(facts.paths.size(), 1u);
+  EXPECT_EQ(facts.paths[0].positions, 72000u);
+  EXPECT_LT(facts.paths[0].path.points.size(), 65536u);
+  EXPECT_NE(test::ReadText("long.html").find("72000 positions, "), std::string::npos);
 }
 
 }  // namespace
