@@ -182,7 +182,9 @@ TEST(ReportTest, AnHourOfPlayMakesASmallPage) {
   // The walk holds the path thinned once it is long, every position counted.
   DemoFacts facts;
   std::string error;
-  ASSERT_TRUE(ReadDemoEvents("long.dem", true, [](const Event&) {}, &facts, &error)) << error;
+  ASSERT_TRUE(ReadDemoEvents(
+      "long.dem", true, [](const Event&) {}, &facts, &error))
+      << error;
   ASSERT_EQ(facts.paths.size(), 1u);
   EXPECT_EQ(facts.paths[0].positions, 72000u);
   EXPECT_LT(facts.paths[0].path.points.size(), 65536u);
