@@ -64,7 +64,7 @@ constexpr int kInGameStage = 3;
 constexpr size_t kLightStyles = 256;  // a style is one byte
 // Events found before --info's pass has told its problems wait for it, up
 // to about this many bytes; then the walk waits instead.
-constexpr size_t kMostWaiting = size_t{4} << 20;
+constexpr size_t kMostWaiting = size_t{8} << 20;
 
 // A level's path is thinned once it holds this many positions, as for a
 // picture this many pixels wide: sixteen times the report's.
@@ -75,13 +75,18 @@ constexpr double kHeldWidth = 17280;
 constexpr int64_t kEveryBlock = std::numeric_limits<int64_t>::max();
 int64_t BlockKey(const summary::Problem& p) { return p.block < 0 ? kEveryBlock : p.block; }
 
-// Where the walk stood after a block: the events waiting so far and the clocks.
+// Where the walk stood after a block: the events waiting so far and the
+// clocks. Small: one is kept for most blocks while the problems are not known.
 struct Stamp {
-  int64_t block = -1;
-  size_t events = 0;
-  std::optional<float> time;
+  int32_t block = -1;
+  uint32_t events = 0;
   double playingTime = 0;
-  bool SameAs(const Stamp& o) const { return events == o.events && time == o.time && playingTime == o.playingTime; }
+  float time = 0;
+  bool timed = false;  // the level has had a TIME
+  std::optional<float> Time() const { return timed ? std::optional<float>(time) : std::nullopt; }
+  bool SameAs(const Stamp& o) const {
+    return events == o.events && timed == o.timed && time == o.time && playingTime == o.playingTime;
+  }
 };
 
 // The message types that make events or set what they tell.
@@ -348,7 +353,7 @@ class EventWalk {
     Event e;
     e.type = EventType::kProblem;
     e.block = p.block;
-    e.time = at.time;
+    e.time = at.Time();
     e.playingTime = at.playingTime;
     e.how = summary::ProblemKindName(p.kind);
     e.text = p.what;
@@ -391,7 +396,9 @@ class EventWalk {
     if (out_->paths.empty()) out_->paths.push_back({-1, viewEntity_.value_or(1), {}});
     return out_->paths.back();
   }
-  Stamp Here() const { return {block_, waiting_.size(), time_, clock_.Now()}; }
+  Stamp Here() const {
+    return {block_, static_cast<uint32_t>(waiting_.size()), clock_.Now(), time_.value_or(0.0f), time_.has_value()};
+  }
 
   // Where the walk stood after `block` (walked): the last stamp at or before it.
   Stamp At(int64_t block) const {
@@ -406,8 +413,8 @@ class EventWalk {
   // Until --info's problems are known: the events found, and a stamp after
   // each block where the clocks or the events moved on.
   bool problemsKnown_ = false;
-  std::vector<Event> waiting_;
-  std::vector<Stamp> stamps_;
+  std::deque<Event> waiting_;
+  std::deque<Stamp> stamps_;
   size_t waitingBytes_ = 0;
   std::deque<summary::Problem> problems_;  // the problems still to tell, by block
   std::optional<Event> openPrint_;
