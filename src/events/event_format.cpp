@@ -59,6 +59,14 @@ std::string Coordinate(double v) {
   return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
+// The value the coordinate's text reads back as (0.1 for the float 0.1).
+double Shortest(double v) {
+  const std::string text = Coordinate(v);
+  double read = v;
+  std::from_chars(text.data(), text.data() + text.size(), read);
+  return read;
+}
+
 std::string DamageDetails(const Event& e) {
   return "armour " + std::to_string(e.value) + " health " + std::to_string(e.total) + " from " + Coordinate(e.from[0]) +
          " " + Coordinate(e.from[1]) + " " + Coordinate(e.from[2]);
@@ -193,7 +201,8 @@ std::string FormatEventJson(const Event& e) {
       j["health"] = e.total;
       Json from = Json::array();
       // JSON has no NaN or infinity: a float coordinate that is none is null.
-      for (const double v : e.from) from.push_back(std::isfinite(v) ? Json(v) : Json(nullptr));
+      // A float coordinate is written as short as the text line writes it.
+      for (const double v : e.from) from.push_back(std::isfinite(v) ? Json(Shortest(v)) : Json(nullptr));
       j["from"] = std::move(from);
       break;
     }

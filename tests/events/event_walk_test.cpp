@@ -310,8 +310,9 @@ TEST(EventsTest, DamageTellsWhatThePlayerLost) {
   EXPECT_NE(json.out.find("\"block\":1,\"type\":\"damage\",\"armor\":3,\"health\":10,\"from\":[120.5,-30.125,24.0]}\n"),
             std::string::npos)
       << json.out;
-  EXPECT_NE(json.out.find("\"type\":\"damage\",\"armor\":0,\"health\":255,\"from\":["), std::string::npos);
-  EXPECT_NE(json.out.find(",null]}\n"), std::string::npos);
+  EXPECT_NE(json.out.find("\"type\":\"damage\",\"armor\":0,\"health\":255,\"from\":[0.1,3e+38,null]}\n"),
+            std::string::npos)
+      << json.out;
 }
 
 // The events count on --info's clock: a level is measured from its first
