@@ -62,7 +62,7 @@ class EventDigest {
   std::vector<LevelStart> levels_;
   std::vector<size_t> laneTotal_;
   std::vector<std::vector<Mark>> marks_;
-  double width_ = 1;
+  double width_ = 0.125;  // seconds, doubled as the clock goes on
   std::vector<std::vector<size_t>> stretches_;
   std::vector<std::string> rows_;
   std::map<std::string, size_t> more_;
