@@ -1,6 +1,7 @@
 // --events and --report on an arbitrary demo: each event is one line of text
-// and one JSON object, the damage told is --info's, and the page holds one
-// timeline mark and one table row per event and no markup from the demo.
+// and one JSON object, the problems told are --info's, and the page holds one
+// timeline mark per event of each lane it marks one by one, one table row per
+// event up to its limit, and no markup from the demo.
 #pragma once
 
 #include <algorithm>
@@ -32,26 +33,32 @@ inline Verdict CheckEvents(const uint8_t* data, size_t size) {
     reader.OpenMemory({input.data(), input.size()});
     return reader.IsDemo() ? "a demo was refused: " + error : Verdict{};
   }
-  size_t damage = 0;
+  size_t problems = 0;
+  events::EventDigest digest;
   for (const events::Event& e : demo.events) {
     const std::string line = events::FormatEventLine(e);
     if (std::count(line.begin(), line.end(), '\n') != 1 || line.back() != '\n') return "an event is not one line";
     const std::string json = events::FormatEventJson(e);
     if (std::count(json.begin(), json.end(), '\n') != 1 || !nlohmann::json::accept(json))
       return "an event is not one JSON object on one line";
-    if (e.type == events::EventType::kDamage) ++damage;
+    if (e.type == events::EventType::kProblem) ++problems;
+    digest.Add(e);
   }
-  if (damage != demo.summary.problems.size()) return "the damage told is not --info's problems";
+  if (problems != demo.summary.problems.size()) return "the problems told are not --info's";
 
   events::ReportInput in;
   in.demoName = "in.dem";
   in.demo = &demo;
+  in.events = &digest;
   std::ostringstream out;
   events::WriteReport(in, out);
   const std::string page = out.str();
-  const size_t count = demo.events.size();
-  if (CountOf(page, "<circle class=\"mark ") != count) return "the timeline does not hold one mark per event";
-  if (CountOf(page, "<tr id=\"e") != count) return "the table does not hold one row per event";
+  size_t marked = 0;
+  for (size_t lane = 0; lane < digest.Lanes(); ++lane)
+    if (digest.LaneTotal(lane) <= events::EventDigest::kMarksPerLane) marked += digest.LaneTotal(lane);
+  if (CountOf(page, "<circle class=\"mark ") != marked) return "the timeline does not hold one mark per event";
+  if (CountOf(page, "<tr id=\"e") != std::min(demo.events.size(), events::EventDigest::kMostRows))
+    return "the table does not hold one row per event";
   for (const char* markup : {"<script", "<img", "<iframe", "<object", "<embed", "<link", "<b>"})
     if (page.find(markup) != std::string::npos) return std::string("the page holds ") + markup;
   if (page.size() < 8 || page.compare(page.size() - 8, 8, "</html>\n") != 0) return "the page does not end";

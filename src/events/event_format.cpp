@@ -1,6 +1,8 @@
 #include "events/event_format.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -41,10 +43,33 @@ std::string EndDetails(const Event& e) {
   return e.how;
 }
 
-std::string DamageDetails(const Event& e) {
+std::string ProblemDetails(const Event& e) {
   std::string s = e.how;
   if (e.offset >= 0) s += " at offset " + std::to_string(e.offset);
   return s + ": " + e.text;
+}
+
+// A coordinate as short as it reads back: a float coordinate as its float,
+// "nan" or "inf" when it is none.
+std::string Coordinate(double v) {
+  char buf[64];
+  const float f = static_cast<float>(v);
+  const auto [end, ec] = std::isfinite(v) && static_cast<double>(f) == v ? std::to_chars(buf, buf + sizeof buf, f)
+                                                                         : std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
+// The value the coordinate's text reads back as (0.1 for the float 0.1).
+double Shortest(double v) {
+  const std::string text = Coordinate(v);
+  double read = v;
+  std::from_chars(text.data(), text.data() + text.size(), read);
+  return read;
+}
+
+std::string DamageDetails(const Event& e) {
+  return "armour " + std::to_string(e.value) + " health " + std::to_string(e.total) + " from " + Coordinate(e.from[0]) +
+         " " + Coordinate(e.from[1]) + " " + Coordinate(e.from[2]);
 }
 
 // Columns of the text line: a value right-aligned in at least `width` places.
@@ -94,6 +119,8 @@ std::string EventDetails(const Event& e) {
       return "style " + std::to_string(e.slot) + " " + Quoted(e.text);
     case EventType::kDamage:
       return DamageDetails(e);
+    case EventType::kProblem:
+      return ProblemDetails(e);
   }
   return "";
 }
@@ -169,7 +196,17 @@ std::string FormatEventJson(const Event& e) {
       j["style"] = e.slot;
       j["value"] = GameText(e.text);
       break;
-    case EventType::kDamage:
+    case EventType::kDamage: {
+      j["armor"] = e.value;
+      j["health"] = e.total;
+      Json from = Json::array();
+      // JSON has no NaN or infinity: a float coordinate that is none is null.
+      // A float coordinate is written as short as the text line writes it.
+      for (const double v : e.from) from.push_back(std::isfinite(v) ? Json(Shortest(v)) : Json(nullptr));
+      j["from"] = std::move(from);
+      break;
+    }
+    case EventType::kProblem:
       j["kind"] = e.how;
       j["offset"] = e.offset < 0 ? Json(nullptr) : Json(e.offset);
       j["what"] = e.text;

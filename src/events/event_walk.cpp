@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <thread>
 #include <variant>
 
 #include "command/map_name.h"
 #include "demo/play_clock.h"
+#include "events/report.h"
 #include "message/demo_reader.h"
 #include "message/message_codes.h"
 #include "summary/block_messages.h"
@@ -46,6 +49,8 @@ const char* EventTypeName(EventType type) {
       return "lightstyle";
     case EventType::kDamage:
       return "damage";
+    case EventType::kProblem:
+      return "problem";
   }
   return "?";
 }
@@ -57,17 +62,31 @@ namespace {
 // no changes.
 constexpr int kInGameStage = 3;
 constexpr size_t kLightStyles = 256;  // a style is one byte
+// Events found before --info's pass has told its problems wait for it, up
+// to about this many bytes; then the walk waits instead.
+constexpr size_t kMostWaiting = size_t{8} << 20;
 
-// Damage is told after its block; damage of no block at the end.
+// A level's path is thinned once it holds this many positions, as for a
+// picture this many pixels wide: sixteen times the report's.
+constexpr size_t kMostHeldPoints = size_t{1} << 16;
+constexpr double kHeldWidth = 17280;
+
+// A problem is told after its block; one of no block at the end.
 constexpr int64_t kEveryBlock = std::numeric_limits<int64_t>::max();
 int64_t BlockKey(const summary::Problem& p) { return p.block < 0 ? kEveryBlock : p.block; }
 
-// Where the walk stood after a block: the events told so far and the clocks.
+// Where the walk stood after a block: the events waiting so far and the
+// clocks. Small: one is kept for most blocks while the problems are not known.
 struct Stamp {
-  int64_t block = -1;
-  size_t events = 0;
-  std::optional<float> time;
+  int32_t block = -1;
+  uint32_t events = 0;
   double playingTime = 0;
+  float time = 0;
+  bool timed = false;  // the level has had a TIME
+  std::optional<float> Time() const { return timed ? std::optional<float>(time) : std::nullopt; }
+  bool SameAs(const Stamp& o) const {
+    return events == o.events && timed == o.timed && time == o.time && playingTime == o.playingTime;
+  }
 };
 
 // The message types that make events or set what they tell.
@@ -75,7 +94,7 @@ constexpr std::array<bool, 256> kTelling = [] {
   std::array<bool, 256> t{};
   for (const int type :
        {SERVERINFO, TIME, SIGNONNUM, PRINT, CENTERPRINT, UPDATESTAT, KILLEDMONSTER, FOUNDSECRET, INTERMISSION, FINALE,
-        UPDATENAME, UPDATECOLORS, UPDATEFRAGS, CLIENTDATA, SETPAUSE, LIGHTSTYLE, SETVIEW, VERSION})
+        UPDATENAME, UPDATECOLORS, UPDATEFRAGS, CLIENTDATA, SETPAUSE, LIGHTSTYLE, SETVIEW, VERSION, DAMAGE})
     t[static_cast<size_t>(type)] = true;
   return t;
 }();
@@ -89,7 +108,7 @@ struct SlotState {
 
 class EventWalk {
  public:
-  EventWalk(bool withPaths, DemoEvents* out) : withPaths_(withPaths), out_(out) {}
+  EventWalk(bool withPaths, const EventSink& sink, DemoFacts* out) : withPaths_(withPaths), sink_(sink), out_(out) {}
 
   // The one walk over a block's messages: those that tell something are
   // decoded, the rest stepped over by their length. It stops, as
@@ -98,7 +117,6 @@ class EventWalk {
     block_ = block.index;
     updated_ = false;
     const msg::ByteSpan span = block.messages;
-    bool stopped = false;
     // Under another protocol the bytes after its SERVERINFO are not read.
     for (size_t offset = 0; offset < span.size && !otherProtocol_;) {
       const uint8_t type = span.data[offset];
@@ -111,66 +129,65 @@ class EventWalk {
         }
         msg::DecodeStatus status = msg::DecodeStatus::kOk;
         offset = msg::MessageEnd(span, offset, protocol_, &status);
-        if (status != msg::DecodeStatus::kOk) {
-          stopped = true;
-          break;
-        }
+        if (status != msg::DecodeStatus::kOk) break;
         continue;
       }
       const msg::Decoded d = msg::DecodeMessage(span, offset, protocol_);
-      if (d.status != msg::DecodeStatus::kOk) {
-        stopped = true;
-        break;
-      }
+      if (d.status != msg::DecodeStatus::kOk) break;
       std::visit(*this, d.message);
       protocol_ = msg::ProtocolAfter(protocol_, d.message);
       if (!msg::IsDecodable(protocol_)) otherProtocol_ = protocol_.version;
       offset = d.end;
     }
-    if (updated_ && withPaths_) CurrentPath().path.points.push_back({clock_.Now(), block_, origin_});
-    // The blocks --info may list as damaged (the first few of each kind):
-    // their damage is told after them.
-    const bool undecodable = Listed(stopped, undecodable_);
-    const bool zeroLength = Listed(block.length == 0, zeroLength_);
-    const bool overLong = Listed(block.length > kMaxPlayableBlock, overLong_);
-    if (undecodable || zeroLength || overLong) stamps_.push_back(Here());
+    // A print without its line feed ends with its block.
+    ClosePrint();
+    if (updated_ && withPaths_) AddPosition();
+    if (!problemsKnown_) {
+      if (const Stamp here = Here(); stamps_.empty() || !here.SameAs(stamps_.back())) {
+        stamps_.push_back(here);
+        waitingBytes_ += sizeof(Stamp);
+      }
+    } else {
+      TellProblems(block_);
+    }
   }
 
+  bool ProblemsKnown() const { return problemsKnown_; }
+  size_t WaitingBytes() const { return waitingBytes_; }
+
+  // --info's problems are known: the events waiting are handed on with the
+  // problems of the blocks walked so far, each after its block; from here
+  // on events go straight to the sink.
+  void KnowProblems(const std::vector<summary::Problem>& problems) {
+    problems_.assign(problems.begin(), problems.end());
+    std::stable_sort(problems_.begin(), problems_.end(),
+                     [](const summary::Problem& a, const summary::Problem& b) { return BlockKey(a) < BlockKey(b); });
+    size_t told = 0;
+    while (!problems_.empty() && BlockKey(problems_.front()) <= block_) {
+      const Stamp at = At(BlockKey(problems_.front()));
+      for (; told < at.events && told < waiting_.size(); ++told) sink_(waiting_[told]);
+      TellProblem(problems_.front(), at);
+      problems_.pop_front();
+    }
+    for (; told < waiting_.size(); ++told) sink_(waiting_[told]);
+    waiting_ = {};
+    stamps_ = {};
+    waitingBytes_ = 0;
+    problemsKnown_ = true;
+  }
+
+  // After the last whole block (the problems known): the last level ends
+  // there; a cut block and problems of no block come after it.
   void Finish() {
-    // The last level ends with the last whole block; a cut block and damage
-    // of no block come after it.
-    last_ = Here();
-    if (levelOpen_ && !finished_) Add(EventType::kEnd).how = kByDemoEnd;
-    after_ = Here();
-    after_.block = kEveryBlock;
+    if (levelOpen_ && !finished_) Emit(New(EventType::kEnd, kByDemoEnd));
+    const Stamp after = Here();
+    for (const summary::Problem& p : problems_) TellProblem(p, after);
+    problems_.clear();
     std::erase_if(out_->paths, [](const LevelPath& p) { return p.path.points.empty(); });
   }
 
-  // Tells the damage --info found, each after its block.
-  void AddDamage(std::vector<summary::Problem> problems) {
-    std::stable_sort(problems.begin(), problems.end(),
-                     [](const summary::Problem& a, const summary::Problem& b) { return BlockKey(a) < BlockKey(b); });
-    std::vector<Event> merged;
-    merged.reserve(out_->events.size() + problems.size());
-    size_t told = 0;
-    for (const summary::Problem& p : problems) {
-      const Stamp at = At(BlockKey(p));
-      for (; told < at.events && told < out_->events.size(); ++told) merged.push_back(std::move(out_->events[told]));
-      Event& e = merged.emplace_back();
-      e.type = EventType::kDamage;
-      e.block = p.block;
-      e.time = at.time;
-      e.playingTime = at.playingTime;
-      e.how = summary::ProblemKindName(p.kind);
-      e.text = p.what;
-      e.offset = p.offset;
-    }
-    for (; told < out_->events.size(); ++told) merged.push_back(std::move(out_->events[told]));
-    out_->events = std::move(merged);
-  }
-
   void operator()(const msg::ServerInfo& m) {
-    if (levelOpen_ && !finished_) Add(EventType::kEnd).how = kByNextLevel;
+    if (levelOpen_ && !finished_) Emit(New(EventType::kEnd, kByNextLevel));
     clock_.StartLevel();
     time_.reset();
     slots_.clear();
@@ -184,10 +201,11 @@ class EventWalk {
     origin_ = {};
     size_t pos = 0;
     std::string_view firstModel;
-    Event& e = Add(EventType::kLevel);
+    Event e = New(EventType::kLevel);
     e.map = msg::NextName(m.models, &pos, &firstModel) ? command::MapName(firstModel) : "";
     e.text = m.level;
     if (withPaths_) out_->paths.push_back({block_, 1, {e.map, {}, 1}});
+    Emit(std::move(e));
   }
   void operator()(const msg::Time& m) {
     const float t = msg::FloatValue(m.bits);
@@ -196,9 +214,19 @@ class EventWalk {
   }
   void operator()(const msg::SignonNum& m) {
     if (m.stage >= kInGameStage) signOn_ = false;
+    // The playing clock measures a level from its first frame, as --info
+    // and --path do: a TIME in the sign-on may lie far before it.
+    if (m.stage == kInGameStage) clock_.SignonDone();
   }
-  void operator()(const msg::Print& m) { Add(EventType::kPrint).text = m.text; }
-  void operator()(const msg::CenterPrint& m) { Add(EventType::kCenterPrint).text = m.text; }
+  void operator()(const msg::Print& m) {
+    // A server sends a line in pieces ("You got the ", "shells", "\n"): the
+    // pieces of a block up to a line feed are one event, whatever makes no
+    // event between them (a TIME, an update).
+    if (!openPrint_) openPrint_ = New(EventType::kPrint);
+    openPrint_->text += m.text;
+    if (!m.text.empty() && m.text.back() == '\n') ClosePrint();
+  }
+  void operator()(const msg::CenterPrint& m) { Emit(New(EventType::kCenterPrint, {}, m.text)); }
   void operator()(const msg::UpdateStat& m) {
     if (!msg::StatHasValue(m.index)) return;
     if (m.index == summary::kStatMonsters) killed_ = m.value;
@@ -207,14 +235,25 @@ class EventWalk {
     if (m.index == summary::kStatTotalSecrets) secretTotal_ = m.value;
   }
   void operator()(const msg::KilledMonster&) {
-    Event& e = Add(EventType::kKill);
+    Event e = New(EventType::kKill);
     e.value = ++killed_;
     e.total = killTotal_;
+    Emit(std::move(e));
   }
   void operator()(const msg::FoundSecret&) {
-    Event& e = Add(EventType::kSecret);
+    Event e = New(EventType::kSecret);
     e.value = ++found_;
     e.total = secretTotal_;
+    Emit(std::move(e));
+  }
+  void operator()(const msg::Damage& m) {
+    // Only the player who takes damage is sent it: in a recording, always
+    // the recording player.
+    Event e = New(EventType::kDamage);
+    e.value = m.armor;
+    e.total = m.health;
+    for (size_t k = 0; k < 3; ++k) e.from[k] = msg::CoordValue(m.origin[k], protocol_.Coords());
+    Emit(std::move(e));
   }
   void operator()(const msg::Intermission&) { Finished(kByIntermission, {}); }
   void operator()(const msg::Finale& m) { Finished(kByFinale, m.text); }
@@ -222,35 +261,43 @@ class EventWalk {
     SlotState& s = Slot(m.client);
     if (s.name == m.name) return;
     s.name = m.name;
-    if (!signOn_) PlayerEvent(EventType::kName, m.client).text = s.name;
+    if (!signOn_) PlayerEvent(EventType::kName, m.client, 0);
   }
   void operator()(const msg::UpdateColors& m) {
     SlotState& s = Slot(m.player);
     if (s.colors == m.colors) return;
     s.colors = m.colors;
-    if (!signOn_) PlayerEvent(EventType::kColors, m.player).value = s.colors;
+    if (!signOn_) PlayerEvent(EventType::kColors, m.player, s.colors);
   }
   void operator()(const msg::UpdateFrags& m) {
     SlotState& s = Slot(m.client);
     if (s.frags == m.frags) return;
     s.frags = m.frags;
-    if (!signOn_) PlayerEvent(EventType::kFrags, m.client).value = s.frags;
+    if (!signOn_) PlayerEvent(EventType::kFrags, m.client, s.frags);
   }
   void operator()(const msg::ClientData& m) {
     const bool alive = m.health > 0;
-    if (alive_ && *alive_ != alive) Add(alive ? EventType::kRespawn : EventType::kDeath).value = m.health;
+    if (alive_ && *alive_ != alive) {
+      Event e = New(alive ? EventType::kRespawn : EventType::kDeath);
+      e.value = m.health;
+      Emit(std::move(e));
+    }
     alive_ = alive;
   }
-  void operator()(const msg::SetPause& m) { Add(EventType::kPause).value = m.state != 0 ? 1 : 0; }
+  void operator()(const msg::SetPause& m) {
+    Event e = New(EventType::kPause);
+    e.value = m.state != 0 ? 1 : 0;
+    Emit(std::move(e));
+  }
   void operator()(const msg::LightStyle& m) {
     if (lightStyles_.empty()) lightStyles_.resize(kLightStyles);
     std::string& value = lightStyles_[m.style];
     if (value == m.value) return;
     value = m.value;
     if (signOn_) return;
-    Event& e = Add(EventType::kLightStyle);
+    Event e = New(EventType::kLightStyle, {}, value);
     e.slot = m.style;
-    e.text = value;
+    Emit(std::move(e));
   }
   void operator()(const msg::SetView& m) {
     // The level's first view is the recording player's; a later one (a
@@ -275,56 +322,103 @@ class EventWalk {
   void operator()(const Other&) {}
 
  private:
-  Event& Add(EventType type) {
-    Event& e = out_->events.emplace_back();
+  // An event here and now.
+  Event New(EventType type, std::string_view how = {}, std::string_view text = {}) const {
+    Event e;
     e.type = type;
     e.block = block_;
     e.time = time_;
     e.playingTime = clock_.Now();
+    e.how = how;
+    e.text = text;
     return e;
+  }
+  // Every other event closes the print in progress: it happened first.
+  void Emit(Event&& e) {
+    ClosePrint();
+    Hand(std::move(e));
+  }
+  void ClosePrint() {
+    if (!openPrint_) return;
+    Event e = std::move(*openPrint_);
+    openPrint_.reset();
+    Hand(std::move(e));
+  }
+  void Hand(Event&& e) {
+    if (problemsKnown_) return sink_(e);
+    waitingBytes_ += sizeof(Event) + e.text.size() + e.map.size();
+    waiting_.push_back(std::move(e));
+  }
+  void TellProblem(const summary::Problem& p, const Stamp& at) {
+    Event e;
+    e.type = EventType::kProblem;
+    e.block = p.block;
+    e.time = at.Time();
+    e.playingTime = at.playingTime;
+    e.how = summary::ProblemKindName(p.kind);
+    e.text = p.what;
+    e.offset = p.offset;
+    sink_(e);
+  }
+  // The problems of the blocks up to `block`, after it.
+  void TellProblems(int64_t block) {
+    while (!problems_.empty() && BlockKey(problems_.front()) <= block) {
+      TellProblem(problems_.front(), Here());
+      problems_.pop_front();
+    }
   }
   SlotState& Slot(int slot) {
     if (static_cast<size_t>(slot) >= slots_.size()) slots_.resize(static_cast<size_t>(slot) + 1);
     return slots_[static_cast<size_t>(slot)];
   }
-  Event& PlayerEvent(EventType type, int slot) {
-    Event& e = Add(type);
+  void PlayerEvent(EventType type, int slot, int value) {
+    Event e = New(type, {}, Slot(slot).name);
     e.slot = slot;
-    if (type != EventType::kName) e.text = Slot(slot).name;
-    return e;
+    e.value = value;
+    Emit(std::move(e));
   }
   void Finished(const char* how, std::string_view text) {
     // The first of a level counts, as --info counts it.
     if (finished_) return;
     finished_ = true;
-    Event& e = Add(EventType::kEnd);
-    e.how = how;
-    e.text = text;
+    Emit(New(EventType::kEnd, how, text));
+  }
+  void AddPosition() {
+    LevelPath& level = CurrentPath();
+    ++level.positions;
+    std::vector<picture::PathPoint>& points = level.path.points;
+    points.push_back({clock_.Now(), block_, origin_});
+    // Thinned more finely than the picture will be, and again as they grow.
+    if (points.size() >= kMostHeldPoints) points = ThinPath(points, kHeldWidth, kMostHeldPoints / 2);
   }
   LevelPath& CurrentPath() {
     // Positions before any SERVERINFO make a level of their own.
     if (out_->paths.empty()) out_->paths.push_back({-1, viewEntity_.value_or(1), {}});
     return out_->paths.back();
   }
-  static bool Listed(bool damaged, int& seen) { return damaged && seen++ < summary::kListedProblems; }
-  Stamp Here() const { return {block_, out_->events.size(), time_, clock_.Now()}; }
+  Stamp Here() const {
+    return {block_, static_cast<uint32_t>(waiting_.size()), clock_.Now(), time_.value_or(0.0f), time_.has_value()};
+  }
 
-  // Where the walk stood after `block`: a stamp taken there, or the last
-  // one before it.
+  // Where the walk stood after `block` (walked): the last stamp at or before it.
   Stamp At(int64_t block) const {
-    if (block >= kEveryBlock || block > last_.block) return after_;
-    if (block == last_.block) return last_;
     const auto past =
         std::upper_bound(stamps_.begin(), stamps_.end(), block, [](int64_t b, const Stamp& s) { return b < s.block; });
     return past == stamps_.begin() ? Stamp{} : *(past - 1);
   }
 
   bool withPaths_;
-  DemoEvents* out_;
-  std::vector<Stamp> stamps_;
-  int undecodable_ = 0, zeroLength_ = 0, overLong_ = 0;  // damaged blocks of each kind so far
-  Stamp last_, after_;
-  int32_t block_ = 0;
+  const EventSink& sink_;
+  DemoFacts* out_;
+  // Until --info's problems are known: the events found, and a stamp after
+  // each block where the clocks or the events moved on.
+  bool problemsKnown_ = false;
+  std::deque<Event> waiting_;
+  std::deque<Stamp> stamps_;
+  size_t waitingBytes_ = 0;
+  std::deque<summary::Problem> problems_;  // the problems still to tell, by block
+  std::optional<Event> openPrint_;
+  int32_t block_ = -1;  // none walked yet
   PlayClock clock_;
   std::optional<float> time_;
   msg::Protocol protocol_;                // of the level, from its server info
@@ -341,28 +435,57 @@ class EventWalk {
 
 }  // namespace
 
-bool ReadDemoEvents(const std::string& path, bool withPaths, DemoEvents* result, std::string* error) {
-  // --info's pass runs beside the walk; its damage is merged in after both.
+bool ReadDemoEvents(const std::string& path, bool withPaths, const EventSink& sink, DemoFacts* result,
+                    std::string* error) {
+  // --info's pass runs beside the walk; the walk's events wait for its
+  // problems (up to kMostWaiting bytes of them) and then flow on.
   bool summarised = false;
+  std::atomic<bool> summaryDone{false};
   std::string summaryError;
-  std::thread summariser([&] { summarised = summary::SummariseFile(path, &result->summary, &summaryError); });
-  EventWalk walk(withPaths, result);
+  std::jthread summariser([&] {
+    summarised = summary::SummariseFile(path, &result->summary, &summaryError);
+    summaryDone.store(true, std::memory_order_release);
+  });
+  EventWalk walk(withPaths, sink, result);
+  const auto knowProblems = [&] {
+    summariser.join();
+    if (!summarised) return false;
+    walk.KnowProblems(result->summary.problems);
+    return true;
+  };
   std::string walkError;
   msg::DemoReader reader;
   if (reader.Open(path, &walkError) && reader.IsDemo()) {
     msg::Block block;
-    while (reader.Next(&block)) walk.OnBlock(block);
+    while (reader.Next(&block)) {
+      walk.OnBlock(block);
+      if (!walk.ProblemsKnown() &&
+          (summaryDone.load(std::memory_order_acquire) || walk.WaitingBytes() > kMostWaiting) && !knowProblems())
+        break;
+    }
     if (reader.Result().status == msg::WalkStatus::kReadError) walkError = "read error";
   } else if (walkError.empty()) {
     walkError = "not a demo (no line feed in its first 16 bytes)";
   }
-  summariser.join();
-  if (!summarised || !walkError.empty()) {
-    *error = summarised ? walkError : summaryError;
+  if (summariser.joinable()) summariser.join();
+  if (!summarised) {
+    *error = summaryError;
     return false;
   }
+  if (!walkError.empty()) {
+    *error = walkError;
+    return false;
+  }
+  if (!walk.ProblemsKnown()) walk.KnowProblems(result->summary.problems);
   walk.Finish();
-  walk.AddDamage(result->summary.problems);
+  return true;
+}
+
+bool ReadDemoEvents(const std::string& path, bool withPaths, DemoEvents* result, std::string* error) {
+  std::vector<Event> events;
+  const EventSink keep = [&events](const Event& e) { events.push_back(e); };
+  if (!ReadDemoEvents(path, withPaths, keep, result, error)) return false;
+  result->events = std::move(events);
   return true;
 }
 

@@ -28,7 +28,7 @@ std::string DefaultPage(const std::string& demo) {
 // The region file of each map that has one beside the demo (MAP.cam), read
 // as the camera pass reads it; its complaints go to standard error.
 std::map<std::string, MapRegions> RegionsBeside(const command::Console& console, const std::string& demo,
-                                                const DemoEvents& events) {
+                                                const DemoFacts& events) {
   std::map<std::string, MapRegions> found;
   const std::filesystem::path folder = std::filesystem::path(demo).parent_path();
   for (const LevelPath& level : events.paths) {
@@ -68,10 +68,13 @@ int EventsMain(const command::Invocation& call) {
   if (!input.Take(call.console, demo)) return command::kFailed;
   if (const std::string problem = command::DemoInputProblem(input.Path()); !problem.empty())
     return command::Fail(call.console, input.Name(), problem);
-  DemoEvents events;
+  // Each line goes out as its event is found: a demo of a million events
+  // needs no more memory than one of ten.
+  DemoFacts facts;
   std::string error;
-  if (!ReadDemoEvents(input.Path(), false, &events, &error)) return command::Fail(call.console, input.Name(), error);
-  for (const Event& e : events.events) call.console.out << (json ? FormatEventJson(e) : FormatEventLine(e));
+  const EventSink print = [&](const Event& e) { call.console.out << (json ? FormatEventJson(e) : FormatEventLine(e)); };
+  if (!ReadDemoEvents(input.Path(), false, print, &facts, &error))
+    return command::Fail(call.console, input.Name(), error);
   return command::kDone;
 }
 
@@ -96,12 +99,16 @@ int ReportMain(const command::Invocation& call) {
   if (!name.Take(console, demo)) return command::kFailed;
   if (const std::string problem = command::DemoInputProblem(name.Path()); !problem.empty())
     return command::Fail(console, name.Name(), problem);
-  DemoEvents events;
+  DemoFacts events;
+  EventDigest digest;
   std::string error;
-  if (!ReadDemoEvents(name.Path(), true, &events, &error)) return command::Fail(console, name.Name(), error);
+  if (!ReadDemoEvents(
+          name.Path(), true, [&digest](const Event& e) { digest.Add(e); }, &events, &error))
+    return command::Fail(console, name.Name(), error);
   ReportInput input;
   input.demoName = demo == "-" ? std::string(command::kStandardInput) : std::filesystem::path(demo).filename().string();
   input.demo = &events;
+  input.events = &digest;
   // Standard input has no folder of its own: region files are looked for here.
   input.regions = RegionsBeside(console, demo == "-" ? std::string("./-") : demo, events);
 
@@ -110,8 +117,8 @@ int ReportMain(const command::Invocation& call) {
   WriteReport(input, file.Stream());
   if (!file.Commit(&error)) return command::Fail(console, out, error);
   console.out << out << ": " << events.summary.levels.size()
-              << (events.summary.levels.size() == 1 ? " level, " : " levels, ") << events.events.size()
-              << (events.events.size() == 1 ? " event\n" : " events\n");
+              << (events.summary.levels.size() == 1 ? " level, " : " levels, ") << digest.Total()
+              << (digest.Total() == 1 ? " event\n" : " events\n");
   return command::kDone;
 }
 

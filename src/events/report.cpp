@@ -96,7 +96,7 @@ figcaption{font-size:.9em;color:#555}
 .mark{stroke:#fff;stroke-width:1}
 .t-level,.t-end{fill:#333}.t-print,.t-centerprint{fill:#1f77b4}.t-kill{fill:#d62728}.t-secret{fill:#bcbd22}
 .t-frags{fill:#9467bd}.t-name,.t-colors{fill:#8c564b}.t-death{fill:#000}.t-respawn{fill:#2ca02c}
-.t-pause,.t-lightstyle{fill:#7f7f7f}.t-damage{fill:#ff7f0e}
+.t-pause,.t-lightstyle{fill:#7f7f7f}.t-damage{fill:#e377c2}.t-problem{fill:#ff7f0e}
 .events td.text{overflow-wrap:anywhere}
 tr:target{background:#ffe9a8}
 .legend{font-size:.9em;color:#555}
@@ -132,8 +132,9 @@ const std::vector<Lane>& Lanes() {
       {"deaths", {EventType::kDeath, EventType::kRespawn}},
       {"frags", {EventType::kFrags}},
       {"players", {EventType::kName, EventType::kColors}},
-      {"other", {EventType::kPause, EventType::kLightStyle}},
       {"damage", {EventType::kDamage}},
+      {"other", {EventType::kPause, EventType::kLightStyle}},
+      {"problems", {EventType::kProblem}},
   };
   return lanes;
 }
@@ -145,14 +146,33 @@ size_t LaneOf(EventType type) {
   return lanes.size() - 1;
 }
 
+// Text cut to `most` bytes at a letter's start, with an ellipsis: a print
+// of 64,000 bytes would bury the page.
+std::string Shorten(std::string text, size_t most) {
+  if (text.size() <= most) return text;
+  size_t cut = most;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text + "\xE2\x80\xA6";  // an ellipsis
+}
+
+std::string Details(const Event& e) { return Shorten(EventDetails(e), EventDigest::kMostText); }
+
 // What a mark's hover text and its table row say.
 std::string EventSummary(const Event& e) {
-  return Clock(e.playingTime) + " " + EventTypeName(e.type) + " " + EventDetails(e);
+  return Clock(e.playingTime) + " " + EventTypeName(e.type) + " " + Details(e);
+}
+
+// "1 kill", "3 kills": a lane's name is its plural.
+std::string Counted(size_t n, const char* lane) {
+  std::string name = lane;
+  if (n == 1 && !name.empty() && name.back() == 's') name.pop_back();
+  return std::to_string(n) + " " + name;
 }
 
 class Page {
  public:
-  Page(const ReportInput& in, std::ostream& out) : in_(in), d_(*in.demo), out_(out) {}
+  Page(const ReportInput& in, std::ostream& out) : in_(in), d_(*in.demo), events_(*in.events), out_(out) {}
 
   void Write() {
     out_ << kHead << "<title>" << Html(in_.demoName) << " - kel report</title>\n"
@@ -175,7 +195,7 @@ class Page {
     Row("verdict", std::string("<span class=\"") + (s.plays ? "plays" : "stops") + "\">" + Html(s.verdict) + "</span>");
     Row("playing time", Clock(s.playingTime));
     Row("levels", std::to_string(s.levels.size()));
-    Row("events", std::to_string(d_.events.size()));
+    Row("events", std::to_string(events_.Total()));
     Row("bytes", std::to_string(s.bytes));
     Row("header line", Game(s.header) + (s.cdTrack ? " (CD track " + std::to_string(*s.cdTrack) + ")" : ""));
     Row("blocks",
@@ -192,11 +212,7 @@ class Page {
     out_ << "</table></div>\n";
   }
 
-  double Span() const {
-    double span = d_.summary.playingTime;
-    for (const Event& e : d_.events) span = std::max(span, e.playingTime);
-    return span;
-  }
+  double Span() const { return std::max(d_.summary.playingTime, events_.LastTime()); }
 
   void Timeline() {
     constexpr double kWidth = 1000, kLeft = 78, kRight = 16, kTop = 22, kLane = 26, kAxis = 30;
@@ -210,17 +226,14 @@ class Page {
             "xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 "
          << Num(kWidth) << ' ' << Num(height) << "\" role=\"img\" aria-label=\"events on the playing clock\">\n";
     // Each level's stretch of the clock, shaded in turn, with its map.
-    std::vector<const Event*> starts;
-    for (const Event& e : d_.events)
-      if (e.type == EventType::kLevel) starts.push_back(&e);
+    const std::vector<EventDigest::LevelStart>& starts = events_.Levels();
     for (size_t k = 0; k < starts.size(); ++k) {
-      const double from = x(starts[k]->playingTime),
-                   to = k + 1 < starts.size() ? x(starts[k + 1]->playingTime) : x(span);
+      const double from = x(starts[k].time), to = k + 1 < starts.size() ? x(starts[k + 1].time) : x(span);
       if (k % 2 == 0)
         out_ << "<rect class=\"band\" x=\"" << Num(from) << "\" y=\"" << Num(kTop) << "\" width=\""
              << Num(std::max(to - from, 1.0)) << "\" height=\"" << Num(kLane * static_cast<double>(lanes.size()))
              << "\"/>\n";
-      out_ << "<text x=\"" << Num(from + 2) << "\" y=\"15\">" << Game(starts[k]->map) << "</text>\n";
+      out_ << "<text x=\"" << Num(from + 2) << "\" y=\"15\">" << Game(starts[k].map) << "</text>\n";
     }
     for (size_t k = 0; k < lanes.size(); ++k) {
       const double y = kTop + kLane * static_cast<double>(k);
@@ -238,16 +251,43 @@ class Page {
            << "\" y2=\"" << Num(axisY + 5) << "\"/><text x=\"" << Num(x(t)) << "\" y=\"" << Num(axisY + 18)
            << "\" text-anchor=\"middle\">" << TickText(t, every) << "</text>\n";
     }
-    for (size_t k = 0; k < d_.events.size(); ++k) {
-      const Event& e = d_.events[k];
-      const double y = kTop + kLane * (static_cast<double>(LaneOf(e.type)) + 0.5);
-      out_ << "<a href=\"#e" << k + 1 << "\"><circle class=\"mark t-" << EventTypeName(e.type) << "\" cx=\""
-           << Num(x(e.playingTime)) << "\" cy=\"" << Num(y) << "\" r=\"5\"><title>" << Html(EventSummary(e))
-           << "</title></circle></a>\n";
+    bool counted = false;
+    for (size_t lane = 0; lane < lanes.size(); ++lane) {
+      const double y = kTop + kLane * static_cast<double>(lane);
+      if (events_.LaneTotal(lane) <= EventDigest::kMarksPerLane) {
+        for (const EventDigest::Mark& m : events_.Marks(lane)) {
+          if (m.row <= EventDigest::kMostRows) out_ << "<a href=\"#e" << m.row << "\">";
+          out_ << "<circle class=\"mark t-" << EventTypeName(m.type) << "\" cx=\"" << Num(x(m.time)) << "\" cy=\""
+               << Num(y + kLane / 2) << "\" r=\"5\"><title>" << m.title << "</title></circle>";
+          if (m.row <= EventDigest::kMostRows) out_ << "</a>";
+          out_ << "\n";
+        }
+        continue;
+      }
+      // Too many to mark one by one: how many in each stretch of the clock,
+      // the darker the more.
+      counted = true;
+      const std::vector<size_t>& stretches = events_.Stretches(lane);
+      const size_t most = *std::max_element(stretches.begin(), stretches.end());
+      const double width = events_.StretchWidth();
+      for (size_t k = 0; k < stretches.size(); ++k) {
+        if (stretches[k] == 0) continue;
+        const double t0 = width * static_cast<double>(k), t1 = t0 + width;
+        const double from = x(t0), to = std::max(x(t1), from + 2);
+        out_ << "<rect class=\"count t-" << EventTypeName(lanes[lane].types.front()) << "\" x=\"" << Num(from)
+             << "\" y=\"" << Num(y + 4) << "\" width=\"" << Num(to - from) << "\" height=\"" << Num(kLane - 8)
+             << "\" fill-opacity=\"" << Num(0.3 + 0.7 * static_cast<double>(stretches[k]) / static_cast<double>(most))
+             << "\"><title>" << Counted(stretches[k], lanes[lane].name) << ", " << Clock(t0) << " to " << Clock(t1)
+             << "</title></rect>\n";
+      }
     }
     out_ << "</svg>\n</div>\n<figcaption>Each event on the demo's playing clock; hover a mark for what happened, or "
             "follow it "
-            "to its row in the table of events.</figcaption>\n</figure>\n";
+            "to its row in the table of events.";
+    if (counted)
+      out_ << " A lane with more than " << EventDigest::kMarksPerLane
+           << " events shows how many fall in each stretch of the clock instead (hover a stretch for its count).";
+    out_ << "</figcaption>\n</figure>\n";
   }
 
   // Ticks every 1, 2, 5 times a power of ten seconds (or minutes), about
@@ -267,9 +307,8 @@ class Page {
       std::snprintf(buf, sizeof buf, every < 0.1 ? "%.2f s" : "%.1f s", t);
       return buf;
     }
-    const long whole = std::lround(t);
-    std::snprintf(buf, sizeof buf, "%ld:%02ld", whole / 60, whole % 60);
-    return buf;
+    // A damaged clock can run past what a long holds.
+    return command::FormatTime(t, command::ClockStyle::kSeconds);
   }
 
   void LevelSection(size_t k) {
@@ -339,8 +378,8 @@ class Page {
     if (text.rfind("<?xml", 0) == 0) text.erase(0, text.find('\n') + 1);
     out_ << "<h3>Path</h3>\n<figure class=\"path\">\n<div class=\"scroll wide\">\n"
          << text << "</div>\n<figcaption>The recording player (entity " << level.entity
-         << ") from above and from the side: " << level.path.points.size() << " positions";
-    if (thinned.points.size() != level.path.points.size())
+         << ") from above and from the side: " << level.positions << " positions";
+    if (thinned.points.size() != level.positions)
       out_ << ", " << thinned.points.size() << " of them drawn (the others lie too close to show)";
     out_ << ".</figcaption>\n</figure>\n";
   }
@@ -348,44 +387,89 @@ class Page {
   void EventTable() {
     out_ << "<h2>Events</h2>\n<div class=\"scroll\"><table class=\"events\">\n<tr><th class=\"n\">playing</th><th "
             "class=\"n clock\">level clock</th><th class=\"n block\">block</th><th>event</th><th>what</th></tr>\n";
-    for (size_t k = 0; k < d_.events.size(); ++k) {
-      const Event& e = d_.events[k];
-      out_ << "<tr id=\"e" << k + 1 << "\"><td class=\"n\">" << PlayingTimeText(e) << "</td><td class=\"n clock\">"
-           << LevelTimeText(e) << "</td><td class=\"n block\">"
-           << (e.block < 0 ? std::string("-") : std::to_string(e.block)) << "</td><td>" << EventTypeName(e.type)
-           << "</td><td class=\"text\">" << Html(EventDetails(e)) << "</td></tr>\n";
+    for (const std::string& row : events_.Rows()) out_ << row;
+    if (events_.Total() > events_.Rows().size()) {
+      out_ << "<tr id=\"more\"><td colspan=\"5\">" << events_.Total() - events_.Rows().size() << " more events:";
+      const char* separator = " ";
+      for (const auto& [type, n] : events_.More()) {
+        out_ << separator << n << ' ' << type;
+        separator = ", ";
+      }
+      out_ << "</td></tr>\n";
     }
     out_ << "</table></div>\n";
   }
 
   const ReportInput& in_;
-  const DemoEvents& d_;
+  const DemoFacts& d_;
+  const EventDigest& events_;
   std::ostream& out_;
 };
 
 }  // namespace
 
+EventDigest::EventDigest()
+    : laneTotal_(events::Lanes().size()),
+      marks_(events::Lanes().size()),
+      stretches_(events::Lanes().size(), std::vector<size_t>(kStretches)) {}
+
+void EventDigest::Add(const Event& e) {
+  ++total_;
+  const size_t row = total_;
+  // A clock run backwards (a damaged demo) counts from 0.
+  const double t = std::isfinite(e.playingTime) ? std::max(e.playingTime, 0.0) : 0.0;
+  lastTime_ = std::max(lastTime_, t);
+  if (e.type == EventType::kLevel) levels_.push_back({e.playingTime, e.map});
+  const size_t lane = LaneOf(e.type);
+  if (++laneTotal_[lane] <= kMarksPerLane) marks_[lane].push_back({e.playingTime, row, e.type, Html(EventSummary(e))});
+  // The stretches double in width, pairs joined, until the clock fits.
+  while (t >= width_ * static_cast<double>(kStretches)) {
+    for (std::vector<size_t>& counts : stretches_) {
+      for (size_t k = 0; k < kStretches; ++k)
+        counts[k] = k * 2 + 1 < kStretches ? counts[k * 2] + counts[k * 2 + 1] : 0;
+    }
+    width_ *= 2;
+  }
+  stretches_[lane][std::min(kStretches - 1, static_cast<size_t>(t / width_))] += 1;
+  if (rows_.size() >= kMostRows) {
+    ++more_[EventTypeName(e.type)];
+    return;
+  }
+  rows_.push_back("<tr id=\"e" + std::to_string(row) + "\"><td class=\"n\">" + PlayingTimeText(e) +
+                  "</td><td class=\"n clock\">" + LevelTimeText(e) + "</td><td class=\"n block\">" +
+                  (e.block < 0 ? std::string("-") : std::to_string(e.block)) + "</td><td>" + EventTypeName(e.type) +
+                  "</td><td class=\"text\">" + Html(Details(e)) + "</td></tr>\n");
+}
+
 std::vector<picture::PathPoint> ThinPath(const std::vector<picture::PathPoint>& points, double width, size_t most) {
   if (points.size() <= 2) return points;
-  float extent = 0;
+  // In double: two float coordinates can lie further apart than a float holds.
+  double extent = 0;
   for (size_t a = 0; a < 3; ++a) {
     const auto [lo, hi] = std::minmax_element(points.begin(), points.end(),
                                               [a](const auto& p, const auto& q) { return p.origin[a] < q.origin[a]; });
-    extent = std::max(extent, hi->origin[a] - lo->origin[a]);
+    extent = std::max(extent, double{hi->origin[a]} - double{lo->origin[a]});
   }
-  double step = 2 * static_cast<double>(extent) / width;
+  double step = 2 * extent / width;
+  // The points where the picture puts its time marks, as many as it draws.
+  const double every = picture::MarkInterval(points);
   for (;;) {
+    size_t marks = 0;
     std::vector<picture::PathPoint> kept{points.front()};
     for (size_t i = 1; i + 1 < points.size(); ++i) {
       const picture::PathPoint& p = points[i];
       const picture::PathPoint& last = kept.back();
-      const bool mark = std::floor(p.time / 10) != std::floor(points[i - 1].time / 10);
+      const bool mark =
+          marks < picture::kMostTimeMarks && std::floor(p.time / every) != std::floor(points[i - 1].time / every);
+      marks += mark ? 1 : 0;
       double far = 0;
       for (size_t a = 0; a < 3; ++a) far = std::max(far, std::fabs(double{p.origin[a]} - double{last.origin[a]}));
       if (mark || (far > 0 && far >= step)) kept.push_back(p);
     }
     kept.push_back(points.back());
-    if (kept.size() <= most || step > static_cast<double>(extent) || step <= 0) return kept;
+    // Once the step passes the extent only the marks and the ends are left;
+    // a path whose points are not all numbers has no extent to step through.
+    if (kept.size() <= most || !(step > 0) || step > extent || !std::isfinite(step)) return kept;
     step *= 2;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -106,10 +107,15 @@ std::optional<EntityPath> ReadPath(const command::Console& console, const Common
     command::Fail(console, name, "entity " + std::to_string(c.entity) + " has no updates in " + RangeText(range));
     return std::nullopt;
   }
-  if (path.levels > 1)
+  if (path.levels > 1) {
+    // The latest time of the level kept: a clock run backwards (a damaged
+    // demo) may end it earlier than it reached.
+    double last = path.points.front().time;
+    for (const PathPoint& p : path.points) last = std::max(last, p.time);
     console.err << "kel: " << name << ": entity " << c.entity << " moves in " << path.levels
                 << " levels; only the first, " << (path.mapName.empty() ? "(no map name)" : path.mapName)
-                << ", is used\n";
+                << ", is used (--from a time after " << command::FormatTime(last) << " picks a later one)\n";
+  }
   *status = command::kDone;
   return path;
 }

@@ -18,7 +18,7 @@ constexpr double kPlotWidth = kWidth - 2 * kMargin;
 constexpr double kTopMaxHeight = 720;
 constexpr double kSideMaxHeight = 260;
 constexpr double kMarkEvery = 10;  // seconds of playing time between marks
-constexpr double kMostMarks = 500;
+constexpr double kMostMarks = static_cast<double>(kMostTimeMarks);
 
 std::string Num(double v) {
   if (v == 0) v = 0;  // no "-0" in attributes
@@ -146,14 +146,6 @@ struct Mark {
   size_t point;
   double time;
 };
-
-// Seconds between marks: ten, or more on a clock so long (or so damaged)
-// that ten would bury the path.
-double MarkInterval(const std::vector<PathPoint>& points) {
-  double every = kMarkEvery;
-  while ((points.back().time - points.front().time) / every > kMostMarks) every *= 10;
-  return every;
-}
 
 // The first point at or after each multiple of the interval on the clock.
 std::vector<Mark> TimeMarks(const std::vector<PathPoint>& points, double every) {
@@ -469,6 +461,12 @@ class Drawer {
 };
 
 }  // namespace
+
+double MarkInterval(const std::vector<PathPoint>& points) {
+  double every = kMarkEvery;
+  while ((points.back().time - points.front().time) / every > kMostMarks) every *= 10;
+  return every;
+}
 
 bool Covered(const vec3& point, const std::vector<t_region>& region) {
   return std::any_of(region.begin(), region.end(), [&](const t_region& r) { return Holds(r, point); });

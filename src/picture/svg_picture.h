@@ -28,6 +28,11 @@ struct PictureInput {
 // polylines carry the entity's positions exactly.
 void DrawPathSvg(const PictureInput& input, std::ostream& out);
 
+// Seconds between the picture's time marks: ten, or more on a clock so long
+// (or so damaged) that ten would bury the path; at most kMostTimeMarks are drawn.
+inline constexpr size_t kMostTimeMarks = 500;
+double MarkInterval(const std::vector<PathPoint>& points);
+
 // True when some region holds the point (bounds inclusive, as the camera
 // placement tests them).
 bool Covered(const vec3& point, const std::vector<t_region>& region);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "command_support.h"
 #include "events/events_command.h"
 #include "events_support.h"
@@ -109,43 +113,44 @@ TEST(EventsTest, EveryEventTypeInTwoLevelsAsJson) {
 namespace kel::events {
 namespace {
 
-constexpr char kDamageLines[] =
+constexpr char kProblemLines[] =
     "         -    0:00.000        0  level       one \"One\"\n"
     "     1.000    0:00.000        1  print       \"a\\n"
     "\"\n"
     "     1.000    0:00.000        2  end         next level\n"
     "         -    0:00.000        2  level       two \"Two\"\n"
     "     5.000    0:00.000        3  kill        1 of 0\n"
-    "     5.000    0:00.000        3  damage      undecodable at offset 114: unknown message type 0x7F at offset 136\n"
-    "     5.000    0:00.000        4  damage      zero_length at offset 138: length 0\n"
-    "     5.000    0:00.000        4  damage      no_disconnect: no DISCONNECT at the end\n"
+    "     5.000    0:00.000        3  problem     undecodable at offset 114: unknown message type 0x7F at offset 136\n"
+    "     5.000    0:00.000        4  problem     zero_length at offset 138: length 0\n"
+    "     5.000    0:00.000        4  problem     no_disconnect: no DISCONNECT at the end\n"
     "     5.000    0:00.000        4  end         demo end\n"
-    "     5.000    0:00.000        5  damage      truncated at offset 154: 2 bytes left\n";
+    "     5.000    0:00.000        5  problem     truncated at offset 154: 2 bytes left\n";
 
-constexpr char kDamageJson[] =
+constexpr char kProblemJson[] =
     "{\"time\":null,\"playing_time\":0.0,\"block\":0,\"type\":\"level\",\"map\":\"one\",\"title\":\"One\"}\n"
     "{\"time\":1.0,\"playing_time\":0.0,\"block\":1,\"type\":\"print\",\"text\":\"a\\n"
     "\"}\n"
     "{\"time\":1.0,\"playing_time\":0.0,\"block\":2,\"type\":\"end\",\"how\":\"next_level\"}\n"
     "{\"time\":null,\"playing_time\":0.0,\"block\":2,\"type\":\"level\",\"map\":\"two\",\"title\":\"Two\"}\n"
     "{\"time\":5.0,\"playing_time\":0.0,\"block\":3,\"type\":\"kill\",\"killed\":1,\"total\":0}\n"
-    "{\"time\":5.0,\"playing_time\":0.0,\"block\":3,\"type\":\"damage\",\"kind\":\"undecodable\",\"offset\":114,"
+    "{\"time\":5.0,\"playing_time\":0.0,\"block\":3,\"type\":\"problem\",\"kind\":\"undecodable\",\"offset\":114,"
     "\"what\":\"unknown message type 0x7F at offset 136\"}\n"
-    "{\"time\":5.0,\"playing_time\":0.0,\"block\":4,\"type\":\"damage\",\"kind\":\"zero_length\",\"offset\":138,"
+    "{\"time\":5.0,\"playing_time\":0.0,\"block\":4,\"type\":\"problem\",\"kind\":\"zero_length\",\"offset\":138,"
     "\"what\":\"length 0\"}\n"
-    "{\"time\":5.0,\"playing_time\":0.0,\"block\":4,\"type\":\"damage\",\"kind\":\"no_disconnect\",\"offset\":null,"
+    "{\"time\":5.0,\"playing_time\":0.0,\"block\":4,\"type\":\"problem\",\"kind\":\"no_disconnect\",\"offset\":null,"
     "\"what\":\"no DISCONNECT at the end\"}\n"
     "{\"time\":5.0,\"playing_time\":0.0,\"block\":4,\"type\":\"end\",\"how\":\"demo_end\"}\n"
-    "{\"time\":5.0,\"playing_time\":0.0,\"block\":5,\"type\":\"damage\",\"kind\":\"truncated\",\"offset\":154,\"what\":"
+    "{\"time\":5.0,\"playing_time\":0.0,\"block\":5,\"type\":\"problem\",\"kind\":\"truncated\",\"offset\":154,"
+    "\"what\":"
     "\"2 bytes left\"}\n";
 
 constexpr char kOtherLines[] =
     "         -    0:00.000        0  level       x \"Other\"\n"
     "         -    0:00.000        2  end         demo end\n";
 
-// A level left for the next one without an intermission, then damage: an
+// A level left for the next one without an intermission, then problems: an
 // unknown message, a block of length 0, a cut tail and no DISCONNECT.
-TEST(EventsTest, LevelChangeAndDamageAsLinesAndJson) {
+TEST(EventsTest, LevelChangeAndProblemsAsLinesAndJson) {
   test::ScratchDir dir;
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "One", {"maps/one.bsp"}, {}), test::SignonNum(3)});
@@ -157,10 +162,10 @@ TEST(EventsTest, LevelChangeAndDamageAsLinesAndJson) {
   const std::string path = test::WriteFile(dir.File("damaged.dem"), demo.DemoBytes());
   const test::CommandResult lines = Events(path, false);
   EXPECT_EQ(lines.code, 0);
-  EXPECT_EQ(lines.out, kDamageLines);
+  EXPECT_EQ(lines.out, kProblemLines);
   const test::CommandResult json = Events(path, true);
   EXPECT_EQ(json.code, 0);
-  EXPECT_EQ(json.out, kDamageJson);
+  EXPECT_EQ(json.out, kProblemJson);
 }
 
 // Under another protocol nothing after its SERVERINFO is decoded.
@@ -214,9 +219,9 @@ TEST(EventsTest, RefusalsFollowTheLongCommands) {
 namespace kel::events {
 namespace {
 
-// Damage is told after its own block, on the clocks of that block, for the
-// blocks --info lists (the first ten of a kind).
-TEST(EventsTest, DamageStandsAfterItsBlock) {
+// A problem is told after its own block, on the clocks of that block, for
+// the blocks --info lists (the first ten of a kind).
+TEST(EventsTest, ProblemStandsAfterItsBlock) {
   test::ScratchDir dir;
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "Z", {"maps/z.bsp"}, {}), test::SignonNum(3)});
@@ -229,12 +234,12 @@ TEST(EventsTest, DamageStandsAfterItsBlock) {
   std::string error;
   ASSERT_TRUE(ReadDemoEvents(test::WriteFile(dir.File("zeros.dem"), demo.DemoBytes()), false, &events, &error))
       << error;
-  int damage = 0;
+  int problems = 0;
   for (size_t k = 0; k < events.events.size(); ++k) {
     const Event& e = events.events[k];
-    if (e.type != EventType::kDamage) continue;
+    if (e.type != EventType::kProblem) continue;
     SCOPED_TRACE(e.block);
-    ++damage;
+    ++problems;
     ASSERT_GT(k, 0u);
     const Event& before = events.events[k - 1];  // the print of the block before
     EXPECT_EQ(before.type, EventType::kPrint);
@@ -243,7 +248,111 @@ TEST(EventsTest, DamageStandsAfterItsBlock) {
     EXPECT_EQ(e.playingTime, before.playingTime);
     EXPECT_EQ(e.how, "zero_length");
   }
-  EXPECT_EQ(damage, 10);
+  EXPECT_EQ(problems, 10);
+}
+
+}  // namespace
+}  // namespace kel::events
+
+namespace kel::events {
+namespace {
+
+// The pieces of a print in one block up to its line feed are one event;
+// what makes no event between them (a TIME, an update) does not split them,
+// another event ends the print before it, and so does the block's end.
+TEST(EventsTest, APrintsPiecesAreOneEvent) {
+  test::ScratchDir dir;
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "P", {"maps/p.bsp"}, {}), test::SignonNum(3)});
+  demo.AddBlock({0, 0, 0}, {test::Time(1.0f), test::PrintMsg("You got the "), test::Time(1.0f), test::PlayerAt(1, 2, 3),
+                            test::PrintMsg("shells"), test::PrintMsg("\n"), test::PrintMsg("two\nlines\n"),
+                            test::PrintMsg("no line feed")});
+  demo.AddBlock({0, 0, 0}, {test::Time(2.0f), test::PrintMsg(" next block\n"), test::PrintMsg("half "),
+                            test::KilledMonster(), test::PrintMsg("after\n")});
+  demo.AddBlock({0, 0, 0}, {test::Disconnect()});
+  const std::string path = test::WriteFile(dir.File("pieces.dem"), demo.DemoBytes());
+  EXPECT_EQ(Events(path, false).out,
+            "         -    0:00.000        0  level       p \"P\"\n"
+            "     1.000    0:00.000        1  print       \"You got the shells\\n\"\n"
+            "     1.000    0:00.000        1  print       \"two\\nlines\\n\"\n"
+            "     1.000    0:00.000        1  print       \"no line feed\"\n"
+            "     2.000    0:01.000        2  print       \" next block\\n\"\n"
+            "     2.000    0:01.000        2  print       \"half \"\n"
+            "     2.000    0:01.000        2  kill        1 of 0\n"
+            "     2.000    0:01.000        2  print       \"after\\n\"\n"
+            "     2.000    0:01.000        3  end         demo end\n");
+  const std::string json = Events(path, true).out;
+  EXPECT_NE(json.find("{\"time\":1.0,\"playing_time\":0.0,\"block\":1,\"type\":\"print\",\"text\":\"You got the "
+                      "shells\\n\"}\n"),
+            std::string::npos)
+      << json;
+}
+
+// DAMAGE is what the recording player lost and where from, at the level's
+// coordinate width: eighths under protocol 15, floats (which may be no
+// number: null in JSON) under 999 with float coordinates.
+TEST(EventsTest, DamageTellsWhatThePlayerLost) {
+  test::ScratchDir dir;
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "D", {"maps/d.bsp"}, {}), test::SignonNum(3)});
+  demo.AddBlock({0, 0, 0}, {test::Time(1.0f), test::Damage(3, 10, 120.5f, -30.125f, 24)});
+  demo.AddBlock({0, 0, 0}, {test::WideServerInfo(0x10, "w"), test::SignonNum(3)});
+  demo.AddBlock({0, 0, 0},
+                {test::Time(1.0f), test::DamageFloat(0, 255, 0.1f, 3e38f, std::numeric_limits<float>::quiet_NaN())});
+  demo.AddBlock({0, 0, 0}, {test::Disconnect()});
+  const std::string path = test::WriteFile(dir.File("hurt.dem"), demo.DemoBytes());
+  const test::CommandResult lines = Events(path, false);
+  EXPECT_NE(lines.out.find("        1  damage      armour 3 health 10 from 120.5 -30.125 24\n"), std::string::npos)
+      << lines.out;
+  EXPECT_NE(lines.out.find("        3  damage      armour 0 health 255 from 0.1 3e+38 nan\n"), std::string::npos)
+      << lines.out;
+  const test::CommandResult json = Events(path, true);
+  EXPECT_NE(json.out.find("\"block\":1,\"type\":\"damage\",\"armor\":3,\"health\":10,\"from\":[120.5,-30.125,24.0]}\n"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"type\":\"damage\",\"armor\":0,\"health\":255,\"from\":[0.1,3e+38,null]}\n"),
+            std::string::npos)
+      << json.out;
+}
+
+// The events count on --info's clock: a level is measured from its first
+// frame after the sign-on, not from a TIME inside the sign-on.
+TEST(EventsTest, OneClockWithInfo) {
+  test::ScratchDir dir;
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "C", {"maps/c.bsp"}, {}), test::SignonNum(1)});
+  demo.AddBlock({0, 0, 0}, {test::Time(1.0f), test::SignonNum(2), test::SignonNum(3)});
+  demo.AddBlock({0, 0, 0}, {test::Time(5.0f), test::PrintMsg("a\n")});
+  demo.AddBlock({0, 0, 0}, {test::Time(6.5f), test::PrintMsg("b\n")});
+  demo.AddBlock({0, 0, 0}, {test::Disconnect()});
+  DemoEvents events;
+  std::string error;
+  ASSERT_TRUE(ReadDemoEvents(test::WriteFile(dir.File("clock.dem"), demo.DemoBytes()), false, &events, &error))
+      << error;
+  ASSERT_EQ(events.events.size(), 4u);
+  EXPECT_EQ(events.events[1].playingTime, 0.0);
+  EXPECT_EQ(events.events[2].playingTime, 1.5);
+  EXPECT_EQ(events.events.back().playingTime, events.summary.playingTime);
+  EXPECT_EQ(events.summary.playingTime, 1.5);
+}
+
+// A flood of events (blocks full of KILLEDMONSTER bytes): every one is a
+// line, counted on, and a problem after it still stands after its block.
+TEST(EventsTest, AFloodIsEveryLine) {
+  test::ScratchDir dir;
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "F", {"maps/f.bsp"}, {}), test::SignonNum(3)});
+  for (int k = 0; k < 4; ++k)
+    demo.AddBlock(std::vector<float>{0, 0, 0}, {test::Time(static_cast<float>(k)), test::Bytes(63990, 0x1B)});
+  demo.AddNoopBlock(0);
+  demo.AddBlock({0, 0, 0}, {test::Disconnect()});
+  const test::CommandResult r = Events(test::WriteFile(dir.File("flood.dem"), demo.DemoBytes()), false);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4 * 63990 + 3);
+  EXPECT_NE(
+      r.out.find("  kill        255960 of 0\n     3.000    0:03.000        5  problem     zero_length at offset "),
+      std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.size() - 54), "     3.000    0:03.000        6  end         demo end\n");
 }
 
 }  // namespace

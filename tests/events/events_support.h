@@ -33,6 +33,29 @@ inline Bytes PlayerAt(float x, float y, float z) {
   return EntityUpdate(1, f);
 }
 
+// A SERVERINFO of protocol 999 with its flags word (0x10: float coordinates).
+inline Bytes WideServerInfo(uint32_t flags, const std::string& map) {
+  Bytes b = ServerInfo(999, 1, 0, map, {"maps/" + map + ".bsp"}, {});
+  Bytes word;
+  PutLong(word, static_cast<int32_t>(flags));
+  b.insert(b.begin() + 5, word.begin(), word.end());
+  return b;
+}
+
+// Entity 1 at (x, y, z) in float coordinates.
+inline Bytes PlayerAtFloat(float x, float y, float z) {
+  Bytes b{0x8E, 0x01};
+  for (const float v : {x, y, z}) PutFloat(b, v);
+  return b;
+}
+
+// A DAMAGE message from (x, y, z) in float coordinates.
+inline Bytes DamageFloat(int armor, int health, float x, float y, float z) {
+  Bytes b{0x13, static_cast<uint8_t>(armor), static_cast<uint8_t>(health)};
+  for (const float v : {x, y, z}) PutFloat(b, v);
+  return b;
+}
+
 // Two levels with every event type but damage. The first level's sign-on
 // sets names, frags, colours and light styles, which are no changes.
 inline TinyDemo EveryEventDemo(const std::string& printed = "Hello\n") {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "command_support.h"
 #include "events/events_command.h"
@@ -178,6 +179,103 @@ TEST(ReportTest, AnHourOfPlayMakesASmallPage) {
   test::WriteFile("long.dem", demo.DemoBytes());
   ASSERT_EQ(RunCommand(&ReportMain, {"long.dem"}, kUsage).code, 0);
   EXPECT_LT(std::filesystem::file_size("long.html"), 2u << 20);
+  // The walk holds the path thinned once it is long, every position counted.
+  DemoFacts facts;
+  std::string error;
+  ASSERT_TRUE(ReadDemoEvents(
+      "long.dem", true, [](const Event&) {}, &facts, &error))
+      << error;
+  ASSERT_EQ(facts.paths.size(), 1u);
+  EXPECT_EQ(facts.paths[0].positions, 72000u);
+  EXPECT_LT(facts.paths[0].path.points.size(), 65536u);
+  EXPECT_NE(test::ReadText("long.html").find("72000 positions, "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kel::events
+
+namespace kel::events {
+namespace {
+
+// The `<title>` counts of the timeline's stretches of one lane, summed.
+size_t StretchCounts(const std::string& page, const std::string& type, const std::string& noun) {
+  size_t sum = 0;
+  const std::string rect = "<rect class=\"count t-" + type + "\"";
+  for (size_t at = page.find(rect); at != std::string::npos; at = page.find(rect, at + 1)) {
+    const size_t title = page.find("<title>", at) + 7;
+    const size_t space = page.find(' ', title);
+    EXPECT_EQ(page.compare(space + 1, noun.size(), noun), 0);
+    sum += std::stoul(page.substr(title, space - title));
+  }
+  return sum;
+}
+
+// A flood of events (4 blocks of 63,990 KILLEDMONSTER bytes) makes a page
+// of a bounded size: the kills are counted per stretch of the timeline, the
+// table shows its first rows and how many more of each kind.
+TEST(ReportTest, AFloodIsGroupedOnASmallPage) {
+  test::ScratchDir dir;
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {test::ServerInfo(15, 1, 0, "F", {"maps/f.bsp"}, {}), test::SignonNum(3)});
+  for (int k = 0; k < 4; ++k) {
+    demo.AddBlock(std::vector<float>{0, 0, 0}, {test::Time(static_cast<float>(k * 60)), test::Bytes(63990, 0x1B)});
+    demo.AddBlock(std::vector<float>{0, 0, 0}, {test::PrintMsg(std::string(20000, '<') + "\n")});
+  }
+  demo.AddBlock({0, 0, 0}, {test::Disconnect()});
+  test::WriteFile(dir.File("flood.dem"), demo.DemoBytes());
+  const test::CommandResult r = RunCommand(&ReportMain, {dir.File("flood.dem")}, kUsage);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, dir.File("flood.html") + ": 1 level, 255966 events\n");
+  const std::string page = test::ReadText(dir.File("flood.html"));
+  EXPECT_LT(page.size(), size_t{1} << 20);
+  EXPECT_NE(page.find("<tr><th>events</th><td>255966</td></tr>"), std::string::npos);
+  EXPECT_EQ(Count(page, "<tr id=\"e"), EventDigest::kMostRows);
+  EXPECT_NE(page.find("<tr id=\"more\"><td colspan=\"5\">254966 more events: 1 end, 254961 kill, 4 print</td></tr>"),
+            std::string::npos);
+  EXPECT_EQ(StretchCounts(page, "kill", "kills, "), 255960u);
+  EXPECT_EQ(Count(page, "<circle class=\"mark t-kill\""), 0u);
+  EXPECT_EQ(Count(page, "<circle class=\"mark t-print\""), 4u);  // the prints' lane is marked one by one
+  EXPECT_EQ(Count(page, "<circle class=\"mark t-level\""), 1u);
+  // A print of 20,000 bytes is cut short on the page, still escaped.
+  EXPECT_EQ(page.find(std::string(EventDigest::kMostText, '<')), std::string::npos);
+  EXPECT_EQ(page.find("<<"), std::string::npos);
+}
+
+// Float coordinates (protocol 999, flags 0x10) far apart, beyond what a
+// float's difference holds, and not numbers at all, on a clock of ten
+// seconds a block: the page is written, every number on it finite, the path
+// thinned to its limit.
+TEST(ReportTest, FarAndBrokenFloatCoordinatesStayFinite) {
+  test::ScratchDir dir;
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {test::WideServerInfo(0x10, "wide"), test::SignonNum(3)});
+  const float far = 3e38f, inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (int k = 0; k < 4200; ++k) {
+    float x = static_cast<float>(k % 97) * 16, y = static_cast<float>(k % 13) * 8;
+    if (k == 1000) x = far;
+    if (k == 3000) x = -far;
+    if (k == 2000) y = inf;
+    if (k == 2500) x = nan;
+    demo.AddBlock(std::vector<float>{0, 0, 0},
+                  {test::Time(static_cast<float>(k) * 10), test::PlayerAtFloat(x, y, static_cast<float>(k % 5)),
+                   test::DamageFloat(1, 2, x, y, nan)});
+  }
+  demo.AddBlock({0, 0, 0}, {test::Disconnect()});
+  test::WriteFile(dir.File("wide.dem"), demo.DemoBytes());
+  const test::CommandResult r = RunCommand(&ReportMain, {dir.File("wide.dem")}, kUsage);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string page = test::ReadText(dir.File("wide.html"));
+  const size_t picture = page.find("<figure class=\"path\">");
+  ASSERT_NE(picture, std::string::npos);
+  const std::string svg = page.substr(picture, page.find("</figure>", picture) - picture);
+  for (const char* word : {"nan", "inf", "e+308"}) EXPECT_EQ(svg.find(word), std::string::npos) << word;
+  const size_t drawn = page.find("from above and from the side: 4200 positions, ");
+  ASSERT_NE(drawn, std::string::npos);
+  EXPECT_LE(std::stoul(page.substr(drawn + 47)), 4000u);
+
+  const std::vector<picture::PathPoint> points = {
+      {0, 0, {-far, 0, 0}}, {1, 1, {0, 0, 0}}, {2, 2, {far, 0, 0}}, {3, 3, {nan, 0, 0}}, {4, 4, {inf, 0, 0}}};
+  EXPECT_LE(ThinPath(points, 1080, 2).size(), points.size());
 }
 
 }  // namespace

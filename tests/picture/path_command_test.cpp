@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "camera/camera.h"
@@ -211,6 +212,62 @@ TEST(RegionsCommandTest, CountIsFromOneToAThousand) {
     SCOPED_TRACE(count);
     const test::CommandResult r = RunCommand(&RegionsMain, {"walk.dem", "1", count, "--force"}, kRegionsUsage);
     EXPECT_EQ(r.code, 0) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace kel::picture
+
+namespace kel::picture {
+namespace {
+
+// An entity that moves in two levels: the first is drawn, and the warning
+// says which --from picks the next.
+TEST(PathCommandTest, ALaterLevelIsNamedWithItsFrom) {
+  ScratchDir dir;
+  TinyDemo demo = Walk(10);  // e1m3: positions to 0:04.000
+  demo.AddBlock({0, 0, 0}, {Level("e1m4"), test::SignonNum(3)});
+  demo.AddBlock({0, 0, 0}, {test::Time(1.0f), Moves(1, 8, 8, 8)});
+  demo.AddBlock({0, 0, 0}, {test::Time(1.5f), Moves(1, 16, 8, 8)});
+  demo.Write(".", "two", false);
+  const test::CommandResult r = RunCommand(&PathMain, {"two.dem", "1", "a.svg"}, kPathUsage);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err,
+            "kel: two.dem: entity 1 moves in 2 levels; only the first, e1m3, is used (--from a time after 0:04.000 "
+            "picks a later one)\n");
+  const test::CommandResult later = RunCommand(&PathMain, {"two.dem", "1", "b.svg", "--from", "4.001"}, kPathUsage);
+  EXPECT_EQ(later.err, "");
+  EXPECT_EQ(later.out, "b.svg: entity 1 on e1m4, 0:04.500 to 0:04.500, 1 positions\n");
+}
+
+// Float coordinates (protocol 999, flags 0x10) 6e38 apart, with points that
+// are no numbers: --path and --regions finish, every number they write finite.
+TEST(PathCommandTest, FarFloatCoordinatesStayFinite) {
+  ScratchDir dir;
+  Bytes info = test::ServerInfo(999, 1, 0, "Wide", {"maps/wide.bsp"}, {});
+  Bytes flags;
+  test::PutLong(flags, 0x10);
+  info.insert(info.begin() + 5, flags.begin(), flags.end());
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {info, test::SignonNum(3)});
+  for (int k = 0; k < 4200; ++k) {
+    float x = static_cast<float>(k % 97);
+    if (k == 100) x = 3e38f;
+    if (k == 200) x = -3e38f;
+    if (k == 300) x = std::numeric_limits<float>::infinity();
+    if (k == 400) x = std::numeric_limits<float>::quiet_NaN();
+    Bytes update{0x8E, 0x01};
+    for (const float v : {x, 0.0f, 1.0f}) test::PutFloat(update, v);
+    demo.AddBlock({0, 0, 0}, {test::Time(static_cast<float>(k) / 20), update});
+  }
+  demo.Write(".", "wide", false);
+  ASSERT_EQ(RunCommand(&PathMain, {"wide.dem", "1"}, kPathUsage).code, 0);
+  ASSERT_EQ(RunCommand(&RegionsMain, {"wide.dem", "1"}, kRegionsUsage).code, 0);
+  for (const char* file : {"wide-1.svg", "wide.cam"}) {
+    const std::string text = Read(file);
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(text.empty());
+    for (const char* word : {"nan", "inf"}) EXPECT_EQ(text.find(word), std::string::npos) << word;
   }
 }
 
