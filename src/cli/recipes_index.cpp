@@ -1,4 +1,6 @@
 // Recipes that make, count or load blockfiles: -t, -b and -n.
+#include <unistd.h>
+
 #include "cli/files.h"
 #include "cli/switches.h"
 #include "codec/field_codec.h"
@@ -13,13 +15,26 @@ Status RecipeTable(Context& c) {
   const int64_t first = CheckHeader(c, demo);
   if (first < 0) return Status::kFail;
   if (!OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kTruncate)) return Status::kFail;
-  WriteBlockfile(demo, blk, first, c.out);
+  const BlockCount found = WriteBlockfile(demo, blk, first, c.out);
+  if (found.pastOffsets) {
+    RefuseLongDemo(c, c.INP_FILE);
+    CloseAll(c, {&demo, &blk});
+    ::unlink(c.BLK_FILE.c_str());
+    return Status::kFail;
+  }
   return CloseAll(c, {&demo, &blk}) ? Status::kOk : Status::kFail;
 }
 
 Status RecipeCount(Context& c) {
   FileStream blk;
   if (!OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead)) return Status::kFail;
+  // A blockfile too short to hold its count (an interrupted or failed -t)
+  // holds no count at all: "-1 blocks." would pass for one.
+  if (blk.Size() < 4) {
+    Print(c.out, "Blockfile %s does not match %s. Generate it again with -t.\n", c.BLK_FILE.c_str(),
+          c.INP_FILE.c_str());
+    return Status::kFail;
+  }
   Print(c.out, "\n%d blocks.\n", ReadLong(blk));
   return CloseAll(c, {&blk}) ? Status::kOk : Status::kFail;
 }

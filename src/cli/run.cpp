@@ -93,6 +93,12 @@ int RunSwitch(const std::vector<std::string>& args, std::ostream& out, std::ostr
     PrintUsage(out);
     Print(out, "\n\n%s", message);
     out.flush();
+    // The old list names only the switches of its day; an unknown letter's
+    // own line already points to the help.
+    if (UnknownLetter(args) == '\0') {
+      err << "kel: kel --help lists every switch and command\n";
+      err.flush();
+    }
     return ExitCode(Status::kUsage);
   }
   Context c(args, out, err);

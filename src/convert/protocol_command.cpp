@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "command/arguments.h"
+#include "command/inputs.h"
 #include "command/output_file.h"
 #include "command/progress.h"
 #include "convert/convert.h"
@@ -64,27 +65,32 @@ int ProtocolMain(const command::Invocation& call) {
       return command::WrongArguments(call, "--flags " + flagsText + " " + problem);
   }
 
-  if (const std::string problem = command::InputProblem(in); !problem.empty()) return Fail(console, in, problem);
-  if (const std::string refusal = command::OutputRefusal(outPath, {in}, force); !refusal.empty())
+  command::InputName input;
+  if (!input.Take(console, in)) return command::kFailed;
+  const std::string& name = input.Name();
+  if (const std::string problem = command::InputProblem(input.Path()); !problem.empty())
+    return Fail(console, name, problem);
+  if (const std::string refusal = command::OutputRefusal(outPath, {input.Path()}, force); !refusal.empty())
     return Fail(console, outPath, refusal);
   msg::DemoReader demo;
   std::string error;
-  if (!demo.Open(in, &error)) return Fail(console, in, error);
-  if (!demo.IsDemo()) return Fail(console, in, "not a demo (no line feed in its first 16 bytes)");
+  if (!demo.Open(input.Path(), &error)) return Fail(console, name, error);
+  if (!demo.IsDemo()) return Fail(console, name, "not a demo (no line feed in its first 16 bytes)");
 
   command::OutputFile out;
-  if (!out.Open(outPath, &error)) return Fail(console, outPath, error);
+  if (!out.Open(outPath, force, &error)) return Fail(console, outPath, error);
   command::Progress bar(console, "protocol", demo.FileSize());
   const Result result = ConvertDemo(demo, out.Stream(), options, &bar);
   bar.Finish();
   if (!result.ok) {
     out.Abandon();
-    return Fail(console, in, result.refusal);
+    return Fail(console, name, result.refusal);
   }
-  if (!out.Commit(&error)) return Fail(console, outPath, "write error: " + error);
+  if (!out.Commit(&error)) return Fail(console, outPath, error);
   for (size_t k = 0; k < result.losses.size(); ++k) {
     if (result.losses[k] == 0) continue;
-    console.err << "kel: " << in << ": --lossy: " << result.losses[k] << ' ' << LossName(static_cast<Loss>(k)) << '\n';
+    console.err << "kel: " << name << ": --lossy: " << result.losses[k] << ' ' << LossName(static_cast<Loss>(k))
+                << '\n';
   }
   return command::kDone;
 }

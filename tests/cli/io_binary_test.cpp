@@ -185,6 +185,22 @@ bool HasTemporaryFile() {
   return false;
 }
 
+// True when the child `pid` holds a file that has no name (an unnamed
+// temporary file, or one removed while open).
+bool HoldsUnnamedFile(pid_t pid) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = fs::read_symlink(e.path(), ec).string();
+    if (!ec && target.ends_with(" (deleted)")) return true;
+  }
+  return false;
+}
+
+// The child has begun writing its temporary file, named or not.
+auto Writing(pid_t pid) {
+  return [pid] { return HasTemporaryFile() || HoldsUnnamedFile(pid); };
+}
+
 int64_t SizeOf(const std::string& path) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
@@ -212,7 +228,7 @@ TEST(IoBinaryTest, AnInterruptedRunLeavesEverythingAsItWas) {
 
   // A long command's temporary file is removed.
   pid = Start({"--text", "big.dem", "big.txt"}, -1, "stdout.txt");
-  EXPECT_EQ(Interrupt(pid, SIGTERM, HasTemporaryFile), 143);
+  EXPECT_EQ(Interrupt(pid, SIGTERM, Writing(pid)), 143);
   EXPECT_EQ(Text(ReadFileBytes("err.txt")), "kel: interrupted (SIGTERM)\n");
 
   // Standard input held in a temporary file while it is read.
@@ -223,12 +239,71 @@ TEST(IoBinaryTest, AnInterruptedRunLeavesEverythingAsItWas) {
   const Bytes whole = ReadFileBytes("big.dem");
   const Bytes half(whole.begin(), whole.begin() + 1000000);
   ASSERT_EQ(write(fds[1], half.data(), half.size()), static_cast<ssize_t>(half.size()));
-  EXPECT_EQ(Interrupt(pid, SIGINT, HasTemporaryFile), 130);
+  EXPECT_EQ(Interrupt(pid, SIGINT, Writing(pid)), 130);
   close(fds[1]);
 
   EXPECT_FALSE(HasTemporaryFile());
   EXPECT_EQ(SizeOf("big.dem"), bigSize);
   EXPECT_EQ(Names(), (std::vector<std::string>{"big.blk", "big.dem", "err.txt", "out.dem", "stdout.txt"}));
+}
+
+TEST(IoBinaryTest, AKilledRunLeavesNoTemporaryFile) {
+  // SIGKILL cannot be caught: only a file that never had a name leaves nothing.
+  ScratchDir dir;
+  ASSERT_EQ(RunChild(KELGEN_BINARY, {"big", "-mb", "60"}, [] { return true; }).status, 0);
+#ifdef O_TMPFILE
+  const int probe = open(".", O_TMPFILE | O_RDWR, 0600);
+  if (probe < 0) GTEST_SKIP() << "this file system has no unnamed files";
+  close(probe);
+#endif
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"text", {"--text", "big.dem", "big.txt"}},
+      {"repair", {"--repair", "big.dem", "fixed.dem"}},
+      {"protocol", {"--protocol", "999", "big.dem", "converted.dem"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t pid = Start(c.args, -1, "stdout.txt");
+    EXPECT_EQ(Interrupt(pid, SIGKILL, Writing(pid)), -1);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"big.blk", "big.dem", "err.txt", "stdout.txt"}));
+  }
+  // Standard input's copy, while it is being made.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = Start({"--info", "-"}, fds[0], "stdout.txt");
+  close(fds[0]);
+  const Bytes whole = ReadFileBytes("big.dem");
+  ASSERT_EQ(write(fds[1], whole.data(), 1000000), 1000000);
+  EXPECT_EQ(Interrupt(pid, SIGKILL, Writing(pid)), -1);
+  close(fds[1]);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"big.blk", "big.dem", "err.txt", "stdout.txt"}));
+}
+
+TEST(IoBinaryTest, ThirtyRacesForOneNameHaveOneWinnerEach) {
+  // Two runs started together for one new name, again and again: whether
+  // the second finds the name at its first check or only when placing its
+  // file, exactly one wins, and the winner's file is whole.
+  ScratchDir dir;
+  ASSERT_EQ(RunChild(KELGEN_BINARY, {"mid", "-mb", "2"}, [] { return true; }).status, 0);
+  ASSERT_EQ(Shell(kKel + " --protocol 999 mid.dem reference.dem").status, 0);
+  const Bytes reference = ReadFileBytes("reference.dem");
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const pid_t a = Start({"--protocol", "999", "mid.dem", "same.dem"}, -1, "a.out", "a.err");
+    const pid_t b = Start({"--protocol", "999", "mid.dem", "same.dem"}, -1, "b.out", "b.err");
+    const int sa = Wait(a), sb = Wait(b);
+    ASSERT_EQ(std::min(sa, sb), 0) << sa << " " << sb;
+    ASSERT_EQ(std::max(sa, sb), 1) << sa << " " << sb;
+    EXPECT_EQ(Text(ReadFileBytes(sa == 0 ? "b.err" : "a.err")),
+              "kel: same.dem: already exists (--force replaces it)\n");
+    EXPECT_EQ(ReadFileBytes("same.dem"), reference);
+    EXPECT_FALSE(HasTemporaryFile());
+    fs::remove("same.dem");
+  }
 }
 
 TEST(IoBinaryTest, OfTwoRunsRacingForOneNameExactlyOneWins) {
