@@ -140,8 +140,11 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
   command::CatchInterruptions();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  if (IsLongCommand(argc, argv)) return RunLongCommand(args, command::Console{out, err, errIsTerminal});
-  return Run(args, out, err, [] { return static_cast<int64_t>(std::time(nullptr)); });
+  const int status = IsLongCommand(argc, argv)
+                         ? RunLongCommand(args, command::Console{out, err, errIsTerminal})
+                         : Run(args, out, err, [] { return static_cast<int64_t>(std::time(nullptr)); });
+  if (status == command::kDone) command::SetWorkDone();
+  return status;
 }
 
 }  // namespace kel::cli

@@ -34,6 +34,7 @@ struct Chunk {
 Chunk first;
 
 volatile std::sig_atomic_t lineOpen = 0;
+volatile std::sig_atomic_t workDone = 0;
 
 void Say(const char* text) {
   size_t n = std::strlen(text);
@@ -68,9 +69,12 @@ void Undo() {
 void OnInterrupt(int signal) {
   Undo();
   if (lineOpen) Say("\n");
-  Say(signal == SIGINT    ? "kel: interrupted (SIGINT)\n"
-      : signal == SIGTERM ? "kel: interrupted (SIGTERM)\n"
-                          : "kel: interrupted (SIGHUP)\n");
+  Say(signal == SIGINT    ? "kel: interrupted (SIGINT)"
+      : signal == SIGTERM ? "kel: interrupted (SIGTERM)"
+                          : "kel: interrupted (SIGHUP)");
+  // Its files are whole, but what it still had to print may be cut short:
+  // the status stays the signal's, and the line says what is kept.
+  Say(workDone ? " after its work was done; every file it wrote is complete\n" : "\n");
   ::_exit(128 + signal);
 }
 
@@ -114,6 +118,8 @@ HoldInterruptions::HoldInterruptions() {
 HoldInterruptions::~HoldInterruptions() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
 void SetErrorLineOpen(bool open) { lineOpen = open ? 1 : 0; }
+
+void SetWorkDone() { workDone = 1; }
 
 void UndoOnInterrupt::Remove(const std::string& path) { Arm(path, kRemove); }
 

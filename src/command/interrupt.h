@@ -57,4 +57,9 @@ class HoldInterruptions {
 // starts on a line of its own.
 void SetErrorLineOpen(bool open);
 
+// The run has done its work and placed every file it writes; an interruption
+// from now on says that they are complete (the exit status stays the
+// signal's, since standard output may still be on its way).
+void SetWorkDone();
+
 }  // namespace kel::command

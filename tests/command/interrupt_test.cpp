@@ -132,6 +132,18 @@ TEST(InterruptTest, ManyEntriesAtOnce) {
   EXPECT_EQ(std::distance(fs::directory_iterator("."), {}), 0);
 }
 
+TEST(InterruptTest, ASignalAfterTheWorkSaysTheFilesAreComplete) {
+  test::ScratchDir dir;
+  std::ofstream("placed") << "whole";
+  const Ended e = InChild([] {
+    SetWorkDone();
+    ::raise(SIGTERM);
+  });
+  EXPECT_EQ(e.status, 143);
+  EXPECT_EQ(e.err, "kel: interrupted (SIGTERM) after its work was done; every file it wrote is complete\n");
+  EXPECT_EQ(Read("placed"), "whole");
+}
+
 TEST(InterruptTest, TheTableGrowsPastAnyNumberOfEntries) {
   // More entries than one chunk of the table holds, some released on the way
   // so that freed entries are taken again: every armed one is undone, the
