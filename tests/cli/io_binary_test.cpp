@@ -249,6 +249,31 @@ TEST(IoBinaryTest, AnInterruptedRunLeavesEverythingAsItWas) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"big.blk", "big.dem", "err.txt", "out.dem", "stdout.txt"}));
 }
 
+TEST(IoBinaryTest, ASplitInterruptedPastFiveHundredTwelvePartsLeavesNothing) {
+  // Each finished part waits under a temporary name until all are written:
+  // more of them than the undo table once held.
+  ScratchDir dir;
+  Specs levels;
+  for (int k = 0; k < 600; ++k) {
+    const Specs level = Level("e" + std::to_string(k));
+    levels.insert(levels.end(), level.begin(), level.end());
+  }
+  WriteFileBytes("many.dem", MakeDemo(levels));
+  const auto temporaries = [] {
+    int n = 0;
+    for (const std::string& name : Names()) n += name.find(".kel-") != std::string::npos;
+    return n;
+  };
+  const pid_t pid = Start({"--split", "many.dem"}, -1, "stdout.txt");
+  const int status = Interrupt(pid, SIGTERM, [&] { return temporaries() > 520; });
+  if (status == -2) GTEST_SKIP() << "the split ended before it could be interrupted";
+  EXPECT_EQ(status, 143);
+  EXPECT_EQ(temporaries(), 0);
+  // All parts or none: none, unless the signal came after the last was named.
+  const size_t files = Names().size();
+  EXPECT_TRUE(files == 3 || files == 603) << files;
+}
+
 TEST(IoBinaryTest, AKilledRunLeavesNoTemporaryFile) {
   // SIGKILL cannot be caught: only a file that never had a name leaves nothing.
   ScratchDir dir;
