@@ -28,14 +28,17 @@ Status RecipeTable(Context& c) {
 Status RecipeCount(Context& c) {
   FileStream blk;
   if (!OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead)) return Status::kFail;
-  // A blockfile too short to hold its count (an interrupted or failed -t)
-  // holds no count at all: "-1 blocks." would pass for one.
-  if (blk.Size() < 4) {
+  // A blockfile cut short (an interrupted or failed -t) holds no count, or
+  // fewer entries than its count: "-1 blocks." or the count would pass for
+  // a table.
+  const int64_t size = blk.Size();
+  const int32_t count = size < 4 ? -1 : ReadLong(blk);
+  if (size < 4 || (count > 0 && size < 4 + int64_t{4} * count)) {
     Print(c.out, "Blockfile %s does not match %s. Generate it again with -t.\n", c.BLK_FILE.c_str(),
           c.INP_FILE.c_str());
     return Status::kFail;
   }
-  Print(c.out, "\n%d blocks.\n", ReadLong(blk));
+  Print(c.out, "\n%d blocks.\n", count);
   return CloseAll(c, {&blk}) ? Status::kOk : Status::kFail;
 }
 

@@ -390,8 +390,8 @@ TEST(IoBinaryTest, ABlockfileThatCannotBeWrittenWholeIsRemoved) {
   EXPECT_EQ(t.status, 1);
   EXPECT_TRUE(t.out.ends_with("Write error on big.blk.\n")) << t.out.substr(t.out.size() - 100);
   EXPECT_FALSE(Exists("big.blk"));
-  // A blockfile too short to hold its count is no count of blocks.
-  for (const Bytes& shortTable : {Bytes{}, Bytes{7, 0}}) {
+  // A blockfile too short to hold its count, or its entries, is no count of blocks.
+  for (const Bytes& shortTable : {Bytes{}, Bytes{7, 0}, Bytes{3, 0, 0, 0, 16, 0, 0, 0, 32, 0, 0, 0}}) {
     WriteFileBytes("big.blk", shortTable);
     const Outcome b = RunChild(kKel, {"-b", "big"}, [] { return true; });
     EXPECT_EQ(b.status, 1);
