@@ -128,6 +128,27 @@ std::string OutputRefusal(const std::string& path, const std::vector<std::string
   return {};
 }
 
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+int LinkDescriptor(int fd, const std::string& name) {
+  if (::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  // Without /proc, a privileged run may still name it by its descriptor.
+  return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+int OpenUnnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (::access(DescriptorPath(fd).c_str(), F_OK) == 0) return fd;
+  ::close(fd);
+#else
+  (void)folder;
+#endif
+  return -1;
+}
+
 namespace {
 
 std::string FolderOf(const std::string& path) {
@@ -184,32 +205,6 @@ int Claim(const std::string& temp, const std::string& name) {
   struct stat st {};
   if (::lstat(name.c_str(), &st) == 0) return EEXIST;
   return std::rename(temp.c_str(), name.c_str()) == 0 ? 0 : errno;
-}
-
-std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-// Gives the unnamed file open on `fd` the name `name`, which must be free.
-// 0 or an errno (EEXIST when the name is taken).
-int LinkDescriptor(int fd, const std::string& name) {
-  if (::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  if (errno != ENOENT) return errno;
-  // Without /proc, a privileged run may still name it by its descriptor.
-  return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
-}
-
-// An unnamed file in `folder` (O_TMPFILE), which an interruption or even
-// SIGKILL cannot leave behind; -1 where the file system or the kernel has
-// none, or where it could not be named later.
-int OpenUnnamed(const std::string& folder) {
-#ifdef O_TMPFILE
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  if (::access(DescriptorPath(fd).c_str(), F_OK) == 0) return fd;
-  ::close(fd);
-#else
-  (void)folder;
-#endif
-  return -1;
 }
 
 // Names the unnamed file on `fd` ".NAME.kel-XXXXXX" beside `target`; the

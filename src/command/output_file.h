@@ -58,6 +58,16 @@ std::string OutputRefusal(const std::string& path, const std::vector<std::string
 // True when both paths name the same existing file.
 bool SameExistingFile(const std::string& a, const std::string& b);
 
+// The name under which a process opens its own descriptor `fd` again.
+std::string DescriptorPath(int fd);
+// An unnamed file in `folder` (O_TMPFILE), which an interruption or even
+// SIGKILL cannot leave behind; -1 where the file system or the kernel has
+// none, or where it could not be named later.
+int OpenUnnamed(const std::string& folder);
+// Gives the unnamed file open on `fd` the name `name`, which must be free:
+// 0 or an errno (EEXIST when the name is taken).
+int LinkDescriptor(int fd, const std::string& name);
+
 // An output file. A regular file (new, or replaced with force) is written
 // as an unnamed file in its folder (O_TMPFILE; where the file system has
 // none, under a temporary name beside it) and only then given its name.
