@@ -18,9 +18,10 @@ int main(int argc, char** argv) {
   kel::command::FdBuf standardOutput(STDOUT_FILENO, outputBuffer);
   std::ostream out(&standardOutput);
   int status = 0;
-  // Long commands write exact bytes; only the switches' texts are turned into UTF-8 for a terminal.
-  if (!kel::cli::IsLongCommand(argc, argv) && kel::cli::ConsoleWantsUtf8()) {
-    kel::cli::Utf8ConsoleBuf buf(&standardOutput);
+  // Long commands write exact bytes; only the switches' texts are changed for a terminal: UTF-8
+  // letters where its locale wants them, and a demo's control bytes shown, never obeyed.
+  if (!kel::cli::IsLongCommand(argc, argv) && isatty(STDOUT_FILENO) != 0) {
+    kel::cli::TerminalBuf buf(&standardOutput, {kel::cli::ConsoleWantsUtf8(), true});
     std::ostream console(&buf);
     status = kel::cli::Run(argc, argv, console, std::cerr, errIsTerminal);
     console.flush();

@@ -1,4 +1,4 @@
-// UTF-8 console translation.
+// What a terminal gets changed of the switches' output.
 #include "cli/console.h"
 
 #include <langinfo.h>
@@ -6,6 +6,9 @@
 
 #include <clocale>
 #include <cstring>
+#include <string>
+
+#include "summary/info_format.h"
 
 namespace kel::cli {
 
@@ -35,22 +38,33 @@ const char* Utf8Of(unsigned char c) {
 }
 }  // namespace
 
-Utf8ConsoleBuf::int_type Utf8ConsoleBuf::overflow(int_type ch) {
+bool IsTerminalControl(unsigned char c) { return (c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F; }
+
+TerminalBuf::int_type TerminalBuf::overflow(int_type ch) {
   if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
   const char c = traits_type::to_char_type(ch);
   return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
 }
 
-std::streamsize Utf8ConsoleBuf::xsputn(const char* s, std::streamsize n) {
+std::streamsize TerminalBuf::xsputn(const char* s, std::streamsize n) {
   std::streamsize start = 0;
+  // Bytes up to `i` go out as they are.
+  const auto passOn = [&](std::streamsize i) { return target_->sputn(s + start, i - start) == i - start; };
   for (std::streamsize i = 0; i < n; ++i) {
-    const char* wide = Utf8Of(static_cast<unsigned char>(s[i]));
-    if (wide == nullptr) continue;
-    if (target_->sputn(s + start, i - start) != i - start) return start;
-    target_->sputn(wide, 2);
-    start = i + 1;
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (const char* wide = shows_.utf8Letters ? Utf8Of(c) : nullptr) {
+      if (!passOn(i)) return start;
+      target_->sputn(wide, 2);
+      start = i + 1;
+    } else if (shows_.escapedControls && IsTerminalControl(c)) {
+      if (!passOn(i)) return start;
+      // The one rule of --events: a byte shown as its code page 437 letter.
+      const std::string letter = summary::Cp437ToUtf8(std::string_view(s + i, 1));
+      target_->sputn(letter.data(), static_cast<std::streamsize>(letter.size()));
+      start = i + 1;
+    }
   }
-  if (target_->sputn(s + start, n - start) != n - start) return start;
+  if (!passOn(n)) return start;
   return n;
 }
 

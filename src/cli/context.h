@@ -35,6 +35,7 @@ struct Context {
   // The new demo's file as it was before the run: an interruption takes the
   // run's bytes out of it again.
   command::UndoOnInterrupt newDemoUndo;
+  std::string newDemoName;  // the file newDemoUndo restores
 };
 
 // A recipe runs one switch's operation; it prints its own refusals.

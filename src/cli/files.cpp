@@ -2,6 +2,7 @@
 #include "cli/files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -41,6 +42,18 @@ int32_t FirstProtocol(FileStream& demo, const std::vector<int32_t>& offsets) {
     if (named) break;
   }
   return protocol.version;
+}
+
+// What a failed write leaves is taken away, as an interruption would: a new
+// demo is removed, or cut back to what its file held before; a blockfile
+// being made is removed (a short one would pass for a shorter demo's).
+void TakeBackPartlyWritten(Context& c, const std::string& name) {
+  if (!c.newDemoName.empty() && name == c.newDemoName) {
+    c.newDemoUndo.UndoNow();
+    c.newDemoName.clear();
+  } else if (name == c.BLK_FILE || name == c.OUTBLK_FILE) {
+    ::unlink(name.c_str());
+  }
 }
 
 bool IsRegularFile(const std::string& file) {
@@ -102,6 +115,7 @@ bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name) {
     c.newDemoUndo.CutBack(name, held);
   else
     c.newDemoUndo.Remove(name);
+  c.newDemoName = name;
   hold.reset();
   if (held > 0) {
     c.err << "kel: " << name << " already holds " << held << " bytes; the new demo follows them\n";
@@ -152,12 +166,17 @@ bool BlockInDemo(Context& c, int32_t block) {
   return false;
 }
 
+void RefuseLongDemo(Context& c, const std::string& demoName) {
+  Print(c.out, "Blockfile offsets stop at 2 GiB; %s is longer.\n", demoName.c_str());
+}
+
 bool CloseAll(Context& c, std::initializer_list<FileStream*> streams) {
   bool ok = true;
   for (FileStream* s : streams) {
     const bool readFailed = s->ReadFailed();
     const std::string name = s->Name();
     const bool closed = s->Close();
+    if (!closed) TakeBackPartlyWritten(c, name);
     if (!ok) continue;
     if (readFailed) {
       Print(c.out, "Read error on %s.\n", name.c_str());

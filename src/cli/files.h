@@ -49,7 +49,13 @@ bool NeedBlocks(Context& c, int32_t need);
 // Refuses a block number outside the loaded demo.
 bool BlockInDemo(Context& c, int32_t block);
 
-// Closes the streams in order; reports the first read or write failure.
+// Says that a blockfile cannot describe the demo `demoName`: it goes on past
+// the 2 GiB an entry holds. The caller removes the blockfile.
+void RefuseLongDemo(Context& c, const std::string& demoName);
+
+// Closes the streams in order; reports the first read or write failure. What
+// a failed write leaves of the new demo (OpenNewDemo) is taken back, and a
+// blockfile it leaves is removed.
 bool CloseAll(Context& c, std::initializer_list<FileStream*> streams);
 
 }  // namespace kel::cli

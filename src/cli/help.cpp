@@ -78,7 +78,8 @@ int HelpMain(const command::Invocation& call) {
   out << "\nLong commands:\n";
   for (const HelpLine& l : commands) PrintLine(out, l.use, l.summary, width);
   out << "\nIn long commands - is standard input or output; --force replaces an existing file.\n"
-         "Ctrl-C stops a run, removes its temporary files and takes back a new demo (exit 130).\n"
+         "Ctrl-C stops a run, removes its temporary files and takes back a new demo (exit 130);\n"
+         "a failed write (a full disk) takes back a new demo or blockfile the same way.\n"
          "Exit status: 0 done, 1 failed, 2 wrong arguments. See man kel for the whole story.\n";
   return command::kDone;
 }

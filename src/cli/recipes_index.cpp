@@ -1,4 +1,6 @@
 // Recipes that make, count or load blockfiles: -t, -b and -n.
+#include <unistd.h>
+
 #include "cli/files.h"
 #include "cli/switches.h"
 #include "codec/field_codec.h"
@@ -13,14 +15,30 @@ Status RecipeTable(Context& c) {
   const int64_t first = CheckHeader(c, demo);
   if (first < 0) return Status::kFail;
   if (!OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kTruncate)) return Status::kFail;
-  WriteBlockfile(demo, blk, first, c.out);
+  const BlockCount found = WriteBlockfile(demo, blk, first, c.out);
+  if (found.pastOffsets) {
+    RefuseLongDemo(c, c.INP_FILE);
+    CloseAll(c, {&demo, &blk});
+    ::unlink(c.BLK_FILE.c_str());
+    return Status::kFail;
+  }
   return CloseAll(c, {&demo, &blk}) ? Status::kOk : Status::kFail;
 }
 
 Status RecipeCount(Context& c) {
   FileStream blk;
   if (!OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead)) return Status::kFail;
-  Print(c.out, "\n%d blocks.\n", ReadLong(blk));
+  // A blockfile cut short (an interrupted or failed -t) holds no count, or
+  // fewer entries than its count: "-1 blocks." or the count would pass for
+  // a table.
+  const int64_t size = blk.Size();
+  const int32_t count = size < 4 ? -1 : ReadLong(blk);
+  if (size < 4 || (count > 0 && size < 4 + int64_t{4} * count)) {
+    Print(c.out, "Blockfile %s does not match %s. Generate it again with -t.\n", c.BLK_FILE.c_str(),
+          c.INP_FILE.c_str());
+    return Status::kFail;
+  }
+  Print(c.out, "\n%d blocks.\n", count);
   return CloseAll(c, {&blk}) ? Status::kOk : Status::kFail;
 }
 

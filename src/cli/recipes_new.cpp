@@ -12,6 +12,7 @@
 #include "cli/recipes.h"
 #include "cli/switches.h"
 #include "command/interrupt.h"
+#include "command/output_file.h"
 #include "command/print.h"
 #include "demo/copy.h"
 #include "demo/demo_file.h"
@@ -72,21 +73,31 @@ class CopyAhead {
     const size_t slash = output.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : output.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
-    std::string name = folder + "." + base + ".kel-XXXXXX";
-    int fd = -1;
-    {
-      const command::HoldInterruptions hold;
-      fd = ::mkstemp(name.data());
-      if (fd < 0) return;
-      temp_ = name;
-      undo_.Remove(temp_);
+    // A file with no name where the folder allows it, so that even SIGKILL
+    // leaves nothing; it is opened again through its descriptor.
+    unnamed_ = command::OpenUnnamed(folder);
+    std::string opened;
+    if (unnamed_ >= 0) {
+      opened = command::DescriptorPath(unnamed_);
+    } else {
+      std::string name = folder + "." + base + ".kel-XXXXXX";
+      int fd = -1;
+      {
+        const command::HoldInterruptions hold;
+        fd = ::mkstemp(name.data());
+        if (fd < 0) return;
+        temp_ = name;
+        undo_.Remove(temp_);
+      }
+      // mkstemp makes 0600; the output gets the mode a new file gets.
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      const bool moded = ::fchmod(fd, static_cast<mode_t>(0666 & ~mask)) == 0;
+      ::close(fd);
+      if (!moded) return;
+      opened = temp_;
     }
-    // mkstemp makes 0600; the output gets the mode a new file gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const bool moded = ::fchmod(fd, static_cast<mode_t>(0666 & ~mask)) == 0;
-    ::close(fd);
-    if (!moded || !out_.Open(temp_, OpenMode::kUpdate)) return;
+    if (!out_.Open(opened, OpenMode::kUpdate)) return;
     try {
       worker_ = std::thread([this, input, &blp, &ranges] {
         FileStream in;
@@ -107,7 +118,8 @@ class CopyAhead {
     bool named = false;
     if (copied_) {
       WriteDisconnect(out_);
-      named = out_.Close() && ::link(temp_.c_str(), output.c_str()) == 0;
+      named = out_.Close() && (unnamed_ >= 0 ? command::LinkDescriptor(unnamed_, output) == 0
+                                             : ::link(temp_.c_str(), output.c_str()) == 0);
     }
     Drop();  // before a copy the usual way, which needs the room
     return named;
@@ -117,6 +129,8 @@ class CopyAhead {
   void Drop() {
     if (worker_.joinable()) worker_.join();
     out_.Close();
+    if (unnamed_ >= 0) ::close(unnamed_);
+    unnamed_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
     undo_.Release();
@@ -124,7 +138,8 @@ class CopyAhead {
 
   std::thread worker_;
   FileStream out_;
-  std::string temp_;
+  std::string temp_;  // a named temporary file, where no unnamed one could be made
+  int unnamed_ = -1;
   command::UndoOnInterrupt undo_;
   bool copied_ = false;
 };

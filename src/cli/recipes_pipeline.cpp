@@ -1,5 +1,7 @@
 // The combined camera pipeline, -k: index and clean the input, write the
 // camera demo, index it, switch the view, place and aim the camera.
+#include <unistd.h>
+
 #include <utility>
 
 #include "cli/files.h"
@@ -31,6 +33,12 @@ bool IndexDemo(Context& c, FileStream& demo, const std::string& demoName, const 
   FileStream writer;
   if (!OpenOrReport(c, writer, blkName, OpenMode::kTruncate)) return false;
   BlockWalk walk = BuildBlockfile(demo, writer, first, c.out);
+  if (walk.pastOffsets) {
+    RefuseLongDemo(c, demoName);
+    CloseAll(c, {&writer});
+    ::unlink(blkName.c_str());
+    return false;
+  }
   if (!CloseAll(c, {&writer})) return false;
   c.run.blockOffsets = std::move(walk.offsets);
   return true;

@@ -93,6 +93,12 @@ int RunSwitch(const std::vector<std::string>& args, std::ostream& out, std::ostr
     PrintUsage(out);
     Print(out, "\n\n%s", message);
     out.flush();
+    // The old list names only the switches of its day; an unknown letter's
+    // own line already points to the help.
+    if (UnknownLetter(args) == '\0') {
+      err << "kel: kel --help lists every switch and command\n";
+      err.flush();
+    }
     return ExitCode(Status::kUsage);
   }
   Context c(args, out, err);
@@ -134,8 +140,11 @@ int Run(int argc, char** argv, std::ostream& out, std::ostream& err, bool errIsT
   command::CatchInterruptions();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  if (IsLongCommand(argc, argv)) return RunLongCommand(args, command::Console{out, err, errIsTerminal});
-  return Run(args, out, err, [] { return static_cast<int64_t>(std::time(nullptr)); });
+  const int status = IsLongCommand(argc, argv)
+                         ? RunLongCommand(args, command::Console{out, err, errIsTerminal})
+                         : Run(args, out, err, [] { return static_cast<int64_t>(std::time(nullptr)); });
+  if (status == command::kDone) command::SetWorkDone();
+  return status;
 }
 
 }  // namespace kel::cli

@@ -34,7 +34,14 @@ std::string ErrnoText(int error) { return std::strerror(error); }
 
 std::string InputProblem(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return ErrnoText(errno);
+  if (::stat(path.c_str(), &st) != 0) {
+    const int failure = errno;
+    // The switches add ".dem" to a name; the long commands take a path as
+    // given, and only point to the demo the user may have meant.
+    if (failure == ENOENT && ::stat((path + ".dem").c_str(), &st) == 0)
+      return ErrnoText(failure) + " (did you mean " + path + ".dem?)";
+    return ErrnoText(failure);
+  }
   if (S_ISDIR(st.st_mode)) return "is a directory";
   if (!S_ISREG(st.st_mode)) return "not a regular file";
   if (::access(path.c_str(), R_OK) != 0) return ErrnoText(errno);

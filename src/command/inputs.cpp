@@ -62,8 +62,25 @@ bool LooksLikeTextForm(std::string_view head) {
 }  // namespace
 
 InputName::~InputName() {
+  if (fd_ >= 0) ::close(fd_);
   if (!spool_.empty()) ::unlink(spool_.c_str());
 }
+
+namespace {
+
+// A file in `folder` with no name, for bytes only read back by descriptor:
+// even a SIGKILL leaves nothing of it. -1 where the file system or the
+// kernel has none.
+int OpenUnnamedSpool(const std::string& folder) {
+#ifdef O_TMPFILE
+  return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+  (void)folder;
+  return -1;
+#endif
+}
+
+}  // namespace
 
 bool InputName::Take(const Console& console, const std::string& given) {
   path_ = name_ = given;
@@ -71,16 +88,29 @@ bool InputName::Take(const Console& console, const std::string& given) {
   name_ = kStandardInput;
   std::string temp = TempFolder() + "kel-stdin-XXXXXX";
   std::optional<HoldInterruptions> hold(std::in_place);
-  const int fd = ::mkstemp(temp.data());
+  int fd = OpenUnnamedSpool(TempFolder());
   if (fd < 0) {
-    Fail(console, temp, "cannot hold standard input: " + ErrnoText(errno));
-    return false;
+    fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+      Fail(console, temp, "cannot hold standard input: " + ErrnoText(errno));
+      return false;
+    }
+    spool_ = temp;
   }
-  spool_ = path_ = temp;
-  undo_.Remove(spool_);
+  // The copy is opened again through its descriptor, so its name can go at once.
+  const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
+  if (::access(byDescriptor.c_str(), R_OK) == 0) {
+    if (!spool_.empty()) ::unlink(spool_.c_str());
+    spool_.clear();
+    path_ = byDescriptor;
+    fd_ = fd;
+  } else {
+    path_ = spool_;
+    undo_.Remove(spool_);
+  }
   hold.reset();
   const int failure = CopyStandardInput(fd);
-  const bool closed = ::close(fd) == 0;
+  const bool closed = fd_ >= 0 || ::close(fd) == 0;
   if (failure > 0) {
     Fail(console, name_, "read error: " + ErrnoText(failure));
     return false;

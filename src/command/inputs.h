@@ -10,9 +10,11 @@
 namespace kel::command {
 
 // An input as given on the command line. "-" is standard input: its bytes
-// are copied first to a temporary file (removed when done), so a command
-// reads it as it reads any file, twice if it must, with memory that does not
-// grow with its size.
+// are copied first to a file with no name in the temporary folder (held
+// open, and opened again as /proc/self/fd/N; a named temporary file removed
+// when done where there is no /proc), so a command reads it as it reads any
+// file, twice if it must, with memory that does not grow with its size, and
+// nothing is left behind even by a SIGKILL.
 class InputName {
  public:
   InputName() = default;
@@ -28,7 +30,8 @@ class InputName {
   const std::string& Name() const { return name_; }
 
  private:
-  std::string path_, name_, spool_;
+  std::string path_, name_, spool_;  // spool_: a named copy, removed when done
+  int fd_ = -1;                      // the unnamed copy, closed when done
   UndoOnInterrupt undo_;
 };
 

@@ -11,8 +11,10 @@
 namespace kel::command {
 namespace {
 
-// A fixed table, so the handler never meets memory being freed: an entry is
-// filled while kFilling and read by the handler only while kArmed.
+// A table of chunks that are linked in and never freed, so the handler never
+// meets memory being allocated or freed: a chunk is made and filled outside
+// the handler, then published with one atomic store; an entry is filled
+// while kFilling and read by the handler only while kArmed.
 enum State : int { kFree, kFilling, kArmed };
 constexpr int64_t kRemove = -1;
 
@@ -22,10 +24,17 @@ struct Entry {
   char path[PATH_MAX];
 };
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<void*>::is_always_lock_free);
 
-constexpr int kEntries = 512;
-Entry entries[kEntries];
+constexpr int kChunkEntries = 512;
+struct Chunk {
+  Entry entries[kChunkEntries];
+  std::atomic<Chunk*> next{nullptr};
+};
+Chunk first;
+
 volatile std::sig_atomic_t lineOpen = 0;
+volatile std::sig_atomic_t workDone = 0;
 
 void Say(const char* text) {
   size_t n = std::strlen(text);
@@ -37,29 +46,35 @@ void Say(const char* text) {
   }
 }
 
-void Undo() {
-  for (Entry& e : entries) {
-    if (e.state.load() != kArmed) continue;
-    if (e.length == kRemove) {
-      ::unlink(e.path);
-      continue;
-    }
-    const int fd = ::open(e.path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0) {
-      if (::ftruncate(fd, static_cast<off_t>(e.length)) != 0) {
-        // nothing more can be done here
-      }
-      ::close(fd);
-    }
+void UndoEntry(const Entry& e) {
+  if (e.length == kRemove) {
+    ::unlink(e.path);
+    return;
   }
+  const int fd = ::open(e.path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    if (::ftruncate(fd, static_cast<off_t>(e.length)) != 0) {
+      // nothing more can be done here
+    }
+    ::close(fd);
+  }
+}
+
+void Undo() {
+  for (const Chunk* chunk = &first; chunk != nullptr; chunk = chunk->next.load())
+    for (const Entry& e : chunk->entries)
+      if (e.state.load() == kArmed) UndoEntry(e);
 }
 
 void OnInterrupt(int signal) {
   Undo();
   if (lineOpen) Say("\n");
-  Say(signal == SIGINT    ? "kel: interrupted (SIGINT)\n"
-      : signal == SIGTERM ? "kel: interrupted (SIGTERM)\n"
-                          : "kel: interrupted (SIGHUP)\n");
+  Say(signal == SIGINT    ? "kel: interrupted (SIGINT)"
+      : signal == SIGTERM ? "kel: interrupted (SIGTERM)"
+                          : "kel: interrupted (SIGHUP)");
+  // Its files are whole, but what it still had to print may be cut short:
+  // the status stays the signal's, and the line says what is kept.
+  Say(workDone ? " after its work was done; every file it wrote is complete\n" : "\n");
   ::_exit(128 + signal);
 }
 
@@ -104,28 +119,54 @@ HoldInterruptions::~HoldInterruptions() { ::pthread_sigmask(SIG_SETMASK, &old_, 
 
 void SetErrorLineOpen(bool open) { lineOpen = open ? 1 : 0; }
 
+void SetWorkDone() { workDone = 1; }
+
 void UndoOnInterrupt::Remove(const std::string& path) { Arm(path, kRemove); }
 
 void UndoOnInterrupt::CutBack(const std::string& path, int64_t length) { Arm(path, length < 0 ? 0 : length); }
 
-void UndoOnInterrupt::Arm(const std::string& path, int64_t length) {
-  Release();
-  if (path.size() >= PATH_MAX) return;  // too long to keep: left as it is
-  for (int k = 0; k < kEntries; ++k) {
-    int expected = kFree;
-    if (!entries[k].state.compare_exchange_strong(expected, kFilling)) continue;
-    std::memcpy(entries[k].path, path.c_str(), path.size() + 1);
-    entries[k].length = length;
-    entries[k].state.store(kArmed);
-    slot_ = k;
-    return;
+namespace {
+
+// A free entry, marked kFilling; a new chunk is linked in when all are taken.
+Entry* TakeEntry() {
+  for (Chunk* chunk = &first;;) {
+    for (Entry& e : chunk->entries) {
+      int expected = kFree;
+      if (e.state.compare_exchange_strong(expected, kFilling)) return &e;
+    }
+    Chunk* next = chunk->next.load();
+    if (next == nullptr) {
+      auto* added = new Chunk;  // lives as long as the program: the handler may be reading it
+      added->entries[0].state.store(kFilling);
+      if (chunk->next.compare_exchange_strong(next, added)) return &added->entries[0];
+      delete added;  // another thread linked one first: `next` is that chunk
+    }
+    chunk = next;
   }
 }
 
+}  // namespace
+
+void UndoOnInterrupt::Arm(const std::string& path, int64_t length) {
+  Release();
+  if (path.size() >= PATH_MAX) return;  // too long to keep: left as it is
+  Entry* e = TakeEntry();
+  std::memcpy(e->path, path.c_str(), path.size() + 1);
+  e->length = length;
+  e->state.store(kArmed);
+  entry_ = e;
+}
+
+void UndoOnInterrupt::UndoNow() {
+  if (entry_ == nullptr) return;
+  UndoEntry(*static_cast<Entry*>(entry_));
+  Release();
+}
+
 void UndoOnInterrupt::Release() {
-  if (slot_ < 0) return;
-  entries[slot_].state.store(kFree);
-  slot_ = -1;
+  if (entry_ == nullptr) return;
+  static_cast<Entry*>(entry_)->state.store(kFree);
+  entry_ = nullptr;
 }
 
 }  // namespace kel::command

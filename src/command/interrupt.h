@@ -2,7 +2,8 @@
 // temporary files are removed and a file written after its earlier content
 // is cut back to that content, so an interrupted run leaves the files as it
 // found them. The handler uses async-signal-safe calls only (unlink, open,
-// ftruncate, write, _exit) on entries set up before the work.
+// ftruncate, write, _exit) on entries set up before the work; the table
+// holds any number of them (it grows outside the handler, never shrinks).
 #pragma once
 
 #include <signal.h>
@@ -28,11 +29,14 @@ class UndoOnInterrupt {
   void Remove(const std::string& path);
   // An interruption cuts `path` back to its first `length` bytes.
   void CutBack(const std::string& path, int64_t length);
+  // Does now what an interruption would (a run that failed to write), then
+  // releases the entry.
+  void UndoNow();
   void Release();
 
  private:
   void Arm(const std::string& path, int64_t length);
-  int slot_ = -1;
+  void* entry_ = nullptr;  // the table's entry, while armed
 };
 
 // Holds SIGINT, SIGTERM and SIGHUP back while it lives, so that an
@@ -52,5 +56,10 @@ class HoldInterruptions {
 // A progress bar leaves the error line open; the interruption's line then
 // starts on a line of its own.
 void SetErrorLineOpen(bool open);
+
+// The run has done its work and placed every file it writes; an interruption
+// from now on says that they are complete (the exit status stays the
+// signal's, since standard output may still be on its way).
+void SetWorkDone();
 
 }  // namespace kel::command

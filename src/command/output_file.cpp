@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "command/console.h"
 
@@ -86,6 +87,7 @@ bool IsStandardOutput(const std::string& path) {
 namespace {
 
 constexpr char kTerminal[] = "is a terminal; a demo goes to a file or a pipe";
+constexpr char kTaken[] = "already exists (--force replaces it)";
 
 bool SameFileAs(const struct stat& st, const std::string& path) {
   struct stat other {};
@@ -108,7 +110,7 @@ std::string OutputRefusal(const std::string& path, const std::vector<std::string
     struct stat st {};
     if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode))
       for (const std::string& in : inputs)
-        if (SameFileAs(st, in)) return "is also an input; give another output name";
+        if (SameFileAs(st, in)) return "standard output is also an input; give another output name";
     if (kind == OutputKind::kDemo && ::isatty(STDOUT_FILENO) != 0) return std::string("standard output ") + kTerminal;
     return {};
   }
@@ -122,8 +124,29 @@ std::string OutputRefusal(const std::string& path, const std::vector<std::string
     if (kind == OutputKind::kDemo && S_ISCHR(st.st_mode) && IsTerminal(path)) return kTerminal;
     return {};
   }
-  if (!force) return "already exists (--force replaces it)";
+  if (!force) return kTaken;
   return {};
+}
+
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+int LinkDescriptor(int fd, const std::string& name) {
+  if (::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  // Without /proc, a privileged run may still name it by its descriptor.
+  return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+int OpenUnnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (::access(DescriptorPath(fd).c_str(), F_OK) == 0) return fd;
+  ::close(fd);
+#else
+  (void)folder;
+#endif
+  return -1;
 }
 
 namespace {
@@ -184,15 +207,31 @@ int Claim(const std::string& temp, const std::string& name) {
   return std::rename(temp.c_str(), name.c_str()) == 0 ? 0 : errno;
 }
 
+// Names the unnamed file on `fd` ".NAME.kel-XXXXXX" beside `target`; the
+// name, or an empty string with the errno in `failure`.
+std::string LinkTemporary(int fd, const std::string& target, int* failure) {
+  std::string name = TempNameFor(target);
+  std::random_device random;
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (size_t k = name.size() - 6; k < name.size(); ++k) name[k] = kLetters[random() % (sizeof kLetters - 1)];
+    *failure = LinkDescriptor(fd, name);
+    if (*failure == 0) return name;
+    if (*failure != EEXIST) return {};
+  }
+  return {};
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() { Abandon(); }
 
-bool OutputFile::Open(const std::string& path, std::string* error) {
+bool OutputFile::Open(const std::string& path, bool force, std::string* error) {
   Abandon();
   path_ = path;
   target_ = path;
-  inPlace_ = replaces_ = finished_ = false;
+  force_ = force;
+  inPlace_ = replaces_ = finished_ = unnamed_ = false;
   if (IsStandardOutput(path)) {
     fd_ = STDOUT_FILENO;
     inPlace_ = true;
@@ -209,15 +248,25 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
       }
       inPlace_ = true;
     } else {
-      std::string name = TempNameFor(target_);
-      const HoldInterruptions hold;
-      fd_ = ::mkstemp(name.data());
-      if (fd_ < 0) {
-        *error = ErrnoText(errno);
+      // A file that appeared after the command's own check is not ours to replace.
+      if (exists && !force) {
+        *error = kTaken;
         return false;
       }
-      temp_ = name;
-      undo_.Remove(temp_);
+      fd_ = OpenUnnamed(FolderOf(target_));
+      unnamed_ = fd_ >= 0;
+      if (!unnamed_) {
+        std::string name = TempNameFor(target_);
+        const HoldInterruptions hold;
+        fd_ = ::mkstemp(name.data());
+        if (fd_ < 0) {
+          *error = ErrnoText(errno);
+          return false;
+        }
+        temp_ = name;
+        undo_.Remove(temp_);
+        ::fchmod(fd_, CreationMode());  // mkstemp makes 0600; a new file gets the usual mode
+      }
       replaces_ = exists;
       if (exists) {
         // A replaced file keeps its owner where kel may give it, and its permission bits.
@@ -225,8 +274,6 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
           // not the owner: the new file is the user's own
         }
         ::fchmod(fd_, st.st_mode & 07777);
-      } else {
-        ::fchmod(fd_, CreationMode());  // mkstemp makes 0600; a new file gets the usual mode
       }
     }
   }
@@ -240,17 +287,34 @@ bool OutputFile::Flush() {
   return buf_->Error() == 0;
 }
 
-bool OutputFile::Finish(std::string* error) {
+bool OutputFile::FlushForPlacing(std::string* error) {
   if (fd_ < 0) {
     *error = "not open";
     return false;
   }
   Flush();
-  int failure = buf_->Error();
-  if (fd_ != STDOUT_FILENO && ::close(fd_) != 0 && failure == 0) failure = errno;
-  fd_ = -1;
+  if (const int failure = buf_->Error(); failure != 0) {
+    *error = "write error: " + ErrnoText(failure);
+    Abandon();
+    return false;
+  }
   stream_.reset();
   buf_.reset();
+  return true;
+}
+
+bool OutputFile::Finish(std::string* error) {
+  if (!FlushForPlacing(error)) return false;
+  int failure = 0;
+  if (unnamed_) {
+    // Named now, so that many finished parts do not hold a descriptor each.
+    const HoldInterruptions hold;
+    temp_ = LinkTemporary(fd_, target_, &failure);
+    if (failure == 0) undo_.Remove(temp_);
+    unnamed_ = false;
+  }
+  if (fd_ != STDOUT_FILENO && ::close(fd_) != 0 && failure == 0) failure = errno;
+  fd_ = -1;
   if (failure != 0) {
     *error = "write error: " + ErrnoText(failure);
     Abandon();
@@ -260,6 +324,33 @@ bool OutputFile::Finish(std::string* error) {
   return true;
 }
 
+int OutputFile::PlaceUnnamed() {
+  if (!force_) return LinkDescriptor(fd_, target_);
+  struct stat st {};
+  if (::lstat(target_.c_str(), &st) != 0) {
+    const int failure = LinkDescriptor(fd_, target_);
+    if (failure == 0) replaces_ = false;
+    if (failure != EEXIST) return failure;
+  }
+  // Replaced in one step: named beside it, then renamed over it.
+  int failure = 0;
+  const HoldInterruptions hold;
+  const std::string temp = LinkTemporary(fd_, target_, &failure);
+  if (failure != 0) return failure;
+  replaces_ = true;
+  if (std::rename(temp.c_str(), target_.c_str()) == 0) return 0;
+  failure = errno;
+  ::unlink(temp.c_str());
+  return failure;
+}
+
+int OutputFile::PlaceNamed() {
+  if (!force_) return Claim(temp_, target_);
+  struct stat st {};
+  replaces_ = ::lstat(target_.c_str(), &st) == 0;
+  return std::rename(temp_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+}
+
 bool OutputFile::Place(std::string* error) {
   if (!finished_) {
     *error = "not finished";
@@ -267,25 +358,33 @@ bool OutputFile::Place(std::string* error) {
   }
   finished_ = false;
   if (inPlace_) return true;
-  int failure = 0;
-  if (replaces_) {
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) failure = errno;
-  } else {
-    failure = Claim(temp_, target_);
-  }
-  if (failure == 0 && !replaces_) ::unlink(temp_.c_str());  // the file now has its own name
-  if (failure != 0) *error = failure == EEXIST ? "already exists (--force replaces it)" : ErrnoText(failure);
+  const int failure = PlaceNamed();
+  if (failure == 0 && !force_) ::unlink(temp_.c_str());  // the file now has its own name
+  if (failure != 0) *error = failure == EEXIST ? kTaken : ErrnoText(failure);
   if (failure != 0) ::unlink(temp_.c_str());
   temp_.clear();
   undo_.Release();
   return failure == 0;
 }
 
-bool OutputFile::Commit(std::string* error) { return Finish(error) && Place(error); }
+bool OutputFile::Commit(std::string* error) {
+  if (!unnamed_) return Finish(error) && Place(error);
+  if (!FlushForPlacing(error)) return false;
+  int failure = PlaceUnnamed();
+  if (::close(fd_) != 0 && failure == 0) {
+    failure = errno;
+    if (!replaces_) ::unlink(target_.c_str());  // a name just made for a file that failed
+  }
+  fd_ = -1;
+  unnamed_ = false;
+  if (failure != 0) *error = failure == EEXIST ? kTaken : ErrnoText(failure);
+  return failure == 0;
+}
 
 void OutputFile::Abandon() {
-  if (fd_ >= 0 && fd_ != STDOUT_FILENO) ::close(fd_);
+  if (fd_ >= 0 && fd_ != STDOUT_FILENO) ::close(fd_);  // an unnamed file vanishes with it
   fd_ = -1;
+  unnamed_ = false;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
   undo_.Release();

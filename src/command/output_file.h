@@ -58,12 +58,26 @@ std::string OutputRefusal(const std::string& path, const std::vector<std::string
 // True when both paths name the same existing file.
 bool SameExistingFile(const std::string& a, const std::string& b);
 
+// The name under which a process opens its own descriptor `fd` again.
+std::string DescriptorPath(int fd);
+// An unnamed file in `folder` (O_TMPFILE), which an interruption or even
+// SIGKILL cannot leave behind; -1 where the file system or the kernel has
+// none, or where it could not be named later.
+int OpenUnnamed(const std::string& folder);
+// Gives the unnamed file open on `fd` the name `name`, which must be free:
+// 0 or an errno (EEXIST when the name is taken).
+int LinkDescriptor(int fd, const std::string& name);
+
 // An output file. A regular file (new, or replaced with force) is written
-// under a temporary name beside it and only then given its name: a new name
-// is claimed with link(), so of two runs racing for it exactly one gets it;
-// a replaced file keeps its permission bits; a symlink's target is replaced,
-// the link stays. Standard output ("-"), a device and a FIFO are written in
-// place. Until the commit, an interruption removes the temporary file.
+// as an unnamed file in its folder (O_TMPFILE; where the file system has
+// none, under a temporary name beside it) and only then given its name.
+// Without force a name is only ever claimed with link(), never replaced, so
+// of two runs racing for a new name exactly one gets it, however late the
+// other's file appeared; with force the file is renamed over the old one,
+// whose permission bits it keeps. A symlink's target is replaced, the link
+// stays. Standard output ("-"), a device and a FIFO are written in place.
+// Until the commit, an interruption removes the temporary file, and even a
+// SIGKILL leaves nothing of an unnamed one.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -72,19 +86,22 @@ class OutputFile {
   ~OutputFile();  // an uncommitted file is removed
 
   // Creates the temporary file in the output's folder (or opens the output in
-  // place). On failure returns false with the reason in `error`.
-  bool Open(const std::string& path, std::string* error);
+  // place). `force`: an existing file may be replaced; otherwise an existing
+  // one is refused, now or when the file is placed ("already exists
+  // (--force replaces it)"). On failure returns false with the reason in
+  // `error`.
+  bool Open(const std::string& path, bool force, std::string* error);
   std::ostream& Stream() { return *stream_; }
   // The descriptor, for moving bytes with the kernel; Flush first.
   int Descriptor() const { return fd_; }
   bool Flush();
   // Finish, then Place.
   bool Commit(std::string* error);
-  // Flushes and closes the file, which keeps its temporary name; on failure
-  // the file is removed and `error` says why ("write error: ...").
+  // Flushes and closes the file, which gets a temporary name; on failure the
+  // file is removed and `error` says why ("write error: ...").
   bool Finish(std::string* error);
-  // Gives a finished file its name. A new name that has appeared meanwhile is
-  // not replaced: "already exists (--force replaces it)".
+  // Gives a finished file its name. Without force, a name that has appeared
+  // meanwhile is not replaced: "already exists (--force replaces it)".
   bool Place(std::string* error);
   // Removes the temporary file.
   void Abandon();
@@ -100,14 +117,22 @@ class OutputFile {
  private:
   std::string path_;    // as given
   std::string target_;  // the file that gets the bytes: the symlink's target
-  std::string temp_;
+  std::string temp_;    // empty while the file is unnamed
   int fd_ = -1;
+  bool force_ = false;
+  bool unnamed_ = false;
   bool inPlace_ = false;
   bool replaces_ = false;
   bool finished_ = false;
   std::unique_ptr<FdBuf> buf_;
   std::unique_ptr<std::ostream> stream_;
   UndoOnInterrupt undo_;
+
+  // Flushes the stream; false after Abandon when a write failed.
+  bool FlushForPlacing(std::string* error);
+  // Name the file: 0 or an errno (EEXIST: the name is taken).
+  int PlaceUnnamed();
+  int PlaceNamed();
 };
 
 }  // namespace kel::command

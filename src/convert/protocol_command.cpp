@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "command/arguments.h"
+#include "command/inputs.h"
 #include "command/output_file.h"
 #include "command/progress.h"
 #include "convert/convert.h"
@@ -66,39 +67,44 @@ int ProtocolMain(const command::Invocation& call) {
       return command::WrongArguments(call, "--flags " + flagsText + " " + problem);
   }
 
-  if (const std::string problem = command::InputProblem(in); !problem.empty()) return Fail(console, in, problem);
-  if (const std::string refusal = command::OutputRefusal(outPath, {in}, force); !refusal.empty())
+  command::InputName input;
+  if (!input.Take(console, in)) return command::kFailed;
+  const std::string& name = input.Name();
+  if (const std::string problem = command::InputProblem(input.Path()); !problem.empty())
+    return Fail(console, name, problem);
+  if (const std::string refusal = command::OutputRefusal(outPath, {input.Path()}, force); !refusal.empty())
     return Fail(console, outPath, refusal);
   msg::DemoReader demo;
   std::string error;
-  if (!demo.Open(in, &error)) return Fail(console, in, error);
-  if (!demo.IsDemo()) return Fail(console, in, "not a demo (no line feed in its first 16 bytes)");
+  if (!demo.Open(input.Path(), &error)) return Fail(console, name, error);
+  if (!demo.IsDemo()) return Fail(console, name, "not a demo (no line feed in its first 16 bytes)");
   if (version == msg::kProtocol999 && flagsText.empty()) {
     // A 999 input keeps its widths unless told otherwise.
     msg::DemoReader first;
-    if (!first.Open(in, &error)) return Fail(console, in, error);
+    if (!first.Open(input.Path(), &error)) return Fail(console, name, error);
     options.target.flags = FirstFlags(first);
-    if (first.Result().status == msg::WalkStatus::kReadError) return Fail(console, in, "read error");
+    if (first.Result().status == msg::WalkStatus::kReadError) return Fail(console, name, "read error");
     if (const std::string problem = FlagsProblem(options.target.flags); !problem.empty())
-      return Fail(console, in, "its " + ProtocolText(options.target) + " " + problem + "; give --flags");
+      return Fail(console, name, "its " + ProtocolText(options.target) + " " + problem + "; give --flags");
   }
 
   command::OutputFile out;
-  if (!out.Open(outPath, &error)) return Fail(console, outPath, error);
+  if (!out.Open(outPath, force, &error)) return Fail(console, outPath, error);
   command::Progress bar(console, "protocol", demo.FileSize());
   const Result result = ConvertDemo(demo, out.Stream(), options, &bar);
   bar.Finish();
   if (!result.ok) {
     out.Abandon();
-    Fail(console, in, result.refusal);
+    Fail(console, name, result.refusal);
     if (result.lossyConverts)
-      console.err << "kel: " << in << ": --lossy converts it anyway, changing what does not fit and counting it\n";
+      console.err << "kel: " << name << ": --lossy converts it anyway, changing what does not fit and counting it\n";
     return command::kFailed;
   }
   if (!out.Commit(&error)) return Fail(console, outPath, error);
   for (size_t k = 0; k < result.losses.size(); ++k) {
     if (result.losses[k] == 0) continue;
-    console.err << "kel: " << in << ": --lossy: " << result.losses[k] << ' ' << LossName(static_cast<Loss>(k)) << '\n';
+    console.err << "kel: " << name << ": --lossy: " << result.losses[k] << ' ' << LossName(static_cast<Loss>(k))
+                << '\n';
   }
   return command::kDone;
 }

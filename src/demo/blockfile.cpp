@@ -11,7 +11,9 @@ namespace kel {
 
 BlockWalk BuildBlockfile(DemoStream& in, DemoStream& out, int64_t first, std::ostream& console) {
   BlockWalk walk;
-  walk.truncated = WriteBlockfile(in, out, first, console, &walk.offsets).truncated;
+  const BlockCount found = WriteBlockfile(in, out, first, console, &walk.offsets);
+  walk.truncated = found.truncated;
+  walk.pastOffsets = found.pastOffsets;
   return walk;
 }
 

@@ -99,8 +99,11 @@ BlockCount WalkBlocks(DemoStream& stream, int64_t first, std::ostream& out, cons
       ReadStatus status = ReadStatus::kBlock;
       const size_t room = piece.size() - held;
       const size_t got = reader.NextEnds(room, &status, [&](int64_t end) {
-        // An entry holds 31 bits: a block ending past them is left out too.
-        if (end > std::numeric_limits<int32_t>::max()) return false;
+        // An entry holds 31 bits: the table cannot go on past them.
+        if (end > kLastOffset) {
+          found.pastOffsets = true;
+          return false;
+        }
         next = end;
         piece[held++] = static_cast<int32_t>(end);
         progress.Step();
@@ -118,7 +121,7 @@ BlockCount WalkBlocks(DemoStream& stream, int64_t first, std::ostream& out, cons
       }
     }
   }
-  if (cut) {
+  if (cut && !found.pastOffsets) {
     progress.Flush();
     Print(out, "Demo ends inside block %d at offset %d; it is left out.\n", static_cast<int>(found.entries - 1),
           static_cast<int>(next));
@@ -134,6 +137,7 @@ BlockWalk NumBlocks(DemoStream& stream, int64_t first, std::ostream& out) {
     walk.offsets.insert(walk.offsets.end(), piece.begin(), piece.end());
   });
   walk.truncated = found.truncated;
+  walk.pastOffsets = found.pastOffsets;
   return walk;
 }
 

@@ -36,6 +36,7 @@ int32_t NextBlock(DemoStream& stream);
 struct BlockWalk {
   std::vector<int32_t> offsets;  // block offsets, then the end of the data
   bool truncated = false;        // a partial block was left out
+  bool pastOffsets = false;      // the demo goes on past what an entry holds
 };
 
 // Walks the blocks from `first`, printing "Block %d\r" for each step, and
@@ -46,9 +47,13 @@ BlockWalk NumBlocks(DemoStream& stream, int64_t first, std::ostream& out);
 
 // What a walk that hands its offsets on found.
 struct BlockCount {
-  int64_t entries = 0;     // block offsets, then the end of the data
-  bool truncated = false;  // a partial block was left out
+  int64_t entries = 0;       // block offsets, then the end of the data
+  bool truncated = false;    // a partial block was left out
+  bool pastOffsets = false;  // a block ends past kLastOffset: the walk stopped before it, silently
 };
+
+// A blockfile's entry holds 31 bits: no block may end past 2 GiB - 1.
+inline constexpr int64_t kLastOffset = 0x7FFFFFFF;
 
 // Takes the offsets of a walk in order, a piece at a time.
 using OffsetSink = std::function<void(std::span<const int32_t>)>;

@@ -88,7 +88,7 @@ int CutMain(const command::Invocation& call) {
   // while it goes on; one that cannot be opened says so after the walk.
   DemoOutput output(input, console, a.keepDamage);
   std::string error;
-  const bool opened = WrittenAside(a.out) && output.Open(a.out, &error);
+  const bool opened = WrittenAside(a.out) && output.Open(a.out, a.force, &error);
   std::optional<int64_t> keptAt;  // where the blocks kept go in the output
 
   CutPlanner planner(*from, to);
@@ -115,7 +115,7 @@ int CutMain(const command::Invocation& call) {
   if (!plan.problem.empty()) return command::Fail(console, a.in, plan.problem);
   if (plan.other.protocol && !a.keepDamage) return command::Fail(console, a.in, plan.other.Refusal());
 
-  if (!opened && !output.Open(a.out, &error)) return command::Fail(console, a.out, error);
+  if (!opened && !output.Open(a.out, a.force, &error)) return command::Fail(console, a.out, error);
   output.HeaderLine(input.HeaderLine());
   output.Copy(plan.signon, false);
   const std::vector<std::vector<uint8_t>> replayBlocks = PackMessages(plan.replay, kMaxBlockMessages);

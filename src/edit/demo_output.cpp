@@ -32,8 +32,8 @@ bool WrittenAside(const std::string& path) {
   return S_ISREG(st.st_mode);
 }
 
-bool DemoOutput::Open(const std::string& path, std::string* error) {
-  if (!file_.Open(path, error)) return false;
+bool DemoOutput::Open(const std::string& path, bool force, std::string* error) {
+  if (!file_.Open(path, force, error)) return false;
   writer_ = std::make_unique<msg::DemoWriter>(file_.Stream());
   struct stat st {};
   start_ = -1;

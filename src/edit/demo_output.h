@@ -33,7 +33,7 @@ class DemoOutput {
   DemoOutput(InputDemo& input, const command::Console& console, bool keepDamage);
 
   // Opens the temporary file; false with the reason in `error`.
-  bool Open(const std::string& path, std::string* error);
+  bool Open(const std::string& path, bool force, std::string* error);
   void HeaderLine(std::string_view line) { writer_->WriteHeaderLine(line); }
   void Block(const std::array<uint32_t, 3>& angleBits, const std::vector<uint8_t>& messages);
   // A block holding one DISCONNECT: a client stops playing there.

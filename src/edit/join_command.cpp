@@ -139,32 +139,41 @@ int JoinMain(const command::Invocation& call) {
   if (ins.size() < 2) return command::WrongArguments(call, "give at least two demos to join");
 
   const command::Console console = command::ReportsBeside(call.console, command::IsStandardOutput(out));
-  for (const std::string& in : ins)
-    if (const std::string problem = command::DemoInputProblem(in); !problem.empty())
-      return command::Fail(console, in, problem);
-  if (const std::string refusal = command::OutputRefusal(out, ins, force); !refusal.empty())
+  if (std::count(ins.begin(), ins.end(), "-") > 1)
+    return command::WrongArguments(call, "standard input (-) can be only one of the demos");
+  std::vector<std::unique_ptr<command::InputName>> names;
+  std::vector<std::string> paths;
+  for (const std::string& in : ins) {
+    names.push_back(std::make_unique<command::InputName>());
+    if (!names.back()->Take(console, in)) return command::kFailed;
+    paths.push_back(names.back()->Path());
+    if (const std::string problem = command::DemoInputProblem(paths.back()); !problem.empty())
+      return command::Fail(console, names.back()->Name(), problem);
+  }
+  if (const std::string refusal = command::OutputRefusal(out, paths, force); !refusal.empty())
     return command::Fail(console, out, refusal);
 
   std::vector<std::unique_ptr<JoinInput>> inputs;
-  for (const std::string& in : ins) {
+  for (size_t k = 0; k < ins.size(); ++k) {
+    const std::string& name = names[k]->Name();
     inputs.push_back(std::make_unique<JoinInput>());
     JoinInput& input = *inputs.back();
-    if (!input.demo.Open(console, in) || !Survey(console, input)) return command::kFailed;
+    if (!input.demo.Open(console, paths[k], name) || !Survey(console, input)) return command::kFailed;
     // Each input starts with its own SERVERINFO, which sets its protocol:
     // demos of different protocols join (a client plays the levels in turn).
-    if (!input.serverInfo) return command::Fail(console, in, "holds no SERVERINFO, so its protocol is unknown");
-    if (input.other.protocol && !keepDamage) return command::Fail(console, in, input.other.Refusal());
+    if (!input.serverInfo) return command::Fail(console, name, "holds no SERVERINFO, so its protocol is unknown");
+    if (input.other.protocol && !keepDamage) return command::Fail(console, name, input.other.Refusal());
   }
 
   DemoOutput output(inputs.front()->demo, console, keepDamage);
   std::string error;
-  if (!output.Open(out, &error)) return command::Fail(console, out, error);
+  if (!output.Open(out, force, &error)) return command::Fail(console, out, error);
   output.HeaderLine(inputs.front()->demo.HeaderLine());
   std::vector<std::string> done;
   for (size_t k = 0; k < inputs.size(); ++k)
     done.push_back(WriteInput(output, *inputs[k], k + 1 == inputs.size(), keepDamage));
   if (!output.Commit(&error)) return command::Fail(console, out, error);
-  for (size_t k = 0; k < inputs.size(); ++k) console.out << ins[k] << ": " << done[k] << '\n';
+  for (size_t k = 0; k < inputs.size(); ++k) console.out << names[k]->Name() << ": " << done[k] << '\n';
   console.out << out << ": " << output.Blocks() << " blocks\n";
   return command::kDone;
 }

@@ -60,6 +60,9 @@ int SplitMain(const command::Invocation& call) {
   if (!args.Parse()) return command::kWrongArguments;
 
   const command::Console& console = call.console;
+  // The parts are named after the input, so it must be a file.
+  if (in == "-")
+    return command::Fail(console, command::kStandardInput, "--split needs a file: its parts are named after it");
   if (const std::string problem = command::DemoInputProblem(in); !problem.empty())
     return command::Fail(console, in, problem);
   std::string folder = FolderOf(in);
@@ -75,7 +78,8 @@ int SplitMain(const command::Invocation& call) {
   const std::string base = BaseName(in);
   auto first = std::make_unique<DemoOutput>(input, console, keepDamage);
   std::string ignored;
-  const bool firstOpened = WrittenAside(PartPath(folder, base, 1)) && first->Open(PartPath(folder, base, 1), &ignored);
+  const bool firstOpened =
+      WrittenAside(PartPath(folder, base, 1)) && first->Open(PartPath(folder, base, 1), force, &ignored);
 
   SplitPlanner planner;
   msg::Block block;
@@ -112,7 +116,7 @@ int SplitMain(const command::Invocation& call) {
     outputs.push_back(k == 0 ? std::move(first) : std::make_unique<DemoOutput>(input, console, keepDamage));
     DemoOutput& output = *outputs.back();
     std::string error;
-    if ((k > 0 || !firstOpened) && !output.Open(path, &error)) return command::Fail(console, path, error);
+    if ((k > 0 || !firstOpened) && !output.Open(path, force, &error)) return command::Fail(console, path, error);
     output.HeaderLine(input.HeaderLine());
     output.Copy(part.blocks, true);
     output.Close(part.lastAngles);

@@ -113,7 +113,7 @@ int ReportMain(const command::Invocation& call) {
   input.regions = RegionsBeside(console, demo == "-" ? std::string("./-") : demo, events);
 
   command::OutputFile file;
-  if (!file.Open(out, &error)) return command::Fail(console, out, error);
+  if (!file.Open(out, force, &error)) return command::Fail(console, out, error);
   WriteReport(input, file.Stream());
   if (!file.Commit(&error)) return command::Fail(console, out, error);
   console.out << out << ": " << events.summary.levels.size()

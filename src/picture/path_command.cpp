@@ -145,11 +145,11 @@ std::string DefaultPicture(const std::string& demo, int32_t entity) {
   return (p.parent_path() / (stem + "-" + std::to_string(entity) + ".svg")).string();
 }
 
-bool WriteFile(const command::Console& console, const std::string& path,
+bool WriteFile(const command::Console& console, const std::string& path, bool force,
                const std::function<void(std::ostream&)>& write) {
   command::OutputFile file;
   std::string error;
-  if (!file.Open(path, &error)) return command::Fail(console, path, error), false;
+  if (!file.Open(path, force, &error)) return command::Fail(console, path, error), false;
   write(file.Stream());
   if (!file.Commit(&error)) return command::Fail(console, path, error), false;
   return true;
@@ -184,7 +184,7 @@ int PathMain(const command::Invocation& call) {
   input.entity = c.entity;
   input.path = &*path;
   ReadRegions(console, path->mapName, input);
-  if (!WriteFile(console, out, [&](std::ostream& s) { DrawPathSvg(input, s); })) return command::kFailed;
+  if (!WriteFile(console, out, c.force, [&](std::ostream& s) { DrawPathSvg(input, s); })) return command::kFailed;
 
   size_t uncovered = 0;
   if (input.haveRegions)
@@ -227,7 +227,7 @@ int RegionsMain(const command::Invocation& call) {
 
   const ProposedRegions proposed = ProposeRegions(path->points, count > 0 ? count : DefaultStretchCount(path->points));
   const std::string text = RegionFileText(mapName, proposed);
-  if (!WriteFile(call.console, out, [&](std::ostream& s) { s << text; })) return command::kFailed;
+  if (!WriteFile(call.console, out, c.force, [&](std::ostream& s) { s << text; })) return command::kFailed;
   call.console.out << out << ": " << proposed.region.size()
                    << (proposed.region.size() == 1 ? " region for entity " : " regions for entity ") << c.entity << ", "
                    << command::FormatTime(path->points.front().time) << " to "

@@ -62,7 +62,7 @@ int RepairMain(const command::Invocation& call) {
   }
   command::OutputFile out;
   std::string error;
-  if (!out.Open(outPath, &error)) return command::Fail(console, outPath, error);
+  if (!out.Open(outPath, force, &error)) return command::Fail(console, outPath, error);
   command::Progress bar(console, "repairing", st.st_size);
   // The changes are held back (up to a bound), so that a demo found out to
   // be one that cannot be mended is refused without them.

@@ -46,9 +46,9 @@ std::string DemoNameFor(const std::string& text) {
 }
 
 // Opens `out` (a new file under a temporary name) unless refused.
-bool OpenOutput(const command::Console& console, command::OutputFile& file, const std::string& path) {
+bool OpenOutput(const command::Console& console, command::OutputFile& file, const std::string& path, bool force) {
   std::string error;
-  if (file.Open(path, &error)) return true;
+  if (file.Open(path, force, &error)) return true;
   Fail(console, path, error);
   return false;
 }
@@ -71,11 +71,11 @@ int TextMain(const command::Invocation& call) {
   if (const std::string problem = command::DemoInputProblem(input.Path()); !problem.empty())
     return Fail(console, name, problem);
   if (command::IsStandardOutput(outPath)) outPath.clear();
-  if (!outPath.empty()) {
-    if (const std::string refusal = command::OutputRefusal(outPath, {input.Path()}, force, command::OutputKind::kText);
-        !refusal.empty())
-      return Fail(console, outPath, refusal);
-  }
+  // Standard output too may be the input itself (kel --text in.dem >> in.dem).
+  if (const std::string refusal =
+          command::OutputRefusal(outPath.empty() ? "-" : outPath, {input.Path()}, force, command::OutputKind::kText);
+      !refusal.empty())
+    return Fail(console, outPath.empty() ? "-" : outPath, refusal);
   msg::DemoReader demo;
   std::string error;
   if (!demo.Open(input.Path(), &error)) return Fail(console, name, error);
@@ -83,7 +83,7 @@ int TextMain(const command::Invocation& call) {
   if (!demo.IsDemo()) return Fail(console, name, kNotADemo);
 
   command::OutputFile file;
-  if (!outPath.empty() && !OpenOutput(console, file, outPath)) return command::kFailed;
+  if (!outPath.empty() && !OpenOutput(console, file, outPath, force)) return command::kFailed;
   std::ostream& sink = outPath.empty() ? console.out : file.Stream();
   OutputBuffer text(sink);
   command::Progress bar(console, "text", demo.FileSize());
@@ -140,7 +140,7 @@ int BuildMain(const command::Invocation& call) {
     return Fail(console, outPath, refusal);
 
   command::OutputFile file;
-  if (!OpenOutput(console, file, outPath)) return command::kFailed;
+  if (!OpenOutput(console, file, outPath, force)) return command::kFailed;
   command::Progress bar(console, "build", in.Size());
   TextError error;
   const bool built = BuildDemo(text, file.Stream(), options, &error, &bar);

@@ -83,10 +83,11 @@ TEST(FaultTest, DiskFullWhileWritingABlockfile) {
   for (int i = 1; i <= 401; ++i) progress += "Block " + std::to_string(i) + "\r";
   EXPECT_EQ(o.out, progress + "\nPreparing blockfile...\nDone.\nWrite error on x.blk.\n");
   EXPECT_EQ(ReadFileBytes("x.dem"), demo.DemoBytes());
-  // What was written is refused by the next run, not trusted.
+  // What was partly written is removed, so the next run cannot trust it.
+  EXPECT_FALSE(Exists("x.blk"));
   const RunResult r = RunKel({"-d", "x"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "\nRemoving DAMAGE messages...\n" + kMismatch);
+  EXPECT_EQ(r.out, "File x.blk not found.\n");
 }
 
 TEST(FaultTest, OutputNameIsADirectory) {

@@ -89,6 +89,30 @@ TEST(UnknownSwitchTest, KeepsStandardOutputAndExitsTwo) {
   EXPECT_EQ(b.err, "");
 }
 
+TEST(UsageTest, TheOldListPointsToTheHelpOnStandardError) {
+  // The list keeps its bytes on standard output; it lacks the newer
+  // switches, so one line beside it names where they all are.
+  std::ostringstream usage;
+  cli::PrintUsage(usage);
+  struct Case {
+    std::vector<std::string> args;
+    std::string missing;
+  };
+  const Case cases[] = {
+      {{}, "Switch not specified.\n"},
+      {{"-c"}, "Input demo not specified.\n"},
+      {{"-s", "a"}, "Search value not specified.\n"},
+      {{"-vx", "d", "1"}, "Did not choose between Quick-change or Full-change.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    const RunResult r = RunKel(c.args);
+    EXPECT_EQ(r.out, usage.str() + "\n\n" + c.missing);
+    EXPECT_EQ(r.err, "kel: kel --help lists every switch and command\n");
+    EXPECT_EQ(r.code, 2);
+  }
+}
+
 TEST(DemoNameTest, ExtensionIsOptional) {
   ScratchDir dir;
   SixBlocks().Write(".", "run");

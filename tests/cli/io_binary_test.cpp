@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +187,22 @@ bool HasTemporaryFile() {
   return false;
 }
 
+// True when the child `pid` holds a file that has no name (an unnamed
+// temporary file, or one removed while open).
+bool HoldsUnnamedFile(pid_t pid) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = fs::read_symlink(e.path(), ec).string();
+    if (!ec && target.ends_with(" (deleted)")) return true;
+  }
+  return false;
+}
+
+// The child has begun writing its temporary file, named or not.
+auto Writing(pid_t pid) {
+  return [pid] { return HasTemporaryFile() || HoldsUnnamedFile(pid); };
+}
+
 int64_t SizeOf(const std::string& path) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
@@ -212,7 +230,7 @@ TEST(IoBinaryTest, AnInterruptedRunLeavesEverythingAsItWas) {
 
   // A long command's temporary file is removed.
   pid = Start({"--text", "big.dem", "big.txt"}, -1, "stdout.txt");
-  EXPECT_EQ(Interrupt(pid, SIGTERM, HasTemporaryFile), 143);
+  EXPECT_EQ(Interrupt(pid, SIGTERM, Writing(pid)), 143);
   EXPECT_EQ(Text(ReadFileBytes("err.txt")), "kel: interrupted (SIGTERM)\n");
 
   // Standard input held in a temporary file while it is read.
@@ -223,12 +241,274 @@ TEST(IoBinaryTest, AnInterruptedRunLeavesEverythingAsItWas) {
   const Bytes whole = ReadFileBytes("big.dem");
   const Bytes half(whole.begin(), whole.begin() + 1000000);
   ASSERT_EQ(write(fds[1], half.data(), half.size()), static_cast<ssize_t>(half.size()));
-  EXPECT_EQ(Interrupt(pid, SIGINT, HasTemporaryFile), 130);
+  EXPECT_EQ(Interrupt(pid, SIGINT, Writing(pid)), 130);
   close(fds[1]);
 
   EXPECT_FALSE(HasTemporaryFile());
   EXPECT_EQ(SizeOf("big.dem"), bigSize);
   EXPECT_EQ(Names(), (std::vector<std::string>{"big.blk", "big.dem", "err.txt", "out.dem", "stdout.txt"}));
+}
+
+TEST(IoBinaryTest, ASplitInterruptedPastFiveHundredTwelvePartsLeavesNothing) {
+  // Each finished part waits under a temporary name until all are written:
+  // more of them than the undo table once held.
+  ScratchDir dir;
+  Specs levels;
+  for (int k = 0; k < 600; ++k) {
+    const Specs level = Level("e" + std::to_string(k));
+    levels.insert(levels.end(), level.begin(), level.end());
+  }
+  WriteFileBytes("many.dem", MakeDemo(levels));
+  const auto temporaries = [] {
+    int n = 0;
+    for (const std::string& name : Names()) n += name.find(".kel-") != std::string::npos;
+    return n;
+  };
+  const pid_t pid = Start({"--split", "many.dem"}, -1, "stdout.txt");
+  const int status = Interrupt(pid, SIGTERM, [&] { return temporaries() > 520; });
+  if (status == -2) GTEST_SKIP() << "the split ended before it could be interrupted";
+  EXPECT_EQ(status, 143);
+  EXPECT_EQ(temporaries(), 0);
+  // All parts or none: none, unless the signal came after the last was named.
+  const size_t files = Names().size();
+  EXPECT_TRUE(files == 3 || files == 603) << files;
+}
+
+TEST(IoBinaryTest, AKilledRunLeavesNoTemporaryFile) {
+  // SIGKILL cannot be caught: only a file that never had a name leaves nothing.
+  ScratchDir dir;
+  ASSERT_EQ(RunChild(KELGEN_BINARY, {"big", "-mb", "60"}, [] { return true; }).status, 0);
+#ifdef O_TMPFILE
+  const int probe = open(".", O_TMPFILE | O_RDWR, 0600);
+  if (probe < 0) GTEST_SKIP() << "this file system has no unnamed files";
+  close(probe);
+#endif
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"text", {"--text", "big.dem", "big.txt"}},
+      {"repair", {"--repair", "big.dem", "fixed.dem"}},
+      {"protocol", {"--protocol", "999", "big.dem", "converted.dem"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t pid = Start(c.args, -1, "stdout.txt");
+    EXPECT_EQ(Interrupt(pid, SIGKILL, Writing(pid)), -1);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"big.blk", "big.dem", "err.txt", "stdout.txt"}));
+  }
+  // Standard input's copy, while it is being made.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = Start({"--info", "-"}, fds[0], "stdout.txt");
+  close(fds[0]);
+  const Bytes whole = ReadFileBytes("big.dem");
+  ASSERT_EQ(write(fds[1], whole.data(), 1000000), 1000000);
+  EXPECT_EQ(Interrupt(pid, SIGKILL, Writing(pid)), -1);
+  close(fds[1]);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"big.blk", "big.dem", "err.txt", "stdout.txt"}));
+}
+
+TEST(IoBinaryTest, ThirtyRacesForOneNameHaveOneWinnerEach) {
+  // Two runs started together for one new name, again and again: whether
+  // the second finds the name at its first check or only when placing its
+  // file, exactly one wins, and the winner's file is whole.
+  ScratchDir dir;
+  ASSERT_EQ(RunChild(KELGEN_BINARY, {"mid", "-mb", "2"}, [] { return true; }).status, 0);
+  ASSERT_EQ(Shell(kKel + " --protocol 999 mid.dem reference.dem").status, 0);
+  const Bytes reference = ReadFileBytes("reference.dem");
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const pid_t a = Start({"--protocol", "999", "mid.dem", "same.dem"}, -1, "a.out", "a.err");
+    const pid_t b = Start({"--protocol", "999", "mid.dem", "same.dem"}, -1, "b.out", "b.err");
+    const int sa = Wait(a), sb = Wait(b);
+    ASSERT_EQ(std::min(sa, sb), 0) << sa << " " << sb;
+    ASSERT_EQ(std::max(sa, sb), 1) << sa << " " << sb;
+    EXPECT_EQ(Text(ReadFileBytes(sa == 0 ? "b.err" : "a.err")),
+              "kel: same.dem: already exists (--force replaces it)\n");
+    EXPECT_EQ(ReadFileBytes("same.dem"), reference);
+    EXPECT_FALSE(HasTemporaryFile());
+    fs::remove("same.dem");
+  }
+}
+
+// A disk that fills up under a switch: the file size limit stands in for it
+// (its signal ignored, a write past it fails with EFBIG).
+auto FileSizeLimit(rlim_t bytes) {
+  return [bytes] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  };
+}
+
+TEST(IoBinaryTest, AFullDiskUnderASwitchLeavesNothingPartlyWritten) {
+  ScratchDir dir;
+  ASSERT_EQ(RunChild(KELGEN_BINARY, {"big", "-mb", "1"}, [] { return true; }).status, 0);
+  const Bytes demo = ReadFileBytes("big.dem");
+  const Bytes table = ReadFileBytes("big.blk");
+  const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+  struct Case {
+    std::vector<std::string> args;
+    rlim_t limit;  // -k edits its input in place first: its limit leaves room for that
+  };
+  const rlim_t half = demo.size() / 2, aboveInput = demo.size() + 8192;
+  const Case cases[] = {
+      {{"-c", "big", "out", "0-5000"}, half},
+      {{"-1", "big", "out"}, half},
+      {{"-z", "big", "out"}, half},
+      {{"-m", "big", "out", "1"}, half},
+      {{"-k", "big", "out", "1"}, aboveInput},
+  };
+  for (const Case& c : cases) {
+    for (const bool appended : {false, true}) {
+      SCOPED_TRACE(c.args[0] + (appended ? " after earlier bytes" : " to a new name"));
+      if (appended) WriteFileBytes("out.dem", earlier);
+      const Outcome o = RunChild(kKel, c.args, FileSizeLimit(c.limit));
+      EXPECT_EQ(o.status, 1);
+      EXPECT_TRUE(o.out.ends_with("Write error on out.dem.\n")) << o.out;
+      // A new demo is taken away; one written after earlier bytes is cut back to them.
+      if (appended)
+        EXPECT_EQ(ReadFileBytes("out.dem"), earlier);
+      else
+        EXPECT_FALSE(Exists("out.dem"));
+      EXPECT_FALSE(HasTemporaryFile());
+      fs::remove("out.dem");
+      fs::remove("out.blk");
+      WriteFileBytes("big.dem", demo);  // -k cleaned it in place
+      WriteFileBytes("big.blk", table);
+    }
+  }
+}
+
+TEST(IoBinaryTest, ABlockfileThatCannotBeWrittenWholeIsRemoved) {
+  ScratchDir dir;
+  ASSERT_EQ(RunChild(KELGEN_BINARY, {"big", "-mb", "1"}, [] { return true; }).status, 0);
+  fs::remove("big.blk");
+  const Outcome t = RunChild(kKel, {"-t", "big"}, FileSizeLimit(4096));
+  EXPECT_EQ(t.status, 1);
+  EXPECT_TRUE(t.out.ends_with("Write error on big.blk.\n")) << t.out.substr(t.out.size() - 100);
+  EXPECT_FALSE(Exists("big.blk"));
+  // A blockfile too short to hold its count, or its entries, is no count of blocks.
+  for (const Bytes& shortTable : {Bytes{}, Bytes{7, 0}, Bytes{3, 0, 0, 0, 16, 0, 0, 0, 32, 0, 0, 0}}) {
+    WriteFileBytes("big.blk", shortTable);
+    const Outcome b = RunChild(kKel, {"-b", "big"}, [] { return true; });
+    EXPECT_EQ(b.status, 1);
+    EXPECT_EQ(b.out, "Blockfile big.blk does not match big.dem. Generate it again with -t.\n");
+  }
+}
+
+// A block's head: length field, then three zero angles.
+Bytes BlockHead(uint32_t length) {
+  return {static_cast<uint8_t>(length),
+          static_cast<uint8_t>(length >> 8),
+          static_cast<uint8_t>(length >> 16),
+          static_cast<uint8_t>(length >> 24),
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0};
+}
+
+TEST(IoBinaryTest, ADemoPastTwoGibibytesHasNoBlockfile) {
+  // Sparse: one block of nearly 2 GiB (a hole), then one that ends past what
+  // a blockfile entry holds. Only the length fields are read.
+  ScratchDir dir;
+  Bytes head = {'-', '1', '\n'};
+  const Bytes first = BlockHead(1);
+  head.insert(head.end(), first.begin(), first.end());
+  head.push_back(0x01);  // NOP
+  const int64_t bigStart = static_cast<int64_t>(head.size());
+  const uint32_t bigLength = 0x7FFFFFFFu - static_cast<uint32_t>(bigStart) - 16 - 100;
+  const Bytes big = BlockHead(bigLength);
+  head.insert(head.end(), big.begin(), big.end());
+  WriteFileBytes("huge.dem", head);
+  const int64_t lastStart = bigStart + 16 + bigLength;
+  if (truncate("huge.dem", lastStart) != 0) GTEST_SKIP() << "no room for a sparse file of 2 GiB";
+  Bytes last = BlockHead(400);
+  last.insert(last.end(), 400, 0x01);
+  {
+    std::ofstream f("huge.dem", std::ios::binary | std::ios::app);
+    f.write(reinterpret_cast<const char*>(last.data()), static_cast<std::streamsize>(last.size()));
+  }
+  ASSERT_EQ(SizeOf("huge.dem"), lastStart + 416);
+
+  const Outcome t = Shell(kKel + " -t huge");
+  EXPECT_EQ(t.status, 1);
+  EXPECT_TRUE(t.out.ends_with("Done.\nBlockfile offsets stop at 2 GiB; huge.dem is longer.\n")) << t.out;
+  EXPECT_FALSE(Exists("huge.blk"));
+  // The long commands read it whole, with 64-bit offsets.
+  const Outcome info = Shell(kKel + " --info huge.dem");
+  EXPECT_NE(info.out.find("  blocks        3, the file ends after the last one\n"), std::string::npos) << info.out;
+}
+
+TEST(IoBinaryTest, EveryErrorNamesItsFile) {
+  ScratchDir dir;
+  WriteDemo("x.dem");
+  struct Case {
+    const char* args;
+    const char* err;
+  };
+  // Standard input, empty here, is called so; a name without its ".dem" points to the demo.
+  const char* kEmpty = "kel: standard input: not a demo: the file is empty\n";
+  const char* kMeant = "kel: x: No such file or directory (did you mean x.dem?)\n";
+  const Case cases[] = {
+      {"--info -", kEmpty},
+      {"--repair - o.dem", kEmpty},
+      {"--cut - o.dem 0 end", kEmpty},
+      {"--join o.dem x.dem -", kEmpty},
+      {"--text -", kEmpty},
+      {"--events -", kEmpty},
+      {"--report - o.html", kEmpty},
+      {"--regions - 1", kEmpty},
+      {"--path - 1 o.svg", kEmpty},
+      {"--protocol 999 - o.dem", "kel: standard input: not a demo (no line feed in its first 16 bytes)\n"},
+      {"--split -", "kel: standard input: --split needs a file: its parts are named after it\n"},
+      {"--info x", kMeant},
+      {"--repair x o.dem", kMeant},
+      {"--cut x o.dem 0 end", kMeant},
+      {"--split x", kMeant},
+      {"--join o.dem x x.dem", kMeant},
+      {"--text x", kMeant},
+      {"--events x", kMeant},
+      {"--report x o.html", kMeant},
+      {"--path x 1", kMeant},
+      {"--regions x 1", kMeant},
+      {"--protocol 999 x o.dem", kMeant},
+      {"--info y", "kel: y: No such file or directory\n"},  // no y.dem either
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome o = Shell(kKel + " " + c.args + " 2>&1 >/dev/null </dev/null");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, c.err);
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"x.dem"}));
+}
+
+TEST(IoBinaryTest, TheTextOfADemoIsNotAppendedToIt) {
+  ScratchDir dir;
+  WriteDemo("x.dem");
+  const Bytes demo = ReadFileBytes("x.dem");
+  for (const char* redirect : {">>x.dem", "1<>x.dem"}) {
+    SCOPED_TRACE(redirect);
+    const Outcome o = Shell(kKel + " --text x.dem 2>&1 " + redirect);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "kel: standard output is also an input; give another output name\n");
+    EXPECT_EQ(ReadFileBytes("x.dem"), demo);
+  }
+  // Another file on standard output is written as before.
+  EXPECT_EQ(Shell(kKel + " --text x.dem >t.txt").status, 0);
+  EXPECT_FALSE(ReadFileBytes("t.txt").empty());
 }
 
 TEST(IoBinaryTest, OfTwoRunsRacingForOneNameExactlyOneWins) {
@@ -251,8 +531,9 @@ TEST(IoBinaryTest, OfTwoRunsRacingForOneNameExactlyOneWins) {
 }
 
 // Runs kel with its standard output on a terminal of its own; returns the
-// exit status, with standard error in `errors`.
-int OnATerminal(const std::vector<std::string>& args, std::string* errors) {
+// exit status, with standard error in `errors` and, when asked, what the
+// terminal received in `shown`.
+int OnATerminal(const std::vector<std::string>& args, std::string* errors, std::string* shown = nullptr) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
   const std::string slave = ptsname(master);
@@ -269,14 +550,15 @@ int OnATerminal(const std::vector<std::string>& args, std::string* errors) {
     _exit(98);
   }
   // Drain the terminal so the child never blocks on it.
-  std::thread drain([master] {
+  std::thread drain([master, shown] {
     char buf[4096];
-    while (read(master, buf, sizeof buf) > 0) {
-    }
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0)
+      if (shown != nullptr) shown->append(buf, static_cast<size_t>(n));
   });
   const int status = Wait(pid);
+  drain.join();  // ends when the terminal is closed on the child's side, after all it was sent
   close(master);
-  drain.join();
   *errors = Text(ReadFileBytes("err.txt"));
   return status;
 }
@@ -300,6 +582,25 @@ TEST(IoBinaryTest, ADemoIsNeverWrittenToATerminal) {
   std::string errors;
   EXPECT_EQ(OnATerminal({"--text", "x.dem", "-"}, &errors), 0);  // a text may be read there
   EXPECT_EQ(errors, "");
+}
+
+TEST(IoBinaryTest, ADemosControlCharactersAreShownNotObeyedOnATerminal) {
+  // A print that would write the clipboard (OSC 52) and a name that would
+  // clear the screen.
+  ScratchDir dir;
+  TinyDemo demo;
+  demo.AddBlock({0, 0, 0}, {PrintMsg("\x1B]52;c;aGk=\x07hi\n"), UpdateName(0, "\x1B[2Jbob")});
+  demo.Write(".", "x");
+  std::string errors, shown;
+  EXPECT_EQ(OnATerminal({"-s", "x", "21"}, &errors, &shown), 0);
+  EXPECT_EQ(shown.find('\x1B'), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\xE2\x86\x90]52;c;aGk=\xE2\x80\xA2hi"), std::string::npos) << shown;  // ESC as ←, BEL as •
+  EXPECT_NE(shown.find("\xE2\x86\x90[2Jbob"), std::string::npos) << shown;
+  // Through a pipe the bytes stay exactly the demo's.
+  const std::string piped = Shell(kKel + " -s x 21").out;
+  EXPECT_NE(piped.find("\x1B]52;c;aGk=\x07hi\n"), std::string::npos) << piped;
+  EXPECT_NE(piped.find("\x1B[2Jbob"), std::string::npos) << piped;
 }
 
 TEST(IoBinaryTest, StandardInputNamesNoOutput) {

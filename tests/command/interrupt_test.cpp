@@ -132,5 +132,43 @@ TEST(InterruptTest, ManyEntriesAtOnce) {
   EXPECT_EQ(std::distance(fs::directory_iterator("."), {}), 0);
 }
 
+TEST(InterruptTest, ASignalAfterTheWorkSaysTheFilesAreComplete) {
+  test::ScratchDir dir;
+  std::ofstream("placed") << "whole";
+  const Ended e = InChild([] {
+    SetWorkDone();
+    ::raise(SIGTERM);
+  });
+  EXPECT_EQ(e.status, 143);
+  EXPECT_EQ(e.err, "kel: interrupted (SIGTERM) after its work was done; every file it wrote is complete\n");
+  EXPECT_EQ(Read("placed"), "whole");
+}
+
+TEST(InterruptTest, TheTableGrowsPastAnyNumberOfEntries) {
+  // More entries than one chunk of the table holds, some released on the way
+  // so that freed entries are taken again: every armed one is undone, the
+  // released ones are left.
+  for (const int files : {511, 513, 1300}) {
+    SCOPED_TRACE(files);
+    test::ScratchDir dir;
+    for (int k = 0; k < files; ++k) std::ofstream("part-" + std::to_string(k)) << k;
+    std::ofstream("grown") << "earlier and more";
+    const Ended e = InChild([files] {
+      std::vector<std::unique_ptr<UndoOnInterrupt>> undo;
+      for (int k = 0; k < files; ++k) {
+        undo.push_back(std::make_unique<UndoOnInterrupt>());
+        undo.back()->Remove("part-" + std::to_string(k));
+        if (k % 100 == 7) undo.back()->Release();
+      }
+      UndoOnInterrupt last;
+      last.CutBack("grown", 7);
+      ::raise(SIGTERM);
+    });
+    EXPECT_EQ(e.status, 143);
+    EXPECT_EQ(Read("grown"), "earlier");
+    for (int k = 0; k < files; ++k) EXPECT_EQ(fs::exists("part-" + std::to_string(k)), k % 100 == 7) << k;
+  }
+}
+
 }  // namespace
 }  // namespace kel::command

@@ -36,7 +36,7 @@ class OutputFileTest : public ::testing::Test {
 TEST_F(OutputFileTest, CommitRenamesIntoPlaceWithTheUsualMode) {
   OutputFile f;
   std::string error;
-  ASSERT_TRUE(f.Open(In("out.dem"), &error)) << error;
+  ASSERT_TRUE(f.Open(In("out.dem"), false, &error)) << error;
   f.Stream() << "abc";
   EXPECT_FALSE(fs::exists(In("out.dem")));  // nothing under the final name before the commit
   ASSERT_TRUE(f.Commit(&error)) << error;
@@ -52,7 +52,7 @@ TEST_F(OutputFileTest, AnUncommittedFileLeavesNothing) {
   {
     OutputFile f;
     std::string error;
-    ASSERT_TRUE(f.Open(In("out.dem"), &error));
+    ASSERT_TRUE(f.Open(In("out.dem"), true, &error));
     f.Stream() << std::string(3 << 20, 'x');  // more than the buffer: bytes reach the temporary file
   }
   EXPECT_EQ(Read(In("out.dem")), "old");
@@ -62,7 +62,7 @@ TEST_F(OutputFileTest, AnUncommittedFileLeavesNothing) {
 TEST_F(OutputFileTest, LargeWritesArriveInOrder) {
   OutputFile f;
   std::string error;
-  ASSERT_TRUE(f.Open(In("big"), &error));
+  ASSERT_TRUE(f.Open(In("big"), false, &error));
   std::string expected;
   for (int i = 0; i < 5000; ++i) {
     const std::string piece = std::to_string(i) + std::string(static_cast<size_t>(i % 700), 'a' + char(i % 26));
@@ -76,7 +76,7 @@ TEST_F(OutputFileTest, LargeWritesArriveInOrder) {
 TEST_F(OutputFileTest, OpenInAMissingFolderFails) {
   OutputFile f;
   std::string error;
-  EXPECT_FALSE(f.Open(In("nowhere/out.dem"), &error));
+  EXPECT_FALSE(f.Open(In("nowhere/out.dem"), false, &error));
   EXPECT_EQ(error, "No such file or directory");
 }
 
@@ -115,10 +115,10 @@ TEST_F(OutputFileTest, Refusals) {
 }
 
 // Commits `bytes` to `path`; the error, or "" when it was placed.
-std::string CommitTo(const std::string& path, const std::string& bytes) {
+std::string CommitTo(const std::string& path, const std::string& bytes, bool force = true) {
   OutputFile f;
   std::string error;
-  if (!f.Open(path, &error)) return "open: " + error;
+  if (!f.Open(path, force, &error)) return "open: " + error;
   f.Stream() << bytes;
   return f.Commit(&error) ? "" : error;
 }
@@ -176,14 +176,71 @@ TEST_F(OutputFileTest, ANewNameIsClaimedOnce) {
   // Two runs racing for one new name: the second to finish finds it taken.
   OutputFile first, second;
   std::string error;
-  ASSERT_TRUE(first.Open(In("out"), &error));
-  ASSERT_TRUE(second.Open(In("out"), &error));
+  ASSERT_TRUE(first.Open(In("out"), false, &error));
+  ASSERT_TRUE(second.Open(In("out"), false, &error));
   first.Stream() << "first";
   second.Stream() << "second";
   EXPECT_TRUE(second.Commit(&error)) << error;
   EXPECT_FALSE(first.Commit(&error));
   EXPECT_EQ(error, "already exists (--force replaces it)");
   EXPECT_EQ(Read(In("out")), "second");
+  EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(OutputFileTest, WithoutForceAnExistingFileIsNeverReplaced) {
+  // However late it appeared: before the opening, or while the file was written.
+  Write(In("early"), "theirs");
+  EXPECT_EQ(CommitTo(In("early"), "ours", false), "open: already exists (--force replaces it)");
+  EXPECT_EQ(Read(In("early")), "theirs");
+  for (const bool twoSteps : {false, true}) {
+    SCOPED_TRACE(twoSteps);
+    OutputFile f;
+    std::string error;
+    ASSERT_TRUE(f.Open(In("late"), false, &error));
+    f.Stream() << "ours";
+    Write(In("late"), "theirs");
+    EXPECT_FALSE(twoSteps ? f.Finish(&error) && f.Place(&error) : f.Commit(&error));
+    EXPECT_EQ(error, "already exists (--force replaces it)");
+    EXPECT_EQ(Read(In("late")), "theirs");
+    fs::remove(In("late"));
+  }
+  EXPECT_EQ(Entries(), 1u);  // no temporary file left
+}
+
+TEST_F(OutputFileTest, WithForceAFileIsReplacedWhenEverItAppeared) {
+  for (const bool twoSteps : {false, true}) {
+    SCOPED_TRACE(twoSteps);
+    OutputFile f;
+    std::string error;
+    ASSERT_TRUE(f.Open(In("late"), true, &error));
+    f.Stream() << "ours";
+    Write(In("late"), "theirs");
+    EXPECT_TRUE(twoSteps ? f.Finish(&error) && f.Place(&error) : f.Commit(&error)) << error;
+    EXPECT_EQ(Read(In("late")), "ours");
+    EXPECT_FALSE(f.MadeNewName());
+  }
+  EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(OutputFileTest, NoNameIsSeenUntilTheCommit) {
+  // Where the folder takes unnamed files, nothing at all appears while writing,
+  // so that a killed run leaves nothing; elsewhere one hidden temporary name.
+  OutputFile f;
+  std::string error;
+  ASSERT_TRUE(f.Open(In("out"), false, &error));
+  f.Stream() << std::string(3 << 20, 'x');
+  ASSERT_TRUE(f.Flush());
+  const size_t whileWriting = Entries();
+  EXPECT_LE(whileWriting, 1u);
+#ifdef O_TMPFILE
+  const int probe = ::open(dir_.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (probe >= 0) {
+    ::close(probe);
+    EXPECT_EQ(whileWriting, 0u);
+  }
+#endif
+  ASSERT_TRUE(f.Commit(&error)) << error;
+  EXPECT_EQ(Read(In("out")).size(), size_t{3} << 20);
   EXPECT_EQ(Entries(), 1u);
 }
 
