@@ -129,7 +129,8 @@ inline Verdict CheckRepair(const uint8_t* data, size_t size) {
     summary::DemoSummary facts;
     std::string error;
     if (!summary::SummariseFile("in.dem", &facts, &error)) return "--info fails where --repair refuses: " + error;
-    if (facts.verdict.rfind("protocol ", 0) != 0) return "refused for its protocol, but --info says: " + facts.verdict;
+    if (facts.problemCounts[static_cast<size_t>(summary::ProblemKind::kUnknownProtocol)] == 0)
+      return "refused for its protocol, but --info names none: " + facts.verdict;
     return {};
   }
   return CheckMended(input, "out.dem", result->changes > 0);

@@ -42,7 +42,7 @@ bool CutPlanner::Feed(const msg::Block& block) {
   if (phase_ == Phase::kDone) return false;
   if (phase_ == Phase::kKept) {
     // Every block kept is read: one that would stop a player is mended.
-    const BlockFacts facts = ReadBlock(block, clock_, protocol_);
+    const BlockFacts facts = ReadBlock(block, clock_, protocol_, level_);
     plan_.other.Note(block, facts);
     if (!to_ && clock_.Started()) plan_.toTheEnd = true;
     if (to_ && facts.time > *to_ + kClockSlack) {
@@ -56,7 +56,7 @@ bool CutPlanner::Feed(const msg::Block& block) {
 }
 
 bool CutPlanner::FeedSeeking(const msg::Block& block) {
-  const BlockFacts facts = ReadBlock(block, clock_, protocol_);
+  const BlockFacts facts = ReadBlock(block, clock_, protocol_, level_);
   if (facts.serverInfo) {
     StartLevel(block, facts);
     if (facts.signonDone) phase_ = Phase::kBody;

@@ -28,6 +28,7 @@ struct JoinInput {
   bool serverInfo = false;
   int32_t protocol = 0;
   msg::Protocol closingProtocol;  // in force when the last block starts
+  summary::LevelState closingLevel;
   OtherProtocol other;
   // The last block: its angles and message bytes.
   std::array<uint32_t, 3> lastAngles{};
@@ -39,6 +40,7 @@ struct JoinInput {
 bool Survey(const command::Console& console, JoinInput& input) {
   PlayClock clock;
   msg::Protocol protocol;
+  summary::LevelState level;
   msg::Block block;
   int64_t lastLength = 0;
   command::Progress bar(console, "kel --join", input.demo.Reader().FileSize());
@@ -47,7 +49,8 @@ bool Survey(const command::Console& console, JoinInput& input) {
     // Every block is read for the protocol its level changes to, so the
     // closing block is read in the right one.
     input.closingProtocol = protocol;
-    const BlockFacts facts = ReadBlock(block, clock, protocol);
+    input.closingLevel = level;
+    const BlockFacts facts = ReadBlock(block, clock, protocol, level);
     Extend(input.blocks, block, &facts);
     input.other.Note(block, facts);
     lastLength = block.length;
@@ -103,7 +106,8 @@ std::string WriteInput(DemoOutput& output, JoinInput& input, bool last, bool kee
   block.messages = messages;
   PlayClock clock;
   msg::Protocol protocol = input.closingProtocol;
-  const BlockFacts facts = ReadBlock(block, clock, protocol);
+  summary::LevelState level = input.closingLevel;
+  const BlockFacts facts = ReadBlock(block, clock, protocol, level);
   output.Copy(body, false);
   if (last) {
     output.Copy(closing, true);
@@ -114,7 +118,7 @@ std::string WriteInput(DemoOutput& output, JoinInput& input, bool last, bool kee
   if (facts.onlyDisconnect) return Blocks(input.blocks) + ", closing DISCONNECT block left out";
   // A last block that is sound but for its DISCONNECT loses it; a damaged
   // one is mended (its DISCONNECT with the rest).
-  const bool sound = !facts.damaged && block.length > 0 && block.length <= kMaxPlayableBlock;
+  const bool sound = !facts.damaged && !facts.refused && block.length > 0 && block.length <= kMaxPlayableBlock;
   if (!keepDamage && !sound) {
     output.Copy(closing, false);
     return Blocks(input.blocks);

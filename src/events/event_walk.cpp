@@ -12,6 +12,7 @@
 #include "message/demo_reader.h"
 #include "message/message_codes.h"
 #include "summary/block_messages.h"
+#include "summary/client_check.h"
 #include "summary/level_tracker.h"
 
 namespace kel::events {
@@ -99,6 +100,17 @@ class EventWalk {
     updated_ = false;
     const msg::ByteSpan span = block.messages;
     bool stopped = false;
+    bool refused = false;  // a message --info may list as one a client refuses
+    // Each whole message is checked as --info checks it, so that the damage
+    // it lists can be told after its block.
+    const auto check = [&](size_t begin, size_t end) {
+      const uint8_t type = span.data[begin];
+      if (type == DISCONNECT && !disconnectSeen_) refused = disconnectSeen_ = true;
+      if (!(type & UPDATEENTITY) && !summary::IsChecked(type)) return;
+      if ((type & UPDATEENTITY) && !protocol_.Extended() && summary::UpdateTaken(span.data + begin, level_)) return;
+      if (const auto r = summary::CheckMessage(span.data + begin, end - begin, protocol_, level_))
+        refused = Listed(true, refusedSeen_[static_cast<size_t>(r->kind)]) || refused;
+    };
     // Under another protocol the bytes after its SERVERINFO are not read.
     for (size_t offset = 0; offset < span.size && !otherProtocol_;) {
       const uint8_t type = span.data[offset];
@@ -106,15 +118,18 @@ class EventWalk {
         // Most lengths follow from the type byte and mask alone.
         const size_t left = span.size - offset;
         if (const size_t known = msg::KnownLength(span.data + offset, left, protocol_); known != 0 && known <= left) {
+          check(offset, offset + known);
           offset += known;
           continue;
         }
         msg::DecodeStatus status = msg::DecodeStatus::kOk;
-        offset = msg::MessageEnd(span, offset, protocol_, &status);
+        const size_t end = msg::MessageEnd(span, offset, protocol_, &status);
         if (status != msg::DecodeStatus::kOk) {
           stopped = true;
           break;
         }
+        check(offset, end);
+        offset = end;
         continue;
       }
       const msg::Decoded d = msg::DecodeMessage(span, offset, protocol_);
@@ -122,6 +137,7 @@ class EventWalk {
         stopped = true;
         break;
       }
+      check(offset, d.end);
       std::visit(*this, d.message);
       protocol_ = msg::ProtocolAfter(protocol_, d.message);
       if (!msg::IsDecodable(protocol_)) otherProtocol_ = protocol_.version;
@@ -133,7 +149,7 @@ class EventWalk {
     const bool undecodable = Listed(stopped, undecodable_);
     const bool zeroLength = Listed(block.length == 0, zeroLength_);
     const bool overLong = Listed(block.length > kMaxPlayableBlock, overLong_);
-    if (undecodable || zeroLength || overLong) stamps_.push_back(Here());
+    if (undecodable || zeroLength || overLong || refused) stamps_.push_back(Here());
   }
 
   void Finish() {
@@ -322,7 +338,10 @@ class EventWalk {
   bool withPaths_;
   DemoEvents* out_;
   std::vector<Stamp> stamps_;
-  int undecodable_ = 0, zeroLength_ = 0, overLong_ = 0;  // damaged blocks of each kind so far
+  int undecodable_ = 0, zeroLength_ = 0, overLong_ = 0;    // damaged blocks of each kind so far
+  std::array<int, summary::kProblemKinds> refusedSeen_{};  // refused messages of each kind so far
+  bool disconnectSeen_ = false;
+  summary::LevelState level_;  // what the level's messages are checked against
   Stamp last_, after_;
   int32_t block_ = 0;
   PlayClock clock_;
