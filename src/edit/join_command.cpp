@@ -29,6 +29,9 @@ struct JoinInput {
   int32_t protocol = 0;
   msg::Protocol closingProtocol;  // in force when the last block starts
   summary::LevelState closingLevel;
+  msg::Protocol endProtocol;    // in force after its last block
+  bool opensWithLevel = false;  // its first message is a SERVERINFO
+  std::array<uint32_t, 3> firstAngles{};
   OtherProtocol other;
   // The last block: its angles and message bytes.
   std::array<uint32_t, 3> lastAngles{};
@@ -54,6 +57,10 @@ bool Survey(const command::Console& console, JoinInput& input) {
     Extend(input.blocks, block, &facts);
     input.other.Note(block, facts);
     lastLength = block.length;
+    if (block.index == 0) {
+      input.opensWithLevel = block.messages.size > 0 && block.messages.data[0] == SERVERINFO;
+      std::copy(std::begin(block.angleBits), std::end(block.angleBits), input.firstAngles.begin());
+    }
     std::copy(std::begin(block.angleBits), std::end(block.angleBits), input.lastAngles.begin());
     if (!input.serverInfo && facts.serverInfo) {
       input.serverInfo = true;
@@ -61,6 +68,7 @@ bool Survey(const command::Console& console, JoinInput& input) {
     }
   }
   bar.Finish();
+  input.endProtocol = protocol;
   if (!input.demo.CheckWalk(console)) return false;
   input.demo.StopWalking();
   if (input.blocks.Empty()) return true;
@@ -90,12 +98,23 @@ BlockRun From(const BlockRun& run, int64_t first, int64_t begin) {
 }
 
 // Writes the input's blocks; all but the last input lose their closing
-// DISCONNECT, so a client plays on into the next. Returns what was done.
-std::string WriteInput(DemoOutput& output, JoinInput& input, bool last, bool keepDamage) {
+// DISCONNECT, so a client plays on into the next. `before` is the protocol
+// the joined demo is in where the input starts: an input read from another
+// one than its own start (protocol 15) before its first SERVERINFO gets a
+// block of one VERSION first, which a client reads as it reads the input's
+// own start. Returns what was done.
+std::string WriteInput(DemoOutput& output, JoinInput& input, const msg::Protocol& before, bool last, bool keepDamage) {
   output.SwitchInput(input.demo);
   if (input.blocks.Empty()) {
     if (last) output.Disconnect({});
     return Blocks(input.blocks);
+  }
+  std::string version;
+  if (before.version != msg::kDefaultProtocol.version && !input.opensWithLevel) {
+    std::vector<uint8_t> message;
+    msg::EncodeMessage(msg::Version{msg::kDefaultProtocol.version}, before, message);
+    output.Block(input.firstAngles, message);
+    version = ", after a VERSION " + std::to_string(msg::kDefaultProtocol.version) + " block";
   }
   const int64_t lastBegin = input.blocks.end - kBlockHeader - static_cast<int64_t>(input.lastMessages.size());
   const BlockRun body = Before(input.blocks, input.blocks.last - 1, lastBegin);
@@ -113,19 +132,20 @@ std::string WriteInput(DemoOutput& output, JoinInput& input, bool last, bool kee
     output.Copy(closing, true);
     const bool closed = output.EndsWithDisconnect();
     output.Close(input.lastAngles);
-    return Blocks(input.blocks) + (closed ? "" : ", DISCONNECT added");
+    return Blocks(input.blocks) + version + (closed ? "" : ", DISCONNECT added");
   }
-  if (facts.onlyDisconnect) return Blocks(input.blocks) + ", closing DISCONNECT block left out";
+  if (facts.onlyDisconnect) return Blocks(input.blocks) + version + ", closing DISCONNECT block left out";
   // A last block that is sound but for its DISCONNECT loses it; a damaged
   // one is mended (its DISCONNECT with the rest).
   const bool sound = !facts.damaged && !facts.refused && block.length > 0 && block.length <= kMaxPlayableBlock;
   if (!keepDamage && !sound) {
     output.Copy(closing, false);
-    return Blocks(input.blocks);
+    return Blocks(input.blocks) + version;
   }
   const std::vector<uint8_t> kept = WithoutDisconnect(messages, input.closingProtocol);
   output.Block(input.lastAngles, kept);
-  return Blocks(input.blocks) + (kept.size() == input.lastMessages.size() ? "" : ", DISCONNECT taken out of the last");
+  return Blocks(input.blocks) + version +
+         (kept.size() == input.lastMessages.size() ? "" : ", DISCONNECT taken out of the last");
 }
 
 }  // namespace
@@ -165,8 +185,11 @@ int JoinMain(const command::Invocation& call) {
   if (!output.Open(out, &error)) return command::Fail(console, out, error);
   output.HeaderLine(inputs.front()->demo.HeaderLine());
   std::vector<std::string> done;
-  for (size_t k = 0; k < inputs.size(); ++k)
-    done.push_back(WriteInput(output, *inputs[k], k + 1 == inputs.size(), keepDamage));
+  msg::Protocol protocol;  // the joined demo's, where each input starts
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    done.push_back(WriteInput(output, *inputs[k], protocol, k + 1 == inputs.size(), keepDamage));
+    if (!inputs[k]->blocks.Empty()) protocol = inputs[k]->endProtocol;
+  }
   if (!output.Commit(&error)) return command::Fail(console, out, error);
   for (size_t k = 0; k < inputs.size(); ++k) console.out << ins[k] << ": " << done[k] << '\n';
   console.out << out << ": " << output.Blocks() << " blocks\n";

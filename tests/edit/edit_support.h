@@ -100,4 +100,12 @@ inline void ExpectPlayingTime(const std::string& path, const std::string& time) 
   EXPECT_NE(info.out.find("\n  playing time  " + time + "\n"), std::string::npos) << info.out;
 }
 
+// `kel --info` says the demo plays to its end.
+inline void ExpectPlays(const std::string& path) {
+  SCOPED_TRACE(path);
+  const Outcome info = RunChild(KEL_BINARY, {"--info", path}, [] { return true; });
+  EXPECT_EQ(info.status, 0) << info.out;
+  EXPECT_NE(info.out.find("\n  verdict       plays to the end\n"), std::string::npos) << info.out;
+}
+
 }  // namespace kel::test
