@@ -16,6 +16,7 @@
 #include "message/demo_reader.h"
 #include "message/message_codes.h"
 #include "summary/block_messages.h"
+#include "summary/client_check.h"
 #include "summary/repair.h"
 #include "summary/summary.h"
 
@@ -55,7 +56,9 @@ inline Verdict CheckPlays(const std::string& path, std::string_view header) {
 
 // The whole messages of `input` that a mended demo keeps, in order: per whole
 // block, the messages before the first that does not decode, but for a
-// single message over 64,000 bytes and a DISCONNECT that more follows.
+// single message over 64,000 bytes, a message a client refuses (a SERVERINFO
+// whose lists are too long is kept with them cut) and a DISCONNECT that more
+// follows.
 inline Bytes ExpectedMessages(const Bytes& input) {
   std::vector<Bytes> kept;
   msg::DemoReader reader;
@@ -63,11 +66,17 @@ inline Bytes ExpectedMessages(const Bytes& input) {
   if (!reader.IsDemo()) return {};
   msg::Block b;
   msg::Protocol protocol;
+  summary::LevelState level;
   while (reader.Next(&b)) {
     if (b.length > kMaxHeldBlock) continue;
     msg::ForEachMessage(b, protocol, [&](size_t offset, const msg::Decoded& d) {
-      if (d.end - offset <= static_cast<size_t>(kMaxPlayableBlock))
-        kept.emplace_back(b.messages.data + offset, b.messages.data + d.end);
+      const uint8_t* p = b.messages.data + offset;
+      if ((p[0] & UPDATEENTITY) || summary::IsChecked(p[0])) {
+        const std::optional<summary::Refusal> r = summary::CheckMessage(p, d.end - offset, protocol, level);
+        if (r && !r->replacement.empty()) kept.push_back(r->replacement);
+        if (r) return;
+      }
+      if (d.end - offset <= static_cast<size_t>(kMaxPlayableBlock)) kept.emplace_back(p, b.messages.data + d.end);
     });
   }
   Bytes all;

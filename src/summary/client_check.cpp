@@ -31,6 +31,8 @@ std::string Named(uint8_t type) {
   return std::string(name) + " (" + code + ")";
 }
 
+std::string Names(int32_t n) { return std::to_string(n) + (n == 1 ? " name" : " names"); }
+
 // Checks one message, with what it carries read from its bytes.
 class Checker {
  public:
@@ -84,8 +86,8 @@ std::optional<Refusal> Checker::Model(int32_t model) {
     return std::nullopt;
   }
   if (model <= level_.models) return std::nullopt;
-  return Refuse(ProblemKind::kModelNumber, "model " + std::to_string(model) + ", past the " +
-                                               std::to_string(level_.models) + " names of the model list");
+  return Refuse(ProblemKind::kModelNumber,
+                "model " + std::to_string(model) + ", past the model list's " + Names(level_.models));
 }
 
 std::optional<Refusal> Checker::Sound(int32_t sound) {
@@ -94,8 +96,8 @@ std::optional<Refusal> Checker::Sound(int32_t sound) {
     return std::nullopt;
   }
   if (sound <= level_.sounds) return std::nullopt;
-  return Refuse(ProblemKind::kSoundNumber, "sound " + std::to_string(sound) + ", past the " +
-                                               std::to_string(level_.sounds) + " names of the sound list");
+  return Refuse(ProblemKind::kSoundNumber,
+                "sound " + std::to_string(sound) + ", past the sound list's " + Names(level_.sounds));
 }
 
 std::optional<Refusal> Checker::Static() {
