@@ -102,9 +102,10 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& p
       facts.closingDisconnect = false;
       break;
     }
-    if (((type & UPDATEENTITY) || summary::IsChecked(type)) &&
-        summary::CheckMessage(block.messages.data + at, end - at, protocol, level))
-      facts.refused = true;
+    // What a client refuses is mended away, and never replayed.
+    const bool refused = ((type & UPDATEENTITY) || summary::IsChecked(type)) &&
+                         summary::CheckMessage(block.messages.data + at, end - at, protocol, level);
+    facts.refused = facts.refused || refused;
     facts.closingDisconnect = type == DISCONNECT;
     facts.disconnects += type == DISCONNECT ? 1 : 0;
     facts.onlyDisconnect = facts.onlyDisconnect && type == DISCONNECT;
@@ -121,7 +122,7 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& p
       protocol = msg::ProtocolAfter(protocol, message);
       // A version message may name one too.
       if (!facts.otherProtocol && !msg::IsDecodable(protocol)) facts.otherProtocol = protocol.version;
-    } else if (LastingState::Lasts(type)) {
+    } else if (LastingState::Lasts(type) && !refused) {
       facts.lastingAt.push_back(at);
     }
     at = end;

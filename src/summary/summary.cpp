@@ -126,9 +126,10 @@ class Summariser {
   // that this level refuses: only then are its facts this one's.
   bool Takes(const Summariser& later) const {
     const LevelState::Head& head = later.level_.head;
+    // Static entities are counted before any SERVERINFO too.
+    if (level_.statics + head.statics > msg::StaticEntitiesLimit(levelProtocol_)) return false;
     if (!level_.named) return true;
-    return head.topSlot < level_.maxClients && head.topModel <= level_.models && head.topSound <= level_.sounds &&
-           level_.statics + head.statics <= msg::StaticEntitiesLimit(levelProtocol_);
+    return head.topSlot < level_.maxClients && head.topModel <= level_.models && head.topSound <= level_.sounds;
   }
 
   // `base`: the file offset the reader started at.
