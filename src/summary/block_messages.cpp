@@ -104,9 +104,9 @@ size_t QuietRun(const uint8_t* data, size_t size, size_t offset, const msg::Prot
       }
       if (known > left || !UpdateTaken(p, level)) break;
     } else {
-      if (kTelling[type] || IsChecked(type)) break;
+      if (kTelling[type]) break;
       known = msg::KnownLength(p, left);
-      if (known == 0 || known > left) break;
+      if (known == 0 || known > left || (IsChecked(type) && !SoundOrTempEntityTaken(p, level))) break;
     }
     p += known;
   }

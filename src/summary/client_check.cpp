@@ -276,8 +276,6 @@ std::optional<Refusal> Checker::Run() {
 
 }  // namespace
 
-bool IsChecked(uint8_t type) { return kChecked[type]; }
-
 std::optional<Refusal> CheckMessage(const uint8_t* p, size_t length, const msg::Protocol& protocol, LevelState& level) {
   return Checker(p, length, protocol, level).Run();
 }

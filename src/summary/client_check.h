@@ -4,6 +4,7 @@
 // protocols. --info's verdict and the one block mending both use them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,8 +52,19 @@ struct Refusal {
   }
 };
 
+namespace detail {
+inline constexpr auto kChecked = [] {
+  std::array<bool, 256> t{};
+  for (const int type :
+       {BAD, UPDATESTAT, VERSION, SETVIEW, SOUND, SERVERINFO, LIGHTSTYLE, UPDATENAME, UPDATEFRAGS, UPDATECOLORS,
+        SPAWNSTATIC, SPAWNBASELINE, TEMP_ENTITY, SPAWNSTATICSOUND, SPAWNBASELINE2, SPAWNSTATIC2, SPAWNSTATICSOUND2})
+    t[static_cast<size_t>(type)] = true;
+  return t;
+}();
+}  // namespace detail
+
 // The message types CheckMessage looks at besides the entity updates.
-bool IsChecked(uint8_t type);
+inline bool IsChecked(uint8_t type) { return detail::kChecked[type]; }
 
 // Checks the whole message of `length` bytes at p, read in `protocol`, as a
 // client would, and moves `level` on (a SERVERINFO starts a level, a static
@@ -77,6 +89,25 @@ inline uint32_t Short(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]}
   const int32_t model = p[(p[1] & kLong) ? 4 : 3];
   if (level.named) return model <= level.models;
   if (model > level.head.topModel) level.head.topModel = model;
+  return true;
+}
+
+// Whether a client takes the protocol-15 sound or temp entity at p, which
+// lies there whole, read as CheckMessage reads it: the messages of most
+// blocks that a check looks at. False for the other types, which
+// CheckMessage decides. Notes the sound met before any SERVERINFO.
+[[gnu::always_inline]] inline bool SoundOrTempEntityTaken(const uint8_t* p, LevelState& level) {
+  if (p[0] == TEMP_ENTITY) {
+    const msg::TempEntityShape shape = msg::TempEntityShapeOf(p[1]);
+    if (shape == msg::TempEntityShape::kNothing) return false;
+    return shape != msg::TempEntityShape::kBeam ||
+           detail::Short(p + 2) < static_cast<uint32_t>(msg::EntityLimit(msg::kDefaultProtocol));
+  }
+  if (p[0] != SOUND) return false;
+  // The packed entity (13 bits) never passes the limit.
+  const int32_t sound = p[4 + ((p[1] & msg::kSoundVolume) ? 1 : 0) + ((p[1] & msg::kSoundAttenuation) ? 1 : 0)];
+  if (level.named) return sound <= level.sounds;
+  if (sound > level.head.topSound) level.head.topSound = sound;
   return true;
 }
 

@@ -38,7 +38,9 @@ bool BlockMender::PlaysAsItIs(const BlockRecord& block, bool closing, MendedBloc
     msg::DecodeStatus status = msg::DecodeStatus::kOk;
     const size_t end = msg::StepMessage(span, at, level, &status);
     if (status != msg::DecodeStatus::kOk) return false;
-    if (((type & UPDATEENTITY) || IsChecked(type)) && CheckMessage(span.data + at, end - at, level, state))
+    if (((type & UPDATEENTITY) || IsChecked(type)) &&
+        !(!level.Extended() && SoundOrTempEntityTaken(span.data + at, state)) &&
+        CheckMessage(span.data + at, end - at, level, state))
       return false;
     last = type == DISCONNECT;
     disconnects += last ? 1 : 0;
