@@ -13,14 +13,6 @@ namespace {
 
 using detail::Short;
 
-constexpr auto kChecked = [] {
-  std::array<bool, 256> t{};
-  for (const int type :
-       {BAD, UPDATESTAT, VERSION, SETVIEW, SOUND, SERVERINFO, LIGHTSTYLE, UPDATENAME, UPDATEFRAGS, UPDATECOLORS,
-        SPAWNSTATIC, SPAWNBASELINE, TEMP_ENTITY, SPAWNSTATICSOUND, SPAWNBASELINE2, SPAWNSTATIC2, SPAWNSTATICSOUND2})
-    t[static_cast<size_t>(type)] = true;
-  return t;
-}();
 
 // "update_name (0x0D)"
 std::string Named(uint8_t type) {
