@@ -13,7 +13,6 @@ namespace {
 
 using detail::Short;
 
-
 // "update_name (0x0D)"
 std::string Named(uint8_t type) {
   const std::string_view name =
