@@ -103,6 +103,10 @@ TEST(SummaryTest, VerdictAndProblemCountsOfEachKind) {
     EXPECT_EQ(s.plays, c.plays);
     EXPECT_EQ(s.verdict, c.verdict);
     EXPECT_EQ(s.problemCounts, c.counts);
+    // A verdict but "plays to the end" always has its problem.
+    int64_t total = 0;
+    for (const int64_t n : s.problemCounts) total += n;
+    EXPECT_TRUE(s.plays || total > 0);
   }
 }
 
