@@ -103,8 +103,10 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& p
       break;
     }
     // What a client refuses is mended away, and never replayed.
-    const bool refused = ((type & UPDATEENTITY) || summary::IsChecked(type)) &&
-                         summary::CheckMessage(block.messages.data + at, end - at, protocol, level);
+    const uint8_t* bytes = block.messages.data + at;
+    const bool taken =
+        (type & UPDATEENTITY) ? summary::WideUpdateTaken(bytes, end - at, protocol, level) : !summary::IsChecked(type);
+    const bool refused = !taken && summary::CheckMessage(bytes, end - at, protocol, level);
     facts.refused = facts.refused || refused;
     facts.closingDisconnect = type == DISCONNECT;
     facts.disconnects += type == DISCONNECT ? 1 : 0;

@@ -107,7 +107,7 @@ class EventWalk {
       const uint8_t type = span.data[begin];
       if (type == DISCONNECT && !disconnectSeen_) refused = disconnectSeen_ = true;
       if (!(type & UPDATEENTITY) && !summary::IsChecked(type)) return;
-      if ((type & UPDATEENTITY) && !protocol_.Extended() && summary::UpdateTaken(span.data + begin, level_)) return;
+      if ((type & UPDATEENTITY) && summary::WideUpdateTaken(span.data + begin, end - begin, protocol_, level_)) return;
       if (const auto r = summary::CheckMessage(span.data + begin, end - begin, protocol_, level_))
         refused = Listed(true, refusedSeen_[static_cast<size_t>(r->kind)]) || refused;
     };

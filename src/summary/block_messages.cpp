@@ -80,9 +80,11 @@ constexpr std::array<uint8_t, 256> kUpdateLengthByType = [] {
 // protocol-15 updates it takes (UpdateTaken).
 size_t QuietRun(const uint8_t* data, size_t size, size_t offset, const msg::Protocol& protocol, LevelState& level) {
   if (protocol.Extended()) {
-    while (offset < size && !kTelling[data[offset]] && !IsChecked(data[offset]) && !(data[offset] & UPDATEENTITY)) {
-      const size_t known = msg::KnownLength(data + offset, size - offset, protocol);
+    while (offset < size && !kTelling[data[offset]]) {
+      const uint8_t* p = data + offset;
+      const size_t known = msg::KnownLength(p, size - offset, protocol);
       if (known == 0 || known > size - offset) break;
+      if ((*p & UPDATEENTITY) ? !WideUpdateTaken(p, known, protocol, level) : IsChecked(*p)) break;
       offset += known;
     }
     return offset;

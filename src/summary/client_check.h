@@ -92,6 +92,32 @@ inline uint32_t Short(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]}
   return true;
 }
 
+// The same for an entity update of any protocol, `length` bytes at p: the
+// mask bytes the protocol extends it with, the entity number, and the
+// model number with, under 666 and 999, its high byte (the update's last
+// byte but for the lerp finish after it).
+[[gnu::always_inline]] inline bool WideUpdateTaken(const uint8_t* p, size_t length, const msg::Protocol& protocol,
+                                                   LevelState& level) {
+  uint32_t mask = p[0] & 0x7Fu;
+  size_t q = 1;
+  if (mask & msg::kUpdateMoreBits) {
+    mask |= uint32_t{p[q++]} << 8;
+    if (protocol.Extended() && (mask & msg::kUpdateExtend1)) {
+      mask |= uint32_t{p[q++]} << 16;
+      if (mask & msg::kUpdateExtend2) mask |= uint32_t{p[q++]} << 24;
+    }
+  }
+  const bool longEntity = (mask & msg::kUpdateLongEntity) != 0;
+  if ((longEntity ? detail::Short(p + q) : p[q]) >= static_cast<uint32_t>(msg::EntityLimit(protocol))) return false;
+  if (!(mask & msg::kUpdateModel)) return true;
+  int32_t model = p[q + (longEntity ? 2 : 1)];
+  if (protocol.Extended() && (mask & msg::kUpdateModelHigh))
+    model |= int32_t{p[length - 1 - ((mask & msg::kUpdateLerpFinish) ? 1 : 0)]} << 8;
+  if (level.named) return model <= level.models;
+  if (model > level.head.topModel) level.head.topModel = model;
+  return true;
+}
+
 // Whether a client takes the protocol-15 sound or temp entity at p, which
 // lies there whole, read as CheckMessage reads it: the messages of most
 // blocks that a check looks at. False for the other types, which
