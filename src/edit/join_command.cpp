@@ -29,8 +29,9 @@ struct JoinInput {
   int32_t protocol = 0;
   msg::Protocol closingProtocol;  // in force when the last block starts
   summary::LevelState closingLevel;
-  msg::Protocol endProtocol;    // in force after its last block
-  bool opensWithLevel = false;  // its first message is a SERVERINFO
+  msg::Protocol endProtocol;     // in force after its last block
+  summary::LevelState endLevel;  // what the level in progress holds after it
+  bool opensWithLevel = false;   // its first message is a SERVERINFO
   std::array<uint32_t, 3> firstAngles{};
   OtherProtocol other;
   // The last block: its angles and message bytes.
@@ -39,11 +40,13 @@ struct JoinInput {
 };
 
 // Walks the input: its whole blocks, those that may stop a player, and the
-// protocol of its first SERVERINFO.
-bool Survey(const command::Console& console, JoinInput& input) {
+// protocol of its first SERVERINFO. `before` is what the level in progress
+// holds where the input starts in the joined demo: a client checks the
+// input's messages before its first SERVERINFO against it.
+bool Survey(const command::Console& console, JoinInput& input, const summary::LevelState& before) {
   PlayClock clock;
   msg::Protocol protocol;
-  summary::LevelState level;
+  summary::LevelState level = before;
   msg::Block block;
   int64_t lastLength = 0;
   command::Progress bar(console, "kel --join", input.demo.Reader().FileSize());
@@ -69,6 +72,7 @@ bool Survey(const command::Console& console, JoinInput& input) {
   }
   bar.Finish();
   input.endProtocol = protocol;
+  input.endLevel = level;
   if (!input.demo.CheckWalk(console)) return false;
   input.demo.StopWalking();
   if (input.blocks.Empty()) return true;
@@ -173,7 +177,8 @@ int JoinMain(const command::Invocation& call) {
   for (const std::string& in : ins) {
     inputs.push_back(std::make_unique<JoinInput>());
     JoinInput& input = *inputs.back();
-    if (!input.demo.Open(console, in) || !Survey(console, input)) return command::kFailed;
+    const summary::LevelState before = inputs.size() > 1 ? inputs[inputs.size() - 2]->endLevel : summary::LevelState{};
+    if (!input.demo.Open(console, in) || !Survey(console, input, before)) return command::kFailed;
     // Each input starts with its own SERVERINFO, which sets its protocol:
     // demos of different protocols join (a client plays the levels in turn).
     if (!input.serverInfo) return command::Fail(console, in, "holds no SERVERINFO, so its protocol is unknown");
