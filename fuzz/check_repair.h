@@ -1,6 +1,8 @@
 // --repair on an arbitrary damaged demo: the output must be a demo that
-// plays to its end and keeps every whole message of the input in order; a
-// demo of a protocol whose messages are not decoded is refused.
+// plays to its end and keeps every whole message of the input in order
+// but those a client refuses; a demo of a protocol whose messages are not
+// decoded is refused. --cut (the whole demo) and --split mend it too: each
+// output plays to its end, by --info's word among others.
 #pragma once
 
 #include <fcntl.h>
@@ -13,9 +15,12 @@
 #include <vector>
 
 #include "check_support.h"
+#include "command/console.h"
+#include "edit/edit_commands.h"
 #include "message/demo_reader.h"
 #include "message/message_codes.h"
 #include "summary/block_messages.h"
+#include "summary/client_check.h"
 #include "summary/repair.h"
 #include "summary/summary.h"
 
@@ -55,7 +60,9 @@ inline Verdict CheckPlays(const std::string& path, std::string_view header) {
 
 // The whole messages of `input` that a mended demo keeps, in order: per whole
 // block, the messages before the first that does not decode, but for a
-// single message over 64,000 bytes and a DISCONNECT that more follows.
+// single message over 64,000 bytes, a message a client refuses (a SERVERINFO
+// whose lists are too long is kept with them cut) and a DISCONNECT that more
+// follows.
 inline Bytes ExpectedMessages(const Bytes& input) {
   std::vector<Bytes> kept;
   msg::DemoReader reader;
@@ -63,11 +70,17 @@ inline Bytes ExpectedMessages(const Bytes& input) {
   if (!reader.IsDemo()) return {};
   msg::Block b;
   msg::Protocol protocol;
+  summary::LevelState level;
   while (reader.Next(&b)) {
     if (b.length > kMaxHeldBlock) continue;
     msg::ForEachMessage(b, protocol, [&](size_t offset, const msg::Decoded& d) {
-      if (d.end - offset <= static_cast<size_t>(kMaxPlayableBlock))
-        kept.emplace_back(b.messages.data + offset, b.messages.data + d.end);
+      const uint8_t* p = b.messages.data + offset;
+      if ((p[0] & UPDATEENTITY) || summary::IsChecked(p[0])) {
+        const std::optional<summary::Refusal> r = summary::CheckMessage(p, d.end - offset, protocol, level);
+        if (r && !r->replacement.empty()) kept.push_back(r->replacement);
+        if (r) return;
+      }
+      if (d.end - offset <= static_cast<size_t>(kMaxPlayableBlock)) kept.emplace_back(p, b.messages.data + d.end);
     });
   }
   Bytes all;
@@ -119,20 +132,44 @@ inline std::optional<summary::Repaired> Mend(const Bytes& input) {
   return result;
 }
 
+// Refused for its protocol only where --info names one it does not decode.
+inline Verdict CheckProtocolRefusal(const char* command) {
+  summary::DemoSummary facts;
+  std::string error;
+  if (!summary::SummariseFile("in.dem", &facts, &error))
+    return std::string("--info fails where ") + command + " refuses: " + error;
+  if (facts.problemCounts[static_cast<size_t>(summary::ProblemKind::kUnknownProtocol)] == 0)
+    return std::string(command) + " refused for its protocol, but --info names none: " + facts.verdict;
+  return {};
+}
+
+// --cut of the whole demo and --split of in.dem: each output plays.
+inline Verdict CheckCutAndSplit(const std::string& header) {
+  for (const char* old : {"cut.dem", "in-1.dem", "in-2.dem", "in-3.dem"}) std::remove(old);
+  std::ostringstream out, err;
+  const command::Console console{out, err, false};
+  const int cut = edit::CutMain({{"in.dem", "cut.dem", "0", "end"}, "kel --cut", console});
+  if (cut == 0) {
+    if (Verdict v = CheckPlays("cut.dem", header); !v.empty()) return "--cut: " + v;
+  } else if (err.str().find(": its messages are not decoded") != std::string::npos) {
+    if (Verdict v = CheckProtocolRefusal("--cut"); !v.empty()) return v;
+  }
+  const int split = edit::SplitMain({{"in.dem"}, "kel --split", console});
+  if (split != 0) return {};  // refused: a demo with no level, or another protocol
+  for (int k = 1; IsFile("in-" + std::to_string(k) + ".dem"); ++k)
+    if (Verdict v = CheckPlays("in-" + std::to_string(k) + ".dem", header); !v.empty()) return "--split: " + v;
+  return {};
+}
+
 inline Verdict CheckRepair(const uint8_t* data, size_t size) {
   const Bytes input = Slice(data, size);
   const std::optional<summary::Repaired> result = Mend(input);
   if (!result) return {};  // not a demo: refused
   if (result->status == summary::Repaired::Status::kReadError) return "read error on a readable file";
-  if (result->status == summary::Repaired::Status::kOtherProtocol) {
-    // Refused only where --info too says the messages are not decoded.
-    summary::DemoSummary facts;
-    std::string error;
-    if (!summary::SummariseFile("in.dem", &facts, &error)) return "--info fails where --repair refuses: " + error;
-    if (facts.verdict.rfind("protocol ", 0) != 0) return "refused for its protocol, but --info says: " + facts.verdict;
-    return {};
-  }
-  return CheckMended(input, "out.dem", result->changes > 0);
+  if (result->status == summary::Repaired::Status::kOtherProtocol) return CheckProtocolRefusal("--repair");
+  if (Verdict v = CheckMended(input, "out.dem", result->changes > 0); !v.empty()) return v;
+  const auto* line = static_cast<const uint8_t*>(std::memchr(input.data(), '\n', std::min<size_t>(input.size(), 16)));
+  return CheckCutAndSplit(std::string(input.data(), line + 1));
 }
 
 }  // namespace kel::fuzz

@@ -47,7 +47,8 @@ void Extend(BlockRun& run, const msg::Block& block, const BlockFacts* facts) {
   run.end = BlockEnd(block);
   if (facts == nullptr || IsSuspect(block, *facts))
     run.suspects.push_back({block.index, block.offset, block.length, facts != nullptr && facts->closingDisconnect,
-                            facts != nullptr ? facts->before : msg::Protocol{}});
+                            facts != nullptr ? facts->before : msg::Protocol{},
+                            facts != nullptr ? facts->levelBefore : summary::LevelState{}});
 }
 
 void OtherProtocol::Note(const msg::Block& b, const BlockFacts& facts) {
@@ -63,7 +64,8 @@ std::string OtherProtocol::Refusal() const {
 }
 
 bool IsSuspect(const msg::Block& block, const BlockFacts& facts) {
-  return block.length == 0 || block.length > kMaxPlayableBlock || facts.damaged || facts.disconnects > 0;
+  return block.length == 0 || block.length > kMaxPlayableBlock || facts.damaged || facts.refused ||
+         facts.disconnects > 0;
 }
 
 std::string MapName(const msg::ServerInfo& info) {
@@ -73,16 +75,17 @@ std::string MapName(const msg::ServerInfo& info) {
   return command::MapName(first);
 }
 
-BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol) {
+BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol, summary::LevelState& level) {
   BlockFacts facts;
   facts.before = protocol;
+  facts.levelBefore = level;
   facts.time = clock.Now();
   facts.onlyDisconnect = block.messages.size > 0;
   size_t at = 0;
   while (at < block.messages.size) {
     // Most bytes are entity updates and client data: only their ends are needed.
     if (!protocol.Extended()) {
-      const size_t after = msg::StepEntityUpdates(block.messages, at);
+      const size_t after = summary::StepTakenUpdates(block.messages, at, level);
       if (after != at) {
         facts.closingDisconnect = false;
         facts.onlyDisconnect = false;
@@ -99,6 +102,12 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& p
       facts.closingDisconnect = false;
       break;
     }
+    // What a client refuses is mended away, and never replayed.
+    const uint8_t* bytes = block.messages.data + at;
+    const bool taken =
+        (type & UPDATEENTITY) ? summary::WideUpdateTaken(bytes, end - at, protocol, level) : !summary::IsChecked(type);
+    const bool refused = !taken && summary::CheckMessage(bytes, end - at, protocol, level);
+    facts.refused = facts.refused || refused;
     facts.closingDisconnect = type == DISCONNECT;
     facts.disconnects += type == DISCONNECT ? 1 : 0;
     facts.onlyDisconnect = facts.onlyDisconnect && type == DISCONNECT;
@@ -115,7 +124,7 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& p
       protocol = msg::ProtocolAfter(protocol, message);
       // A version message may name one too.
       if (!facts.otherProtocol && !msg::IsDecodable(protocol)) facts.otherProtocol = protocol.version;
-    } else if (LastingState::Lasts(type)) {
+    } else if (LastingState::Lasts(type) && !refused) {
       facts.lastingAt.push_back(at);
     }
     at = end;

@@ -13,6 +13,7 @@
 #include "edit/lasting_state.h"
 #include "message/demo_reader.h"
 #include "message/message.h"
+#include "summary/client_check.h"
 
 namespace kel::edit {
 
@@ -20,7 +21,7 @@ namespace kel::edit {
 inline int64_t BlockEnd(const msg::Block& block) { return block.offset + kBlockHeader + block.length; }
 
 // A block that may stop a player: of length 0 or over 64,000 bytes, with a
-// message that does not decode, or with a DISCONNECT (which only the last
+// message that does not decode or that a client refuses, or with a DISCONNECT (which only the last
 // block written may end with).
 struct Suspect {
   int32_t index = 0;
@@ -28,6 +29,7 @@ struct Suspect {
   int32_t length = 0;
   bool closingDisconnect = false;  // its last message is a DISCONNECT
   msg::Protocol protocol;          // in force at its start
+  summary::LevelState level;       // what its messages are checked against
 };
 
 // A run of whole blocks: the bytes [begin, end) hold blocks first to last.
@@ -48,6 +50,7 @@ struct BlockFacts {
   bool serverInfo = false;               // a level starts here
   int32_t protocol = 0;                  // of the first SERVERINFO, when serverInfo
   msg::Protocol before, after;           // the protocol in force at the block's start and after it
+  summary::LevelState levelBefore;       // what its messages are checked against
   std::optional<int32_t> otherProtocol;  // the first one named whose messages are not decoded
   std::string map;                       // "e1m1" from its first model name, when serverInfo
   bool signonDone = false;               // holds SIGNONNUM 3
@@ -58,15 +61,16 @@ struct BlockFacts {
   bool closingDisconnect = false;  // its last message is a DISCONNECT
   bool onlyDisconnect = false;     // it holds DISCONNECTs and nothing else
   bool damaged = false;            // a message runs past its end or is unknown
+  bool refused = false;            // a client refuses one of its messages
   int32_t disconnects = 0;         // DISCONNECTs among its messages
   std::vector<size_t> lastingAt;   // where its lasting messages start in `messages`
 };
 
 // Reads the block's messages in order, in the level's `protocol`, moving
 // `clock` on at each SERVERINFO and TIME and `protocol` at each SERVERINFO
-// and VERSION. A message that runs past the block or is unknown ends the
-// reading (the rest of the block is not understood, only copied).
-BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol);
+// and VERSION, and checks them as a client does against `level`. A message that runs past the block or is unknown ends
+// the reading (the rest of the block is not understood, only copied).
+BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol, summary::LevelState& level);
 
 // The first level whose protocol's messages are not decoded, if any: what
 // the editing commands write of such a demo cannot be mended.

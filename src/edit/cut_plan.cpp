@@ -30,6 +30,7 @@ void CutPlanner::StartLevel(const msg::Block& block, const BlockFacts& facts) {
   lasting_.Reset();
   phase_ = Phase::kSignon;
   provisional_ = false;
+  provisionalRun_ = {};
 }
 
 void CutPlanner::Keep(const msg::Block& block, const BlockFacts& facts) {
@@ -42,7 +43,7 @@ bool CutPlanner::Feed(const msg::Block& block) {
   if (phase_ == Phase::kDone) return false;
   if (phase_ == Phase::kKept) {
     // Every block kept is read: one that would stop a player is mended.
-    const BlockFacts facts = ReadBlock(block, clock_, protocol_);
+    const BlockFacts facts = ReadBlock(block, clock_, protocol_, level_);
     plan_.other.Note(block, facts);
     if (!to_ && clock_.Started()) plan_.toTheEnd = true;
     if (to_ && facts.time > *to_ + kClockSlack) {
@@ -56,7 +57,7 @@ bool CutPlanner::Feed(const msg::Block& block) {
 }
 
 bool CutPlanner::FeedSeeking(const msg::Block& block) {
-  const BlockFacts facts = ReadBlock(block, clock_, protocol_);
+  const BlockFacts facts = ReadBlock(block, clock_, protocol_, level_);
   if (facts.serverInfo) {
     StartLevel(block, facts);
     if (facts.signonDone) phase_ = Phase::kBody;
@@ -72,13 +73,17 @@ bool CutPlanner::FeedSeeking(const msg::Block& block) {
     phase_ = Phase::kBody;
     provisional_ = true;
   } else if (provisional_ && facts.signonDone) {
-    // The level does sign on after all: everything up to here is its sign-on.
+    // The level does sign on after all: everything up to here is its sign-on,
+    // with the blocks that would stop a player among them.
+    signon_.suspects.insert(signon_.suspects.end(), provisionalRun_.suspects.begin(), provisionalRun_.suspects.end());
+    provisionalRun_ = {};
     Extend(signon_, block, &facts);
     lasting_.Reset();
     provisional_ = false;
     return true;
   }
   if (facts.time < from_ - kClockSlack) {
+    if (provisional_) Extend(provisionalRun_, block, &facts);
     NoteLasting(block, facts, lasting_);
     return true;
   }

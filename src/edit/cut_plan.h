@@ -52,9 +52,11 @@ class CutPlanner {
   std::optional<double> to_;
   PlayClock clock_;
   msg::Protocol protocol_;  // of the level, after the last block fed
+  summary::LevelState level_;
   Phase phase_ = Phase::kSignon;
   bool provisional_ = false;  // the sign-on was ended by a TIME, not by SIGNONNUM 3
   BlockRun signon_;
+  BlockRun provisionalRun_;  // the blocks after such a sign-on, which may turn out to belong to it
   OtherProtocol signonOther_;
   LastingState lasting_;
   CutPlan plan_;

@@ -130,6 +130,7 @@ void DemoOutput::MendBlock(const Suspect& s, bool closing) {
   record.messages = {bytes.data() + kBlockHeader, bytes.size() - kBlockHeader};
   record.held = held;
   mender_.SetProtocol(s.protocol);  // the mender sees only the suspect blocks
+  mender_.SetLevel(s.level);
   const summary::MendedBlock mended = mender_.Mend(record, closing);
   if (mended.unchanged) {
     writer_->WriteRaw({bytes.data(), bytes.size()});

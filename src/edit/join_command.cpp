@@ -28,6 +28,11 @@ struct JoinInput {
   bool serverInfo = false;
   int32_t protocol = 0;
   msg::Protocol closingProtocol;  // in force when the last block starts
+  summary::LevelState closingLevel;
+  msg::Protocol endProtocol;     // in force after its last block
+  summary::LevelState endLevel;  // what the level in progress holds after it
+  bool opensWithLevel = false;   // its first message is a SERVERINFO
+  std::array<uint32_t, 3> firstAngles{};
   OtherProtocol other;
   // The last block: its angles and message bytes.
   std::array<uint32_t, 3> lastAngles{};
@@ -35,10 +40,13 @@ struct JoinInput {
 };
 
 // Walks the input: its whole blocks, those that may stop a player, and the
-// protocol of its first SERVERINFO.
-bool Survey(const command::Console& console, JoinInput& input) {
+// protocol of its first SERVERINFO. `before` is what the level in progress
+// holds where the input starts in the joined demo: a client checks the
+// input's messages before its first SERVERINFO against it.
+bool Survey(const command::Console& console, JoinInput& input, const summary::LevelState& before) {
   PlayClock clock;
   msg::Protocol protocol;
+  summary::LevelState level = before;
   msg::Block block;
   int64_t lastLength = 0;
   command::Progress bar(console, "kel --join", input.demo.Reader().FileSize());
@@ -47,10 +55,15 @@ bool Survey(const command::Console& console, JoinInput& input) {
     // Every block is read for the protocol its level changes to, so the
     // closing block is read in the right one.
     input.closingProtocol = protocol;
-    const BlockFacts facts = ReadBlock(block, clock, protocol);
+    input.closingLevel = level;
+    const BlockFacts facts = ReadBlock(block, clock, protocol, level);
     Extend(input.blocks, block, &facts);
     input.other.Note(block, facts);
     lastLength = block.length;
+    if (block.index == 0) {
+      input.opensWithLevel = block.messages.size > 0 && block.messages.data[0] == SERVERINFO;
+      std::copy(std::begin(block.angleBits), std::end(block.angleBits), input.firstAngles.begin());
+    }
     std::copy(std::begin(block.angleBits), std::end(block.angleBits), input.lastAngles.begin());
     if (!input.serverInfo && facts.serverInfo) {
       input.serverInfo = true;
@@ -58,6 +71,8 @@ bool Survey(const command::Console& console, JoinInput& input) {
     }
   }
   bar.Finish();
+  input.endProtocol = protocol;
+  input.endLevel = level;
   if (!input.demo.CheckWalk(console)) return false;
   input.demo.StopWalking();
   if (input.blocks.Empty()) return true;
@@ -87,12 +102,23 @@ BlockRun From(const BlockRun& run, int64_t first, int64_t begin) {
 }
 
 // Writes the input's blocks; all but the last input lose their closing
-// DISCONNECT, so a client plays on into the next. Returns what was done.
-std::string WriteInput(DemoOutput& output, JoinInput& input, bool last, bool keepDamage) {
+// DISCONNECT, so a client plays on into the next. `before` is the protocol
+// the joined demo is in where the input starts: an input read from another
+// one than its own start (protocol 15) before its first SERVERINFO gets a
+// block of one VERSION first, which a client reads as it reads the input's
+// own start. Returns what was done.
+std::string WriteInput(DemoOutput& output, JoinInput& input, const msg::Protocol& before, bool last, bool keepDamage) {
   output.SwitchInput(input.demo);
   if (input.blocks.Empty()) {
     if (last) output.Disconnect({});
     return Blocks(input.blocks);
+  }
+  std::string version;
+  if (before.version != msg::kDefaultProtocol.version && !input.opensWithLevel) {
+    std::vector<uint8_t> message;
+    msg::EncodeMessage(msg::Version{msg::kDefaultProtocol.version}, before, message);
+    output.Block(input.firstAngles, message);
+    version = ", after a VERSION " + std::to_string(msg::kDefaultProtocol.version) + " block";
   }
   const int64_t lastBegin = input.blocks.end - kBlockHeader - static_cast<int64_t>(input.lastMessages.size());
   const BlockRun body = Before(input.blocks, input.blocks.last - 1, lastBegin);
@@ -103,25 +129,27 @@ std::string WriteInput(DemoOutput& output, JoinInput& input, bool last, bool kee
   block.messages = messages;
   PlayClock clock;
   msg::Protocol protocol = input.closingProtocol;
-  const BlockFacts facts = ReadBlock(block, clock, protocol);
+  summary::LevelState level = input.closingLevel;
+  const BlockFacts facts = ReadBlock(block, clock, protocol, level);
   output.Copy(body, false);
   if (last) {
     output.Copy(closing, true);
     const bool closed = output.EndsWithDisconnect();
     output.Close(input.lastAngles);
-    return Blocks(input.blocks) + (closed ? "" : ", DISCONNECT added");
+    return Blocks(input.blocks) + version + (closed ? "" : ", DISCONNECT added");
   }
-  if (facts.onlyDisconnect) return Blocks(input.blocks) + ", closing DISCONNECT block left out";
+  if (facts.onlyDisconnect) return Blocks(input.blocks) + version + ", closing DISCONNECT block left out";
   // A last block that is sound but for its DISCONNECT loses it; a damaged
   // one is mended (its DISCONNECT with the rest).
-  const bool sound = !facts.damaged && block.length > 0 && block.length <= kMaxPlayableBlock;
+  const bool sound = !facts.damaged && !facts.refused && block.length > 0 && block.length <= kMaxPlayableBlock;
   if (!keepDamage && !sound) {
     output.Copy(closing, false);
-    return Blocks(input.blocks);
+    return Blocks(input.blocks) + version;
   }
   const std::vector<uint8_t> kept = WithoutDisconnect(messages, input.closingProtocol);
   output.Block(input.lastAngles, kept);
-  return Blocks(input.blocks) + (kept.size() == input.lastMessages.size() ? "" : ", DISCONNECT taken out of the last");
+  return Blocks(input.blocks) + version +
+         (kept.size() == input.lastMessages.size() ? "" : ", DISCONNECT taken out of the last");
 }
 
 }  // namespace
@@ -158,7 +186,8 @@ int JoinMain(const command::Invocation& call) {
     const std::string& name = names[k]->Name();
     inputs.push_back(std::make_unique<JoinInput>());
     JoinInput& input = *inputs.back();
-    if (!input.demo.Open(console, paths[k], name) || !Survey(console, input)) return command::kFailed;
+    const summary::LevelState before = inputs.size() > 1 ? inputs[inputs.size() - 2]->endLevel : summary::LevelState{};
+    if (!input.demo.Open(console, paths[k], name) || !Survey(console, input, before)) return command::kFailed;
     // Each input starts with its own SERVERINFO, which sets its protocol:
     // demos of different protocols join (a client plays the levels in turn).
     if (!input.serverInfo) return command::Fail(console, name, "holds no SERVERINFO, so its protocol is unknown");
@@ -170,8 +199,11 @@ int JoinMain(const command::Invocation& call) {
   if (!output.Open(out, force, &error)) return command::Fail(console, out, error);
   output.HeaderLine(inputs.front()->demo.HeaderLine());
   std::vector<std::string> done;
-  for (size_t k = 0; k < inputs.size(); ++k)
-    done.push_back(WriteInput(output, *inputs[k], k + 1 == inputs.size(), keepDamage));
+  msg::Protocol protocol;  // the joined demo's, where each input starts
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    done.push_back(WriteInput(output, *inputs[k], protocol, k + 1 == inputs.size(), keepDamage));
+    if (!inputs[k]->blocks.Empty()) protocol = inputs[k]->endProtocol;
+  }
   if (!output.Commit(&error)) return command::Fail(console, out, error);
   for (size_t k = 0; k < inputs.size(); ++k) console.out << names[k]->Name() << ": " << done[k] << '\n';
   console.out << out << ": " << output.Blocks() << " blocks\n";

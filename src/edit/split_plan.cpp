@@ -6,7 +6,7 @@
 namespace kel::edit {
 
 void SplitPlanner::Feed(const msg::Block& block) {
-  const BlockFacts facts = ReadBlock(block, clock_, protocol_);
+  const BlockFacts facts = ReadBlock(block, clock_, protocol_, level_);
   // Blocks before the first SERVERINFO go with the first level.
   if (parts_.empty() || (facts.serverInfo && parts_.back().serverInfo)) parts_.emplace_back();
   LevelPart& part = parts_.back();

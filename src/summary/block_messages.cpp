@@ -76,11 +76,15 @@ constexpr std::array<uint8_t, 256> kUpdateLengthByType = [] {
 // Steps from `offset` over the run of messages that tell nothing and whose
 // type byte and mask give their length, as far as they lie whole in the
 // block; returns where the run stops.
-size_t QuietRun(const uint8_t* data, size_t size, size_t offset, const msg::Protocol& protocol) {
+// A client's checks stop it at the messages they look at, but for the
+// protocol-15 updates it takes (UpdateTaken).
+size_t QuietRun(const uint8_t* data, size_t size, size_t offset, const msg::Protocol& protocol, LevelState& level) {
   if (protocol.Extended()) {
     while (offset < size && !kTelling[data[offset]]) {
-      const size_t known = msg::KnownLength(data + offset, size - offset, protocol);
+      const uint8_t* p = data + offset;
+      const size_t known = msg::KnownLength(p, size - offset, protocol);
       if (known == 0 || known > size - offset) break;
+      if ((*p & UPDATEENTITY) ? !WideUpdateTaken(p, known, protocol, level) : IsChecked(*p)) break;
       offset += known;
     }
     return offset;
@@ -103,12 +107,12 @@ size_t QuietRun(const uint8_t* data, size_t size, size_t offset, const msg::Prot
         if (msg::HasTransparency(type, p[1])) known = msg::UpdateLength(p, left);
         if (known == 0) break;
       }
+      if (known > left || !UpdateTaken(p, level)) break;
     } else {
       if (kTelling[type]) break;
       known = msg::KnownLength(p, left);
-      if (known == 0) break;
+      if (known == 0 || known > left || (IsChecked(type) && !SoundOrTempEntityTaken(p, level))) break;
     }
-    if (known > left) break;
     p += known;
   }
   return static_cast<size_t>(p - data);
@@ -116,15 +120,21 @@ size_t QuietRun(const uint8_t* data, size_t size, size_t offset, const msg::Prot
 
 }  // namespace
 
-BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Protocol& protocol,
+BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Protocol& protocol, LevelState& level,
                         std::optional<int32_t>* otherProtocol, std::vector<uint32_t>* ends) {
   BlockMessages facts;
   if (ends != nullptr) ends->clear();
   const msg::ByteSpan span{block.messages.data(), block.messages.size()};
+  const auto check = [&](size_t begin, size_t end) {
+    const uint8_t type = span.data[begin];
+    if (!(type & UPDATEENTITY) && !IsChecked(type)) return;
+    if (std::optional<Refusal> r = CheckMessage(span.data + begin, end - begin, protocol, level))
+      facts.refused.push_back({static_cast<uint32_t>(begin), static_cast<uint32_t>(end), std::move(*r)});
+  };
   size_t offset = 0;
   while (offset < span.size && !otherProtocol->has_value()) {
     if (ends == nullptr) {
-      const size_t stop = QuietRun(span.data, span.size, offset, protocol);
+      const size_t stop = QuietRun(span.data, span.size, offset, protocol, level);
       if (stop != offset) {
         facts.endsWithDisconnect = false;
         offset = stop;
@@ -141,6 +151,7 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Pr
       const size_t end = msg::StepMessage(span, offset, protocol, &status);
       if (status == msg::DecodeStatus::kOk) {
         facts.endsWithDisconnect = false;
+        check(offset, end);
         offset = end;
         if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));
         continue;
@@ -162,10 +173,12 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Pr
       return facts;
     }
     const bool disconnect = std::holds_alternative<msg::Disconnect>(d.message);
+    if (disconnect && !facts.disconnectAt) facts.disconnectAt = static_cast<uint32_t>(offset);
     facts.disconnect = facts.disconnect || disconnect;
     facts.disconnects += disconnect ? 1 : 0;
     facts.endsWithDisconnect = disconnect;
     if (tracker != nullptr) std::visit(Feeder{*tracker, block.index}, d.message);
+    check(offset, d.end);
     if (type == SERVERINFO || type == VERSION) {
       protocol = msg::ProtocolOf(protocol, d.message);
       if (!msg::IsDecodable(protocol)) *otherProtocol = protocol.version;
@@ -177,6 +190,7 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Pr
     // Under another protocol the rest is kept whole, unread; only a rest of
     // one DISCONNECT byte (the block this program appends) is known.
     facts.endsWithDisconnect = span.size - offset == 1 && span.data[offset] == DISCONNECT;
+    if (facts.endsWithDisconnect && !facts.disconnectAt) facts.disconnectAt = static_cast<uint32_t>(offset);
     facts.disconnect = facts.disconnect || facts.endsWithDisconnect;
     if (ends != nullptr) ends->push_back(static_cast<uint32_t>(span.size));
   }

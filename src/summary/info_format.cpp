@@ -90,6 +90,30 @@ const char* KindText(ProblemKind kind) {
       return "cut blocks";
     case ProblemKind::kNoDisconnect:
       return "missing DISCONNECTs";
+    case ProblemKind::kBadMessage:
+      return "messages of kind 0";
+    case ProblemKind::kPlayerSlot:
+      return "player slots past max clients";
+    case ProblemKind::kEntityNumber:
+      return "entity numbers over the limit";
+    case ProblemKind::kModelNumber:
+      return "model numbers past the model list";
+    case ProblemKind::kSoundNumber:
+      return "sound numbers past the sound list";
+    case ProblemKind::kLightStyle:
+      return "light styles over 63";
+    case ProblemKind::kStatIndex:
+      return "statistics over 31";
+    case ProblemKind::kPrecacheList:
+      return "precache lists over the limit";
+    case ProblemKind::kStaticEntities:
+      return "static entities over the limit";
+    case ProblemKind::kTempEntity:
+      return "unknown temp entities";
+    case ProblemKind::kUnknownProtocol:
+      return "protocols not decoded";
+    case ProblemKind::kEarlyDisconnect:
+      return "early DISCONNECTs";
   }
   return "";
 }

@@ -21,12 +21,13 @@ bool BlockMender::PlaysAsItIs(const BlockRecord& block, bool closing, MendedBloc
   if (block.length > kMaxPlayableBlock || !msg::IsDecodable(level_)) return false;
   const msg::ByteSpan span{block.messages.data(), block.messages.size()};
   msg::Protocol level = level_;
+  LevelState state = state_;
   int32_t disconnects = 0;
   bool last = false;  // the last message is a DISCONNECT
   size_t at = 0;
   while (at < span.size) {
     if (!level.Extended()) {
-      const size_t after = msg::StepEntityUpdates(span, at);
+      const size_t after = StepTakenUpdates(span, at, state);
       if (after != at) {
         last = false;
         at = after;
@@ -37,6 +38,11 @@ bool BlockMender::PlaysAsItIs(const BlockRecord& block, bool closing, MendedBloc
     msg::DecodeStatus status = msg::DecodeStatus::kOk;
     const size_t end = msg::StepMessage(span, at, level, &status);
     if (status != msg::DecodeStatus::kOk) return false;
+    const uint8_t* message = span.data + at;
+    const bool taken = (type & UPDATEENTITY)
+                           ? WideUpdateTaken(message, end - at, level, state)
+                           : !IsChecked(type) || (!level.Extended() && SoundOrTempEntityTaken(message, state));
+    if (!taken && CheckMessage(message, end - at, level, state)) return false;
     last = type == DISCONNECT;
     disconnects += last ? 1 : 0;
     if (type == SERVERINFO || type == VERSION) {
@@ -47,6 +53,7 @@ bool BlockMender::PlaysAsItIs(const BlockRecord& block, bool closing, MendedBloc
   }
   if (disconnects != 0 && !(closing && disconnects == 1 && last)) return false;
   level_ = level;
+  state_ = state;
   r.unchanged = true;
   r.endsWithDisconnect = last;
   r.disconnectAt = block.offset + 16 + block.length - 1;
@@ -78,14 +85,15 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
   if (PlaysAsItIs(block, closing, r)) return r;
   const std::optional<int32_t> protocolBefore = protocol_;
   const msg::Protocol levelBefore = level_;
-  const BlockMessages facts = WalkBlock(block, nullptr, level_, &protocol_, nullptr);
+  const LevelState stateBefore = state_;
+  const BlockMessages facts = WalkBlock(block, nullptr, level_, state_, &protocol_, nullptr);
   if (protocol_) {
     protocolBlock_ = block.index;
     r.unchanged = true;
     return r;
   }
   const bool onlyClosing = facts.disconnects == 0 || (closing && facts.disconnects == 1 && facts.endsWithDisconnect);
-  if (!facts.undecodable && onlyClosing && block.length <= kMaxPlayableBlock) {
+  if (!facts.undecodable && facts.refused.empty() && onlyClosing && block.length <= kMaxPlayableBlock) {
     r.unchanged = true;
     r.endsWithDisconnect = facts.endsWithDisconnect;
     r.disconnectAt = block.offset + 16 + block.length - 1;
@@ -105,20 +113,35 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
   // The message ends are wanted only here: walk the block again for them.
   std::optional<int32_t> again = protocolBefore;
   msg::Protocol levelAgain = levelBefore;
-  WalkBlock(block, nullptr, levelAgain, &again, &ends_);
+  LevelState stateAgain = stateBefore;
+  WalkBlock(block, nullptr, levelAgain, stateAgain, &again, &ends_);
 
   // The messages kept, by their place in the block: a single message over
   // 64,000 bytes cannot play, and a DISCONNECT only closes the demo.
   struct Span {
     uint32_t begin, end;
-    bool afterDropped;  // a piece ends where a message was dropped
+    bool afterDropped;                            // a piece ends where a message was dropped
+    const std::vector<uint8_t>* bytes = nullptr;  // what takes its place, if anything
   };
   std::vector<Span> kept;
   uint32_t begin = 0;
   bool dropped = false;
+  size_t refused = 0;  // the next of facts.refused
   for (size_t k = 0; k < ends_.size() && ends_[k] <= keep; ++k) {
     const uint32_t end = ends_[k];
-    if (end - begin > static_cast<uint32_t>(kMaxPlayableBlock)) {
+    while (refused < facts.refused.size() && facts.refused[refused].begin < begin) ++refused;
+    const RefusedMessage* refusal =
+        refused < facts.refused.size() && facts.refused[refused].begin == begin ? &facts.refused[refused] : nullptr;
+    const int64_t at = block.offset + 16 + begin;
+    if (refusal != nullptr && !refusal->refusal.replacement.empty()) {
+      Change(where + refusal->refusal.What(at) + "; its lists cut to the limits");
+      kept.push_back({begin, end, dropped, &refusal->refusal.replacement});
+      dropped = false;
+    } else if (refusal != nullptr) {
+      // Each can go alone: what it names is refused, and nothing else waits on it.
+      Change(where + refusal->refusal.What(at) + "; dropped");
+      dropped = true;
+    } else if (end - begin > static_cast<uint32_t>(kMaxPlayableBlock)) {
       Change(where + "a message of " + std::to_string(end - begin) + " bytes at offset " +
              std::to_string(block.offset + 16 + begin) + " is over 64,000 bytes; dropped");
       dropped = true;
@@ -147,7 +170,10 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
       r.pieces.push_back(std::move(piece));
       piece.clear();
     }
-    piece.insert(piece.end(), block.messages.begin() + m.begin, block.messages.begin() + m.end);
+    if (m.bytes != nullptr)
+      piece.insert(piece.end(), m.bytes->begin(), m.bytes->end());
+    else
+      piece.insert(piece.end(), block.messages.begin() + m.begin, block.messages.begin() + m.end);
   }
   if (!piece.empty()) r.pieces.push_back(std::move(piece));
   if (keep > kMaxPlayableBlock) {

@@ -12,6 +12,7 @@
 #include "message/message.h"
 #include "message/message_codes.h"
 #include "message/protocol.h"
+#include "summary/client_check.h"
 
 namespace kel::summary {
 
@@ -39,7 +40,9 @@ class BlockMender {
   explicit BlockMender(ChangeSink changed) : changed_(std::move(changed)) {}
 
   // Mends `block`: a block of length 0 or too long to hold is dropped, the
-  // undecodable rest of a block is dropped, a DISCONNECT is taken out unless
+  // undecodable rest of a block is dropped, a message a client refuses
+  // (CheckMessage) is dropped, but for a SERVERINFO whose lists are too
+  // long, which is kept with its lists cut to the protocol's limits, a DISCONNECT is taken out unless
   // it is the block's last message and `closing` says nothing of the demo
   // follows, and what is left over 64,000 bytes is split at message ends (a
   // single message over 64,000 bytes is dropped). Once a SERVERINFO names a
@@ -58,6 +61,8 @@ class BlockMender {
   // The protocol of the level the next block belongs to, for a caller that
   // mends only some of the blocks; Mend follows it from block to block.
   void SetProtocol(const msg::Protocol& level) { level_ = level; }
+  // The same for what the level's messages are checked against.
+  void SetLevel(const LevelState& state) { state_ = state; }
   const std::optional<int32_t>& OtherProtocol() const { return protocol_; }
   int32_t OtherProtocolBlock() const { return protocolBlock_; }
   int64_t Changes() const { return changes_; }
@@ -72,6 +77,7 @@ class BlockMender {
 
   ChangeSink changed_;
   msg::Protocol level_;
+  LevelState state_;
   std::optional<int32_t> protocol_;  // one whose messages are not decoded, once named
   int32_t protocolBlock_ = 0;
   std::vector<uint32_t> ends_;

@@ -31,6 +31,30 @@ const char* ProblemKindName(ProblemKind kind) {
       return "truncated";
     case ProblemKind::kNoDisconnect:
       return "no_disconnect";
+    case ProblemKind::kBadMessage:
+      return "bad_message";
+    case ProblemKind::kPlayerSlot:
+      return "player_slot";
+    case ProblemKind::kEntityNumber:
+      return "entity_number";
+    case ProblemKind::kModelNumber:
+      return "model_number";
+    case ProblemKind::kSoundNumber:
+      return "sound_number";
+    case ProblemKind::kLightStyle:
+      return "light_style";
+    case ProblemKind::kStatIndex:
+      return "stat_index";
+    case ProblemKind::kPrecacheList:
+      return "precache_list";
+    case ProblemKind::kStaticEntities:
+      return "static_entities";
+    case ProblemKind::kTempEntity:
+      return "temp_entity";
+    case ProblemKind::kUnknownProtocol:
+      return "unknown_protocol";
+    case ProblemKind::kEarlyDisconnect:
+      return "early_disconnect";
   }
   return "?";
 }
@@ -75,14 +99,37 @@ class Summariser {
       Stop(block.index, what);
     }
     if (!block.held) return;
-    const BlockMessages facts = WalkBlock(block, &tracker_, levelProtocol_, &protocol_, nullptr);
+    const bool decoding = !protocol_.has_value();
+    const BlockMessages facts = WalkBlock(block, &tracker_, levelProtocol_, level_, &protocol_, nullptr);
+    for (const RefusedMessage& m : facts.refused) {
+      const int64_t at = block.offset + 16 + m.begin;
+      AddProblem({m.refusal.kind, block.index, at, m.refusal.What()});
+      if (m.refusal.kind == ProblemKind::kUnknownProtocol) continue;  // the verdict names it
+      // A client never reads past the first DISCONNECT.
+      if (!facts.disconnectAt || m.begin < *facts.disconnectAt) Stop(block.index, m.refusal.What(at));
+    }
+    if (decoding && protocol_) protocolBlock_ = block.index;
     if (facts.undecodable) {
       Problem p = *facts.undecodable;
       AddProblem(p);
       Stop(block.index, p.what);
     }
-    if (facts.disconnect && !disconnectBlock_) disconnectBlock_ = block.index;
+    if (facts.disconnect && !disconnectBlock_) {
+      disconnectBlock_ = block.index;
+      disconnectAt_ = block.offset + 16 + facts.disconnectAt.value_or(0);
+    }
     lastDisconnect_ = facts.disconnect;
+  }
+
+  // Whether `later`, which read the blocks right after this one's from
+  // inside the level in progress, met nothing before its first SERVERINFO
+  // that this level refuses: only then are its facts this one's.
+  bool Takes(const Summariser& later) const {
+    const LevelState::Head& head = later.level_.head;
+    // Static entities are counted before any SERVERINFO too.
+    if (level_.statics + head.statics > msg::StaticEntitiesLimit(levelProtocol_)) return false;
+    if (!level_.named) return true;
+    return head.topSlot < level_.maxClients && head.topModel <= level_.models && head.topSound <= level_.sounds;
   }
 
   // `base`: the file offset the reader started at.
@@ -117,7 +164,11 @@ class Summariser {
       stopBlock_ = before + later.stopBlock_;
       stopWhat_ = std::move(later.stopWhat_);
     }
-    if (!disconnectBlock_ && later.disconnectBlock_) disconnectBlock_ = before + *later.disconnectBlock_;
+    if (!disconnectBlock_ && later.disconnectBlock_) {
+      disconnectBlock_ = before + *later.disconnectBlock_;
+      disconnectAt_ = later.disconnectAt_;
+    }
+    if (!protocol_ && later.protocol_) protocolBlock_ = before + later.protocolBlock_;
     if (more.blocks > 0) lastDisconnect_ = later.lastDisconnect_;
     summary_->blocks = before + more.blocks;
     summary_->cleanEnd = more.cleanEnd;
@@ -131,10 +182,17 @@ class Summariser {
     summary_->playingTime = tracker_.PlayingTime();
     if (!lastDisconnect_)
       AddProblem({ProblemKind::kNoDisconnect, summary_->blocks - 1, -1, "no DISCONNECT at the end"});
+    const int32_t afterDisconnect = disconnectBlock_ ? summary_->blocks - 1 - *disconnectBlock_ : 0;
+    if (afterDisconnect > 0)
+      AddProblem({ProblemKind::kEarlyDisconnect, *disconnectBlock_, disconnectAt_,
+                  "a DISCONNECT with " + std::to_string(afterDisconnect) +
+                      (afterDisconnect == 1 ? " block after it" : " blocks after it")});
     std::stable_sort(summary_->problems.begin(), summary_->problems.end(),
                      [](const Problem& a, const Problem& b) { return a.kind < b.kind; });
     summary_->plays = false;
-    if (protocol_) {
+    const bool stopsBefore =
+        (stop_ && stopBlock_ < protocolBlock_) || (disconnectBlock_ && *disconnectBlock_ < protocolBlock_);
+    if (protocol_ && !stopsBefore) {
       std::string named = "protocol " + std::to_string(*protocol_);
       if (levelProtocol_.version == msg::kProtocol999) {
         char flags[24];
@@ -174,11 +232,14 @@ class Summariser {
   DemoSummary* summary_;
   LevelTracker tracker_;
   msg::Protocol levelProtocol_;
+  LevelState level_;
   std::optional<int32_t> protocol_;  // a protocol kel does not decode, once one is seen
   bool stop_ = false;
   int32_t stopBlock_ = 0;
   std::string stopWhat_;
+  int32_t protocolBlock_ = 0;  // where protocol_ was named
   std::optional<int32_t> disconnectBlock_;
+  int64_t disconnectAt_ = 0;  // that DISCONNECT's offset
   bool lastDisconnect_ = false;
 };
 
@@ -226,7 +287,8 @@ size_t WholeBlockAt(const BytesAt& bytes, size_t pos, msg::Protocol& protocol, i
   block.messages = {p + 16, static_cast<size_t>(length)};
   block.held = true;
   std::optional<int32_t> other;
-  const BlockMessages facts = WalkBlock(block, nullptr, protocol, &other, nullptr);
+  LevelState level;
+  const BlockMessages facts = WalkBlock(block, nullptr, protocol, level, &other, nullptr);
   spent += 16 + facts.decodedEnd;
   if (facts.undecodable || other) return 0;
   return 16 + static_cast<size_t>(length);
@@ -373,7 +435,8 @@ bool Summarise(int fd, const std::string& path, int64_t splitAt, DemoSummary* su
         dropLater();
       } else if (at == here) {
         worker.join();
-        if (later->whole && facts.Decoding() && facts.LevelProtocol() == later->protocol) {
+        if (later->whole && facts.Decoding() && facts.LevelProtocol() == later->protocol &&
+            facts.Takes(*later->facts)) {
           facts.Join(std::move(*later->facts));
           summary->bytes = later->end;
           facts.Finish();

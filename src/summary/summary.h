@@ -19,15 +19,28 @@ enum class ProblemKind {
   kUndecodable,   // a message that does not decode: playback stops
   kTruncated,     // a cut last block: never read
   kNoDisconnect,  // no DISCONNECT at the end: playback never finishes
+  // A message a client refuses (client_check.h): playback stops there.
+  kBadMessage,       // kind 0
+  kPlayerSlot,       // a player slot at or beyond the level's max clients
+  kEntityNumber,     // an entity number at or beyond the protocol's limit
+  kModelNumber,      // a model number beyond the level's model list
+  kSoundNumber,      // a sound number beyond the level's sound list
+  kLightStyle,       // a light style of 64 or more
+  kStatIndex,        // a statistic of 32 or more
+  kPrecacheList,     // more model or sound names than the protocol holds
+  kStaticEntities,   // more static entities than the protocol holds
+  kTempEntity,       // a temp entity sub-type that names none
+  kUnknownProtocol,  // a SERVERINFO or VERSION naming a protocol kel does not decode
+  kEarlyDisconnect,  // a DISCONNECT with blocks after it, which never play
 };
-inline constexpr int kProblemKinds = 5;
+inline constexpr int kProblemKinds = 17;
 // At most this many problems of each kind are listed; the rest are counted.
 inline constexpr int kListedProblems = 10;
 
 struct Problem {
   ProblemKind kind = ProblemKind::kZeroLength;
   int32_t block = 0;   // -1 when no block is concerned
-  int64_t offset = 0;  // of the block; -1 when none
+  int64_t offset = 0;  // of the block, or of the message a client refuses; -1 when none
   std::string what;
 };
 

@@ -195,20 +195,21 @@ TEST(CutCommandTest, ACopyOfBlocksHasItsOwnClock) {
 }
 
 TEST(CutCommandTest, ALargeReplayTakesSeveralBlocks) {
-  // 700 static entities of 14 bytes pass what a client takes in one block.
+  // 700 baselines of 16 bytes pass what a client takes in one block (700
+  // static entities would pass the 128 a protocol-15 client holds).
   Specs level = Level("e1m1");
-  std::vector<Bytes> statics;
-  for (int k = 0; k < 700; ++k) statics.push_back(SpawnStatic(2, k % 8, 0, 0, float(k), 0, 2, 0, 3, 0));
-  level[3].messages.insert(level[3].messages.end(), statics.begin(), statics.end());
+  std::vector<Bytes> baselines;
+  for (int k = 0; k < 700; ++k) baselines.push_back(SpawnBaseline(2 + k, 2, k % 8, 0, 0, float(k), 0, 2, 0, 3, 0));
+  level[3].messages.insert(level[3].messages.end(), baselines.begin(), baselines.end());
   ScratchDir dir;
   WriteFileBytes("in.dem", MakeDemo(level));
   const CommandResult r = RunCommand(&edit::CutMain, {"in.dem", "out.dem", "0.5", "0.5"}, kUsage);
   EXPECT_EQ(r.code, 0) << r.err;
   std::vector<Bytes> first = {LightStyle(0, "a")};
-  first.insert(first.end(), statics.begin(), statics.begin() + 571);  // 3 + 571 * 14 = 7997 bytes
-  const std::vector<Bytes> second(statics.begin() + 571, statics.end());
+  first.insert(first.end(), baselines.begin(), baselines.begin() + 499);  // 4 + 499 * 16 = 7988 bytes
+  const std::vector<Bytes> second(baselines.begin() + 499, baselines.end());
   EXPECT_EQ(r.out,
-            "sign-on: blocks 0 to 2\nreplay: 701 messages: 1 light_style, 700 spawn_static (in 2 blocks)\n"
+            "sign-on: blocks 0 to 2\nreplay: 701 messages: 1 light_style, 700 spawn_baseline (in 2 blocks)\n"
             "kept: blocks 4 to 4, 0:00.500 to 0:00.500\nout.dem: 7 blocks\n");
   EXPECT_EQ(ReadFileBytes("out.dem"), MakeDemo(Join({Range(level, 0, 2),
                                                      {Replay(level, 4, first)},

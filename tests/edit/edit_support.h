@@ -59,7 +59,8 @@ inline Specs Level(const std::string& map, float start = 1.0f) {
   const auto at = [start](float t) { return Time(start + t); };
   return {
       {{0, 0, 0},
-       {PrintMsg("welcome\n"), ServerInfo(15, 4, 1, map, {"maps/" + map + ".bsp", "progs/player.mdl"}, {"a.wav"}),
+       {PrintMsg("welcome\n"),
+        ServerInfo(15, 4, 1, map, {"maps/" + map + ".bsp", "progs/player.mdl", "progs/ball.mdl"}, {"a.wav"}),
         CdTrack(2, 2), SignonNum(1)}},
       {{0, 1, 0},
        {SpawnBaseline(1, 2, 0, 1, 0, 8, 0, 16, 0, 24, 0), SpawnStatic(2, 0, 0, 0, 1, 0, 2, 0, 3, 0), LightStyle(0, "m"),
@@ -97,6 +98,14 @@ inline void ExpectPlayingTime(const std::string& path, const std::string& time) 
   const Outcome info = RunChild(KEL_BINARY, {"--info", path}, [] { return true; });
   EXPECT_EQ(info.status, 0) << info.out;
   EXPECT_NE(info.out.find("\n  playing time  " + time + "\n"), std::string::npos) << info.out;
+}
+
+// `kel --info` says the demo plays to its end.
+inline void ExpectPlays(const std::string& path) {
+  SCOPED_TRACE(path);
+  const Outcome info = RunChild(KEL_BINARY, {"--info", path}, [] { return true; });
+  EXPECT_EQ(info.status, 0) << info.out;
+  EXPECT_NE(info.out.find("\n  verdict       plays to the end\n"), std::string::npos) << info.out;
 }
 
 }  // namespace kel::test

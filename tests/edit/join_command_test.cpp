@@ -60,6 +60,61 @@ TEST(JoinCommandTest, PlaysTheInputsInTurn) {
   }
 }
 
+// A demo read from protocol 15 until its SERVERINFO, joined after one whose
+// level is in another protocol, starts with a VERSION block that puts the
+// joined demo back in protocol 15, so that its first blocks read as they
+// read alone. A sound with the large-entity bit is one byte longer under
+// 666: read in 666 it runs past its block's end.
+TEST(JoinCommandTest, EachInputIsReadInItsOwnProtocol) {
+  Specs wide = Level("e1m1");
+  wide[0].messages[1] =
+      ServerInfo(666, 4, 1, "e1m1", {"maps/e1m1.bsp", "progs/player.mdl", "progs/ball.mdl"}, {"a.wav"});
+  const Specs plain = Level("e1m2", 50.0f);
+  const BlockSpec early{{1, 2, 3}, {PrintMsg("before\n"), Sound(0x08, 0, 0, 1, 1, 0, 0, 0, 0)}};
+  const Specs late = Join({{early}, plain});
+  const BlockSpec version{{1, 2, 3}, {Version(15)}};
+  Specs opening = plain;  // its SERVERINFO first
+  std::swap(opening[0].messages[0], opening[0].messages[1]);
+  struct Case {
+    const char* name;
+    std::vector<Specs> inputs;
+    Specs expected;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"after 666",
+       {wide, late},
+       Join({Range(wide, 0, 10), {version}, late}),
+       "a.dem: blocks 0 to 11, closing DISCONNECT block left out\nb.dem: blocks 0 to 12, after a VERSION 15 block\n"
+       "out.dem: 25 blocks\n"},
+      {"after 15: nothing to put back",
+       {plain, late},
+       Join({Range(plain, 0, 10), late}),
+       "a.dem: blocks 0 to 11, closing DISCONNECT block left out\nb.dem: blocks 0 to 12\nout.dem: 24 blocks\n"},
+      {"starting with its SERVERINFO",
+       {wide, opening},
+       Join({Range(wide, 0, 10), opening}),
+       "a.dem: blocks 0 to 11, closing DISCONNECT block left out\nb.dem: blocks 0 to 11\nout.dem: 23 blocks\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    std::vector<std::string> args = {"out.dem"};
+    for (size_t k = 0; k < c.inputs.size(); ++k) {
+      const std::string name = std::string(1, static_cast<char>('a' + k)) + ".dem";
+      WriteFileBytes(name, MakeDemo(c.inputs[k]));
+      ExpectPlays(name);
+      args.push_back(name);
+    }
+    const CommandResult r = RunCommand(&edit::JoinMain, args, kUsage);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(ReadFileBytes("out.dem"), MakeDemo(c.expected));
+    ExpectPlays("out.dem");
+  }
+}
+
 TEST(JoinCommandTest, SplitOfAJoinGivesTheDemosBack) {
   // A closing DISCONNECT block with the view angles of the block before it, as
   // a client records it, comes back exactly.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../../fuzz/check_repair.h"
+#include "../summary/check_cases.h"
 #include "command_support.h"
 #include "edit/edit_commands.h"
 #include "edit_support.h"
@@ -95,6 +96,58 @@ TEST(MendingTest, KeepDamageCopiesTheBlocksAsTheyAre) {
   const CommandResult join = RunCommand(&edit::JoinMain, {"ab.dem", "b.dem", "in.dem", "--keep-damage"});
   EXPECT_EQ(join.code, 0) << join.err;
   EXPECT_EQ(ReadFileBytes("ab.dem"), MakeDemo(Join({Range(Level("e1m2"), 0, 10), one})));
+}
+
+// A message a client refuses (one of each check, in each protocol) is
+// mended by --cut, --split and --join as --repair mends it, and named;
+// --keep-damage copies it.
+TEST(MendingTest, WhatAClientRefusesIsMendedOrKept) {
+  for (const msg::Protocol& p : kCheckProtocols) {
+    for (const CheckCase& c : CheckCases()) {
+      if ((c.extendedOnly && !p.Extended()) || c.kind == summary::ProblemKind::kUnknownProtocol) continue;
+      SCOPED_TRACE("protocol " + std::to_string(p.version) + ": " + c.name);
+      CheckDemo demo = BaseDemo(p);
+      c.make(demo);
+      ScratchDir dir;
+      const Bytes input = demo.Demo();
+      WriteFileBytes("in.dem", input);
+      WriteFileBytes("b.dem", BaseDemo(p).Demo());
+      summary::DemoSummary facts;
+      std::string error;
+      ASSERT_TRUE(summary::SummariseFile("in.dem", &facts, &error)) << error;
+      ASSERT_FALSE(facts.problems.empty());
+      // "update_name (0x0D): slot 4, max clients 4": the change names the
+      // message at its offset, then why, then what was done.
+      const summary::Problem& problem = facts.problems.front();
+      const size_t colon = problem.what.find(": ");
+      const std::string done = c.kind == summary::ProblemKind::kEarlyDisconnect
+                                   ? " with more of the demo after it; removed"
+                               : c.kind == summary::ProblemKind::kPrecacheList ? "; its lists cut to the limits"
+                                                                               : "; dropped";
+      const std::string at = " at offset " + std::to_string(problem.offset);
+      const std::string named = colon == std::string::npos
+                                    ? "a DISCONNECT" + at
+                                    : problem.what.substr(0, colon) + at + problem.what.substr(colon);
+      const struct {
+        int (*main)(const command::Invocation&);
+        std::vector<std::string> args;
+        const char* out;
+      } runs[] = {{&edit::CutMain, {"in.dem", "out.dem", "0", "end"}, "out.dem"},
+                  {&edit::SplitMain, {"in.dem"}, "in-1.dem"},
+                  {&edit::JoinMain, {"j.dem", "in.dem", "b.dem"}, "j.dem"}};
+      for (const auto& run : runs) {
+        SCOPED_TRACE(run.out);
+        const CommandResult r = RunCommand(run.main, run.args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find(named + done), std::string::npos) << r.err;
+        EXPECT_EQ(fuzz::CheckPlays(run.out, "-1\n"), "");
+      }
+      const CommandResult kept = RunCommand(&edit::SplitMain, {"in.dem", "--keep-damage", "--force"});
+      EXPECT_EQ(kept.code, 0) << kept.err;
+      EXPECT_EQ(kept.err, "");
+      EXPECT_EQ(ReadFileBytes("in-1.dem"), input);
+    }
+  }
 }
 
 // A level of a protocol whose messages are not decoded cannot be mended.

@@ -146,6 +146,8 @@ constexpr char kProblemJson[] =
 
 constexpr char kOtherLines[] =
     "         -    0:00.000        0  level       x \"Other\"\n"
+    "         -    0:00.000        0  damage      unknown_protocol at offset 19: server_info (0x0B): protocol 42, not "
+    "decoded\n"
     "         -    0:00.000        2  end         demo end\n";
 
 // A level left for the next one without an intermission, then problems: an
@@ -168,7 +170,8 @@ TEST(EventsTest, LevelChangeAndProblemsAsLinesAndJson) {
   EXPECT_EQ(json.out, kProblemJson);
 }
 
-// Under another protocol nothing after its SERVERINFO is decoded.
+// Under another protocol nothing after its SERVERINFO is decoded, and the
+// SERVERINFO that names it is the problem.
 TEST(EventsTest, AnUnknownProtocolStopsAtItsLevel) {
   test::ScratchDir dir;
   TinyDemo demo;

@@ -71,7 +71,7 @@ inline TinyDemo EveryEventDemo(const std::string& printed = "Hello\n") {
   demo.AddBlock({0, 0, 0}, {Time(3.0f), SetPause(1)});
   demo.AddBlock({0, 0, 0}, {Time(3.0f), SetPause(0), LightStyle(0, "az"), LightStyle(1, "m"), Health(100)});
   demo.AddBlock({0, 0, 0}, {Time(3.5f), Intermission(), KilledMonster()});
-  demo.AddBlock({0, 0, 0}, {ServerInfo(15, 1, 0, "Second", {"maps/e1m2.bsp"}, {}), SignonNum(3)});
+  demo.AddBlock({0, 0, 0}, {ServerInfo(15, 4, 0, "Second", {"maps/e1m2.bsp"}, {}), SignonNum(3)});
   demo.AddBlock({0, 0, 0}, {Time(0.5f),
                             PrintMsg(std::string("\x80\xC1"
                                                  "b\\c\x01",

@@ -22,7 +22,7 @@ struct VerdictCase {
   bool cleanEnd;
   bool plays;
   const char* verdict;
-  std::array<int64_t, kProblemKinds> counts;  // zero length, over 64,000, undecodable, cut, no DISCONNECT
+  std::array<int64_t, kProblemKinds> counts;  // by ProblemKind: zero length, over 64,000, undecodable, cut, ...
 };
 
 std::vector<VerdictCase> VerdictCases() {
@@ -78,14 +78,14 @@ std::vector<VerdictCase> VerdictCases() {
        true,
        false,
        "ends at the DISCONNECT in block 0; the 2 blocks after it never play",
-       {1, 0, 0, 0, 1}},
+       {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
       {"one block after the DISCONNECT",
        TinyDemo().AddBlock({0, 0, 0}, {test::Disconnect()}).AddNoopBlock(2).DemoBytes(),
        2,
        true,
        false,
        "ends at the DISCONNECT in block 0; the 1 block after it never plays",
-       {0, 0, 0, 0, 1}},
+       {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
   };
 }
 
@@ -104,6 +104,10 @@ TEST(SummaryTest, VerdictAndProblemCountsOfEachKind) {
     EXPECT_EQ(s.plays, c.plays);
     EXPECT_EQ(s.verdict, c.verdict);
     EXPECT_EQ(s.problemCounts, c.counts);
+    // A verdict but "plays to the end" always has its problem.
+    int64_t total = 0;
+    for (const int64_t n : s.problemCounts) total += n;
+    EXPECT_TRUE(s.plays || total > 0);
   }
 }
 
@@ -221,9 +225,10 @@ TEST(SummaryTest, JsonHoldsTheSameValues) {
   EXPECT_EQ(j["problems"][11]["block"], 14);
   EXPECT_EQ(j["problems"][11]["offset"], 64729);
   EXPECT_TRUE(j["problems"][12]["offset"].is_null());
-  EXPECT_EQ(
-      j["problem_counts"],
-      nlohmann::json::parse(R"({"zero_length":12,"over_64000":1,"undecodable":0,"truncated":1,"no_disconnect":1})"));
+  EXPECT_EQ(j["problem_counts"], nlohmann::json::parse(R"({"zero_length":12,"over_64000":1,"undecodable":0,
+      "truncated":1,"no_disconnect":1,"bad_message":0,"player_slot":0,"entity_number":0,"model_number":0,
+      "sound_number":0,"light_style":0,"stat_index":0,"precache_list":0,"static_entities":0,"temp_entity":0,
+      "unknown_protocol":0,"early_disconnect":0})"));
 }
 
 TEST(SummaryTest, GameTextBecomesUtf8AndAnyStringIsValidJson) {
@@ -274,6 +279,8 @@ std::vector<SplitCase> SplitCases() {
     return test::ServerInfo(15, 8, 1, map, {std::string("maps/") + map + ".bsp"}, {});
   };
   const Bytes unknown{0x23};  // names no message
+  test::EntityFields modelTwo;
+  modelTwo.model = 2;
   TinyDemo manyZero;
   manyZero.AddBlock({0, 0, 0}, {info("z"), test::Time(1.0f)});
   for (int k = 0; k < 14; ++k)
@@ -322,12 +329,24 @@ std::vector<SplitCase> SplitCases() {
            .AddNoopBlock(0)
            .AddBlock({0, 0, 0}, {test::Time(2.0f), unknown, test::Time(9.0f)})
            .AddBlock({0, 0, 0}, {test::Time(3.0f), test::Disconnect()})
-           .AddBlock({0, 0, 0}, {test::Time(4.0f), test::Sound(0, 0, 0, 1, 1, 1, 0, 0, 0)})
+           .AddBlock({0, 0, 0}, {test::Time(4.0f), test::Sound(0, 0, 0, 1, 1, 0, 0, 0, 0)})
            .AddNoopBlock(64001)
            .AddBlock({0, 0, 0}, {test::Time(5.0f), test::KilledMonster(), Bytes{0x0D, 2, 'x'}})
            .AddTail(test::RawBlock(40, Bytes(5, 1)))
            .DemoBytes(),
        true},
+      // A second thread that starts inside the level cannot tell these:
+      // the first reads on alone past them.
+      {"refusals that need the level in progress",
+       TinyDemo()
+           .AddBlock({0, 0, 0}, {info("r"), test::Time(1.0f), test::SignonNum(3)})
+           .AddBlock({0, 0, 0}, {test::Time(2.0f), test::UpdateName(7, "last seat")})
+           .AddBlock({0, 0, 0}, {test::Time(3.0f), test::UpdateFrags(8, 1)})
+           .AddBlock({0, 0, 0}, {test::Time(4.0f), test::Sound(0, 0, 0, 1, 1, 1, 0, 0, 0)})
+           .AddBlock({0, 0, 0}, {test::Time(5.0f), test::EntityUpdate(3, modelTwo)})
+           .AddBlock({0, 0, 0}, {test::Time(6.0f), test::UpdateColors(9, 0x11), test::Disconnect()})
+           .DemoBytes(),
+       false},
       {"more problems of a kind than are listed", manyZero.DemoBytes(), true},
       {"a DISCONNECT long before the end",
        TinyDemo()
