@@ -124,7 +124,6 @@ class EventWalk {
         // Most lengths follow from the type byte and mask alone.
         const size_t left = span.size - offset;
         if (const size_t known = msg::KnownLength(span.data + offset, left, protocol_); known != 0 && known <= left) {
-          check(offset, offset + known);
           offset += known;
           continue;
         }

@@ -146,7 +146,7 @@ constexpr char kProblemJson[] =
 
 constexpr char kOtherLines[] =
     "         -    0:00.000        0  level       x \"Other\"\n"
-    "         -    0:00.000        0  damage      unknown_protocol at offset 19: server_info (0x0B): protocol 42, not "
+    "         -    0:00.000        0  problem     unknown_protocol at offset 19: server_info (0x0B): protocol 42, not "
     "decoded\n"
     "         -    0:00.000        2  end         demo end\n";
 
