@@ -66,6 +66,7 @@ bool CutPlanner::FeedSeeking(const msg::Block& block) {
   if (phase_ == Phase::kSignon) {
     if (facts.signonDone || !facts.timed) {
       Extend(signon_, block, &facts);
+      signonOther_.Note(block, facts);  // the sign-on is written: a protocol it names counts
       if (facts.signonDone) phase_ = Phase::kBody;
       return true;
     }
@@ -78,6 +79,7 @@ bool CutPlanner::FeedSeeking(const msg::Block& block) {
     signon_.suspects.insert(signon_.suspects.end(), provisionalRun_.suspects.begin(), provisionalRun_.suspects.end());
     provisionalRun_ = {};
     Extend(signon_, block, &facts);
+    signonOther_.Note(block, facts);
     lasting_.Reset();
     provisional_ = false;
     return true;
