@@ -47,6 +47,9 @@ constexpr uint32_t LoadLong(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
+// The little-endian 16-bit word at p (two bytes).
+constexpr uint32_t LoadShort(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+
 inline int32_t ReadLong(DemoStream& in) {
   uint8_t word[4];
   for (uint8_t& b : word) b = static_cast<uint8_t>(in.Get() & 0xFF);  // -1 at the end gives 0xFF

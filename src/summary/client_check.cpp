@@ -11,8 +11,6 @@ namespace kel::summary {
 
 namespace {
 
-using detail::Short;
-
 // "update_name (0x0D)"
 std::string Named(uint8_t type) {
   const std::string_view name =
@@ -72,21 +70,13 @@ std::optional<Refusal> Checker::Entity(uint32_t entity) const {
 }
 
 std::optional<Refusal> Checker::Model(int32_t model) {
-  if (!level_.named) {
-    if (model > level_.head.topModel) level_.head.topModel = model;
-    return std::nullopt;
-  }
-  if (model <= level_.models) return std::nullopt;
+  if (ModelTaken(model, level_)) return std::nullopt;
   return Refuse(ProblemKind::kModelNumber,
                 "model " + std::to_string(model) + ", past the model list's " + Names(level_.models));
 }
 
 std::optional<Refusal> Checker::Sound(int32_t sound) {
-  if (!level_.named) {
-    if (sound > level_.head.topSound) level_.head.topSound = sound;
-    return std::nullopt;
-  }
-  if (sound <= level_.sounds) return std::nullopt;
+  if (SoundTaken(sound, level_)) return std::nullopt;
   return Refuse(ProblemKind::kSoundNumber,
                 "sound " + std::to_string(sound) + ", past the sound list's " + Names(level_.sounds));
 }
@@ -103,26 +93,10 @@ std::optional<Refusal> Checker::Static() {
 }
 
 std::optional<Refusal> Checker::Update() {
-  uint32_t mask = p_[0] & 0x7Fu;
-  size_t q = 1;
-  if (mask & msg::kUpdateMoreBits) {
-    mask |= uint32_t{p_[q++]} << 8;
-    if (protocol_.Extended() && (mask & msg::kUpdateExtend1)) {
-      mask |= uint32_t{p_[q++]} << 16;
-      if (mask & msg::kUpdateExtend2) mask |= uint32_t{p_[q++]} << 24;
-    }
-  }
-  const bool longEntity = (mask & msg::kUpdateLongEntity) != 0;
-  if (auto r = Entity(longEntity ? Short(p_ + q) : p_[q])) return r;
-  q += longEntity ? 2 : 1;
-  if (!(mask & msg::kUpdateModel)) return std::nullopt;
-  int32_t model = p_[q];
-  if (protocol_.Extended() && (mask & msg::kUpdateModelHigh)) {
-    // The last fields are bytes: the model's high byte, then the lerp finish.
-    const size_t high = length_ - 1 - ((mask & msg::kUpdateLerpFinish) ? 1 : 0);
-    model |= int32_t{p_[high]} << 8;
-  }
-  return Model(model);
+  const UpdateNumbers numbers = ReadUpdateNumbers(p_, length_, protocol_);
+  if (auto r = Entity(numbers.entity)) return r;
+  if (numbers.model < 0) return std::nullopt;
+  return Model(numbers.model);
 }
 
 std::optional<Refusal> Checker::SoundMessage() {
@@ -131,14 +105,14 @@ std::optional<Refusal> Checker::SoundMessage() {
   const bool extended = protocol_.Extended();
   uint32_t entity = 0;
   if (extended && (mask & msg::kSoundLargeEntity)) {
-    entity = Short(p_ + q);
+    entity = LoadShort(p_ + q);
     q += 3;
   } else {
-    entity = Short(p_ + q) >> 3;
+    entity = LoadShort(p_ + q) >> 3;
     q += 2;
   }
   if (auto r = Entity(entity)) return r;
-  return Sound(extended && (mask & msg::kSoundLargeSound) ? static_cast<int32_t>(Short(p_ + q)) : p_[q]);
+  return Sound(extended && (mask & msg::kSoundLargeSound) ? static_cast<int32_t>(LoadShort(p_ + q)) : p_[q]);
 }
 
 std::optional<Refusal> Checker::TempEntity() const {
@@ -146,7 +120,7 @@ std::optional<Refusal> Checker::TempEntity() const {
   const msg::TempEntityShape shape = msg::TempEntityShapeOf(type);
   if (shape == msg::TempEntityShape::kNothing)
     return Refuse(ProblemKind::kTempEntity, "sub-type " + std::to_string(type) + " names none");
-  if (shape == msg::TempEntityShape::kBeam) return Entity(Short(p_ + 2));
+  if (shape == msg::TempEntityShape::kBeam) return Entity(LoadShort(p_ + 2));
   return std::nullopt;
 }
 
@@ -229,7 +203,7 @@ std::optional<Refusal> Checker::Run() {
     case VERSION:
       return Version();
     case SETVIEW:
-      return Entity(Short(p_ + 1));
+      return Entity(LoadShort(p_ + 1));
     case SOUND:
       return SoundMessage();
     case SERVERINFO:
@@ -246,20 +220,21 @@ std::optional<Refusal> Checker::Run() {
       if (auto r = Model(p_[1])) return r;
       return Static();
     case SPAWNBASELINE:
-      if (auto r = Entity(Short(p_ + 1))) return r;
+      if (auto r = Entity(LoadShort(p_ + 1))) return r;
       return Model(p_[3]);
     case TEMP_ENTITY:
       return TempEntity();
     case SPAWNSTATICSOUND:
       return Sound(p_[AfterOrigin()]);
     case SPAWNBASELINE2:
-      if (auto r = Entity(Short(p_ + 1))) return r;
-      return Model((p_[3] & msg::kBaselineLargeModel) ? static_cast<int32_t>(Short(p_ + 4)) : p_[4]);
+      if (auto r = Entity(LoadShort(p_ + 1))) return r;
+      return Model((p_[3] & msg::kBaselineLargeModel) ? static_cast<int32_t>(LoadShort(p_ + 4)) : p_[4]);
     case SPAWNSTATIC2:
-      if (auto r = Model((p_[1] & msg::kBaselineLargeModel) ? static_cast<int32_t>(Short(p_ + 2)) : p_[2])) return r;
+      if (auto r = Model((p_[1] & msg::kBaselineLargeModel) ? static_cast<int32_t>(LoadShort(p_ + 2)) : p_[2]))
+        return r;
       return Static();
     case SPAWNSTATICSOUND2:
-      return Sound(static_cast<int32_t>(Short(p_ + AfterOrigin())));
+      return Sound(static_cast<int32_t>(LoadShort(p_ + AfterOrigin())));
     default:
       return std::nullopt;
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/field_codec.h"
 #include "message/client_limits.h"
 #include "message/message.h"
 #include "message/protocol.h"
@@ -71,33 +72,31 @@ inline bool IsChecked(uint8_t type) { return detail::kChecked[type]; }
 // entity counts).
 std::optional<Refusal> CheckMessage(const uint8_t* p, size_t length, const msg::Protocol& protocol, LevelState& level);
 
-namespace detail {
-inline uint32_t Short(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-}  // namespace detail
-
-// Whether a client takes the protocol-15 entity update at p, which lies
-// there whole: only the entity number of a long one and the model number,
-// when the update carries one, are read. Notes the model met before any
-// SERVERINFO.
-[[gnu::always_inline]] inline bool UpdateTaken(const uint8_t* p, LevelState& level) {
-  constexpr uint8_t kLong = msg::kUpdateLongEntity >> 8;
-  constexpr uint8_t kModel = msg::kUpdateModel >> 8;
-  if (!(p[0] & msg::kUpdateMoreBits) || !(p[1] & (kLong | kModel))) return true;
-  if ((p[1] & kLong) && detail::Short(p + 2) >= static_cast<uint32_t>(msg::EntityLimit(msg::kDefaultProtocol)))
-    return false;
-  if (!(p[1] & kModel)) return true;
-  const int32_t model = p[(p[1] & kLong) ? 4 : 3];
-  if (level.named) return model <= level.models;
-  if (model > level.head.topModel) level.head.topModel = model;
+// Whether a client takes model (or sound) number `number` against the
+// level's list of `listed` names; before any SERVERINFO the highest one met
+// is noted in `top`, for the level it turns out to belong to.
+[[gnu::always_inline]] inline bool NumberTaken(int32_t number, int32_t listed, bool named, int32_t& top) {
+  if (named) return number <= listed;
+  if (number > top) top = number;
   return true;
 }
+[[gnu::always_inline]] inline bool ModelTaken(int32_t model, LevelState& level) {
+  return NumberTaken(model, level.models, level.named, level.head.topModel);
+}
+[[gnu::always_inline]] inline bool SoundTaken(int32_t sound, LevelState& level) {
+  return NumberTaken(sound, level.sounds, level.named, level.head.topSound);
+}
 
-// The same for an entity update of any protocol, `length` bytes at p: the
-// mask bytes the protocol extends it with, the entity number, and the
-// model number with, under 666 and 999, its high byte (the update's last
-// byte but for the lerp finish after it).
-[[gnu::always_inline]] inline bool WideUpdateTaken(const uint8_t* p, size_t length, const msg::Protocol& protocol,
-                                                   LevelState& level) {
+// The numbers an entity update of any protocol names, `length` bytes at p:
+// after the mask bytes the protocol extends it with, the entity number, and
+// the model number (-1 when it carries none) with, under 666 and 999, its
+// high byte (the update's last byte but for the lerp finish after it).
+struct UpdateNumbers {
+  uint32_t entity = 0;
+  int32_t model = -1;
+};
+[[gnu::always_inline]] inline UpdateNumbers ReadUpdateNumbers(const uint8_t* p, size_t length,
+                                                              const msg::Protocol& protocol) {
   uint32_t mask = p[0] & 0x7Fu;
   size_t q = 1;
   if (mask & msg::kUpdateMoreBits) {
@@ -108,14 +107,35 @@ inline uint32_t Short(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]}
     }
   }
   const bool longEntity = (mask & msg::kUpdateLongEntity) != 0;
-  if ((longEntity ? detail::Short(p + q) : p[q]) >= static_cast<uint32_t>(msg::EntityLimit(protocol))) return false;
-  if (!(mask & msg::kUpdateModel)) return true;
-  int32_t model = p[q + (longEntity ? 2 : 1)];
+  UpdateNumbers numbers;
+  numbers.entity = longEntity ? LoadShort(p + q) : p[q];
+  if (!(mask & msg::kUpdateModel)) return numbers;
+  numbers.model = p[q + (longEntity ? 2 : 1)];
   if (protocol.Extended() && (mask & msg::kUpdateModelHigh))
-    model |= int32_t{p[length - 1 - ((mask & msg::kUpdateLerpFinish) ? 1 : 0)]} << 8;
-  if (level.named) return model <= level.models;
-  if (model > level.head.topModel) level.head.topModel = model;
-  return true;
+    numbers.model |= int32_t{p[length - 1 - ((mask & msg::kUpdateLerpFinish) ? 1 : 0)]} << 8;
+  return numbers;
+}
+
+// Whether a client takes the protocol-15 entity update at p, which lies
+// there whole: only the entity number of a long one and the model number,
+// when the update carries one, are read. Notes the model met before any
+// SERVERINFO.
+[[gnu::always_inline]] inline bool UpdateTaken(const uint8_t* p, LevelState& level) {
+  constexpr uint8_t kLong = msg::kUpdateLongEntity >> 8;
+  constexpr uint8_t kModel = msg::kUpdateModel >> 8;
+  if (!(p[0] & msg::kUpdateMoreBits) || !(p[1] & (kLong | kModel))) return true;
+  if ((p[1] & kLong) && LoadShort(p + 2) >= static_cast<uint32_t>(msg::EntityLimit(msg::kDefaultProtocol)))
+    return false;
+  if (!(p[1] & kModel)) return true;
+  return ModelTaken(p[(p[1] & kLong) ? 4 : 3], level);
+}
+
+// The same for an entity update of any protocol, `length` bytes at p.
+[[gnu::always_inline]] inline bool WideUpdateTaken(const uint8_t* p, size_t length, const msg::Protocol& protocol,
+                                                   LevelState& level) {
+  const UpdateNumbers numbers = ReadUpdateNumbers(p, length, protocol);
+  if (numbers.entity >= static_cast<uint32_t>(msg::EntityLimit(protocol))) return false;
+  return numbers.model < 0 || ModelTaken(numbers.model, level);
 }
 
 // Whether a client takes the protocol-15 sound or temp entity at p, which
@@ -127,14 +147,11 @@ inline uint32_t Short(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]}
     const msg::TempEntityShape shape = msg::TempEntityShapeOf(p[1]);
     if (shape == msg::TempEntityShape::kNothing) return false;
     return shape != msg::TempEntityShape::kBeam ||
-           detail::Short(p + 2) < static_cast<uint32_t>(msg::EntityLimit(msg::kDefaultProtocol));
+           LoadShort(p + 2) < static_cast<uint32_t>(msg::EntityLimit(msg::kDefaultProtocol));
   }
   if (p[0] != SOUND) return false;
   // The packed entity (13 bits) never passes the limit.
-  const int32_t sound = p[4 + ((p[1] & msg::kSoundVolume) ? 1 : 0) + ((p[1] & msg::kSoundAttenuation) ? 1 : 0)];
-  if (level.named) return sound <= level.sounds;
-  if (sound > level.head.topSound) level.head.topSound = sound;
-  return true;
+  return SoundTaken(p[4 + ((p[1] & msg::kSoundVolume) ? 1 : 0) + ((p[1] & msg::kSoundAttenuation) ? 1 : 0)], level);
 }
 
 // Steps over the whole protocol-15 entity updates from `offset` on that a

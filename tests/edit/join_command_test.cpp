@@ -11,18 +11,40 @@ namespace {
 
 constexpr char kUsage[] = "kel --join OUT.dem IN1.dem IN2.dem... [--force]";
 
+struct JoinCase {
+  const char* name;
+  std::vector<Specs> inputs;
+  Specs expected;
+  const char* out;
+};
+
+// Writes the inputs as a.dem, b.dem, ... (each with `headerOf(k)`), joins them
+// into out.dem and checks what it says and writes; `check` judges each demo.
+template <class HeaderOf, class Check>
+void ExpectJoin(const JoinCase& c, HeaderOf headerOf, Check check, bool checkInputs) {
+  SCOPED_TRACE(c.name);
+  ScratchDir dir;
+  std::vector<std::string> args = {"out.dem"};
+  for (size_t k = 0; k < c.inputs.size(); ++k) {
+    const std::string name = std::string(1, static_cast<char>('a' + k)) + ".dem";
+    WriteFileBytes(name, MakeDemo(c.inputs[k], headerOf(k)));
+    if (checkInputs) check(name);
+    args.push_back(name);
+  }
+  const CommandResult r = RunCommand(&edit::JoinMain, args, kUsage);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(ReadFileBytes("out.dem"), MakeDemo(c.expected));
+  check("out.dem");
+}
+
 TEST(JoinCommandTest, PlaysTheInputsInTurn) {
   const Specs one = Level("e1m1");
   const Specs two = Level("e1m2", 50.0f);
   Specs mixed = Range(one, 0, 10);  // its DISCONNECT shares a block with other messages
   mixed.back().messages.insert(mixed.back().messages.begin() + 1, Disconnect());
-  struct Case {
-    const char* name;
-    std::vector<Specs> inputs;
-    Specs expected;
-    const char* out;
-  };
-  const Case cases[] = {
+  const JoinCase cases[] = {
       {"closing block left out",
        {one, two},
        Join({Range(one, 0, 10), two}),
@@ -42,22 +64,9 @@ TEST(JoinCommandTest, PlaysTheInputsInTurn) {
        "a.dem: blocks 0 to 11, closing DISCONNECT block left out\nb.dem: blocks 0 to 11, closing DISCONNECT block "
        "left out\nc.dem: blocks 0 to 11\nout.dem: 34 blocks\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    std::vector<std::string> args = {"out.dem"};
-    for (size_t k = 0; k < c.inputs.size(); ++k) {
-      const std::string name = std::string(1, static_cast<char>('a' + k)) + ".dem";
-      WriteFileBytes(name, MakeDemo(c.inputs[k], k == 0 ? "-1\n" : "7\n"));  // the first input's header line is kept
-      args.push_back(name);
-    }
-    const CommandResult r = RunCommand(&edit::JoinMain, args, kUsage);
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(ReadFileBytes("out.dem"), MakeDemo(c.expected));
-    ExpectPlayable("out.dem");
-  }
+  // The first input's header line is kept.
+  const auto header = [](size_t k) { return k == 0 ? "-1\n" : "7\n"; };
+  for (const JoinCase& c : cases) ExpectJoin(c, header, ExpectPlayable, false);
 }
 
 // A demo read from protocol 15 until its SERVERINFO, joined after one whose
@@ -75,13 +84,7 @@ TEST(JoinCommandTest, EachInputIsReadInItsOwnProtocol) {
   const BlockSpec version{{1, 2, 3}, {Version(15)}};
   Specs opening = plain;  // its SERVERINFO first
   std::swap(opening[0].messages[0], opening[0].messages[1]);
-  struct Case {
-    const char* name;
-    std::vector<Specs> inputs;
-    Specs expected;
-    const char* out;
-  };
-  const Case cases[] = {
+  const JoinCase cases[] = {
       {"after 666",
        {wide, late},
        Join({Range(wide, 0, 10), {version}, late}),
@@ -96,23 +99,8 @@ TEST(JoinCommandTest, EachInputIsReadInItsOwnProtocol) {
        Join({Range(wide, 0, 10), opening}),
        "a.dem: blocks 0 to 11, closing DISCONNECT block left out\nb.dem: blocks 0 to 11\nout.dem: 23 blocks\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    std::vector<std::string> args = {"out.dem"};
-    for (size_t k = 0; k < c.inputs.size(); ++k) {
-      const std::string name = std::string(1, static_cast<char>('a' + k)) + ".dem";
-      WriteFileBytes(name, MakeDemo(c.inputs[k]));
-      ExpectPlays(name);
-      args.push_back(name);
-    }
-    const CommandResult r = RunCommand(&edit::JoinMain, args, kUsage);
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(ReadFileBytes("out.dem"), MakeDemo(c.expected));
-    ExpectPlays("out.dem");
-  }
+  const auto header = [](size_t) { return "-1\n"; };
+  for (const JoinCase& c : cases) ExpectJoin(c, header, ExpectPlays, true);
 }
 
 TEST(JoinCommandTest, SplitOfAJoinGivesTheDemosBack) {
