@@ -103,10 +103,7 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& p
       break;
     }
     // What a client refuses is mended away, and never replayed.
-    const uint8_t* bytes = block.messages.data + at;
-    const bool taken =
-        (type & UPDATEENTITY) ? summary::WideUpdateTaken(bytes, end - at, protocol, level) : !summary::IsChecked(type);
-    const bool refused = !taken && summary::CheckMessage(bytes, end - at, protocol, level);
+    const bool refused = summary::Refused(block.messages.data + at, end - at, protocol, level).has_value();
     facts.refused = facts.refused || refused;
     facts.closingDisconnect = type == DISCONNECT;
     facts.disconnects += type == DISCONNECT ? 1 : 0;

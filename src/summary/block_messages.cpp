@@ -126,9 +126,7 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Pr
   if (ends != nullptr) ends->clear();
   const msg::ByteSpan span{block.messages.data(), block.messages.size()};
   const auto check = [&](size_t begin, size_t end) {
-    const uint8_t type = span.data[begin];
-    if (!(type & UPDATEENTITY) && !IsChecked(type)) return;
-    if (std::optional<Refusal> r = CheckMessage(span.data + begin, end - begin, protocol, level))
+    if (std::optional<Refusal> r = Refused(span.data + begin, end - begin, protocol, level))
       facts.refused.push_back({static_cast<uint32_t>(begin), static_cast<uint32_t>(end), std::move(*r)});
   };
   size_t offset = 0;

@@ -154,6 +154,19 @@ struct UpdateNumbers {
   return SoundTaken(p[4 + ((p[1] & msg::kSoundVolume) ? 1 : 0) + ((p[1] & msg::kSoundAttenuation) ? 1 : 0)], level);
 }
 
+// What a client refuses in the whole message of `length` bytes at p, read in
+// `protocol`, if anything: the quick tests above first, CheckMessage for what
+// they leave open. Moves `level` on as CheckMessage does.
+inline std::optional<Refusal> Refused(const uint8_t* p, size_t length, const msg::Protocol& protocol,
+                                      LevelState& level) {
+  const uint8_t type = p[0];
+  const bool taken = (type & UPDATEENTITY)
+                         ? WideUpdateTaken(p, length, protocol, level)
+                         : !IsChecked(type) || (!protocol.Extended() && SoundOrTempEntityTaken(p, level));
+  if (taken) return std::nullopt;
+  return CheckMessage(p, length, protocol, level);
+}
+
 // Steps over the whole protocol-15 entity updates from `offset` on that a
 // client takes, by the lengths msg::KnownLength gives, as
 // msg::StepEntityUpdates does; stops at the first it refuses.

@@ -38,11 +38,7 @@ bool BlockMender::PlaysAsItIs(const BlockRecord& block, bool closing, MendedBloc
     msg::DecodeStatus status = msg::DecodeStatus::kOk;
     const size_t end = msg::StepMessage(span, at, level, &status);
     if (status != msg::DecodeStatus::kOk) return false;
-    const uint8_t* message = span.data + at;
-    const bool taken = (type & UPDATEENTITY)
-                           ? WideUpdateTaken(message, end - at, level, state)
-                           : !IsChecked(type) || (!level.Extended() && SoundOrTempEntityTaken(message, state));
-    if (!taken && CheckMessage(message, end - at, level, state)) return false;
+    if (Refused(span.data + at, end - at, level, state)) return false;
     last = type == DISCONNECT;
     disconnects += last ? 1 : 0;
     if (type == SERVERINFO || type == VERSION) {
