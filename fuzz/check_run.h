@@ -106,6 +106,14 @@ inline bool OutputUntouched(const RunInput& in) {
   return in.oldOutput ? IsFile("out.dem") && ReadWhole("out.dem") == in.old : !IsFile("out.dem");
 }
 
+// A blockfile without its count, or with fewer entries than the count says:
+// what an interrupted -t leaves, which -b refuses.
+inline bool BlockfileCutShort(const Bytes& blk) {
+  if (blk.size() < 4) return true;
+  const int32_t count = static_cast<int32_t>(LoadLong(blk.data()));
+  return count > 0 && blk.size() < 4 + size_t{4} * static_cast<uint32_t>(count);
+}
+
 inline Bytes TableBytes(const std::vector<int32_t>& offsets) {
   std::ostringstream sink;
   MemoryStream made;
@@ -355,6 +363,12 @@ inline Verdict CheckRunOutcome(const RunCase& rc, const RunInput& in, CliRun run
     return "a switch without output wrote out.dem";
   switch (rc.kind) {
     case RunKind::kCount:
+      if (BlockfileCutShort(in.blk)) {
+        if (run.code != 1 || !EndsWith(run.text, "Blockfile in.blk does not match in.dem. Generate it again with -t.\n"))
+          return "-b did not refuse a blockfile cut short";
+        return ReadWhole("in.blk") == in.blk ? Verdict() : "a refused -b changed the blockfile";
+      }
+      [[fallthrough]];
     case RunKind::kNormalize:
       if (run.code != 0) return "a run that only reads blockfiles failed";
       if (ReadWhole("in.dem") != in.demo || ReadWhole("in.blk") != in.blk) return "a run that only reads changed files";
