@@ -17,7 +17,7 @@ namespace {
 using test::RunCommand;
 using test::TinyDemo;
 
-constexpr char kUsage[] = "kel --report DEMO.dem [OUT.html] [--force]";
+constexpr char kUsage[] = "kel --report DEMO.dem [OUT.html] [--regions FILE.cam] [--force]";
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
