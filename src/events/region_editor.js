@@ -9,7 +9,8 @@
   if (!holder) return;
   var data = JSON.parse(holder.textContent);
   var rules = data.rules;
-  var SVG = 'http://www.w3.org/2000/svg';
+  // The name space of the page's own pictures: no address is written here.
+  var SVG = document.querySelector('svg').namespaceURI;
   var colours = ['#4a90d9', '#d9822b', '#2ca02c', '#9467bd', '#8c564b', '#e377c2', '#17becf', '#bcbd22'];
   var F = {};
   rules.fields.forEach(function (name, k) { F[name] = k; });
@@ -132,20 +133,20 @@
        ch: sideAxis === 0 ? 'camx' : 'camy', cv: 'camz', maxH: 220}];
     views.forEach(function (v) {
       html('div', {'class': 'legend'}, host, v.title);
-      v.svg = svg('svg', {'class': 'ed-view ed-' + v.name, 'xmlns': SVG}, host);
+      v.svg = svg('svg', {'class': 'ed-view ed-' + v.name}, host);
       v.frame = svg('rect', {'fill': '#fafafa', 'stroke': '#bbb'}, v.svg);
-      v.path = svg('polyline', {'fill': 'none', 'stroke': '#555', 'stroke-width': '1.5'}, v.svg);
+      v.path = svg('polyline', {'fill': 'none', 'stroke': '#555', 'stroke-width': '1.5', 'pointer-events': 'none'}, v.svg);
       v.layer = svg('g', {}, v.svg);
-      v.look = svg('line', {'class': 'ed-look', 'stroke': '#e8590c', 'stroke-width': '2'}, v.svg);
-      v.entity = svg('circle', {'class': 'ed-entity', 'r': '6', 'fill': '#e8590c', 'stroke': 'white'}, v.svg);
-      v.camera = svg('circle', {'class': 'ed-camera', 'r': '6', 'fill': 'none', 'stroke': '#e8590c', 'stroke-width': '2.5'}, v.svg);
+      v.look = svg('line', {'class': 'ed-look', 'stroke': '#e8590c', 'stroke-width': '2', 'pointer-events': 'none'}, v.svg);
+      v.entity = svg('circle', {'class': 'ed-entity', 'r': '6', 'fill': '#e8590c', 'stroke': 'white', 'pointer-events': 'none'}, v.svg);
+      v.camera = svg('circle', {'class': 'ed-camera', 'r': '6', 'fill': 'none', 'stroke': '#e8590c', 'stroke-width': '2.5', 'pointer-events': 'none'}, v.svg);
     });
     html('p', {'class': 'legend'}, host,
       'Boxes: the regions, numbered in file order (the first that holds the entity films it). ' +
       'Blue dots: their camera points; blue dashes join each camera point to the middle of its box. ' +
       'Orange: the entity at the scrubber\'s time (filled) and the camera filming it (ring), the line where the camera looks.');
     html('div', {'class': 'legend'}, host, 'region holding the entity along the level\'s clock');
-    var strip = svg('svg', {'class': 'ed-strip', 'viewBox': '0 0 ' + W + ' 34', 'xmlns': SVG}, host);
+    var strip = svg('svg', {'class': 'ed-strip', 'viewBox': '0 0 ' + W + ' 34'}, host);
     var runs = svg('g', {}, strip);
     var cursor = svg('line', {'y1': '0', 'y2': '34', 'stroke': '#e8590c', 'stroke-width': '2'}, strip);
     var scrub = html('input', {'type': 'range', 'class': 'ed-scrub', 'min': '0', 'max': String(points.length - 1),
@@ -195,27 +196,30 @@
       });
     }
 
+    // Boxes first, then every grip and camera over them, so that a box never
+    // hides another region's handles.
     function drawRegions() {
       views.forEach(function (v) {
         while (v.layer.firstChild) v.layer.removeChild(v.layer.firstChild);
+        var boxes = svg('g', {}, v.layer), handles = svg('g', {}, v.layer);
         regions.forEach(function (r, i) {
           var need = v.hf.concat(v.vf, [v.ch, v.cv]);
           if (need.some(function (n) { return value(r, n) === null; })) return;
           var h0 = value(r, v.hf[0]), h1 = value(r, v.hf[1]), v0 = value(r, v.vf[0]), v1 = value(r, v.vf[1]);
-          var c = colours[i % colours.length];
-          var g = svg('g', {'class': 'ed-region' + (whole(r) ? '' : ' ed-bad'), 'data-i': String(i)}, v.layer);
+          var c = colours[i % colours.length], ok = whole(r);
           var x0 = v.X(Math.min(h0, h1)), x1 = v.X(Math.max(h0, h1)), y0 = v.Y(Math.max(v0, v1)), y1 = v.Y(Math.min(v0, v1));
           svg('rect', {'class': 'ed-box', 'data-i': String(i), 'x': short(x0), 'y': short(y0), 'width': short(Math.max(x1 - x0, 1)),
-                       'height': short(Math.max(y1 - y0, 1)), 'fill': c, 'fill-opacity': '0.15', 'stroke': whole(r) ? c : '#d00',
-                       'stroke-width': '1.5'}, g);
+                       'height': short(Math.max(y1 - y0, 1)), 'fill': c, 'fill-opacity': '0.15', 'stroke': ok ? c : '#d00',
+                       'stroke-width': ok ? '1.5' : '3'}, boxes);
           var cx = v.X(value(r, v.ch)), cy = v.Y(value(r, v.cv));
           svg('line', {'x1': short(cx), 'y1': short(cy), 'x2': short((x0 + x1) / 2), 'y2': short((y0 + y1) / 2), 'stroke': c,
-                       'stroke-dasharray': '4 3'}, g);
+                       'stroke-dasharray': '4 3', 'pointer-events': 'none'}, handles);
+          svg('text', {'x': short(x0 + 3), 'y': short(y0 + 14), 'font-size': '13', 'fill': ok ? '#222' : '#d00',
+                       'pointer-events': 'none'}, handles, (i + 1) + '. ' + r.label + (ok ? '' : ' (errors)'));
           svg('rect', {'class': 'ed-grip', 'data-i': String(i), 'x': short(v.X(h1) - 6), 'y': short(v.Y(v0) - 6), 'width': '12',
-                       'height': '12', 'fill': 'white', 'stroke': c, 'stroke-width': '2'}, g);
+                       'height': '12', 'fill': 'white', 'stroke': c, 'stroke-width': '2'}, handles);
           svg('circle', {'class': 'ed-cam', 'data-i': String(i), 'cx': short(cx), 'cy': short(cy), 'r': '7', 'fill': c,
-                         'stroke': 'white'}, g);
-          svg('text', {'x': short(x0 + 3), 'y': short(y0 + 14), 'font-size': '13', 'fill': '#222'}, g, (i + 1) + '. ' + r.label);
+                         'stroke': 'white'}, handles);
         });
       });
     }
