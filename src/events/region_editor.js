@@ -143,7 +143,7 @@
     });
     html('p', {'class': 'legend'}, host,
       'Boxes: the regions, numbered in file order (the first that holds the entity films it). ' +
-      'Blue dots: their camera points; blue dashes join each camera point to the middle of its box. ' +
+      'Dots in a box\'s colour: its camera point, joined to the middle of the box by dashes. ' +
       'Orange: the entity at the scrubber\'s time (filled) and the camera filming it (ring), the line where the camera looks.');
     html('div', {'class': 'legend'}, host, 'region holding the entity along the level\'s clock');
     var strip = svg('svg', {'class': 'ed-strip', 'viewBox': '0 0 ' + W + ' 34'}, host);

@@ -144,8 +144,7 @@ figcaption{font-size:.9em;color:#555}
 .t-pause,.t-lightstyle{fill:#7f7f7f}.t-damage{fill:#e377c2}.t-problem{fill:#ff7f0e}
 .events td.text{overflow-wrap:anywhere}
 tr:target{background:#ffe9a8}
-.legend{font-size:.9em;color:#555}
-figure.path text.legend{font-size:17px}
+footer.legend,.editor .legend{font-size:.9em;color:#555}
 .editor button{font:inherit;margin:0 .4em .4em 0}
 .ed-view,.ed-strip{touch-action:none;user-select:none;margin:.2em 0 .6em}
 .ed-box{cursor:move}.ed-grip{cursor:nwse-resize}.ed-cam{cursor:crosshair}
@@ -491,6 +490,7 @@ class Page {
     input.entity = level.entity;
     input.path = &thinned;
     input.regionFolder = "the demo's folder";
+    input.legendSize = 17;  // the page shows the picture narrower than its 1200 pixels
     if (const MapRegions* regions = RegionsOf(level)) {
       input.haveRegions = true;
       input.regionFile = regions->file;
