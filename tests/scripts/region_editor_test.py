@@ -88,6 +88,19 @@ lines[2] = " ".join(words)
 open("cams/given.cam", "w").write("\n".join(lines))
 os.remove("arena.cam")
 kel("--report", "hostile.dem", "page.html", "--regions", "cams/given.cam")
+
+# Two levels, the second in protocol 999 with 32-bit coordinates a million
+# units out on another map, which has no region file yet.
+kel("--protocol", "999", "sample.dem", "wide.dem", "--flags", "0x82")
+kel("--text", "wide.dem", "wide.txt")
+wide = open("wide.txt", encoding="latin-1").read().replace('"maps/arena.bsp"', '"maps/far.bsp"', 1)
+wide = re.sub(r"^((?:entity_update|spawn_baseline) .*)$",
+              lambda line: re.sub(r" x=(-?[0-9.]+)", lambda x: " x=%g" % (float(x.group(1)) + 1000000), line.group(1)),
+              wide, flags=re.M)
+open("far.txt", "w", encoding="latin-1").write(wide)
+kel("--build", "far.txt", "far.dem")
+kel("--join", "two.dem", "sample.dem", "far.dem")
+kel("--report", "two.dem", "two.html")
 page_text = open("page.html", encoding="utf-8").read()
 check("window.pwned" not in page_text.replace("window.pwned=", ""), "page names window.pwned outside its escapes")
 check(page_text.count("<script") == 2, "the page holds its two script elements only")
@@ -180,6 +193,34 @@ try:
     check(driver.execute_script("return window.pwned") is None, "no hostile text ran")
     problems = [e["message"] for e in driver.get_log("browser") if e["level"] in ("SEVERE", "WARNING")]
     check(problems == [], "the page logs no complaint: %s" % problems)
+
+    # The far level: a region added where the player is, moved, and saved
+    # with its large values.
+    driver.get("file://" + os.path.join(work, "two.html"))
+    check("protocol 999 (flags 0x82)" in driver.find_element(By.TAG_NAME, "body").text, "the level shows its flags word")
+    readout = driver.find_element(By.CSS_SELECTOR, "#editor-2 .ed-readout").text
+    at = re.search(r"entity 1 at \((-?\d+), (-?\d+), (-?\d+)\)", readout)
+    check(at is not None and int(at.group(1)) > 999000, "the far level's first position: " + readout)
+    at_x = int(at.group(1)) if at else 0
+    driver.find_element(By.CSS_SELECTOR, "#editor-2 .ed-add").click()
+    far_before = {f: int(driver.find_element(By.CSS_SELECTOR, '#editor-2 input[data-i="0"][data-f="%s"]' % f)
+                         .get_attribute("value")) for f in FIELDS}
+    check(far_before["xmin"] == at_x - 128 and far_before["xmax"] == at_x + 128, "a new region around the player")
+    drag('#editor-2 svg.ed-top .ed-box[data-i="0"]', 0, 40)
+    far = {f: int(driver.find_element(By.CSS_SELECTOR, '#editor-2 input[data-i="0"][data-f="%s"]' % f)
+                  .get_attribute("value")) for f in FIELDS}
+    check(far["ymin"] < far_before["ymin"] and far["xmin"] == far_before["xmin"], "the far region moves down")
+    driver.find_element(By.CSS_SELECTOR, "#editor-2 .ed-save").click()
+    far_saved = os.path.join(downloads, "far.cam")
+    for _ in range(100):
+        if os.path.exists(far_saved):
+            break
+        time.sleep(0.05)
+    check(os.path.exists(far_saved) and open(far_saved).read() ==
+          "far 1\nregion1 %s\n" % " ".join(str(far[f]) for f in FIELDS), "far.cam holds the far region")
+    check(driver.execute_script("return window.pwned") is None, "no hostile text ran")
+    problems = [e["message"] for e in driver.get_log("browser") if e["level"] in ("SEVERE", "WARNING")]
+    check(problems == [], "the two-level page logs no complaint: %s" % problems)
 finally:
     driver.quit()
 browser_time = time.time() - started
