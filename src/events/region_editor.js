@@ -74,14 +74,18 @@
   }
   function whole(r) { return problems(r).length === 0; }
 
+  // The whole regions' values as numbers, in file order (null for a region
+  // with errors, which the reader would not take).
+  function numbers(regions) {
+    return regions.map(function (r) { return whole(r) ? r.text.map(Number) : null; });
+  }
   // Where the camera stands and looks, as -u and -a work it out: the first
   // region that holds the entity, bounds included, floats as the demo has.
-  function regionOf(regions, p) {
-    for (var i = 0; i < regions.length; ++i) {
-      var r = regions[i];
-      if (!whole(r)) continue;
-      if (p[0] <= value(r, 'xmax') && p[0] >= value(r, 'xmin') && p[1] <= value(r, 'ymax') &&
-          p[1] >= value(r, 'ymin') && p[2] <= value(r, 'zmax') && p[2] >= value(r, 'zmin'))
+  function regionOf(boxes, p) {
+    for (var i = 0; i < boxes.length; ++i) {
+      var b = boxes[i];
+      if (b && p[0] <= b[F.xmax] && p[0] >= b[F.xmin] && p[1] <= b[F.ymax] && p[1] >= b[F.ymin] &&
+          p[2] <= b[F.zmax] && p[2] >= b[F.zmin])
         return i;
     }
     return -1;
@@ -102,7 +106,8 @@
     var points = [];
     for (var k = 0; k + 3 < level.path.length; k += 4) {
       var q = level.path.slice(k, k + 4);
-      if (q.every(function (v) { return typeof v === 'number'; })) points.push(q);
+      if (q.every(function (v) { return typeof v === 'number'; }))
+        points.push([q[0], Math.fround(q[1]), Math.fround(q[2]), Math.fround(q[3])]);
     }
     if (points.length === 0) return;
     var regions = level.regions.map(function (r) {
@@ -224,13 +229,13 @@
       });
     }
 
-    function drawStrip() {
+    function drawStrip(boxes) {
       while (runs.firstChild) runs.removeChild(runs.firstChild);
       var t0 = points[0][0], t1 = points[points.length - 1][0], span = Math.max(t1 - t0, 1e-9);
       var X = function (t) { return (t - t0) / span * W; };
-      var start = 0, which = regionOf(regions, points[0].slice(1));
+      var start = 0, which = regionOf(boxes, points[0].slice(1));
       for (var k = 1; k <= points.length; ++k) {
-        var w = k < points.length ? regionOf(regions, points[k].slice(1)) : -2;
+        var w = k < points.length ? regionOf(boxes, points[k].slice(1)) : -2;
         if (w === which) continue;
         var x0 = X(points[start][0]), x1 = X(points[Math.min(k, points.length - 1)][0]);
         var r = svg('rect', {'class': 'ed-run', 'data-region': String(which), 'x': short(x0), 'y': '4',
@@ -244,8 +249,8 @@
       cursor.setAttribute('x1', short(x)); cursor.setAttribute('x2', short(x));
     }
 
-    function drawNow() {
-      var p = points[now], e = p.slice(1).map(Math.fround), i = regionOf(regions, e);
+    function drawNow(boxes) {
+      var p = points[now], e = p.slice(1), i = regionOf(boxes || numbers(regions), e);
       var cam = i < 0 ? e : [value(regions[i], 'camx'), value(regions[i], 'camy'), value(regions[i], 'camz')];
       views.forEach(function (v) {
         v.entity.setAttribute('cx', short(v.X(e[v.h]))); v.entity.setAttribute('cy', short(v.Y(e[v.v])));
@@ -284,7 +289,10 @@
       return bad === 0;
     }
 
-    function redraw() { drawRegions(); drawStrip(); drawNow(); checkAll(); }
+    function redraw() {
+      var boxes = numbers(regions);
+      drawRegions(); drawStrip(boxes); drawNow(boxes); checkAll();
+    }
 
     function buildTable() {
       while (table.firstChild) table.removeChild(table.firstChild);
