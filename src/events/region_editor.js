@@ -142,18 +142,18 @@
       v.frame = svg('rect', {'fill': '#fafafa', 'stroke': '#bbb'}, v.svg);
       v.path = svg('polyline', {'fill': 'none', 'stroke': '#555', 'stroke-width': '1.5', 'pointer-events': 'none'}, v.svg);
       v.layer = svg('g', {}, v.svg);
-      v.look = svg('line', {'class': 'ed-look', 'stroke': '#e8590c', 'stroke-width': '2', 'pointer-events': 'none'}, v.svg);
-      v.entity = svg('circle', {'class': 'ed-entity', 'r': '6', 'fill': '#e8590c', 'stroke': 'white', 'pointer-events': 'none'}, v.svg);
-      v.camera = svg('circle', {'class': 'ed-camera', 'r': '6', 'fill': 'none', 'stroke': '#e8590c', 'stroke-width': '2.5', 'pointer-events': 'none'}, v.svg);
+      v.look = svg('line', {'class': 'ed-look', 'stroke': '#111111', 'stroke-width': '2', 'pointer-events': 'none'}, v.svg);
+      v.entity = svg('circle', {'class': 'ed-entity', 'r': '6', 'fill': '#111111', 'stroke': 'white', 'pointer-events': 'none'}, v.svg);
+      v.camera = svg('circle', {'class': 'ed-camera', 'r': '6', 'fill': 'none', 'stroke': '#111111', 'stroke-width': '2.5', 'pointer-events': 'none'}, v.svg);
     });
     html('p', {'class': 'legend'}, host,
       'Boxes: the regions, numbered in file order (the first that holds the entity films it). ' +
       'Dots in a box\'s colour: its camera point, joined to the middle of the box by dashes. ' +
-      'Orange: the entity at the scrubber\'s time (filled) and the camera filming it (ring), the line where the camera looks.');
+      'Black: the entity at the scrubber\'s time (dot), the camera filming it (ring) and the line along which the camera looks.');
     html('div', {'class': 'legend'}, host, 'region holding the entity along the level\'s clock');
     var strip = svg('svg', {'class': 'ed-strip', 'viewBox': '0 0 ' + W + ' 34'}, host);
     var runs = svg('g', {}, strip);
-    var cursor = svg('line', {'y1': '0', 'y2': '34', 'stroke': '#e8590c', 'stroke-width': '2'}, strip);
+    var cursor = svg('line', {'y1': '0', 'y2': '34', 'stroke': '#111111', 'stroke-width': '2'}, strip);
     var scrub = html('input', {'type': 'range', 'class': 'ed-scrub', 'min': '0', 'max': String(points.length - 1),
                                'value': '0', 'aria-label': 'time in the level'}, host);
     var readout = html('p', {'class': 'ed-readout'}, host);

@@ -150,8 +150,8 @@ footer.legend,.editor .legend{font-size:.9em;color:#555}
 .ed-box{cursor:move}.ed-grip{cursor:nwse-resize}.ed-cam{cursor:crosshair}
 .ed-scrub{width:100%;margin:0}
 .ed-readout{font-variant-numeric:tabular-nums}
-.ed-table input{font:inherit;font-size:.9em;width:5.5em}
-.ed-table input[data-f=label]{width:9em}
+.ed-table td,.ed-table th{padding:3px 3px}.ed-table input{font:inherit;font-size:.9em;width:4.6em}
+.ed-table input[data-f=label]{width:8em}
 .ed-wrong{outline:2px solid #d00;background:#fff0f0}
 .ed-error,.ed-status.ed-bad{color:#b3261e}
 @media (max-width:640px){
