@@ -318,6 +318,17 @@ TEST(ReportTest, FarAndBrokenFloatCoordinatesStayFinite) {
   const size_t drawn = page.find("from above and from the side: 4200 positions, ");
   ASSERT_NE(drawn, std::string::npos);
   EXPECT_LE(std::stoul(page.substr(drawn + 47)), 4000u);
+  // The level names its flags word as --info does.
+  EXPECT_NE(page.find("<td>protocol 999 (flags 0x10), max clients"), std::string::npos);
+  // The editor's path is JSON: each float in its shortest form, never a
+  // word JSON.parse refuses.
+  const size_t data = page.find("<script type=\"application/json\" id=\"kel-data\">");
+  ASSERT_NE(data, std::string::npos);
+  const std::string json = page.substr(data, page.find("</script>", data) - data);
+  for (const char* word : {"nan", "inf", "NaN", "Infinity"}) EXPECT_EQ(json.find(word), std::string::npos) << word;
+  EXPECT_NE(json.find(",3e+38,"), std::string::npos);
+  EXPECT_NE(json.find(",-3e+38,"), std::string::npos);
+  EXPECT_NE(json.find("\"path\":[0.000,0,0,0,100.000,160,80,0,"), std::string::npos);
 
   const std::vector<picture::PathPoint> points = {
       {0, 0, {-far, 0, 0}}, {1, 1, {0, 0, 0}}, {2, 2, {far, 0, 0}}, {3, 3, {nan, 0, 0}}, {4, 4, {inf, 0, 0}}};
