@@ -99,6 +99,24 @@
     return [-f(a2 * 360 / (2 * Math.PI)), f(a1 * 360 / (2 * Math.PI))];
   }
 
+  // A lane under the page's timeline: which region holds the filmed entity,
+  // level by level, on the demo's playing clock.
+  var lane = null;
+  function timelineLane() {
+    if (lane) return lane;
+    var figure = document.querySelector('figure.timeline .scroll');
+    if (!figure) return null;
+    var tl = data.timeline;
+    lane = svg('svg', {'class': 'ed-lane', 'viewBox': '0 0 ' + tl.width + ' 26', 'role': 'img',
+                       'aria-label': 'region holding the filmed entity'}, figure);
+    svg('rect', {'x': '0', 'y': '0', 'width': String(tl.left), 'height': '26', 'fill': '#f6f6f6'}, lane);
+    svg('text', {'x': '4', 'y': '17', 'font-size': '12', 'font-family': 'sans-serif', 'fill': '#333'}, lane, 'camera');
+    lane.X = function (t) {
+      return tl.left + (tl.span > 0 ? Math.min(Math.max(t / tl.span, 0), 1) * tl.plot : 0);
+    };
+    return lane;
+  }
+
   function Editor(level) {
     var host = document.getElementById('editor-' + level.section);
     if (!host) return;
@@ -157,6 +175,7 @@
     var scrub = html('input', {'type': 'range', 'class': 'ed-scrub', 'min': '0', 'max': String(points.length - 1),
                                'value': '0', 'aria-label': 'time in the level'}, host);
     var readout = html('p', {'class': 'ed-readout'}, host);
+    var main = timelineLane(), mainRuns = main ? svg('g', {'data-section': String(level.section)}, main) : null;
     var table = html('table', {'class': 'ed-table'}, html('div', {'class': 'scroll'}, host));
 
     function range(vals) {
@@ -231,6 +250,7 @@
 
     function drawStrip(boxes) {
       while (runs.firstChild) runs.removeChild(runs.firstChild);
+      while (mainRuns && mainRuns.firstChild) mainRuns.removeChild(mainRuns.firstChild);
       var t0 = points[0][0], t1 = points[points.length - 1][0], span = Math.max(t1 - t0, 1e-9);
       var X = function (t) { return (t - t0) / span * W; };
       var start = 0, which = regionOf(boxes, points[0].slice(1));
@@ -238,11 +258,18 @@
         var w = k < points.length ? regionOf(boxes, points[k].slice(1)) : -2;
         if (w === which) continue;
         var x0 = X(points[start][0]), x1 = X(points[Math.min(k, points.length - 1)][0]);
+        var fill = which < 0 ? '#cccccc' : colours[which % colours.length];
+        var title = clock(points[start][0]) + ' to ' + clock(points[Math.min(k, points.length - 1)][0]) + ': ' +
+            (which < 0 ? 'no region (the camera stands on the entity)' : 'region ' + (which + 1) + ' ' + regions[which].label);
         var r = svg('rect', {'class': 'ed-run', 'data-region': String(which), 'x': short(x0), 'y': '4',
-                             'width': short(Math.max(x1 - x0, 1)), 'height': '26',
-                             'fill': which < 0 ? '#cccccc' : colours[which % colours.length]}, runs);
-        svg('title', {}, r, clock(points[start][0]) + ' to ' + clock(points[Math.min(k, points.length - 1)][0]) + ': ' +
-            (which < 0 ? 'no region (the camera stands on the entity)' : 'region ' + (which + 1) + ' ' + regions[which].label));
+                             'width': short(Math.max(x1 - x0, 1)), 'height': '26', 'fill': fill}, runs);
+        svg('title', {}, r, title);
+        if (mainRuns) {
+          var m0 = main.X(points[start][0]), m1 = main.X(points[Math.min(k, points.length - 1)][0]);
+          var mr = svg('rect', {'x': short(m0), 'y': '5', 'width': short(Math.max(m1 - m0, 0.5)), 'height': '16',
+                                'fill': fill}, mainRuns);
+          svg('title', {}, mr, 'level ' + level.section + ', ' + title);
+        }
         start = k; which = w;
       }
       var x = X(points[now][0]);

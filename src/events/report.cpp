@@ -58,6 +58,14 @@ std::string Num(double v) {
   return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
+// A double as JSON takes it, in its shortest exact form.
+std::string Exact(double v) {
+  if (!std::isfinite(v)) return "0";
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
 std::string Seconds(double t) {
   char text[64];
   std::snprintf(text, sizeof text, "%.3f", summary::Milliseconds(t));
@@ -270,8 +278,13 @@ class Page {
 
   double Span() const { return std::max(d_.summary.playingTime, events_.LastTime()); }
 
+  // The timeline's width and where its clock runs, which the editor's lane
+  // under it follows.
+  static constexpr double kTimelineWidth = 1000, kTimelineLeft = 78, kTimelineRight = 16;
+
   void Timeline() {
-    constexpr double kWidth = 1000, kLeft = 78, kRight = 16, kTop = 22, kLane = 26, kAxis = 30;
+    constexpr double kWidth = kTimelineWidth, kLeft = kTimelineLeft, kRight = kTimelineRight, kTop = 22, kLane = 26,
+                     kAxis = 30;
     const std::vector<Lane>& lanes = Lanes();
     const double span = Span();
     const double plot = kWidth - kLeft - kRight;
@@ -414,7 +427,9 @@ class Page {
       if (f) j += ',';
       j += JsonString(std::string(kRegionFields[f]));
     }
-    j += "]},\"levels\":[";
+    j += "]},\"timeline\":{\"width\":" + Num(kTimelineWidth) + ",\"left\":" + Num(kTimelineLeft) +
+         ",\"plot\":" + Num(kTimelineWidth - kTimelineLeft - kTimelineRight) + ",\"span\":" + Exact(Span()) +
+         "},\"levels\":[";
     bool first = true;
     for (size_t k = 0; k < d_.summary.levels.size(); ++k) {
       const LevelPath* path = PathOf(d_.summary.levels[k]);

@@ -140,6 +140,12 @@ try:
     check(driver.find_element(By.CSS_SELECTOR, ".ed-readout").text.startswith("0:00.000: entity 1 at"),
           "the readout tells where the entity is")
 
+    # The lane under the timeline tells which region holds the player, as
+    # the editor's strip does.
+    lane = [r.get_attribute("fill") for r in driver.find_elements(By.CSS_SELECTOR, "svg.ed-lane g rect")]
+    strip = [r.get_attribute("fill") for r in driver.find_elements(By.CSS_SELECTOR, "svg.ed-strip rect.ed-run")]
+    check(len(lane) >= 2 and lane == strip, "the timeline's lane follows the regions: %s %s" % (lane, strip))
+
     before = values(0)
     drag('svg.ed-top .ed-box[data-i="0"]', 40, 0)
     moved = values(0)
