@@ -224,6 +224,11 @@ try:
         time.sleep(0.05)
     check(os.path.exists(far_saved) and open(far_saved).read() ==
           "far 1\nregion1 %s\n" % " ".join(str(far[f]) for f in FIELDS), "far.cam holds the far region")
+    # Deleted again: the map has no region, which -k would refuse.
+    driver.find_element(By.CSS_SELECTOR, '#editor-2 .ed-delete[data-i="0"]').click()
+    status = driver.find_element(By.CSS_SELECTOR, "#editor-2 .ed-status").text
+    check(status.startswith("0 regions; -k places no camera"), "an empty map is told: " + status)
+    check(driver.find_elements(By.CSS_SELECTOR, "#editor-2 svg.ed-top .ed-box") == [], "the deleted box is gone")
     check(driver.execute_script("return window.pwned") is None, "no hostile text ran")
     problems = [e["message"] for e in driver.get_log("browser") if e["level"] in ("SEVERE", "WARNING")]
     check(problems == [], "the two-level page logs no complaint: %s" % problems)
