@@ -53,13 +53,24 @@ _kel() {
   done
   [[ -n $entry ]] || return
 
+  # "[--regions FILE.cam]": an option with its value, which is no parameter.
   local -a params=() options=() parts
-  local word
+  local -A values=()
+  local word raw open=
   read -ra parts <<<"$entry"
-  for word in "${parts[@]:1}"; do
-    word=${word#[}
+  for raw in "${parts[@]:1}"; do
+    word=${raw#[}
     word=${word%]}
-    if [[ $word == --* ]]; then options+=("$word"); else params+=("$word"); fi
+    if [[ $word == --* ]]; then
+      options+=("$word")
+      open=
+      [[ $raw == \[* && $raw != *\] ]] && open=$word
+    elif [[ -n $open ]]; then
+      values[$open]=$word
+      open=
+    else
+      params+=("$word")
+    fi
   done
 
   if [[ $cur == --* && $command == --* ]]; then
@@ -67,13 +78,19 @@ _kel() {
     return
   fi
 
-  # Which parameter this word is: options do not count.
+  # Which parameter this word is: options and their values do not count.
   local n=0 k
   for ((k = 2; k < COMP_CWORD; k++)); do
-    [[ ${COMP_WORDS[k]} == --* ]] || ((n++))
+    if [[ ${COMP_WORDS[k]} == --* ]]; then
+      [[ -n ${values[${COMP_WORDS[k]}]-} ]] && ((k++))
+    else
+      ((n++))
+    fi
   done
-  local param=
-  if ((n < ${#params[@]})); then
+  local param= previous=${COMP_WORDS[COMP_CWORD - 1]}
+  if [[ $previous == --* && -n ${values[$previous]-} ]]; then
+    param=${values[$previous]}
+  elif ((n < ${#params[@]})); then
     param=${params[n]}
   elif ((${#params[@]} > 0)) && [[ ${params[-1]} == *... ]]; then
     param=${params[-1]}
@@ -84,8 +101,6 @@ _kel() {
     mapfile -t COMPREPLY < <(compgen -W "15 666 999" -- "$cur")
     return
   fi
-  # An option's value ("--flags HEX", "--from TIME") is no parameter.
-  if [[ ${COMP_WORDS[COMP_CWORD - 1]} == --flags ]]; then return; fi
 
   local kind
   kind=$(_kel_kind "$param")

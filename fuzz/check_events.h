@@ -1,7 +1,8 @@
 // --events and --report on an arbitrary demo: each event is one line of text
 // and one JSON object, the problems told are --info's, and the page holds one
 // timeline mark per event of each lane it marks one by one, one table row per
-// event up to its limit, and no markup from the demo.
+// event up to its limit, no markup from the demo, and the region editor's
+// data as JSON that cannot close its script element.
 #pragma once
 
 #include <algorithm>
@@ -59,8 +60,20 @@ inline Verdict CheckEvents(const uint8_t* data, size_t size) {
   if (CountOf(page, "<circle class=\"mark ") != marked) return "the timeline does not hold one mark per event";
   if (CountOf(page, "<tr id=\"e") != std::min(demo.events.size(), events::EventDigest::kMostRows))
     return "the table does not hold one row per event";
-  for (const char* markup : {"<script", "<img", "<iframe", "<object", "<embed", "<link", "<b>"})
-    if (page.find(markup) != std::string::npos) return std::string("the page holds ") + markup;
+  // The page's own two script elements, the editor's data and its code, at
+  // its end; the data is JSON with no '<', '>' or '&' to close its element.
+  if (CountOf(page, "<script") != 2) return "the page does not hold exactly its two script elements";
+  const std::string dataTag = "<script type=\"application/json\" id=\"kel-data\">";
+  const size_t dataStart = page.find(dataTag);
+  if (dataStart == std::string::npos) return "the page holds no editor data";
+  const size_t dataEnd = page.find("</script>\n<script>", dataStart);
+  if (dataEnd == std::string::npos) return "the editor's data is not followed by its code";
+  const std::string json = page.substr(dataStart + dataTag.size(), dataEnd - dataStart - dataTag.size());
+  if (json.find_first_of("<>&") != std::string::npos) return "the editor's data holds markup";
+  if (!nlohmann::json::accept(json)) return "the editor's data is not JSON";
+  const std::string markup = page.substr(0, dataStart);
+  for (const char* tag : {"<script", "<img", "<iframe", "<object", "<embed", "<link", "<b>"})
+    if (markup.find(tag) != std::string::npos) return std::string("the page holds ") + tag;
   if (page.size() < 8 || page.compare(page.size() - 8, 8, "</html>\n") != 0) return "the page does not end";
   return {};
 }

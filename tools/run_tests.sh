@@ -9,7 +9,7 @@ jobs=2
 # What the build and the tests need from Debian, installed when missing.
 packages=(g++ cmake make libgtest-dev libbenchmark-dev time clang libclang-rt-14-dev clang-format
   libcli11-dev nlohmann-json3-dev librsvg2-bin mandoc groff-base libxml2-utils libxml2-dev python3 dpkg-dev fakeroot
-  chromium)
+  chromium chromium-driver python3-selenium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -19,6 +20,19 @@ struct t_region {
   int32_t camx = 0, camy = 0, camz = 0;
   bool operator==(const t_region&) const = default;
 };
+
+// What the region reader takes, said once: the page's region editor is handed
+// these and checks what it saves against them.
+// The bytes that end a word (a title, a label or a value).
+inline constexpr std::string_view kRegionSpaces = " \t\n\v\f\r";
+// A value is an optional sign and decimal digits within these bounds.
+inline constexpr int64_t kRegionValueLeast = INT32_MIN;
+inline constexpr int64_t kRegionValueMost = INT32_MAX;
+// The nine values of a region, in file order.
+inline constexpr std::array<std::string_view, 9> kRegionFields = {"xmax", "xmin", "ymax", "ymin", "zmax",
+                                                                  "zmin", "camx", "camy", "camz"};
+// -u and -k place nothing from a file with fewer whole regions.
+inline constexpr int32_t kRegionLeastForFilming = 1;
 
 // A map name from a demo may name no other file than one beside the demo:
 // not empty, no '/', '\\' or control character, not starting with '.'.

@@ -14,7 +14,7 @@
 namespace kel {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(char c) { return kRegionSpaces.find(c) != std::string_view::npos; }
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 // Hands out the whitespace-separated words of a text one by one.
@@ -44,10 +44,10 @@ std::optional<int32_t> ParseValue(std::string_view word) {
   for (; i < word.size(); ++i) {
     if (word[i] < '0' || word[i] > '9') return std::nullopt;
     value = value * 10 + (word[i] - '0');
-    if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::nullopt;
+    if (value > -kRegionValueLeast) return std::nullopt;
   }
   if (negative) value = -value;
-  if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  if (value < kRegionValueLeast || value > kRegionValueMost) return std::nullopt;
   return static_cast<int32_t>(value);
 }
 

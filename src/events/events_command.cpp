@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -25,6 +26,32 @@ std::string DefaultPage(const std::string& demo) {
   return (p.parent_path() / (stem + ".html")).string();
 }
 
+// A file's bytes, or nothing when it cannot be read.
+std::optional<std::string> FileText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) return std::nullopt;
+  return text.str();
+}
+
+// The regions of `text`, read as the camera pass reads them; its complaints
+// go to standard error. `shown` names the file on the page.
+MapRegions ParseRegionText(const command::Console& console, const std::string& text, const std::string& file,
+                           const std::string& shown) {
+  MapRegions regions;
+  regions.file = shown;
+  std::ostringstream messages;
+  ParseRegions(text, file, regions.region, messages, &regions.labels);
+  console.err << messages.str();
+  return regions;
+}
+
+bool IsRegular(const std::string& file) {
+  struct stat st {};
+  return stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The region file of each map that has one beside the demo (MAP.cam), read
 // as the camera pass reads it; its complaints go to standard error.
 std::map<std::string, MapRegions> RegionsBeside(const command::Console& console, const std::string& demo,
@@ -35,21 +62,13 @@ std::map<std::string, MapRegions> RegionsBeside(const command::Console& console,
     const std::string& mapName = level.path.mapName;
     if (!IsPlainFileName(mapName) || found.count(mapName) != 0) continue;
     const std::string file = (folder / (mapName + ".cam")).string();
-    struct stat st {};
-    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) {
+    if (!IsRegular(file)) continue;
+    const std::optional<std::string> text = FileText(file);
+    if (!text) {
       console.err << "kel: " << file << ": cannot be read; the path of " << mapName << " is drawn without regions\n";
       continue;
     }
-    MapRegions regions;
-    regions.file = mapName + ".cam";
-    std::ostringstream messages;
-    ParseRegions(text.str(), file, regions.region, messages, &regions.labels);
-    console.err << messages.str();
-    found.emplace(mapName, std::move(regions));
+    found.emplace(mapName, ParseRegionText(console, *text, file, mapName + ".cam"));
   }
   return found;
 }
@@ -84,12 +103,15 @@ int ReportMain(const command::Invocation& call) {
   bool force = false;
   args.App().add_option("DEMO", demo, "the demo")->required();
   args.App().add_option("OUT", out, "the page (DEMO.html beside the demo)");
+  std::string regionFile;
   args.App().add_flag("--force", force, "replace an existing page");
+  args.App().add_option("--regions", regionFile, "the region file of every level (MAP.cam beside the demo)");
   if (!args.Parse()) return command::kWrongArguments;
   if (out.empty() && demo == "-")
     return command::WrongArguments(call, "give OUT.html (or -) when the demo comes from standard input");
   if (out.empty()) out = DefaultPage(demo);
-  const std::vector<std::string> inputs = demo == "-" ? std::vector<std::string>{} : std::vector{demo};
+  std::vector<std::string> inputs = demo == "-" ? std::vector<std::string>{} : std::vector{demo};
+  if (!regionFile.empty()) inputs.push_back(regionFile);
   if (const std::string refusal = command::OutputRefusal(out, inputs, force, command::OutputKind::kText);
       !refusal.empty())
     return command::Fail(call.console, out, refusal);
@@ -99,6 +121,11 @@ int ReportMain(const command::Invocation& call) {
   if (!name.Take(console, demo)) return command::kFailed;
   if (const std::string problem = command::DemoInputProblem(name.Path()); !problem.empty())
     return command::Fail(console, name.Name(), problem);
+  std::optional<std::string> regionText;
+  if (!regionFile.empty()) {
+    if (IsRegular(regionFile)) regionText = FileText(regionFile);
+    if (!regionText) return command::Fail(console, regionFile, "cannot be read as a region file");
+  }
   DemoFacts events;
   EventDigest digest;
   std::string error;
@@ -110,7 +137,14 @@ int ReportMain(const command::Invocation& call) {
   input.demo = &events;
   input.events = &digest;
   // Standard input has no folder of its own: region files are looked for here.
-  input.regions = RegionsBeside(console, demo == "-" ? std::string("./-") : demo, events);
+  if (regionFile.empty()) {
+    input.regions = RegionsBeside(console, demo == "-" ? std::string("./-") : demo, events);
+  } else {
+    // The one file given stands for every level's map.
+    const MapRegions given =
+        ParseRegionText(console, *regionText, regionFile, std::filesystem::path(regionFile).filename().string());
+    for (const LevelPath& level : events.paths) input.regions.emplace(level.path.mapName, given);
+  }
 
   command::OutputFile file;
   if (!file.Open(out, force, &error)) return command::Fail(console, out, error);

@@ -4,10 +4,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "camera/camera.h"
 #include "command/times.h"
 #include "events/event_format.h"
+#include "events/region_editor_script.h"
+#include "events/sha256.h"
 #include "picture/svg_picture.h"
 #include "summary/info_format.h"
 
@@ -54,6 +58,14 @@ std::string Num(double v) {
   return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
+// A double as JSON takes it, in its shortest exact form.
+std::string Exact(double v) {
+  if (!std::isfinite(v)) return "0";
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
 std::string Seconds(double t) {
   char text[64];
   std::snprintf(text, sizeof text, "%.3f", summary::Milliseconds(t));
@@ -62,15 +74,56 @@ std::string Seconds(double t) {
 
 std::string Clock(double t) { return command::FormatTime(summary::Milliseconds(t)); }
 
-// No script may run: the page holds none, and the policy refuses any that a
-// fault in the escaping let in.
-constexpr const char* kHead = R"(<!DOCTYPE html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'; img-src data:">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-)";
+// One script runs: the region editor, named by its digest; the policy
+// refuses any other that a fault in the escaping let in, and every load.
+std::string Head() {
+  static const std::string head =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'; img-src data:; script-src 'sha256-" +
+      Sha256Base64(kRegionEditorScript) +
+      "'\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  return head;
+}
+
+// A JSON text for a <script type="application/json"> block: '<', '>' and
+// '&' only ever stand inside its strings, where their escapes mean the same
+// to JSON.parse, so no "</script>" from a demo or a region file can close
+// the block.
+std::string ScriptSafe(const std::string& json) {
+  std::string s;
+  s.reserve(json.size());
+  for (const char c : json) {
+    if (c == '<')
+      s += "\\u003c";
+    else if (c == '>')
+      s += "\\u003e";
+    else if (c == '&')
+      s += "\\u0026";
+    else
+      s += c;
+  }
+  return s;
+}
+
+// A JSON string of game or file text (its bytes as code page 437 letters
+// when they are not UTF-8 already would change a label: they are kept, and
+// any byte that is not UTF-8 becomes U+FFFD).
+std::string JsonString(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A float coordinate in its shortest form, which JavaScript's Math.fround
+// gives back exactly; null for no number.
+void AppendFloat(std::string& out, float v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, ec == std::errc() ? end : buf);
+}
 
 constexpr const char* kStyle = R"(<style>
 body{margin:0;font:15px/1.45 system-ui,-apple-system,"Segoe UI",sans-serif;color:#1d1d1d;background:#fff}
@@ -99,7 +152,16 @@ figcaption{font-size:.9em;color:#555}
 .t-pause,.t-lightstyle{fill:#7f7f7f}.t-damage{fill:#e377c2}.t-problem{fill:#ff7f0e}
 .events td.text{overflow-wrap:anywhere}
 tr:target{background:#ffe9a8}
-.legend{font-size:.9em;color:#555}
+footer.legend,.editor .legend{font-size:.9em;color:#555}
+.editor button{font:inherit;margin:0 .4em .4em 0}
+.ed-view,.ed-strip{touch-action:none;user-select:none;margin:.2em 0 .6em}
+.ed-box{cursor:move}.ed-grip{cursor:nwse-resize}.ed-cam{cursor:crosshair}
+.ed-scrub{width:100%;margin:0}
+.ed-readout{font-variant-numeric:tabular-nums}
+.ed-table td,.ed-table th{padding:3px 3px}.ed-table input{font:inherit;font-size:.9em;width:4.6em}
+.ed-table input[data-f=label]{width:8em}
+.ed-wrong{outline:2px solid #d00;background:#fff0f0}
+.ed-error,.ed-status.ed-bad{color:#b3261e}
 @media (max-width:640px){
 body{font-size:14px}main{padding:8px}
 .events .block,.events .clock{display:none}
@@ -175,13 +237,15 @@ class Page {
   Page(const ReportInput& in, std::ostream& out) : in_(in), d_(*in.demo), events_(*in.events), out_(out) {}
 
   void Write() {
-    out_ << kHead << "<title>" << Html(in_.demoName) << " - kel report</title>\n"
+    out_ << Head() << "<title>" << Html(in_.demoName) << " - kel report</title>\n"
          << kStyle << "</head>\n<body>\n<main>\n";
     Facts();
     Timeline();
     for (size_t k = 0; k < d_.summary.levels.size(); ++k) LevelSection(k);
     EventTable();
-    out_ << "<footer class=\"legend\" id=\"end\"><p>Written by kel --report.</p></footer>\n</main>\n</body>\n</html>\n";
+    out_ << "<footer class=\"legend\" id=\"end\"><p>Written by kel --report.</p></footer>\n</main>\n";
+    EditorData();
+    out_ << "<script>" << kRegionEditorScript << "</script>\n</body>\n</html>\n";
   }
 
  private:
@@ -214,8 +278,13 @@ class Page {
 
   double Span() const { return std::max(d_.summary.playingTime, events_.LastTime()); }
 
+  // The timeline's width and where its clock runs, which the editor's lane
+  // under it follows.
+  static constexpr double kTimelineWidth = 1000, kTimelineLeft = 78, kTimelineRight = 16;
+
   void Timeline() {
-    constexpr double kWidth = 1000, kLeft = 78, kRight = 16, kTop = 22, kLane = 26, kAxis = 30;
+    constexpr double kWidth = kTimelineWidth, kLeft = kTimelineLeft, kRight = kTimelineRight, kTop = 22, kLane = 26,
+                     kAxis = 30;
     const std::vector<Lane>& lanes = Lanes();
     const double span = Span();
     const double plot = kWidth - kLeft - kRight;
@@ -321,7 +390,7 @@ class Page {
     out_ << "<div class=\"scroll\"><table class=\"facts\">\n";
     if (level.serverInfo) {
       Row("from block", std::to_string(level.block));
-      Row("server", "protocol " + std::to_string(level.protocol) + ", max clients " + std::to_string(level.maxClients) +
+      Row("server", summary::ProtocolText(level) + ", max clients " + std::to_string(level.maxClients) +
                         ", game mode " + std::to_string(level.gameMode));
     }
     Row("time", level.firstTime ? Seconds(*level.firstTime) + " to " + Seconds(*level.lastTime) + ", " +
@@ -335,7 +404,78 @@ class Page {
     Row("secrets", std::to_string(level.secretsFound) + " of " + std::to_string(level.secretsTotal));
     out_ << "</table></div>\n";
     Players(level);
-    if (const LevelPath* path = PathOf(level)) Picture(*path);
+    if (const LevelPath* path = PathOf(level)) {
+      Picture(*path);
+      // Filled by the script, which a page read without it leaves hidden.
+      out_ << "<div class=\"editor\" id=\"editor-" << k + 1 << "\" hidden></div>\n";
+    }
+  }
+
+  const MapRegions* RegionsOf(const LevelPath& level) const {
+    const auto found = in_.regions.find(level.path.mapName);
+    return found == in_.regions.end() ? nullptr : &found->second;
+  }
+
+  // What the editor needs, as JSON: the region reader's rules, and for each
+  // level with a path its thinned path and its map's regions.
+  void EditorData() {
+    std::string j = "{\"rules\":{\"spaces\":" + JsonString(std::string(kRegionSpaces)) +
+                    ",\"least\":" + std::to_string(kRegionValueLeast) +
+                    ",\"most\":" + std::to_string(kRegionValueMost) +
+                    ",\"leastRegions\":" + std::to_string(kRegionLeastForFilming) + ",\"fields\":[";
+    for (size_t f = 0; f < kRegionFields.size(); ++f) {
+      if (f) j += ',';
+      j += JsonString(std::string(kRegionFields[f]));
+    }
+    j += "]},\"timeline\":{\"width\":" + Num(kTimelineWidth) + ",\"left\":" + Num(kTimelineLeft) +
+         ",\"plot\":" + Num(kTimelineWidth - kTimelineLeft - kTimelineRight) + ",\"span\":" + Exact(Span()) +
+         "},\"levels\":[";
+    bool first = true;
+    for (size_t k = 0; k < d_.summary.levels.size(); ++k) {
+      const LevelPath* path = PathOf(d_.summary.levels[k]);
+      if (path == nullptr) continue;
+      const std::string& map = path->path.mapName;
+      const bool plain = IsPlainFileName(map) && std::all_of(map.begin(), map.end(), [](char c) {
+                           return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
+                         });
+      j += first ? "{" : ",{";
+      first = false;
+      j += "\"section\":" + std::to_string(k + 1) + ",\"entity\":" + std::to_string(path->entity);
+      j += ",\"file\":" + JsonString(plain ? map + ".cam" : std::string("regions.cam"));
+      j += ",\"title\":" + JsonString(plain ? map : std::string("regions"));
+      const MapRegions* regions = RegionsOf(*path);
+      j += ",\"regionFile\":" + (regions ? JsonString(regions->file) : std::string("null"));
+      j += ",\"regions\":[";
+      if (regions != nullptr)
+        for (size_t i = 0; i < regions->region.size(); ++i) {
+          const t_region& r = regions->region[i];
+          j += i ? ",{\"label\":" : "{\"label\":";
+          j += JsonString(i < regions->labels.size() ? regions->labels[i] : "region" + std::to_string(i + 1));
+          j += ",\"values\":[";
+          const int32_t v[] = {r.xmax, r.xmin, r.ymax, r.ymin, r.zmax, r.zmin, r.camx, r.camy, r.camz};
+          for (size_t f = 0; f < 9; ++f) {
+            if (f) j += ',';
+            j += std::to_string(v[f]);
+          }
+          j += "]}";
+        }
+      j += "],\"path\":[";
+      // The points the picture draws: a one-hour demo's stay a few thousand.
+      const std::vector<picture::PathPoint> points = ThinPath(path->path.points);
+      for (size_t i = 0; i < points.size(); ++i) {
+        if (i) j += ',';
+        char t[32];
+        std::snprintf(t, sizeof t, "%.3f", std::isfinite(points[i].time) ? points[i].time : 0.0);
+        j += t;
+        for (const float c : points[i].origin) {
+          j += ',';
+          AppendFloat(j, c);
+        }
+      }
+      j += "]}";
+    }
+    j += "]}";
+    out_ << "<script type=\"application/json\" id=\"kel-data\">" << ScriptSafe(j) << "</script>\n";
   }
 
   void Players(const summary::Level& level) {
@@ -365,11 +505,12 @@ class Page {
     input.entity = level.entity;
     input.path = &thinned;
     input.regionFolder = "the demo's folder";
-    if (const auto found = in_.regions.find(level.path.mapName); found != in_.regions.end()) {
+    input.legendSize = 17;  // the page shows the picture narrower than its 1200 pixels
+    if (const MapRegions* regions = RegionsOf(level)) {
       input.haveRegions = true;
-      input.regionFile = found->second.file;
-      input.region = found->second.region;
-      input.labels = found->second.labels;
+      input.regionFile = regions->file;
+      input.region = regions->region;
+      input.labels = regions->labels;
     }
     std::ostringstream svg;
     picture::DrawPathSvg(input, svg);

@@ -17,7 +17,7 @@ bool InTable(int entity) { return entity >= 0 && entity < kEntityLimit; }
 }  // namespace
 
 void LoadMapRegions(MessageSite& at) {
-  if (LoadRegions(at.run.mapName, at.run.region, at.out).loaded == 0) ++at.run.regionmisses;
+  if (LoadRegions(at.run.mapName, at.run.region, at.out).loaded < kRegionLeastForFilming) ++at.run.regionmisses;
 }
 
 Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {

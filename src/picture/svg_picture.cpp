@@ -222,7 +222,7 @@ class Drawer {
       const size_t firstRegionLabel = labels.size();
       for (Label& l : RegionLabels(top_)) labels.push_back(std::move(l));
       topLabels_ = Fit(labels, firstRegionLabel, &moved_);
-      height_ += 18 * static_cast<double>(MovedLines().size());
+      height_ += LineStep() * static_cast<double>(MovedLines().size());
     }
 
     out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -270,7 +270,8 @@ class Drawer {
     side_.left = kMargin + (kPlotWidth - side_.Width()) / 2;
     side_.top = top_.top + top_.Height() + 60;
     legendTop_ = side_.top + side_.Height() + 40;
-    height_ = legendTop_ + 110;
+    // The fixed lines and the scale below them.
+    height_ = legendTop_ + (in_.haveRegions ? 4 : 3) * LineStep() + 56;
   }
 
   std::string PointList(const Piece& piece, int h, int v) const {
@@ -380,8 +381,9 @@ class Drawer {
     std::vector<std::string> lines;
     if (moved_.empty()) return lines;
     lines.emplace_back("labels with no room on the picture:");
+    const auto most = static_cast<size_t>(150 * 12 / in_.legendSize);  // letters a line holds
     for (size_t k = 0; k < moved_.size(); ++k) {
-      if (lines.back().size() + moved_[k].size() > 150) {
+      if (lines.back().size() + moved_[k].size() > most) {
         lines.back().push_back(',');
         lines.emplace_back();
       } else if (k > 0) {
@@ -418,15 +420,19 @@ class Drawer {
     }
   }
 
+  double LineStep() const { return std::round(in_.legendSize * 1.5); }
+
   void DrawLegend() {
     const PathPoint& first = points_.front();
     const PathPoint& last = points_.back();
     double y = legendTop_;
     auto line = [&](const std::string& text) {
       out_ << "<text class=\"legend\" x=\"" << Px(kMargin) << "\" y=\"" << Px(y) << "\">" << Xml(text) << "</text>\n";
-      y += 18;
+      y += LineStep();
     };
-    out_ << "<g class=\"legend\">\n";
+    out_ << "<g class=\"legend\"";
+    if (in_.legendSize != 12) out_ << " font-size=\"" << Px(in_.legendSize) << "\"";
+    out_ << ">\n";
     line("demo " + in_.demoName + ", map " + (in_.path->mapName.empty() ? "(none)" : in_.path->mapName) + ", entity " +
          std::to_string(in_.entity));
     line("time " + command::FormatTime(first.time) + " to " + command::FormatTime(last.time) + ", " +
@@ -435,6 +441,10 @@ class Drawer {
     if (in_.haveRegions)
       line("regions of " + in_.regionFile + ": " + std::to_string(in_.region.size()) +
            " boxes with their cameras; grey dashes: no region holds the path there");
+    if (in_.haveRegions)
+      line(
+          "blue dashes join each camera point to the middle of the box it films; the first box holding the entity "
+          "films it");
     else
       line("no region file for this map in " + in_.regionFolder);
     for (const std::string& text : MovedLines()) line(text);
@@ -442,8 +452,8 @@ class Drawer {
     const double px = length * top_.scale;
     out_ << "<line class=\"scale\" x1=\"" << Px(kMargin) << "\" y1=\"" << Px(y) << "\" x2=\"" << Px(kMargin + px)
          << "\" y2=\"" << Px(y) << "\" stroke=\"black\" stroke-width=\"2\"/>\n";
-    out_ << "<text class=\"legend\" x=\"" << Px(kMargin + px + 8) << "\" y=\"" << Px(y + 4) << "\">" << Num(length)
-         << " game units (top view)</text>\n";
+    out_ << "<text class=\"legend\" x=\"" << Px(kMargin + px + 8) << "\" y=\"" << Px(y + in_.legendSize / 3) << "\">"
+         << Num(length) << " game units (top view)</text>\n";
     out_ << "</g>\n";
   }
 

@@ -21,6 +21,9 @@ struct PictureInput {
   std::vector<t_region> region;
   std::vector<std::string> labels;                     // one per region (may be shorter)
   std::string regionFolder = "the current directory";  // where a missing region file was looked for
+  // The legend's letters, in pixels of the picture: the report, which shows
+  // the picture narrower than its width, asks for larger ones.
+  double legendSize = 12;
 };
 
 // Writes the whole picture. Geometry is in game units inside groups that

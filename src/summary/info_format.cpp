@@ -124,17 +124,6 @@ std::string Where(const Problem& p) {
   return "block " + std::to_string(p.block) + " at offset " + std::to_string(p.offset);
 }
 
-// "protocol 15", or with the flags word of 999: "protocol 999 (flags 0x82)".
-std::string ProtocolText(const Level& level) {
-  std::string text = "protocol " + std::to_string(level.protocol);
-  if (level.protocol == msg::kProtocol999) {
-    char flags[16];
-    std::snprintf(flags, sizeof flags, "0x%X", static_cast<unsigned>(level.flags));
-    text += std::string(" (flags ") + flags + ")";
-  }
-  return text;
-}
-
 void LevelText(std::string& out, size_t number, const Level& level) {
   std::string head = "before any SERVERINFO";
   if (level.serverInfo) {
@@ -203,6 +192,17 @@ nlohmann::ordered_json LevelJson(const Level& level) {
 }
 
 }  // namespace
+
+// "protocol 15", or with the flags word of 999: "protocol 999 (flags 0x82)".
+std::string ProtocolText(const Level& level) {
+  std::string text = "protocol " + std::to_string(level.protocol);
+  if (level.protocol == msg::kProtocol999) {
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%X", static_cast<unsigned>(level.flags));
+    text += std::string(" (flags ") + flags + ")";
+  }
+  return text;
+}
 
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;

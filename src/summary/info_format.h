@@ -16,6 +16,10 @@ std::string Cp437ToUtf8(std::string_view bytes);
 // Times as both outputs give them: seconds rounded to milliseconds.
 double Milliseconds(double seconds);
 
+// A level's protocol as --info names it: "protocol 15", or with the flags
+// word of 999: "protocol 999 (flags 0x82)".
+std::string ProtocolText(const Level& level);
+
 // The text summary of one demo, ending in a line feed.
 std::string FormatText(const std::string& path, const DemoSummary& summary);
 // One line of JSON, ending in a line feed.

@@ -108,7 +108,8 @@ TEST(BrowserTest, TextFromTheDemoRunsNoScript) {
   ASSERT_EQ(page.status, 0);
   EXPECT_EQ(page.console, "");  // a script refused by the page's policy would show here
   EXPECT_EQ(page.dom.find("data-ran=\""), std::string::npos);
-  EXPECT_EQ(page.dom.find("<script"), std::string::npos);
+  EXPECT_EQ(Count(page.dom, "<script"), 2u);  // the editor's data and code, no other
+  EXPECT_NE(page.dom.find("<div class=\"editor\" id=\"editor-1\">"), std::string::npos);  // the editor ran
   EXPECT_NE(page.dom.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
   EXPECT_NE(page.dom.find("&lt;img src=x onerror="), std::string::npos);
 }

@@ -17,7 +17,7 @@ namespace {
 using test::RunCommand;
 using test::TinyDemo;
 
-constexpr char kUsage[] = "kel --report DEMO.dem [OUT.html] [--force]";
+constexpr char kUsage[] = "kel --report DEMO.dem [OUT.html] [--regions FILE.cam] [--force]";
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -55,7 +55,16 @@ TEST(ReportTest, GameTextIsEscapedAndThePageStandsAlone) {
   const std::string path = test::WriteFile(dir.File("hostile.dem"), demo.DemoBytes());
   ASSERT_EQ(RunCommand(&ReportMain, {path, "page.html"}, kUsage).code, 0);
   const std::string page = test::ReadText("page.html");
-  EXPECT_EQ(page.find("<script"), std::string::npos);
+  // Two script elements, the editor's data and its code; no "<" in the data,
+  // so nothing from the demo can close it.
+  EXPECT_EQ(Count(page, "<script"), 2u);
+  const std::string dataStart = "<script type=\"application/json\" id=\"kel-data\">";
+  const size_t data = page.find(dataStart);
+  ASSERT_NE(data, std::string::npos);
+  const size_t dataEnd = page.find("</script>", data);
+  const std::string json = page.substr(data + dataStart.size(), dataEnd - data - dataStart.size());
+  EXPECT_EQ(json.find_first_of("<>&"), std::string::npos);
+  EXPECT_EQ(page.compare(dataEnd, 18, "</script>\n<script>"), 0);
   EXPECT_EQ(page.find("<img"), std::string::npos);
   EXPECT_EQ(page.find("<b>"), std::string::npos);
   EXPECT_EQ(page.find("<i>"), std::string::npos);
@@ -84,6 +93,34 @@ TEST(ReportTest, RegionFileBesideTheDemoIsDrawn) {
   const std::string page = test::ReadText("demos/every.html");
   EXPECT_EQ(Count(page, "<rect class=\"region\""), 2u);  // top and side views
   EXPECT_NE(page.find("regions of arena.cam"), std::string::npos);
+  // The editor gets the regions and the reader's rules from the program.
+  EXPECT_NE(page.find("\"file\":\"arena.cam\",\"title\":\"arena\",\"regionFile\":\"arena.cam\",\"regions\":[{\"label\":"
+                      "\"hall\",\"values\":[100,-100,100,-100,100,0,0,0,50]}]"),
+            std::string::npos);
+  EXPECT_NE(page.find("\"rules\":{\"spaces\":\" \\t\\n\\u000b\\f\\r\",\"least\":-2147483648,\"most\":2147483647,"
+                      "\"leastRegions\":1,\"fields\":[\"xmax\",\"xmin\",\"ymax\",\"ymin\",\"zmax\",\"zmin\",\"camx\","
+                      "\"camy\",\"camz\"]}"),
+            std::string::npos);
+  EXPECT_NE(page.find("<div class=\"editor\" id=\"editor-1\" hidden></div>"), std::string::npos);
+}
+
+// --regions names the file for every level; a label that would close the
+// data's script element is escaped there and shown as text in the picture.
+TEST(ReportTest, ARegionFileGivenStandsForEveryLevel) {
+  test::ScratchDir dir;
+  test::WriteFile("every.dem", test::EveryEventDemo().DemoBytes());
+  const std::string regions =
+      "x 2\n</script><script>alert(1)</script> 1 -1 1 -1 1 -1 0 0 9\nb&c 5 -5 5 -5 5 -5 0 0 9 extra\n";
+  test::WriteFile("mine.cam", test::Bytes(regions.begin(), regions.end()));
+  const test::CommandResult r = RunCommand(&ReportMain, {"every.dem", "--regions", "mine.cam"}, kUsage);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string page = test::ReadText("every.html");
+  EXPECT_NE(page.find("regions of mine.cam: 2 boxes"), std::string::npos);
+  EXPECT_NE(page.find("\"regionFile\":\"mine.cam\",\"regions\":[{\"label\":\"\\u003c/script\\u003e\\u003cscript\\u003e"
+                      "alert(1)\\u003c/script\\u003e\""),
+            std::string::npos);
+  EXPECT_NE(page.find("{\"label\":\"b\\u0026c\",\"values\":[5,-5,5,-5,5,-5,0,0,9]}"), std::string::npos);
+  EXPECT_EQ(Count(page, "<script"), 2u);
 }
 
 struct OutputCase {
@@ -114,7 +151,21 @@ TEST(ReportTest, OutputFollowsTheLongCommands) {
        1,
        "kel: missing.dem: No such file or directory\n",
        "old"},
-      {"no demo", {}, 2, "kel --report: DEMO is required\nusage: kel --report DEMO.dem [OUT.html] [--force]\n", "old"},
+      {"no demo",
+       {},
+       2,
+       "kel --report: DEMO is required\nusage: kel --report DEMO.dem [OUT.html] [--regions FILE.cam] [--force]\n",
+       "old"},
+      {"region file as the page",
+       {"every.dem", "page.html", "--force", "--regions", "page.html"},
+       1,
+       "kel: page.html: is also an input; give another output name\n",
+       "old"},
+      {"missing region file",
+       {"every.dem", "page.html", "--force", "--regions", "none.cam"},
+       1,
+       "kel: none.cam: cannot be read as a region file\n",
+       "old"},
   };
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,6 +323,17 @@ TEST(ReportTest, FarAndBrokenFloatCoordinatesStayFinite) {
   const size_t drawn = page.find("from above and from the side: 4200 positions, ");
   ASSERT_NE(drawn, std::string::npos);
   EXPECT_LE(std::stoul(page.substr(drawn + 47)), 4000u);
+  // The level names its flags word as --info does.
+  EXPECT_NE(page.find("<td>protocol 999 (flags 0x10), max clients"), std::string::npos);
+  // The editor's path is JSON: each float in its shortest form, never a
+  // word JSON.parse refuses.
+  const size_t data = page.find("<script type=\"application/json\" id=\"kel-data\">");
+  ASSERT_NE(data, std::string::npos);
+  const std::string json = page.substr(data, page.find("</script>", data) - data);
+  for (const char* word : {"nan", "inf", "NaN", "Infinity"}) EXPECT_EQ(json.find(word), std::string::npos) << word;
+  EXPECT_NE(json.find(",3e+38,"), std::string::npos);
+  EXPECT_NE(json.find(",-3e+38,"), std::string::npos);
+  EXPECT_NE(json.find("\"path\":[0.000,0,0,0,100.000,160,80,0,"), std::string::npos);
 
   const std::vector<picture::PathPoint> points = {
       {0, 0, {-far, 0, 0}}, {1, 1, {0, 0, 0}}, {2, 2, {far, 0, 0}}, {3, 3, {nan, 0, 0}}, {4, 4, {inf, 0, 0}}};

@@ -124,6 +124,31 @@ TEST(SvgPictureTest, ARegionLabelWithNoRoomIsNamedInTheLegend) {
   EXPECT_EQ(crowdedHeight, aloneHeight + 18);
 }
 
+// The legend says what the camera's dashed lines are when there are regions,
+// and larger letters take more room line by line, the picture growing to
+// hold them.
+TEST(SvgPictureTest, TheLegendExplainsTheCameraLinesAndTakesLargerLetters) {
+  const EntityPath path = Zigzag(40);
+  const t_region box{400, 0, 100, -100, 100, 0, 300, -90, 30};
+  const char* dashes = "blue dashes join each camera point to the middle of the box it films";
+  EXPECT_EQ(Draw(Input("run.dem", 1, path)).find(dashes), std::string::npos);
+  PictureInput input = Input("run.dem", 1, path, {box}, {"hall"});
+  const std::string plain = Draw(input);
+  EXPECT_NE(plain.find(dashes), std::string::npos);
+  EXPECT_EQ(plain.find("<g class=\"legend\" font-size"), std::string::npos);
+  input.legendSize = 20;
+  const std::string large = Draw(input);
+  EXPECT_NE(large.find("<g class=\"legend\" font-size=\"20\">"), std::string::npos);
+  const Svg a(plain), b(large);
+  ASSERT_TRUE(b.WellFormed());
+  const std::vector<std::string> ys = b.Attributes("//s:g[@class='legend']/s:text", "y");
+  ASSERT_GE(ys.size(), 5u);
+  EXPECT_NEAR(std::stod(ys[1]) - std::stod(ys[0]), 30, 0.01);  // a line and a half apart
+  // Four lines of text and the scale: each line 12 pixels further apart.
+  EXPECT_NEAR(std::stod(b.Attributes("/s:svg", "height").at(0)), std::stod(a.Attributes("/s:svg", "height").at(0)) + 48,
+              0.01);
+}
+
 // Pixel position of game point (h, v) under a "matrix(a 0 0 d e f)" transform.
 std::pair<double, double> ToPixels(const std::string& transform, double h, double v) {
   double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;

@@ -64,6 +64,11 @@ done
 [ "$(complete_words -t "")" = "run.dem " ] || fail "the completion of -t offers: $(complete_words -t "")"
 [ "$(complete_words -c run.dem "")" = "run.dem " ] || fail "the completion of -c's output offers other names"
 [ -z "$(complete_words -p run.dem "")" ] || fail "the completion offers files for a block number"
+# An option's value takes its own kind and is no parameter.
+[ "$(complete_words --report run.dem --regions "")" = "arena.cam " ] ||
+  fail "the completion of --report's --regions offers: $(complete_words --report run.dem --regions "")"
+[ -z "$(complete_words --report run.dem --regions arena.cam "")" ] ||
+  fail "the completion takes --regions' value for OUT.html"
 cd "$scratch"
 
 # The Debian package holds the same files under /usr and runs once unpacked.
