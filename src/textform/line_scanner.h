@@ -42,6 +42,19 @@ class LineScanner {
   std::string_view Expect(std::string_view what);
   // "name=" of a field; the value follows.
   std::string_view FieldName();
+  // True, standing after "name=", when the next field is `name` (which is
+  // made of word letters); where the scanner stands is unspecified otherwise.
+  bool NextFieldIs(std::string_view name) {
+    SkipSpaces();
+    tokenStart_ = pos_;
+    const size_t n = name.size();
+    if (line_.size() - pos_ <= n || line_[pos_ + n] != '=') return false;
+    // Names are a few letters: a loop beats a call to memcmp.
+    for (size_t k = 0; k < n; ++k)
+      if (line_[pos_ + k] != name[k]) return false;
+    pos_ += n + 1;
+    return true;
+  }
   // A field's value: a quoted string (unescaped into `scratch`, which the
   // result then points into) or a word.
   std::string_view Value(std::string* scratch, bool allowZero = false);
