@@ -294,8 +294,11 @@ class FieldReader {
     FieldText& f = fields_[count_];
     f.name = name;
     f.column = scan_.TokenStart();
-    f.value = ValueText();
     f.used = true;
+    if (scan_.WordValue(&f.value))
+      quotedKind_[count_] = Kind::kWord;
+    else
+      f.value = ValueText();
     ++count_;
     return f;
   }
