@@ -134,10 +134,9 @@ inline bool SameWalk(const ReaderWalk& a, const ReaderWalk& b) {
 
 // The block reader gives the same blocks, verdict and tail from memory (every
 // block held), from a stream (none held) and from a file read in tiny pieces
-// (a few held), in turn or a piece ahead on a thread of its own, and its
-// blocks are the -t walk's.
+// (a few held), and its blocks are the -t walk's.
 inline Verdict CheckReader(const Bytes& demo, const BlockWalk& walk) {
-  ReaderWalk fromMemory, fromStream, fromFile, fromFileAhead;
+  ReaderWalk fromMemory, fromStream, fromFile;
   {
     BlockReader reader(std::span<const uint8_t>(demo), kHoldEveryBlock);
     if (Verdict v = ReadAll(reader, demo, fromMemory); !v.empty()) return v;
@@ -150,21 +149,14 @@ inline Verdict CheckReader(const Bytes& demo, const BlockWalk& walk) {
   if (!WriteWhole("reader.dem", demo)) return {};
   const int fd = open("reader.dem", O_RDONLY);
   if (fd < 0) return {};
-  Verdict v;
   {
     BlockReader reader(fd, 5, 8);
-    v = ReadAll(reader, demo, fromFile);
+    const Verdict v = ReadAll(reader, demo, fromFile);
+    close(fd);
+    if (!v.empty()) return v;
   }
-  if (v.empty()) {
-    BlockReader reader(fd, 5, 8);
-    reader.ReadAhead();
-    v = ReadAll(reader, demo, fromFileAhead);
-  }
-  close(fd);
-  if (!v.empty()) return v;
   if (!SameWalk(fromMemory, fromStream) || !SameWalk(fromMemory, fromFile))
     return "the block reader found other blocks from another source";
-  if (!SameWalk(fromFile, fromFileAhead)) return "the block reader found other blocks reading ahead";
   if (!fromMemory.header) return {};
   const int64_t end = fromMemory.offsets.back();
   if (fromMemory.end == ReadStatus::kTruncated &&

@@ -8,11 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <thread>
 
 #include "codec/field_codec.h"
 #include "demo/demo_file.h"
@@ -20,40 +17,6 @@
 namespace kel {
 
 uint32_t BlockRecord::AngleBits(int k) const { return LoadLong(head.data() + 4 + 4 * k); }
-
-// The reading thread: one piece asked for at a time, read behind room for
-// what is left of the window, so that taking it copies only that rest.
-struct BlockReader::Ahead {
-  static constexpr size_t kRoom = size_t{64} << 10;
-  enum class State { kIdle, kAsked, kRead };
-
-  std::mutex lock;
-  std::condition_variable changed;
-  State state = State::kIdle;
-  bool stop = false;
-  std::vector<uint8_t> buffer;  // kRoom, then the piece
-  int64_t at = 0;               // the piece's offset in the data
-  size_t want = 0;
-  ssize_t got = 0;
-  std::thread thread;
-
-  void Run(int fd, int64_t origin) {
-    std::unique_lock<std::mutex> held(lock);
-    for (;;) {
-      changed.wait(held, [this] { return state == State::kAsked || stop; });
-      if (stop) return;
-      held.unlock();
-      ssize_t n = 0;
-      do {
-        n = ::pread(fd, buffer.data() + kRoom, want, static_cast<off_t>(origin + at));
-      } while (n < 0 && errno == EINTR);
-      held.lock();
-      got = n;
-      state = State::kRead;
-      changed.notify_all();
-    }
-  }
-};
 
 BlockReader::BlockReader(int fd, size_t chunk, int64_t maxHeld)
     : source_(Source::kPipe), fd_(fd), chunk_(std::max<size_t>(chunk, 1)), maxHeld_(maxHeld) {
@@ -77,14 +40,6 @@ BlockReader::BlockReader(DemoStream& stream, int64_t maxHeld)
 
 BlockReader::~BlockReader() {
   if (stream_ != nullptr) stream_->Seek(0);
-  if (ahead_ != nullptr) {
-    {
-      const std::lock_guard<std::mutex> held(ahead_->lock);
-      ahead_->stop = true;
-    }
-    ahead_->changed.notify_all();
-    ahead_->thread.join();
-  }
 }
 
 bool BlockReader::Refill(size_t n) {
@@ -117,71 +72,13 @@ bool BlockReader::Refill(size_t n) {
   return false;
 }
 
-void BlockReader::ReadAhead() {
-  if (source_ != Source::kFile || ahead_ != nullptr) return;
-  ahead_ = std::make_unique<Ahead>();
-  Ahead* ahead = ahead_.get();
-  const int fd = fd_;
-  const int64_t origin = origin_;
-  ahead_->thread = std::thread([ahead, fd, origin] { ahead->Run(fd, origin); });
-}
-
-void BlockReader::TakeAhead() {
-  Ahead& a = *ahead_;
-  std::unique_lock<std::mutex> held(a.lock);
-  a.changed.wait(held, [&a] { return a.state != Ahead::State::kAsked; });
-  if (a.state == Ahead::State::kIdle) return;
-  a.state = Ahead::State::kIdle;
-  const int64_t next = base_ + static_cast<int64_t>(end_);
-  const size_t left = Available();
-  // A piece that failed or came short of anything is read again in turn,
-  // which says what went wrong; one the walk stepped away from is dropped.
-  if (a.got <= 0 || a.at != next || left > Ahead::kRoom) return;
-  uint8_t* start = a.buffer.data() + (Ahead::kRoom - left);
-  if (left > 0) std::memcpy(start, data_ + pos_, left);
-  const int64_t position = Position();
-  std::swap(buffer_, a.buffer);
-  data_ = start;
-  base_ = position;
-  pos_ = 0;
-  end_ = left + static_cast<size_t>(a.got);
-}
-
-void BlockReader::AskAhead() {
-  const int64_t next = base_ + static_cast<int64_t>(end_);
-  if (next >= size_ || error_ != 0) return;
-  Ahead& a = *ahead_;
-  {
-    const std::lock_guard<std::mutex> held(a.lock);
-    if (a.state != Ahead::State::kIdle) return;
-    a.want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk_), size_ - next));
-    try {
-      if (a.buffer.size() < Ahead::kRoom + a.want) a.buffer.resize(Ahead::kRoom + a.want);
-    } catch (const std::bad_alloc&) {
-      return;  // read in turn instead
-    }
-    a.at = next;
-    a.state = Ahead::State::kAsked;
-  }
-  a.changed.notify_all();
-}
-
 bool BlockReader::FillDescriptor(size_t n) {
-  if (ahead_ == nullptr) return ReadDescriptor(n);
-  TakeAhead();
-  const bool filled = Available() >= n || ReadDescriptor(n);
-  AskAhead();
-  return filled;
-}
-
-bool BlockReader::ReadDescriptor(size_t n) {
-  // What is left of the window moves to the buffer's start.
-  const size_t left = Available();
-  const int64_t position = Position();
-  if (left > 0 && data_ + pos_ != buffer_.data()) std::memmove(buffer_.data(), data_ + pos_, left);
-  base_ = position;
-  pos_ = 0;
-  end_ = left;
+  if (pos_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + pos_, Available());
+    base_ += static_cast<int64_t>(pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
   try {
     const size_t want = std::max(n, chunk_);
     if (buffer_.size() < want) buffer_.resize(want);

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -65,12 +64,6 @@ class BlockReader {
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
-
-  // From now on a regular file is read a piece ahead by a thread of the
-  // reader's own while the caller works on what it was given: the same bytes
-  // in the same order, the reading overlapped with the walk. Nothing for
-  // other sources.
-  void ReadAhead();
 
   // Reads the header line: the bytes up to and including the first line
   // feed within the first 16 bytes. False when there is none (not a demo)
@@ -160,11 +153,6 @@ class BlockReader {
   bool Refill(size_t n);
   // Refills the window of a descriptor so that it holds `n` bytes from pos_.
   bool FillDescriptor(size_t n);
-  bool ReadDescriptor(size_t n);
-  // With a reading thread: takes the piece it read when that piece follows
-  // the window, and asks it for the piece after the window.
-  void TakeAhead();
-  void AskAhead();
   // Steps over `n` bytes without keeping them; false when the data ends first.
   bool Skip(int64_t n);
   // Marks the bytes from `offset` to the end of the data as a cut block.
@@ -190,8 +178,6 @@ class BlockReader {
   int32_t tailLength_ = 0;
   int64_t tailAt_ = -1;    // the next tail byte NextTailPiece gives
   uint8_t head_[16] = {};  // a skipped block's head, kept past the refills
-  struct Ahead;
-  std::unique_ptr<Ahead> ahead_;  // the reading thread, when there is one
 };
 
 }  // namespace kel

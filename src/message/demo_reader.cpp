@@ -28,8 +28,6 @@ bool DemoReader::Open(const std::string& path, std::string* error) {
     return false;
   }
   reader_ = std::make_unique<BlockReader>(fd_, kReadPiece, kHoldEveryBlock);
-  // The file is read a piece ahead while the command works on the last one.
-  reader_->ReadAhead();
   return Start(error);
 }
 

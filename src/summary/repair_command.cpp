@@ -55,7 +55,6 @@ int RepairMain(const command::Invocation& call) {
   if (st.st_size == 0) return command::Fail(console, in, "empty file, not a demo");
 
   BlockReader reader(input.fd);
-  reader.ReadAhead();  // the file read a piece ahead while the blocks are checked
   std::string header;
   if (!reader.ReadHeader(&header)) {
     if (reader.Error() != 0) return command::Fail(console, in, "read error: " + command::ErrnoText(reader.Error()));

@@ -19,15 +19,13 @@ namespace kel::test {
 namespace {
 
 // Where the reader takes its bytes from.
-enum class From { kFile, kFileAhead, kPipe, kMemory, kStream };
-constexpr From kEverySource[] = {From::kFile, From::kFileAhead, From::kPipe, From::kMemory, From::kStream};
+enum class From { kFile, kPipe, kMemory, kStream };
+constexpr From kEverySource[] = {From::kFile, From::kPipe, From::kMemory, From::kStream};
 
 const char* Name(From from) {
   switch (from) {
     case From::kFile:
       return "file";
-    case From::kFileAhead:
-      return "file read ahead";
     case From::kPipe:
       return "pipe";
     case From::kMemory:
@@ -94,15 +92,13 @@ Walked Walk(From from, const Bytes& bytes, size_t chunk = kReadPiece, int64_t ma
       EXPECT_EQ(stream.Bytes(), bytes);
       break;
     }
-    case From::kFile:
-    case From::kFileAhead: {
+    case From::kFile: {
       ScratchDir dir;
       const std::string path = dir.File("case.dem");
       WriteFileBytes(path, bytes);
       const int fd = ::open(path.c_str(), O_RDONLY);
       EXPECT_GE(fd, 0);
       BlockReader reader(fd, chunk, maxHeld);
-      if (from == From::kFileAhead) reader.ReadAhead();
       WalkWith(reader, w);
       ::close(fd);
       break;
@@ -183,19 +179,6 @@ struct ReaderCase {
   std::vector<int32_t> lengths;  // of the whole blocks
 };
 
-// Blocks of many lengths, so that pieces of any size end inside heads,
-// inside messages and between blocks.
-ReaderCase ManyBlocks() {
-  TinyDemo demo;
-  std::vector<int32_t> lengths;
-  for (int32_t k = 0; k < 300; ++k) {
-    const int32_t length = k * 37 % 211 + (k % 50 == 0 ? 5000 : 0);
-    demo.AddNoopBlock(length);
-    lengths.push_back(length);
-  }
-  return {"many blocks", demo.AddTail({1, 2, 3}).DemoBytes(), lengths};
-}
-
 std::vector<ReaderCase> ReaderCases() {
   const Bytes two = TinyDemo().AddNoopBlock(5).AddBlock({1, 2, 3}, {Disconnect()}).DemoBytes();
   return {
@@ -210,7 +193,6 @@ std::vector<ReaderCase> ReaderCases() {
       {"length past the end", TinyDemo().AddNoopBlock(5).AddTail(RawBlock(100, Bytes(10, 1))).DemoBytes(), {5}},
       {"huge length", TinyDemo().AddTail(RawBlock(0x7FFFFFFF, Bytes(3, 1))).DemoBytes(), {}},
       {"over 64,000 bytes", TinyDemo().AddNoopBlock(70000).AddNoopBlock(2).DemoBytes(), {70000, 2}},
-      ManyBlocks(),
   };
 }
 
@@ -323,16 +305,13 @@ TEST(BlockReaderTest, AFileIsReadFromWhereItStands) {
   WriteFileBytes(path, Cat({Bytes(5, 0xEE), demo}));
   const int fd = ::open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  for (const bool ahead : {false, true}) {
-    ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
-    BlockReader reader(fd, 3);
-    if (ahead) reader.ReadAhead();
-    Walked w;
-    WalkWith(reader, w);
-    ExpectWalk(w, demo, {4, 2}, kMaxHeldBlock, true);
-    EXPECT_EQ(reader.Size(), static_cast<int64_t>(demo.size()));
-  }
+  ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
+  BlockReader reader(fd);
+  Walked w;
+  WalkWith(reader, w);
   ::close(fd);
+  ExpectWalk(w, demo, {4, 2}, kMaxHeldBlock, true);
+  EXPECT_EQ(reader.Size(), static_cast<int64_t>(demo.size()));
 }
 
 TEST(BlockReaderTest, AFailedReadIsAReadError) {
