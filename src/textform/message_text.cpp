@@ -152,6 +152,12 @@ class FieldReader {
   template <class T>
   void Int(std::string_view name, T& value, int64_t min = std::numeric_limits<T>::min(),
            int64_t max = std::numeric_limits<T>::max()) {
+    if (ordered_) {
+      int64_t v = 0;
+      if (ParseInt(NextWord(name), min, max, &v) != ValueStatus::kOk) throw OutOfOrder{};
+      value = static_cast<T>(v);
+      return;
+    }
     const FieldText& f = Find(name);
     int64_t v = 0;
     Check(f, ParseInt(f.value, min, max, &v), "integer", min, max);
@@ -169,14 +175,26 @@ class FieldReader {
         Bits(Find(name), std::numeric_limits<std::make_signed_t<T>>::min(), std::numeric_limits<U>::max())));
   }
   void Coord(std::string_view name, int32_t& raw) {
+    if (ordered_) {
+      if (ParseCoordAs(NextWord(name), protocol_.Coords(), &raw) != ValueStatus::kOk) throw OutOfOrder{};
+      return;
+    }
     const FieldText& f = Find(name);
     Check(f, ParseCoordAs(f.value, protocol_.Coords(), &raw), CoordKind());
   }
   void Angle(std::string_view name, uint32_t& raw) {
+    if (ordered_) {
+      if (ParseAngleAs(NextWord(name), protocol_.Angles(), &raw) != ValueStatus::kOk) throw OutOfOrder{};
+      return;
+    }
     const FieldText& f = Find(name);
     Check(f, ParseAngleAs(f.value, protocol_.Angles(), &raw), AngleKind());
   }
   void Float(std::string_view name, uint32_t& bits) {
+    if (ordered_) {
+      if (ParseFloat(NextWord(name), &bits) != ValueStatus::kOk) throw OutOfOrder{};
+      return;
+    }
     const FieldText& f = Find(name);
     Check(f, ParseFloat(f.value, &bits), "float");
   }
@@ -288,6 +306,13 @@ class FieldReader {
     FieldText& f = fields_[slot - 1u];
     f.used = true;
     return f;
+  }
+  // In order, a number's text: the next field must be `name`, its value a
+  // word (anything else is a fault the general reading names).
+  std::string_view NextWord(std::string_view name) {
+    std::string_view word;
+    if (!scan_.NextFieldIs(name) || !scan_.WordValue(&word)) throw OutOfOrder{};
+    return word;
   }
   FieldText& Next(std::string_view name) {
     if (count_ == fields_.size() || !scan_.NextFieldIs(name)) throw OutOfOrder{};
