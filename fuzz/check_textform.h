@@ -29,12 +29,14 @@ inline bool TextOfDemo(const Bytes& demo, std::string* text, Verdict* verdict) {
 }
 
 inline bool BuildOfText(const std::string& text, Bytes* demo, textform::TextError* error,
-                        textform::BuildOptions::Blocks blocks = textform::BuildOptions::Blocks::kKeep) {
+                        textform::BuildOptions::Blocks blocks = textform::BuildOptions::Blocks::kKeep,
+                        bool inOrder = true) {
   std::ostringstream out;
   textform::InputBuffer in(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   textform::BuildOptions options;
   options.blocks = blocks;
   options.fitted = [](const textform::TextError&) {};
+  options.inOrder = inOrder;
   const bool built = textform::BuildDemo(in, out, options, error, nullptr);
   const std::string s = out.str();
   demo->assign(s.begin(), s.end());
@@ -85,7 +87,15 @@ inline Verdict CheckTextform(const uint8_t* data, size_t size) {
   Bytes built;
   textform::TextError error;
   const std::string text(input.begin(), input.end());
-  if (!BuildOfText(text, &built, &error)) {
+  const bool builds = BuildOfText(text, &built, &error);
+  // The one-pass reading of lines in order is only quicker: read field by
+  // field, the text builds the same bytes or fails at the same place.
+  Bytes slow;
+  textform::TextError slowError;
+  if (BuildOfText(text, &slow, &slowError, textform::BuildOptions::Blocks::kKeep, false) != builds || slow != built ||
+      slowError.line != error.line || slowError.column != error.column || slowError.what != error.what)
+    return "read in one pass, the text builds otherwise than field by field";
+  if (!builds) {
     if (error.line < 1 || error.column < 1 || error.what.empty()) return "a fault without a place or a reason";
     return {};
   }

@@ -3,14 +3,80 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace kel::command {
 
+struct TextWriter::Writer {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<char> text;  // filled, then written by the thread, then filled again
+  size_t size = 0;         // of text, to write; 0 once written
+  bool stop = false;
+  std::thread thread;
+
+  void Run(std::ostream& out) {
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+      changed.wait(held, [this] { return size > 0 || stop; });
+      if (size == 0) return;
+      held.unlock();
+      out.write(text.data(), static_cast<std::streamsize>(size));
+      held.lock();
+      size = 0;
+      changed.notify_all();
+    }
+  }
+};
+
 TextWriter::TextWriter(std::ostream& out, size_t size) : out_(out), buffer_(size), end_(buffer_.data()) {}
 
+TextWriter::~TextWriter() {
+  if (writer_ == nullptr) return;
+  {
+    const std::lock_guard<std::mutex> held(writer_->lock);
+    writer_->stop = true;
+  }
+  writer_->changed.notify_all();
+  writer_->thread.join();
+}
+
+void TextWriter::WriteOnThread() {
+  if (writer_ != nullptr) return;
+  writer_ = std::make_unique<Writer>();
+  writer_->text.resize(buffer_.size());
+  Writer* writer = writer_.get();
+  std::ostream& out = out_;
+  writer_->thread = std::thread([writer, &out] { writer->Run(out); });
+}
+
+void TextWriter::WaitWritten() {
+  std::unique_lock<std::mutex> held(writer_->lock);
+  writer_->changed.wait(held, [this] { return writer_->size == 0; });
+}
+
+void TextWriter::HandOn() {
+  const size_t used = static_cast<size_t>(end_ - buffer_.data());
+  if (writer_ == nullptr) {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(used));
+  } else if (used > 0) {
+    WaitWritten();
+    // The buffers trade places: the written one is filled next.
+    std::swap(buffer_, writer_->text);
+    {
+      const std::lock_guard<std::mutex> held(writer_->lock);
+      writer_->size = used;
+    }
+    writer_->changed.notify_all();
+  }
+  end_ = buffer_.data();
+}
+
 char* TextWriter::Grow(size_t n) {
-  Flush();
+  HandOn();
   if (n > buffer_.size()) {
     buffer_.resize(n);
     end_ = buffer_.data();
@@ -25,8 +91,8 @@ void TextWriter::Append(std::string_view text) {
 }
 
 bool TextWriter::Flush() {
-  out_.write(buffer_.data(), end_ - buffer_.data());
-  end_ = buffer_.data();
+  HandOn();
+  if (writer_ != nullptr) WaitWritten();
   return static_cast<bool>(out_);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,13 @@ namespace kel::command {
 class TextWriter {
  public:
   explicit TextWriter(std::ostream& out, size_t size = size_t{1} << 20);
+  ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
+  // From now on a full buffer is written by a thread of its own while the
+  // next one fills, so the text is made and written at once. The stream is
+  // then the thread's until Flush returns: write nothing else to it.
+  void WriteOnThread();
   // Room for `n` chars at the returned pointer; give the end to Commit.
   char* Reserve(size_t n) {
     if (n > static_cast<size_t>(buffer_.data() + buffer_.size() - end_)) return Grow(n);
@@ -31,9 +37,17 @@ class TextWriter {
 
  private:
   char* Grow(size_t n);
+  // Hands the buffer's text on (to the thread when there is one).
+  void HandOn();
+  // Waits until the thread has written what it was given.
+  void WaitWritten();
   std::ostream& out_;
   std::vector<char> buffer_;
   char* end_;
+  // The thread's side: the text it writes, and the buffer it wrote last,
+  // to be filled next.
+  struct Writer;
+  std::unique_ptr<Writer> writer_;
 };
 
 // Room AppendFixed6 needs at most: the longest double in fixed notation.

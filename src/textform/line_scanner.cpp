@@ -1,17 +1,7 @@
 #include "textform/line_scanner.h"
 
-#include <array>
-
 namespace kel::textform {
 namespace {
-
-constexpr auto kWordChars = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c)
-    table[static_cast<size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                                    c == '_' || c == '.' || c == ':' || c == '+' || c == '-';
-  return table;
-}();
 
 bool IsWordChar(char c) { return kWordChars[static_cast<uint8_t>(c)]; }
 

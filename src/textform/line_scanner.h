@@ -2,6 +2,7 @@
 // and the place of whatever is wrong, as LINE:COLUMN.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,15 @@ class TextFault : public std::runtime_error {
   TextError error;
 };
 
+// The letters of a word: letters, digits and _ . : + -
+inline constexpr auto kWordChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[static_cast<size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                    c == '_' || c == '.' || c == ':' || c == '+' || c == '-';
+  return table;
+}();
+
 class LineScanner {
  public:
   LineScanner(std::string_view line, int64_t number) : line_(line), number_(number) {}
@@ -42,6 +52,31 @@ class LineScanner {
   std::string_view Expect(std::string_view what);
   // "name=" of a field; the value follows.
   std::string_view FieldName();
+  // True, standing after "name=", when the next field is `name` (which is
+  // made of word letters); where the scanner stands is unspecified otherwise.
+  bool NextFieldIs(std::string_view name) {
+    SkipSpaces();
+    tokenStart_ = pos_;
+    const size_t n = name.size();
+    if (line_.size() - pos_ <= n || line_[pos_ + n] != '=') return false;
+    // Names are a few letters: a loop beats a call to memcmp.
+    for (size_t k = 0; k < n; ++k)
+      if (line_[pos_ + k] != name[k]) return false;
+    pos_ += n + 1;
+    return true;
+  }
+  // A value that is a word, right where the scanner stands and followed by
+  // a space or the line's end, as Value reads it; false, without moving,
+  // for anything else (a quote, a list, a fault).
+  bool WordValue(std::string_view* word) {
+    size_t end = pos_;
+    while (end < line_.size() && kWordChars[static_cast<uint8_t>(line_[end])]) ++end;
+    if (end == pos_ || (end < line_.size() && line_[end] != ' ' && line_[end] != '\t')) return false;
+    tokenStart_ = pos_;
+    *word = line_.substr(pos_, end - pos_);
+    pos_ = end;
+    return true;
+  }
   // A field's value: a quoted string (unescaped into `scratch`, which the
   // result then points into) or a word.
   std::string_view Value(std::string* scratch, bool allowZero = false);

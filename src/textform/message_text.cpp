@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 
 #include "message/demo_reader.h"
@@ -116,8 +116,22 @@ class FieldReader {
 
   const Protocol& protocol() const { return protocol_; }
 
+  // Thrown while reading in order when the line's next field is not the one
+  // asked for, so the line is read again the general way.
+  struct OutOfOrder {};
+
+  // Reads each field as the message asks for it, from where the scanner
+  // stands: one pass over a line whose fields come in the field list's
+  // order, as written lines' do.
+  void InOrder() {
+    ordered_ = true;
+    count_ = 0;
+    slot_ = 0;
+  }
+
   // Reads the line's fields; `known` are every field name `message` can have.
   void Collect(std::string_view message, const std::vector<std::string_view>& known) {
+    ordered_ = false;
     count_ = 0;
     slot_ = 0;
     cursor_ = 0;
@@ -138,6 +152,12 @@ class FieldReader {
   template <class T>
   void Int(std::string_view name, T& value, int64_t min = std::numeric_limits<T>::min(),
            int64_t max = std::numeric_limits<T>::max()) {
+    if (ordered_) {
+      int64_t v = 0;
+      if (ParseInt(NextWord(name), min, max, &v) != ValueStatus::kOk) throw OutOfOrder{};
+      value = static_cast<T>(v);
+      return;
+    }
     const FieldText& f = Find(name);
     int64_t v = 0;
     Check(f, ParseInt(f.value, min, max, &v), "integer", min, max);
@@ -155,14 +175,26 @@ class FieldReader {
         Bits(Find(name), std::numeric_limits<std::make_signed_t<T>>::min(), std::numeric_limits<U>::max())));
   }
   void Coord(std::string_view name, int32_t& raw) {
+    if (ordered_) {
+      if (ParseCoordAs(NextWord(name), protocol_.Coords(), &raw) != ValueStatus::kOk) throw OutOfOrder{};
+      return;
+    }
     const FieldText& f = Find(name);
     Check(f, ParseCoordAs(f.value, protocol_.Coords(), &raw), CoordKind());
   }
   void Angle(std::string_view name, uint32_t& raw) {
+    if (ordered_) {
+      if (ParseAngleAs(NextWord(name), protocol_.Angles(), &raw) != ValueStatus::kOk) throw OutOfOrder{};
+      return;
+    }
     const FieldText& f = Find(name);
     Check(f, ParseAngleAs(f.value, protocol_.Angles(), &raw), AngleKind());
   }
   void Float(std::string_view name, uint32_t& bits) {
+    if (ordered_) {
+      if (ParseFloat(NextWord(name), &bits) != ValueStatus::kOk) throw OutOfOrder{};
+      return;
+    }
     const FieldText& f = Find(name);
     Check(f, ParseFloat(f.value, &bits), "float");
   }
@@ -267,11 +299,32 @@ class FieldReader {
   // The message asks for its fields in the order of the known names, so the
   // search starts where the last one was found.
   FieldText& Find(std::string_view name) {
+    if (ordered_) return Next(name);
     const size_t id = IdOf(name);
     const uint8_t slot = id < byId_.size() ? byId_[id] : 0;
     if (slot == 0) scan_.FailAt(scan_.Position(), "field '" + std::string(name) + "' missing");
     FieldText& f = fields_[slot - 1u];
     f.used = true;
+    return f;
+  }
+  // In order, a number's text: the next field must be `name`, its value a
+  // word (anything else is a fault the general reading names).
+  std::string_view NextWord(std::string_view name) {
+    std::string_view word;
+    if (!scan_.NextFieldIs(name) || !scan_.WordValue(&word)) throw OutOfOrder{};
+    return word;
+  }
+  FieldText& Next(std::string_view name) {
+    if (count_ == fields_.size() || !scan_.NextFieldIs(name)) throw OutOfOrder{};
+    FieldText& f = fields_[count_];
+    f.name = name;
+    f.column = scan_.TokenStart();
+    f.used = true;
+    if (scan_.WordValue(&f.value))
+      quotedKind_[count_] = Kind::kWord;
+    else
+      f.value = ValueText();
+    ++count_;
     return f;
   }
   static bool SameName(std::string_view a, std::string_view b) {
@@ -379,33 +432,57 @@ class FieldReader {
   static thread_local std::array<std::string, 4> slots_;
   size_t slot_ = 0;
   std::string unused_;
+  bool ordered_ = false;
 };
 
 thread_local std::array<std::string, 4> FieldReader::slots_;
 thread_local std::array<FieldText, 32> FieldReader::fields_;
 thread_local std::array<FieldReader::Kind, 32> FieldReader::quotedKind_;
 
-// A short name's hash: cheaper than the library's for the names of messages.
-struct NameHash {
-  size_t operator()(std::string_view name) const {
+// Message names to their kinds in the variant: an open table several times
+// larger than the names, so a line's first word is found in a probe or two.
+class KindsByName {
+ public:
+  static constexpr size_t kNone = SIZE_MAX;
+
+  KindsByName() {
+    [this]<size_t... I>(std::index_sequence<I...>) { (Insert(MessageName(Message(std::in_place_index<I>)), I), ...); }
+    (std::make_index_sequence<std::variant_size_v<Message>>{});
+  }
+  // The kind `name` names, or kNone.
+  size_t Find(std::string_view name) const {
+    for (size_t slot = Hash(name);; slot = (slot + 1) & kMask) {
+      const Entry& e = entries_[slot];
+      if (e.name.empty()) return kNone;
+      if (e.name.size() == name.size() && Same(e.name, name)) return e.kind;
+    }
+  }
+
+ private:
+  struct Entry {
+    std::string_view name;
+    size_t kind = kNone;
+  };
+  static constexpr size_t kMask = 255;  // more than four times the kinds
+  static_assert(std::variant_size_v<Message> * 4 < kMask);
+
+  static size_t Hash(std::string_view name) {
     size_t h = name.size();
     for (const char c : name) h = h * 31 + static_cast<uint8_t>(c);
-    return h;
+    return h & kMask;
   }
+  static bool Same(std::string_view a, std::string_view b) {
+    for (size_t k = 0; k < a.size(); ++k)
+      if (a[k] != b[k]) return false;
+    return true;
+  }
+  void Insert(std::string_view name, size_t kind) {
+    size_t slot = Hash(name);
+    while (!entries_[slot].name.empty()) slot = (slot + 1) & kMask;
+    entries_[slot] = {name, kind};
+  }
+  std::array<Entry, kMask + 1> entries_{};
 };
-
-// Message name to its kind in the variant.
-const std::unordered_map<std::string_view, size_t, NameHash>& KindsByName() {
-  static const auto* kinds = [] {
-    auto* map = new std::unordered_map<std::string_view, size_t, NameHash>();
-    [&]<size_t... I>(std::index_sequence<I...>) {
-      (map->emplace(MessageName(Message(std::in_place_index<I>)), I), ...);
-    }
-    (std::make_index_sequence<std::variant_size_v<Message>>{});
-    return map;
-  }();
-  return *kinds;
-}
 
 // Every field name a message of a kind can have: its fields with every
 // mask bit set and the type or index that carries the most, in the protocol
@@ -555,15 +632,32 @@ void WriteMessageLines(std::span<const uint8_t> messages, Protocol& protocol, Ou
   if (walk.status != DecodeStatus::kOk) WriteRawLines(messages.subspan(walk.offset), out);
 }
 
-bool ReadMessageLine(std::string_view name, LineScanner& scan, Protocol& protocol, std::vector<uint8_t>& block) {
-  const auto& kinds = KindsByName();
-  const auto found = kinds.find(name);
-  if (found == kinds.end()) return false;
+bool ReadMessageLine(std::string_view name, LineScanner& scan, Protocol& protocol, std::vector<uint8_t>& block,
+                     bool inOrder) {
+  static const KindsByName kinds;
+  const size_t kind = kinds.Find(name);
+  if (kind == KindsByName::kNone) return false;
   FieldReader fields(scan, protocol);
-  fields.Collect(name, KnownNames(found->second));
   Message message;
-  kReaders[found->second](fields, message);
-  fields.CheckAllUsed();
+  // Lines as --text writes them read in one pass; any other line, or one
+  // with a fault, is read again field by field, which says what is wrong.
+  const LineScanner start = scan;
+  bool read = false;
+  if (inOrder) {
+    try {
+      fields.InOrder();
+      kReaders[kind](fields, message);
+      read = scan.AtEnd();
+    } catch (const FieldReader::OutOfOrder&) {
+    } catch (const TextFault&) {
+    }
+  }
+  if (!read) {
+    scan = start;
+    fields.Collect(name, KnownNames(kind));
+    kReaders[kind](fields, message);
+    fields.CheckAllUsed();
+  }
   EncodeMessage(message, protocol, block);
   protocol = ProtocolAfter(protocol, message);
   return true;

@@ -26,7 +26,9 @@ void WriteMessageLines(std::span<const uint8_t> messages, msg::Protocol& protoco
 // Appends the bytes of the message line whose first word is `name` (the
 // scanner stands after it) to `block`, in the level's protocol, which
 // follows the server info and version lines. False when `name` names no
-// message; a fault in its fields throws TextFault.
-bool ReadMessageLine(std::string_view name, LineScanner& scan, msg::Protocol& protocol, std::vector<uint8_t>& block);
+// message; a fault in its fields throws TextFault. With `inOrder`, fields
+// in their byte order are read in one pass (the same bytes, the same faults).
+bool ReadMessageLine(std::string_view name, LineScanner& scan, msg::Protocol& protocol, std::vector<uint8_t>& block,
+                     bool inOrder = true);
 
 }  // namespace kel::textform

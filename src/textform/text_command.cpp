@@ -86,6 +86,8 @@ int TextMain(const command::Invocation& call) {
   if (!outPath.empty() && !OpenOutput(console, file, outPath, force)) return command::kFailed;
   std::ostream& sink = outPath.empty() ? console.out : file.Stream();
   OutputBuffer text(sink);
+  // A file is written by a thread of its own while the text is made.
+  if (!outPath.empty()) text.WriteOnThread();
   command::Progress bar(console, "text", demo.FileSize());
   const std::string problem = WriteText(demo, text, &bar);
   bar.Finish();

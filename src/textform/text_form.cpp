@@ -99,7 +99,8 @@ class Builder {
     if (word == "tail") return Tail(scan);
     if (word == "header") scan.FailToken("a second header line");
     if (state_ != State::kBlock) scan.FailToken("message before the first block line");
-    if (!ReadMessageLine(word, scan, protocol_, block_)) scan.FailToken("unknown message '" + std::string(word) + "'");
+    if (!ReadMessageLine(word, scan, protocol_, block_, options_.inOrder))
+      scan.FailToken("unknown message '" + std::string(word) + "'");
     if (options_.blocks == BuildOptions::Blocks::kFit) pieces_.push_back({block_.size()});
     Grown(scan.Number());
   }

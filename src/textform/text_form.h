@@ -32,6 +32,10 @@ struct BuildOptions {
   Blocks blocks = Blocks::kRefuse;
   // Called with the place and what was done, for each block kFit changes.
   std::function<void(const TextError&)> fitted;
+  // Reads a message line whose fields come in their byte order in one pass;
+  // off, every line is read field by field (the textform fuzz target holds
+  // both ways equal).
+  bool inOrder = true;
 };
 
 // True when `text` starts as a demo does: a header line within 16 bytes,

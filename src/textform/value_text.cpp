@@ -403,6 +403,18 @@ ValueStatus ParseInt(std::string_view text, int64_t min, int64_t max, int64_t* v
     *value = v;
     return ValueStatus::kOk;
   }
+  if (base == 16 && last - first <= 15) {  // a mask as written, without from_chars
+    int64_t v = 0;
+    for (const char* p = first; p != last; ++p) {
+      const int digit = HexValue(*p);
+      if (digit < 0) return ValueStatus::kSyntax;
+      v = v * 16 + digit;
+    }
+    if (negative) v = -v;
+    if (v < min || v > max) return ValueStatus::kRange;
+    *value = v;
+    return ValueStatus::kOk;
+  }
   uint64_t magnitude = 0;
   const auto [end, ec] = std::from_chars(first, last, magnitude, base);
   if (end != last) return ValueStatus::kSyntax;

@@ -33,44 +33,58 @@ std::string Reference(double v) {
   return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr);
 }
 
+// Written in turn, or on a thread of the writer's own.
+constexpr bool kOnThread[] = {false, true};
+
 TEST(TextWriterTest, LinesCrossingTheBufferEndArriveWhole) {
-  std::ostringstream out;
-  std::string want;
-  {
-    TextWriter text(out, 16);
-    for (int k = 0; k < 200; ++k) {
-      const std::string line = "line " + std::to_string(k) + std::string(static_cast<size_t>(k % 23), 'x') + "\n";
-      if (k % 3 == 0) {
-        text.Append(line);
-      } else {  // through Reserve, as the formatters write
-        char* p = text.Reserve(line.size());
-        line.copy(p, line.size());
-        text.Commit(p + line.size());
+  for (const bool onThread : kOnThread) {
+    SCOPED_TRACE(onThread ? "on a thread" : "in turn");
+    std::ostringstream out;
+    std::string want;
+    {
+      TextWriter text(out, 16);
+      if (onThread) text.WriteOnThread();
+      for (int k = 0; k < 200; ++k) {
+        const std::string line = "line " + std::to_string(k) + std::string(static_cast<size_t>(k % 23), 'x') + "\n";
+        if (k % 3 == 0) {
+          text.Append(line);
+        } else {  // through Reserve, as the formatters write
+          char* p = text.Reserve(line.size());
+          line.copy(p, line.size());
+          text.Commit(p + line.size());
+        }
+        want += line;
       }
-      want += line;
+      const std::string longer(100, 'y');  // more than the whole buffer
+      text.Append(longer);
+      want += longer;
+      EXPECT_TRUE(text.Flush());
+      // Written on after a flush, and left unflushed: what was flushed is out.
+      text.Append("more");
+      EXPECT_TRUE(text.Flush());
+      want += "more";
+      text.Append("dropped");
     }
-    const std::string longer(100, 'y');  // more than the whole buffer
-    text.Append(longer);
-    want += longer;
-    EXPECT_TRUE(text.Flush());
+    EXPECT_EQ(out.str(), want);
   }
-  EXPECT_EQ(out.str(), want);
 }
 
 TEST(TextWriterTest, AFailedWriteIsReported) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  for (const size_t streamBuffer : {size_t{64}, size_t{1} << 20}) {  // pieces written straight through, and copied
-    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    FdBuf buf(fd, streamBuffer);
-    std::ostream out(&buf);
-    TextWriter text(out, 64);
-    text.Append(std::string(50, 'a'));
-    text.Append(std::string(50, 'b'));  // crosses the writer's end: the first piece goes out and fails
-    EXPECT_FALSE(text.Flush() && buf.FlushAll());
-    EXPECT_EQ(buf.Error(), ENOSPC);
-    ::close(fd);
-  }
+  for (const bool onThread : kOnThread)
+    for (const size_t streamBuffer : {size_t{64}, size_t{1} << 20}) {  // pieces written straight through, and copied
+      const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      FdBuf buf(fd, streamBuffer);
+      std::ostream out(&buf);
+      TextWriter text(out, 64);
+      if (onThread) text.WriteOnThread();
+      text.Append(std::string(50, 'a'));
+      text.Append(std::string(50, 'b'));  // crosses the writer's end: the first piece goes out and fails
+      EXPECT_FALSE(text.Flush() && buf.FlushAll());
+      EXPECT_EQ(buf.Error(), ENOSPC);
+      ::close(fd);
+    }
 }
 
 TEST(TextWriterTest, FixedDecimalsEqualToCharsForEveryValueClass) {

@@ -25,17 +25,26 @@ std::string LinesOf(const std::vector<uint8_t>& bytes, msg::Protocol protocol = 
   return out.str();
 }
 
-// The bytes of one message line; on a fault, "COLUMN: what".
-std::vector<uint8_t> BytesOf(const std::string& line, std::string* fault, msg::Protocol protocol = {}) {
+std::vector<uint8_t> ReadLine(const std::string& line, std::string* fault, msg::Protocol protocol, bool inOrder) {
   std::vector<uint8_t> bytes;
   fault->clear();
   try {
     LineScanner scan(line, 1);
     const std::string_view name = scan.Word();
-    if (!ReadMessageLine(name, scan, protocol, bytes)) *fault = "unknown message";
+    if (!ReadMessageLine(name, scan, protocol, bytes, inOrder)) *fault = "unknown message";
   } catch (const TextFault& f) {
     *fault = std::to_string(f.error.column) + ": " + f.error.what;
   }
+  return bytes;
+}
+
+// The bytes of one message line; on a fault, "COLUMN: what". Read in one
+// pass and field by field, with the same outcome.
+std::vector<uint8_t> BytesOf(const std::string& line, std::string* fault, msg::Protocol protocol = {}) {
+  std::vector<uint8_t> bytes = ReadLine(line, fault, protocol, true);
+  std::string slowFault;
+  EXPECT_EQ(ReadLine(line, &slowFault, protocol, false), bytes) << line;
+  EXPECT_EQ(slowFault, *fault) << line;
   return bytes;
 }
 
