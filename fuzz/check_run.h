@@ -110,7 +110,7 @@ inline bool OutputUntouched(const RunInput& in) {
 // what an interrupted -t leaves, which -b refuses.
 inline bool BlockfileCutShort(const Bytes& blk) {
   if (blk.size() < 4) return true;
-  const int32_t count = static_cast<int32_t>(LoadLong(blk.data()));
+  const int32_t count = static_cast<int32_t>(LoadLong(blk, 0));
   return count > 0 && blk.size() < 4 + size_t{4} * static_cast<uint32_t>(count);
 }
 
