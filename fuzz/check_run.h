@@ -364,7 +364,8 @@ inline Verdict CheckRunOutcome(const RunCase& rc, const RunInput& in, CliRun run
   switch (rc.kind) {
     case RunKind::kCount:
       if (BlockfileCutShort(in.blk)) {
-        if (run.code != 1 || !EndsWith(run.text, "Blockfile in.blk does not match in.dem. Generate it again with -t.\n"))
+        if (run.code != 1 ||
+            !EndsWith(run.text, "Blockfile in.blk does not match in.dem. Generate it again with -t.\n"))
           return "-b did not refuse a blockfile cut short";
         return ReadWhole("in.blk") == in.blk ? Verdict() : "a refused -b changed the blockfile";
       }
