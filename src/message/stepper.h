@@ -111,6 +111,15 @@ template <class Filter>
     return decode(p, left) || p[0] == SERVERINFO || p[0] == VERSION;
 }
 
+// The same for the entity update at p.
+template <class Filter>
+[[gnu::always_inline]] inline bool WantsUpdate(const Filter& decode, const uint8_t* p, size_t left) {
+  if constexpr (std::is_same_v<Filter, KindFilter>)
+    return decode.Wants(UPDATEENTITY);
+  else
+    return decode(p, left);
+}
+
 // Steps from `offset` over the run of quiet messages, not wanted, whose
 // protocol-15 length the type byte and mask give: most of a block. Kept
 // apart, so that the next start waits on this length alone. Returns where
@@ -123,19 +132,10 @@ template <class Filter, class Walker>
   while (p < end) {
     const size_t left = static_cast<size_t>(end - p);
     const uint8_t type = *p;
-    if (Wanted(decode, p, left)) {
-      // A TIME, in nearly every block, is read here when its hook always walks on.
-      if constexpr (kTakesTimeInRun<Walker>) {
-        if (type == TIME && left >= kTimeLength) {
-          w.Time(static_cast<size_t>(p - data), LoadLong(p + 1));
-          p += kTimeLength;
-          continue;
-        }
-      }
-      break;
-    }
     size_t known = 0;
     if (type & UPDATEENTITY) {
+      // The most frequent by far; a KindFilter takes all or none.
+      if (WantsUpdate(decode, p, left)) break;
       known = kUpdateLengthOfType[type];
       if (type & kUpdateMoreBits) {
         if (left < 2) break;
@@ -144,6 +144,17 @@ template <class Filter, class Walker>
         if (HasTransparency(type, p[1])) known = UpdateLength(p, left);
       }
     } else {
+      if (Wanted(decode, p, left)) {
+        // A TIME, in nearly every block, is read here when its hook always walks on.
+        if constexpr (kTakesTimeInRun<Walker>) {
+          if (type == TIME && left >= kTimeLength) {
+            w.Time(static_cast<size_t>(p - data), LoadLong(p + 1));
+            p += kTimeLength;
+            continue;
+          }
+        }
+        break;
+      }
       known = KnownLength(p, left);
     }
     if (known == 0 || known > left || !IsQuiet(w, p, known)) break;
@@ -173,15 +184,19 @@ MessageWalk StepMessages(ByteSpan block, size_t offset, Protocol& protocol, cons
   const uint8_t* const data = block.data;
   const size_t size = block.size;
   while (offset < size) {
+    const uint8_t* p = data + offset;
+    size_t left = size - offset;
+    bool wanted = detail::Wanted(decode, p, left);
     if constexpr (detail::kHasQuiet<Walker> || !detail::kHasStep<Walker>) {
-      if (!protocol.Extended()) {
+      if (!wanted && !protocol.Extended()) {
         offset = detail::StepQuietRun(data, size, offset, decode, w);
         if (offset >= size) break;
+        p = data + offset;
+        left = size - offset;
+        wanted = detail::Wanted(decode, p, left);
       }
     }
-    const uint8_t* p = data + offset;
-    const size_t left = size - offset;
-    if (!detail::Wanted(decode, p, left)) {
+    if (!wanted) {
       DecodeStatus status = DecodeStatus::kOk;
       const size_t end = StepMessage(block, offset, protocol, &status);
       if (status != DecodeStatus::kOk) return {status, offset, false};
