@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
-#include <utility>
 
 #include "codec/field_codec.h"
 #include "message/message.h"
@@ -84,13 +83,6 @@ template <class Walker>
 inline constexpr bool kHasTime = requires(Walker& w) {
   w.Time(size_t{}, uint32_t{});
 };
-template <class Walker>
-inline constexpr bool kTakesTimeInRun = [] {
-  if constexpr (kHasTime<Walker>)
-    return std::is_void_v<decltype(std::declval<Walker&>().Time(size_t{}, uint32_t{}))>;
-  else
-    return false;
-}();
 
 // Whether the stepped message at p, `length` bytes, needs no more than the
 // walker's Quiet hook: when it has none, every stepped message does unless
@@ -144,17 +136,7 @@ template <class Filter, class Walker>
         if (HasTransparency(type, p[1])) known = UpdateLength(p, left);
       }
     } else {
-      if (Wanted(decode, p, left)) {
-        // A TIME, in nearly every block, is read here when its hook always walks on.
-        if constexpr (kTakesTimeInRun<Walker>) {
-          if (type == TIME && left >= kTimeLength) {
-            w.Time(static_cast<size_t>(p - data), LoadLong(p + 1));
-            p += kTimeLength;
-            continue;
-          }
-        }
-        break;
-      }
+      if (Wanted(decode, p, left)) break;
       known = KnownLength(p, left);
     }
     if (known == 0 || known > left || !IsQuiet(w, p, known)) break;
