@@ -10,6 +10,7 @@
 
 #include "check_parser.h"
 #include "message/message.h"
+#include "message/stepper.h"
 
 namespace kel::fuzz {
 
@@ -30,6 +31,10 @@ inline Verdict CheckMessageAt(const Bytes& block, size_t offset, const msg::Prot
     if (known != 0 && offset + known != d.end) return "KnownLength disagrees with DecodeMessage" + At(offset);
     if (msg::StepMessage(span, offset, protocol, &status) != d.end || status != d.status)
       return "StepMessage disagrees with DecodeMessage" + At(offset);
+  }
+  if (protocol.Extended() && offset < block.size() && (block[offset] & UPDATEENTITY)) {
+    const size_t wide = msg::WideEntityUpdateLength(block.data() + offset, block.size() - offset, protocol);
+    if (wide != 0 && offset + wide != d.end) return "WideEntityUpdateLength disagrees with DecodeMessage" + At(offset);
   }
   if (!protocol.Extended()) {
     const bool wholeUpdate = d.status == msg::DecodeStatus::kOk && d.message.index() == msg::kEntityUpdateKind;
@@ -65,6 +70,46 @@ inline Verdict CheckMessageAt(const Bytes& block, size_t offset, const msg::Prot
   return {};
 }
 
+// The one stepper against a walk that decodes every message, under filters
+// that decode nothing, everything, or some kinds: each message is stepped,
+// read in place or decoded as the filter says, at the same offsets, and the
+// walk stops where the decoder does, in the same protocol.
+inline Verdict CheckStepper(const Bytes& block, const msg::Protocol& start) {
+  struct Seen {
+    std::vector<size_t> ends;
+    bool Quiet(const uint8_t*, size_t) { return false; }
+    void Step(size_t, size_t end) { ends.push_back(end); }
+    void Time(size_t at, uint32_t) { ends.push_back(at + 5); }
+    void Take(size_t, const msg::Decoded& d) { ends.push_back(d.end); }
+  };
+  const msg::ByteSpan span{block.data(), block.size()};
+  std::vector<size_t> expected;
+  msg::Protocol after = start;
+  size_t offset = 0;
+  msg::DecodeStatus status = msg::DecodeStatus::kOk;
+  while (offset < block.size()) {
+    const msg::Decoded d = msg::DecodeMessage(span, offset, after);
+    if (d.status != msg::DecodeStatus::kOk) {
+      status = d.status;
+      break;
+    }
+    expected.push_back(d.end);
+    after = msg::ProtocolAfter(after, d.message);
+    offset = d.end;
+  }
+  const msg::KindFilter filters[] = {msg::kProtocolKinds, msg::kEveryKind,
+                                     msg::KindFilter({TIME, PRINT, SOUND, CLIENTDATA}, false),
+                                     msg::KindFilter({TEMP_ENTITY, SIGNONNUM}, true)};
+  for (const msg::KindFilter& filter : filters) {
+    Seen seen;
+    msg::Protocol protocol = start;
+    const msg::MessageWalk walk = msg::StepMessages(span, 0, protocol, filter, seen);
+    if (seen.ends != expected || walk.offset != offset || walk.status != status || walk.stopped || protocol != after)
+      return "the stepper and the decoder walk the block differently";
+  }
+  return {};
+}
+
 inline Verdict CheckMessage(const uint8_t* data, size_t size) {
   // A copy of exactly the input's size, so that a read past it is caught.
   const Bytes block = Slice(data, size);
@@ -80,6 +125,8 @@ inline Verdict CheckMessage(const uint8_t* data, size_t size) {
                                   {msg::kProtocol999, 0x0A}, {msg::kProtocol999, 0x14},
                                   {msg::kProtocol999, 0x24}, {msg::kProtocol999, inputFlags}};
   for (const msg::Protocol& protocol : others) {
+    if (Verdict v = CheckStepper(block, protocol); !v.empty())
+      return v + " (protocol " + std::to_string(protocol.version) + ")";
     for (size_t offset = 0; offset < block.size(); offset = end) {
       Verdict v = CheckMessageAt(block, offset, protocol, &end);
       if (!v.empty()) return v + " (protocol " + std::to_string(protocol.version) + ")";
@@ -96,6 +143,7 @@ inline Verdict CheckMessage(const uint8_t* data, size_t size) {
     if (!v.empty()) return v;
     ends.push_back(kPad + end);
   }
+  if (Verdict v = CheckStepper(block, msg::kDefaultProtocol); !v.empty()) return v;
   // A mode that neither prints, edits nor searches: only where messages end.
   constexpr ParserMode kPlain{"plain", kNoSearch, 0, false, false};
   ParserWalk w;

@@ -16,6 +16,7 @@
 
 #include "demo/demo_file.h"
 #include "message/demo_writer.h"
+#include "message/stepper.h"
 
 namespace kel::convert {
 namespace {
@@ -468,42 +469,54 @@ struct Walk {
 
   bool Block(const msg::Block& block, std::vector<uint8_t>& bytes) {
     const msg::ByteSpan span = block.messages;
-    size_t offset = 0;
-    while (offset < span.size) {
-      if (Unchanged(span, offset)) {
-        msg::DecodeStatus status = msg::DecodeStatus::kOk;
-        const size_t end = msg::MessageEnd(span, offset, source, &status);
-        if (status == msg::DecodeStatus::kOk) {
-          bytes.insert(bytes.end(), span.data + offset, span.data + end);
-          offset = end;
-          continue;
-        }
+    // The messages that keep their bytes are copied, in runs; the others
+    // decoded, converted and encoded.
+    struct Messages {
+      Walk& walk;
+      const msg::Block& block;
+      std::vector<uint8_t>& bytes;
+      size_t copied = 0;  // the bytes before this are in `bytes`
+      bool ok = true;
+      bool operator()(const uint8_t* p, size_t left) const { return !walk.Unchanged(p, left); }
+      void CopyTo(size_t offset) {
+        bytes.insert(bytes.end(), block.messages.data + copied, block.messages.data + offset);
+        copied = offset;
       }
-      const msg::Decoded d = msg::DecodeMessage(span, offset, source);
-      if (d.status != msg::DecodeStatus::kOk) {
-        const std::string what = d.status == msg::DecodeStatus::kCut
-                                     ? "a message cut by the block's end"
-                                     : "type byte " + Hex(span.data[offset]) + " names no message";
-        return Keep(block, offset, "", what, bytes);
+      bool Take(size_t offset, const msg::Decoded& d) {
+        CopyTo(offset);
+        ok = walk.Message(block, offset, d, bytes);
+        copied = d.end;
+        return ok && !walk.raw;
       }
-      const Protocol next = msg::ProtocolAfter(source, d.message);
-      if (!msg::IsDecodable(next)) {
-        const std::string what = "announces " + ProtocolText(next) + ", which kel does not convert";
-        raw = true;  // nothing after it can be read
-        return Keep(block, offset, msg::MessageName(d.message), what, bytes);
-      }
-      msg::Message m = d.message;
-      if (ConvertMessage(m, source, output, options.target, fit)) {
-        msg::EncodeMessage(m, output, bytes);
-        output = msg::ProtocolAfter(output, m);
-      }
-      if (fit.Refused()) {
-        Refuse(result, Place(block, offset, msg::MessageName(d.message)) + ": " + fit.Refusal());
-        result.lossyConverts = true;
-        return false;
-      }
-      source = next;
-      offset = d.end;
+    } messages{*this, block, bytes};
+    const msg::MessageWalk end = msg::StepMessages(span, 0, source, messages, messages);
+    if (end.stopped) return messages.ok;
+    messages.CopyTo(end.offset);
+    if (end.status == msg::DecodeStatus::kOk) return true;
+    const std::string what = end.status == msg::DecodeStatus::kCut
+                                 ? "a message cut by the block's end"
+                                 : "type byte " + Hex(span.data[end.offset]) + " names no message";
+    return Keep(block, end.offset, "", what, bytes);
+  }
+
+  // Converts the decoded message at `offset` into `bytes`; false on a
+  // refusal, or, with `raw` set, when the rest of the demo is kept as it is.
+  bool Message(const msg::Block& block, size_t offset, const msg::Decoded& d, std::vector<uint8_t>& bytes) {
+    const Protocol next = msg::ProtocolAfter(source, d.message);
+    if (!msg::IsDecodable(next)) {
+      const std::string what = "announces " + ProtocolText(next) + ", which kel does not convert";
+      raw = true;  // nothing after it can be read
+      return Keep(block, offset, msg::MessageName(d.message), what, bytes);
+    }
+    msg::Message m = d.message;
+    if (ConvertMessage(m, source, output, options.target, fit)) {
+      msg::EncodeMessage(m, output, bytes);
+      output = msg::ProtocolAfter(output, m);
+    }
+    if (fit.Refused()) {
+      Refuse(result, Place(block, offset, msg::MessageName(d.message)) + ": " + fit.Refusal());
+      result.lossyConverts = true;
+      return false;
     }
     return true;
   }
@@ -513,9 +526,8 @@ struct Walk {
   // messages, those with coordinates or angles when the protocols store them
   // differently, and, between 15 and 666 or 999, updates, client data and
   // sounds with extension bits.
-  bool Unchanged(const msg::ByteSpan& span, size_t offset) const {
-    if (span.size - offset < 3) return false;
-    const uint8_t* p = span.data + offset;
+  bool Unchanged(const uint8_t* p, size_t left) const {
+    if (left < 3) return false;
     if (p[0] == SERVERINFO || p[0] == VERSION) return false;
     const bool sameWidths = source.Coords() == output.Coords() && source.Angles() == output.Angles();
     if (!sameWidths && HoldsPlacement(p[0])) return false;

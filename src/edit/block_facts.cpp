@@ -5,6 +5,7 @@
 #include "codec/field_codec.h"
 #include "command/map_name.h"
 #include "demo/block_reader.h"
+#include "message/stepper.h"
 #include "summary/mend.h"
 
 namespace kel::edit {
@@ -75,56 +76,78 @@ std::string MapName(const msg::ServerInfo& info) {
   return command::MapName(first);
 }
 
+namespace {
+
+// The survey's walk of a block: every message checked as a client would;
+// TIME moves the clock, the sign-on and level messages are decoded, and the
+// lasting ones are noted by their place.
+constexpr msg::KindFilter kSurveyed({TIME, SERVERINFO, SIGNONNUM, VERSION}, false);
+
+struct Survey {
+  const msg::ByteSpan messages;
+  PlayClock& clock;
+  const msg::Protocol& protocol;
+  summary::LevelState& level;
+  BlockFacts& facts;
+
+  // What a client refuses is mended away, and never replayed.
+  bool Refused(size_t at, size_t end) {
+    if (summary::QuicklyTaken(messages.data + at, end - at, protocol, level)) return false;
+    return RefusedFully(at, end);
+  }
+  [[gnu::noinline]] bool RefusedFully(size_t at, size_t end) {
+    const bool refused = summary::CheckMessage(messages.data + at, end - at, protocol, level).has_value();
+    facts.refused = facts.refused || refused;
+    return refused;
+  }
+  // Most messages: taken, and neither a DISCONNECT nor lasting.
+  bool Quiet(const uint8_t* p, size_t) {
+    if (p[0] == DISCONNECT || LastingState::Lasts(p[0]) || !summary::QuicklyTaken15(p, level)) return false;
+    facts.closingDisconnect = false;
+    facts.onlyDisconnect = false;
+    return true;
+  }
+  void Step(size_t at, size_t end) {
+    const uint8_t type = messages.data[at];
+    const bool refused = Refused(at, end);
+    facts.closingDisconnect = type == DISCONNECT;
+    facts.disconnects += type == DISCONNECT ? 1 : 0;
+    facts.onlyDisconnect = facts.onlyDisconnect && type == DISCONNECT;
+    if (LastingState::Lasts(type) && !refused) facts.lastingAt.push_back(at);
+  }
+  void Time(size_t, uint32_t bits) {
+    facts.closingDisconnect = false;
+    facts.onlyDisconnect = false;
+    const double now = clock.OnTime(msg::FloatValue(bits));
+    if (!facts.timed) facts.time = now;
+    facts.timed = true;
+    // A block of a level whose protocol is not decoded says so at its TIME too.
+    if (!facts.otherProtocol && !msg::IsDecodable(protocol)) facts.otherProtocol = protocol.version;
+  }
+  void Take(size_t at, const msg::Decoded& d) {
+    Refused(at, d.end);
+    facts.closingDisconnect = false;
+    facts.onlyDisconnect = false;
+    NoteLevelAndClock(d.message, clock, facts);
+    // A version message may name one too.
+    const msg::Protocol after = msg::ProtocolAfter(protocol, d.message);
+    if (!facts.otherProtocol && !msg::IsDecodable(after)) facts.otherProtocol = after.version;
+  }
+};
+
+}  // namespace
+
 BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol, summary::LevelState& level) {
   BlockFacts facts;
   facts.before = protocol;
   facts.levelBefore = level;
   facts.time = clock.Now();
   facts.onlyDisconnect = block.messages.size > 0;
-  size_t at = 0;
-  while (at < block.messages.size) {
-    // Most bytes are entity updates and client data: only their ends are needed.
-    if (!protocol.Extended()) {
-      const size_t after = summary::StepTakenUpdates(block.messages, at, level);
-      if (after != at) {
-        facts.closingDisconnect = false;
-        facts.onlyDisconnect = false;
-        at = after;
-        if (at == block.messages.size) break;
-      }
-    }
-    const uint8_t type = block.messages.data[at];
-    msg::DecodeStatus status = msg::DecodeStatus::kOk;
-    const size_t end = msg::StepMessage(block.messages, at, protocol, &status);
-    if (status != msg::DecodeStatus::kOk) {
-      facts.damaged = true;
-      facts.onlyDisconnect = false;
-      facts.closingDisconnect = false;
-      break;
-    }
-    // What a client refuses is mended away, and never replayed.
-    const bool refused = summary::Refused(block.messages.data + at, end - at, protocol, level).has_value();
-    facts.refused = facts.refused || refused;
-    facts.closingDisconnect = type == DISCONNECT;
-    facts.disconnects += type == DISCONNECT ? 1 : 0;
-    facts.onlyDisconnect = facts.onlyDisconnect && type == DISCONNECT;
-    if (type == TIME) {
-      // In every block: its float is read where it lies.
-      const double now = clock.OnTime(msg::FloatValue(LoadLong(block.messages.data + at + 1)));
-      if (!facts.timed) facts.time = now;
-      facts.timed = true;
-      // A block of a level whose protocol is not decoded says so at its TIME too.
-      if (!facts.otherProtocol && !msg::IsDecodable(protocol)) facts.otherProtocol = protocol.version;
-    } else if (type == SERVERINFO || type == SIGNONNUM || type == VERSION) {
-      const msg::Message message = msg::DecodeMessage(block.messages, at, protocol).message;
-      NoteLevelAndClock(message, clock, facts);
-      protocol = msg::ProtocolAfter(protocol, message);
-      // A version message may name one too.
-      if (!facts.otherProtocol && !msg::IsDecodable(protocol)) facts.otherProtocol = protocol.version;
-    } else if (LastingState::Lasts(type) && !refused) {
-      facts.lastingAt.push_back(at);
-    }
-    at = end;
+  Survey survey{block.messages, clock, protocol, level, facts};
+  if (msg::StepMessages(block.messages, 0, protocol, kSurveyed, survey).status != msg::DecodeStatus::kOk) {
+    facts.damaged = true;
+    facts.onlyDisconnect = false;
+    facts.closingDisconnect = false;
   }
   facts.after = protocol;
   return facts;

@@ -14,6 +14,7 @@
 #include "events/report.h"
 #include "message/demo_reader.h"
 #include "message/message_codes.h"
+#include "message/stepper.h"
 #include "summary/block_messages.h"
 #include "summary/level_tracker.h"
 
@@ -89,15 +90,14 @@ struct Stamp {
   }
 };
 
-// The message types that make events or set what they tell.
-constexpr std::array<bool, 256> kTelling = [] {
-  std::array<bool, 256> t{};
-  for (const int type :
-       {SERVERINFO, TIME, SIGNONNUM, PRINT, CENTERPRINT, UPDATESTAT, KILLEDMONSTER, FOUNDSECRET, INTERMISSION, FINALE,
-        UPDATENAME, UPDATECOLORS, UPDATEFRAGS, CLIENTDATA, SETPAUSE, LIGHTSTYLE, SETVIEW, VERSION, DAMAGE})
-    t[static_cast<size_t>(type)] = true;
-  return t;
-}();
+// The message types that make events or set what they tell; the entity
+// updates too when paths are collected.
+msg::KindFilter Telling(bool withPaths) {
+  return msg::KindFilter(
+      {SERVERINFO, TIME, SIGNONNUM, PRINT, CENTERPRINT, UPDATESTAT, KILLEDMONSTER, FOUNDSECRET, INTERMISSION, FINALE,
+       UPDATENAME, UPDATECOLORS, UPDATEFRAGS, CLIENTDATA, SETPAUSE, LIGHTSTYLE, SETVIEW, VERSION, DAMAGE},
+      withPaths);
+}
 
 // A player slot's values as last sent in this level.
 struct SlotState {
@@ -108,7 +108,8 @@ struct SlotState {
 
 class EventWalk {
  public:
-  EventWalk(bool withPaths, const EventSink& sink, DemoFacts* out) : withPaths_(withPaths), sink_(sink), out_(out) {}
+  EventWalk(bool withPaths, const EventSink& sink, DemoFacts* out)
+      : withPaths_(withPaths), telling_(Telling(withPaths)), sink_(sink), out_(out) {}
 
   // The one walk over a block's messages: those that tell something are
   // decoded, the rest stepped over by their length. It stops, as
@@ -116,29 +117,20 @@ class EventWalk {
   void OnBlock(const msg::Block& block) {
     block_ = block.index;
     updated_ = false;
-    const msg::ByteSpan span = block.messages;
-    // Under another protocol the bytes after its SERVERINFO are not read.
-    for (size_t offset = 0; offset < span.size && !otherProtocol_;) {
-      const uint8_t type = span.data[offset];
-      if (!((type & UPDATEENTITY) ? withPaths_ : kTelling[type])) {
-        // Most lengths follow from the type byte and mask alone.
-        const size_t left = span.size - offset;
-        if (const size_t known = msg::KnownLength(span.data + offset, left, protocol_); known != 0 && known <= left) {
-          offset += known;
-          continue;
-        }
-        msg::DecodeStatus status = msg::DecodeStatus::kOk;
-        offset = msg::MessageEnd(span, offset, protocol_, &status);
-        if (status != msg::DecodeStatus::kOk) break;
-        continue;
+    // What the walk decodes goes to the handlers below.
+    struct Handlers {
+      EventWalk& walk;
+      void Time(size_t, uint32_t bits) { walk(msg::Time{bits}); }
+      bool Take(size_t, const msg::Decoded& d) {
+        std::visit(walk, d.message);
+        const msg::Protocol after = msg::ProtocolAfter(walk.protocol_, d.message);
+        if (msg::IsDecodable(after)) return true;
+        walk.otherProtocol_ = after.version;
+        return false;
       }
-      const msg::Decoded d = msg::DecodeMessage(span, offset, protocol_);
-      if (d.status != msg::DecodeStatus::kOk) break;
-      std::visit(*this, d.message);
-      protocol_ = msg::ProtocolAfter(protocol_, d.message);
-      if (!msg::IsDecodable(protocol_)) otherProtocol_ = protocol_.version;
-      offset = d.end;
-    }
+    } handlers{*this};
+    // Under another protocol the bytes after its SERVERINFO are not read.
+    if (!otherProtocol_) msg::StepMessages(block.messages, 0, protocol_, telling_, handlers);
     // A print without its line feed ends with its block.
     ClosePrint();
     if (updated_ && withPaths_) AddPosition();
@@ -408,6 +400,7 @@ class EventWalk {
   }
 
   bool withPaths_;
+  msg::KindFilter telling_;  // the messages the walk decodes
   const EventSink& sink_;
   DemoFacts* out_;
   // Until --info's problems are known: the events found, and a stamp after

@@ -10,6 +10,7 @@
 
 #include "demo/block_reader.h"
 #include "message/message.h"
+#include "message/stepper.h"
 
 namespace kel::msg {
 
@@ -85,28 +86,17 @@ class DemoReader {
   WalkResult result_;
 };
 
-// Where a walk over a block's messages stopped: kOk once every byte was
-// decoded, else the status and offset of the first message that was not.
-struct MessageWalk {
-  DecodeStatus status = DecodeStatus::kOk;
-  size_t offset = 0;
-};
-
 // Calls fn(offset, decoded) for each message of the block in order, in the
 // level's protocol, and stops at the first one that is cut or unknown (fn is
 // not called for it). `protocol` follows the server info and version
 // messages of the block (fn sees each before the change).
 template <class Fn>
 MessageWalk ForEachMessage(ByteSpan messages, Protocol& protocol, Fn&& fn) {
-  size_t offset = 0;
-  while (offset < messages.size) {
-    const Decoded d = DecodeMessage(messages, offset, protocol);
-    if (d.status != DecodeStatus::kOk) return MessageWalk{d.status, offset};
-    fn(offset, d);
-    protocol = ProtocolAfter(protocol, d.message);
-    offset = d.end;
-  }
-  return MessageWalk{DecodeStatus::kOk, offset};
+  struct Every {
+    Fn& fn;
+    void Take(size_t offset, const Decoded& d) { fn(offset, d); }
+  } every{fn};
+  return StepMessages(messages, 0, protocol, kEveryKind, every);
 }
 template <class Fn>
 MessageWalk ForEachMessage(const Block& block, Protocol& protocol, Fn&& fn) {

@@ -354,11 +354,11 @@ struct EntityUpdate {
 namespace detail {
 // An entity update's length from its type byte alone (the type byte, the
 // second mask byte when announced, a one-byte entity and the fields of
-// bits 1-6), and what the second mask byte adds under protocol 15 (bit 15:
-// the two transparency floats, not the fullbright one that the kind's value
-// adds).
+// bits 1-6), indexed by the whole byte or by its low 7 bits (the same), and
+// what the second mask byte adds under protocol 15 (bit 15: the two
+// transparency floats, not the fullbright one that the kind's value adds).
 inline constexpr auto kUpdateLengthOfType = [] {
-  std::array<uint8_t, 128> t{};
+  std::array<uint8_t, 256> t{};
   for (uint32_t m = 0; m < t.size(); ++m) {
     uint32_t n = 2 + ((m & kUpdateMoreBits) ? 1 : 0);
     for (const uint32_t bit : {kUpdateOriginX, kUpdateOriginY, kUpdateOriginZ})

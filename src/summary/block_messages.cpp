@@ -7,6 +7,7 @@
 #include "codec/field_codec.h"
 #include "message/message.h"
 #include "message/message_codes.h"
+#include "message/stepper.h"
 
 namespace kel::summary {
 
@@ -48,13 +49,9 @@ struct Feeder {
 };
 
 // The message types the walk builds: those the tracker reads, and DISCONNECT.
-constexpr std::array<bool, 256> kTelling = [] {
-  std::array<bool, 256> t{};
-  for (const int type : {DISCONNECT, UPDATESTAT, VERSION, TIME, SERVERINFO, UPDATENAME, UPDATEFRAGS, UPDATECOLORS,
-                         KILLEDMONSTER, FOUNDSECRET, INTERMISSION, FINALE, SIGNONNUM})
-    t[static_cast<size_t>(type)] = true;
-  return t;
-}();
+constexpr msg::KindFilter kTelling({DISCONNECT, UPDATESTAT, VERSION, TIME, SERVERINFO, UPDATENAME, UPDATEFRAGS,
+                                    UPDATECOLORS, KILLEDMONSTER, FOUNDSECRET, INTERMISSION, FINALE, SIGNONNUM},
+                                   false);
 
 std::string Undecodable(const msg::Decoded& d, uint8_t type, int64_t at) {
   char code[8];
@@ -65,57 +62,70 @@ std::string Undecodable(const msg::Decoded& d, uint8_t type, int64_t at) {
          " cut by the block's end";
 }
 
-// An entity update's length from its type byte alone, indexed by the whole
-// byte (the second mask byte, when announced, adds to it).
-constexpr std::array<uint8_t, 256> kUpdateLengthByType = [] {
-  std::array<uint8_t, 256> t{};
-  for (size_t type = UPDATEENTITY; type < t.size(); ++type) t[type] = msg::detail::kUpdateLengthOfType[type & 0x7Fu];
-  return t;
-}();
+// What --info's walk does with each message: those that tell nothing are
+// only checked as a client would; the others are built and fed to the
+// tracker. With kEnds every message's end is noted in `ends`.
+template <bool kEnds>
+struct Walker {
+  const BlockRecord& block;
+  const msg::ByteSpan span;
+  LevelTracker* tracker;
+  const msg::Protocol& protocol;
+  LevelState& level;
+  std::optional<int32_t>* otherProtocol;
+  std::vector<uint32_t>* ends;
+  BlockMessages& facts;
+  size_t disconnectEnd = 0;  // where the last DISCONNECT ends, if any
 
-// Steps from `offset` over the run of messages that tell nothing and whose
-// type byte and mask give their length, as far as they lie whole in the
-// block; returns where the run stops.
-// A client's checks stop it at the messages they look at, but for the
-// protocol-15 updates it takes (UpdateTaken).
-size_t QuietRun(const uint8_t* data, size_t size, size_t offset, const msg::Protocol& protocol, LevelState& level) {
-  if (protocol.Extended()) {
-    while (offset < size && !kTelling[data[offset]]) {
-      const uint8_t* p = data + offset;
-      const size_t known = msg::KnownLength(p, size - offset, protocol);
-      if (known == 0 || known > size - offset) break;
-      if ((*p & UPDATEENTITY) ? !WideUpdateTaken(p, known, protocol, level) : IsChecked(*p)) break;
-      offset += known;
-    }
-    return offset;
+  void Check(size_t begin, size_t end) {
+    if (!QuicklyTaken(span.data + begin, end - begin, protocol, level)) CheckFully(begin, end);
   }
-  // On a pointer, with the update's length looked up by its whole type
-  // byte: the next message's start waits on this one's length alone.
-  const uint8_t* p = data + offset;
-  const uint8_t* const end = data + size;
-  while (p < end) {
-    const uint8_t type = *p;
-    const size_t left = static_cast<size_t>(end - p);
-    size_t known = 0;
-    if (type & UPDATEENTITY) {
-      // The most frequent by far: none tells anything here.
-      known = kUpdateLengthByType[type];
-      if (type & msg::kUpdateMoreBits) {
-        if (left < 2) break;
-        known += msg::detail::kUpdateLengthOfMoreBits[p[1]];
-        // The transparency kind may add a float.
-        if (msg::HasTransparency(type, p[1])) known = msg::UpdateLength(p, left);
-        if (known == 0) break;
-      }
-      if (known > left || !UpdateTaken(p, level)) break;
-    } else {
-      if (kTelling[type]) break;
-      known = msg::KnownLength(p, left);
-      if (known == 0 || known > left || (IsChecked(type) && !SoundOrTempEntityTaken(p, level))) break;
-    }
-    p += known;
+  [[gnu::noinline]] void CheckFully(size_t begin, size_t end) {
+    if (std::optional<Refusal> r = CheckMessage(span.data + begin, end - begin, protocol, level))
+      facts.refused.push_back({static_cast<uint32_t>(begin), static_cast<uint32_t>(end), std::move(*r)});
   }
-  return static_cast<size_t>(p - data);
+  void Ended(size_t end) {
+    if constexpr (kEnds) ends->push_back(static_cast<uint32_t>(end));
+  }
+  // Most messages: taken by the quick tests.
+  bool Quiet(const uint8_t* p, size_t) requires(!kEnds) { return QuicklyTaken15(p, level); }
+  void Step(size_t begin, size_t end) {
+    Check(begin, end);
+    Ended(end);
+  }
+  void Time(size_t at, uint32_t bits) {
+    if (tracker != nullptr) tracker->OnTime(msg::FloatValue(bits));
+    Ended(at + kTimeLength);
+  }
+  bool Take(size_t at, const msg::Decoded& d) {
+    const bool disconnect = std::holds_alternative<msg::Disconnect>(d.message);
+    if (disconnect && !facts.disconnectAt) facts.disconnectAt = static_cast<uint32_t>(at);
+    facts.disconnect = facts.disconnect || disconnect;
+    facts.disconnects += disconnect ? 1 : 0;
+    if (disconnect) disconnectEnd = d.end;
+    if (tracker != nullptr) std::visit(Feeder{*tracker, block.index}, d.message);
+    Check(at, d.end);
+    Ended(d.end);
+    // Under another protocol the rest of the block is not read.
+    const uint8_t type = span.data[at];
+    if (type != SERVERINFO && type != VERSION) return true;
+    const msg::Protocol next = msg::ProtocolOf(protocol, d.message);
+    if (msg::IsDecodable(next)) return true;
+    *otherProtocol = next.version;
+    return false;
+  }
+};
+
+// Walks the block's messages from the start; where the walk stopped, and
+// whether the last whole message before it is a DISCONNECT.
+template <bool kEnds>
+msg::MessageWalk Walk(const BlockRecord& block, LevelTracker* tracker, msg::Protocol& protocol, LevelState& level,
+                      std::optional<int32_t>* otherProtocol, std::vector<uint32_t>* ends, BlockMessages& facts) {
+  const msg::ByteSpan span{block.messages.data(), block.messages.size()};
+  Walker<kEnds> walker{block, span, tracker, protocol, level, otherProtocol, ends, facts};
+  const msg::MessageWalk walk = msg::StepMessages(span, 0, protocol, kTelling, walker);
+  facts.endsWithDisconnect = walker.disconnectEnd != 0 && walker.disconnectEnd == walk.offset;
+  return walk;
 }
 
 }  // namespace
@@ -125,64 +135,20 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Pr
   BlockMessages facts;
   if (ends != nullptr) ends->clear();
   const msg::ByteSpan span{block.messages.data(), block.messages.size()};
-  const auto check = [&](size_t begin, size_t end) {
-    if (std::optional<Refusal> r = Refused(span.data + begin, end - begin, protocol, level))
-      facts.refused.push_back({static_cast<uint32_t>(begin), static_cast<uint32_t>(end), std::move(*r)});
-  };
   size_t offset = 0;
-  while (offset < span.size && !otherProtocol->has_value()) {
-    if (ends == nullptr) {
-      const size_t stop = QuietRun(span.data, span.size, offset, protocol, level);
-      if (stop != offset) {
-        facts.endsWithDisconnect = false;
-        offset = stop;
-        if (offset == span.size) break;
-      }
-    }
-    const uint8_t* p = span.data + offset;
-    const size_t left = span.size - offset;
-    const uint8_t type = *p;
-    // Most messages only need their end, which their type byte and mask give
-    // (or their fields, measured); the few that tell something are built.
-    if (!kTelling[type]) {
-      msg::DecodeStatus status = msg::DecodeStatus::kOk;
-      const size_t end = msg::StepMessage(span, offset, protocol, &status);
-      if (status == msg::DecodeStatus::kOk) {
-        facts.endsWithDisconnect = false;
-        check(offset, end);
-        offset = end;
-        if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));
-        continue;
-      }
-    }
-    if (type == TIME && left >= kTimeLength) {
-      // Nearly every block holds one: read in place rather than built.
-      facts.endsWithDisconnect = false;
-      if (tracker != nullptr) tracker->OnTime(msg::FloatValue(LoadLong(p + 1)));
-      offset += kTimeLength;
-      if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));
-      continue;
-    }
-    const msg::Decoded d = msg::DecodeMessage(span, offset, protocol);
-    if (d.status != msg::DecodeStatus::kOk) {
-      const int64_t at = block.offset + 16 + static_cast<int64_t>(offset);
-      facts.undecodable = Problem{ProblemKind::kUndecodable, block.index, block.offset, Undecodable(d, type, at)};
-      facts.decodedEnd = static_cast<int64_t>(offset);
+  if (!otherProtocol->has_value()) {
+    const msg::MessageWalk walk = ends != nullptr
+                                      ? Walk<true>(block, tracker, protocol, level, otherProtocol, ends, facts)
+                                      : Walk<false>(block, tracker, protocol, level, otherProtocol, ends, facts);
+    if (walk.status != msg::DecodeStatus::kOk) {
+      const msg::Decoded d = msg::DecodeMessage(span, walk.offset, protocol);
+      const int64_t at = block.offset + 16 + static_cast<int64_t>(walk.offset);
+      facts.undecodable =
+          Problem{ProblemKind::kUndecodable, block.index, block.offset, Undecodable(d, span.data[walk.offset], at)};
+      facts.decodedEnd = static_cast<int64_t>(walk.offset);
       return facts;
     }
-    const bool disconnect = std::holds_alternative<msg::Disconnect>(d.message);
-    if (disconnect && !facts.disconnectAt) facts.disconnectAt = static_cast<uint32_t>(offset);
-    facts.disconnect = facts.disconnect || disconnect;
-    facts.disconnects += disconnect ? 1 : 0;
-    facts.endsWithDisconnect = disconnect;
-    if (tracker != nullptr) std::visit(Feeder{*tracker, block.index}, d.message);
-    check(offset, d.end);
-    if (type == SERVERINFO || type == VERSION) {
-      protocol = msg::ProtocolOf(protocol, d.message);
-      if (!msg::IsDecodable(protocol)) *otherProtocol = protocol.version;
-    }
-    offset = d.end;
-    if (ends != nullptr) ends->push_back(static_cast<uint32_t>(offset));
+    offset = walk.offset;
   }
   if (offset < span.size) {
     // Under another protocol the rest is kept whole, unread; only a rest of

@@ -154,31 +154,27 @@ struct UpdateNumbers {
   return SoundTaken(p[4 + ((p[1] & msg::kSoundVolume) ? 1 : 0) + ((p[1] & msg::kSoundAttenuation) ? 1 : 0)], level);
 }
 
+// Whether a client takes the whole message at p, read in a protocol that
+// does not extend messages (protocol-15 layouts), by the quick tests above
+// alone: true for most messages; false leaves the answer to CheckMessage.
+[[gnu::always_inline]] inline bool QuicklyTaken15(const uint8_t* p, LevelState& level) {
+  if (p[0] & UPDATEENTITY) return UpdateTaken(p, level);
+  return !IsChecked(p[0]) || SoundOrTempEntityTaken(p, level);
+}
+// The same for the whole message of `length` bytes at p in any protocol.
+[[gnu::always_inline]] inline bool QuicklyTaken(const uint8_t* p, size_t length, const msg::Protocol& protocol,
+                                                LevelState& level) {
+  if (!protocol.Extended()) return QuicklyTaken15(p, level);
+  return (p[0] & UPDATEENTITY) ? WideUpdateTaken(p, length, protocol, level) : !IsChecked(p[0]);
+}
+
 // What a client refuses in the whole message of `length` bytes at p, read in
 // `protocol`, if anything: the quick tests above first, CheckMessage for what
 // they leave open. Moves `level` on as CheckMessage does.
 inline std::optional<Refusal> Refused(const uint8_t* p, size_t length, const msg::Protocol& protocol,
                                       LevelState& level) {
-  const uint8_t type = p[0];
-  const bool taken = (type & UPDATEENTITY)
-                         ? WideUpdateTaken(p, length, protocol, level)
-                         : !IsChecked(type) || (!protocol.Extended() && SoundOrTempEntityTaken(p, level));
-  if (taken) return std::nullopt;
+  if (QuicklyTaken(p, length, protocol, level)) return std::nullopt;
   return CheckMessage(p, length, protocol, level);
-}
-
-// Steps over the whole protocol-15 entity updates from `offset` on that a
-// client takes, by the lengths msg::KnownLength gives, as
-// msg::StepEntityUpdates does; stops at the first it refuses.
-[[gnu::always_inline]] inline size_t StepTakenUpdates(msg::ByteSpan block, size_t offset, LevelState& level) {
-  const uint8_t* p = block.data;
-  const size_t size = block.size;
-  while (offset < size && (p[offset] & UPDATEENTITY)) {
-    const size_t length = msg::KnownLength(p + offset, size - offset);
-    if (length == 0 || length > size - offset || !UpdateTaken(p + offset, level)) break;
-    offset += length;
-  }
-  return offset;
 }
 
 }  // namespace kel::summary

@@ -1,6 +1,7 @@
 #include "summary/mend.h"
 
 #include "message/message_codes.h"
+#include "message/stepper.h"
 #include "summary/block_messages.h"
 
 namespace kel::summary {
@@ -20,33 +21,40 @@ std::string BlockPlace(int32_t index, int64_t offset) {
 bool BlockMender::PlaysAsItIs(const BlockRecord& block, bool closing, MendedBlock& r) {
   if (block.length > kMaxPlayableBlock || !msg::IsDecodable(level_)) return false;
   const msg::ByteSpan span{block.messages.data(), block.messages.size()};
+  // A block plays as it is when every message is whole, taken and in a
+  // protocol that is decoded, and a DISCONNECT, if any, only closes the demo.
+  struct Walker {
+    const msg::ByteSpan span;
+    const msg::Protocol& level;
+    LevelState& state;
+    int32_t disconnects = 0;
+    bool last = false;  // the last message is a DISCONNECT
+    bool Quiet(const uint8_t* p, size_t) {
+      if (p[0] == DISCONNECT || !QuicklyTaken15(p, state)) return false;
+      last = false;
+      return true;
+    }
+    bool Step(size_t at, size_t end) {
+      if (!QuicklyTaken(span.data + at, end - at, level, state) && CheckMessage(span.data + at, end - at, level, state))
+        return false;
+      last = span.data[at] == DISCONNECT;
+      disconnects += last ? 1 : 0;
+      return true;
+    }
+    // The server info and version messages.
+    bool Take(size_t at, const msg::Decoded& d) {
+      if (Refused(span.data + at, d.end - at, level, state)) return false;
+      last = false;
+      return msg::IsDecodable(msg::ProtocolOf(level, d.message));
+    }
+  };
   msg::Protocol level = level_;
   LevelState state = state_;
-  int32_t disconnects = 0;
-  bool last = false;  // the last message is a DISCONNECT
-  size_t at = 0;
-  while (at < span.size) {
-    if (!level.Extended()) {
-      const size_t after = StepTakenUpdates(span, at, state);
-      if (after != at) {
-        last = false;
-        at = after;
-        if (at == span.size) break;
-      }
-    }
-    const uint8_t type = span.data[at];
-    msg::DecodeStatus status = msg::DecodeStatus::kOk;
-    const size_t end = msg::StepMessage(span, at, level, &status);
-    if (status != msg::DecodeStatus::kOk) return false;
-    if (Refused(span.data + at, end - at, level, state)) return false;
-    last = type == DISCONNECT;
-    disconnects += last ? 1 : 0;
-    if (type == SERVERINFO || type == VERSION) {
-      level = msg::ProtocolOf(level, msg::DecodeMessage(span, at, level).message);
-      if (!msg::IsDecodable(level)) return false;
-    }
-    at = end;
-  }
+  Walker walker{span, level, state};
+  const msg::MessageWalk walk = msg::StepMessages(span, 0, level, msg::kProtocolKinds, walker);
+  if (walk.status != msg::DecodeStatus::kOk || walk.stopped) return false;
+  const int32_t disconnects = walker.disconnects;
+  const bool last = walker.last;
   if (disconnects != 0 && !(closing && disconnects == 1 && last)) return false;
   level_ = level;
   state_ = state;
