@@ -364,7 +364,8 @@ inline Verdict CheckRunOutcome(const RunCase& rc, const RunInput& in, CliRun run
   switch (rc.kind) {
     case RunKind::kCount:
       if (BlockfileCutShort(in.blk)) {
-        if (run.code != 1 || !EndsWith(run.text, "Blockfile in.blk does not match in.dem. Generate it again with -t.\n"))
+        if (run.code != 1 ||
+            !EndsWith(run.text, "Blockfile in.blk does not match in.dem. Generate it again with -t.\n"))
           return "-b did not refuse a blockfile cut short";
         return ReadWhole("in.blk") == in.blk ? Verdict() : "a refused -b changed the blockfile";
       }
@@ -447,7 +448,7 @@ inline Verdict CheckRun(const uint8_t* data, size_t size) {
   Bytes demo, blk;
   if (ownTable) {
     if (size < 4) return {};
-    const size_t length = std::min<size_t>(LoadU16(data + 2), size - 4);
+    const size_t length = std::min<size_t>(LoadShort(data + 2), size - 4);
     demo = Slice(data + 4, length);
     blk = Slice(data + 4 + length, size - 4 - length);
   } else {

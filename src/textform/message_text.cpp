@@ -339,12 +339,14 @@ class FieldReader {
     Check(f, ParseInt(f.value, min, static_cast<int64_t>(max), &v), "integer", min, static_cast<int64_t>(max));
     return v;
   }
-  const char* CoordKind() const {
+  std::string_view CoordKind() const {
+    static const std::string kRanged[] = {"coordinate (" + std::string(msg::CoordRange(CoordEncoding::k16)) + ")",
+                                          "coordinate (" + std::string(msg::CoordRange(CoordEncoding::k24)) + ")"};
     switch (protocol_.Coords()) {
       case CoordEncoding::k16:
-        return "coordinate (-4096 to 4095.875)";
+        return kRanged[0];
       case CoordEncoding::k24:
-        return "coordinate (-32768 to 32767.99)";
+        return kRanged[1];
       case CoordEncoding::k32:
         return "coordinate (sixteenths in 32 bits)";
       case CoordEncoding::kFloat:

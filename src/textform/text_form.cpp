@@ -175,13 +175,14 @@ class Builder {
   // (or run of raw lines) that passed it. Either way a huge block is never
   // held whole.
   void Grown(int64_t line) {
-    if (options_.blocks == BuildOptions::Blocks::kKeep || block_.size() <= kMaxBlockMessages) return;
+    if (options_.blocks == BuildOptions::Blocks::kKeep || block_.size() <= static_cast<size_t>(kMaxPlayableBlock))
+      return;
     if (options_.blocks == BuildOptions::Blocks::kRefuse)
       throw TextFault({blockLine_, 1,
                        "block " + std::to_string(blockNumber_) + " passes 64,000 bytes of messages at line " +
                            std::to_string(line) + "; a player takes at most 64,000 (--fit-blocks splits it)"});
     const size_t cut = pieces_.size() >= 2 ? pieces_[pieces_.size() - 2].end : 0;
-    if (block_.size() - cut > kMaxBlockMessages) {
+    if (block_.size() - cut > static_cast<size_t>(kMaxPlayableBlock)) {
       const std::string what = pieces_.back().rawEnd ? "raw lines in a row pass 64,000 bytes"
                                                      : "a message of " + std::to_string(block_.size() - cut) + " bytes";
       throw TextFault({line, 1, what + "; a player takes at most 64,000 in a block, so it cannot be split off"});
@@ -263,11 +264,10 @@ class Builder {
     size_t end = 0;
     bool rawEnd = false;
   };
-  static constexpr size_t kMaxBlockMessages = kMaxPlayableBlock;
   // Where a player's walk over the tail's bytes stands: a block head being
   // gathered, or the message bytes of a block still to come.
   struct TailWalk {
-    uint8_t head[16] = {};  // 16 = length + three angles
+    uint8_t head[kBlockHeader] = {};
     size_t filled = 0;
     int32_t length = 0;
     size_t rest = 0;

@@ -63,7 +63,7 @@ char* AppendFraction(char* p, uint64_t numerator, uint64_t denominator) {
 bool SplitCoord24(double v, int32_t* raw) {
   if (!(v > -32769.0 && v < 32768.0)) return false;
   const double whole = std::floor(v);
-  const double fraction = std::round((v - whole) * 255.0);
+  const double fraction = std::round((v - whole) * msg::CoordStepsPerUnit(msg::CoordEncoding::k24));
   if (whole < INT16_MIN || whole > INT16_MAX) return false;
   *raw = static_cast<int32_t>(whole) * 256 + static_cast<int32_t>(fraction);
   return true;
@@ -310,7 +310,7 @@ ValueStatus ParseCoord(std::string_view text, int16_t* steps) {
   float value = 0;
   const ValueStatus status = ParseDecimalFloat(text, &value);
   if (status != ValueStatus::kOk) return status;
-  const int64_t s = TruncateSteps(value / 0.125);  // as the coordinate writer does
+  const int64_t s = TruncateSteps(CoordStepsOf(value));  // as the coordinate writer does
   if (s < INT16_MIN || s > INT16_MAX) return ValueStatus::kRange;
   *steps = static_cast<int16_t>(s);
   return ValueStatus::kOk;
@@ -328,8 +328,7 @@ ValueStatus ParseAngle(std::string_view text, uint8_t* steps) {
   float value = 0;
   const ValueStatus status = ParseDecimalFloat(text, &value);
   if (status != ValueStatus::kOk) return status;
-  const auto scaled = static_cast<float>(value / 360.0 * 256.0);  // as the angle writer does
-  const int64_t s = TruncateSteps(scaled);
+  const int64_t s = TruncateSteps(AngleStepsOf(value));  // as the angle writer does
   if (s < -256 || s > 511) return ValueStatus::kRange;
   *steps = static_cast<uint8_t>(s & 0xFF);
   return ValueStatus::kOk;
@@ -355,7 +354,7 @@ ValueStatus ParseCoordAs(std::string_view text, msg::CoordEncoding encoding, int
   const auto [end, ec] = std::from_chars(first, last, value);
   if (end != last || ec != std::errc() || !std::isfinite(value)) return ValueStatus::kSyntax;
   if (encoding == msg::CoordEncoding::k24) return SplitCoord24(value, raw) ? ValueStatus::kOk : ValueStatus::kRange;
-  const double steps = std::round(value * 16.0);
+  const double steps = std::round(value * msg::CoordStepsPerUnit(encoding));
   if (steps < INT32_MIN || steps > INT32_MAX) return ValueStatus::kRange;
   *raw = static_cast<int32_t>(steps);
   return ValueStatus::kOk;
@@ -375,7 +374,7 @@ ValueStatus ParseAngleAs(std::string_view text, msg::AngleEncoding encoding, uin
   double value = 0;
   const auto [end, ec] = std::from_chars(first, last, value);
   if (end != last || ec != std::errc() || !std::isfinite(value)) return ValueStatus::kSyntax;
-  const double steps = std::round(value * 65536.0 / 360.0);
+  const double steps = std::round(value * msg::AngleStepsPerTurn(encoding) / 360.0);
   if (steps < -65536 || steps > 131071) return ValueStatus::kRange;
   *raw = static_cast<uint32_t>(static_cast<int64_t>(steps)) & 0xFFFFu;
   return ValueStatus::kOk;

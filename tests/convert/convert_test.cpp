@@ -292,6 +292,22 @@ TEST(ConvertTest, ValuesAreCarriedIntoTheTargetEncoding) {
   }
 }
 
+// The 24-bit coordinate's fraction reaches 254/255 past its top whole
+// number: 32767.9375 fits it, 32768 does not.
+TEST(ConvertTest, TwentyFourBitCoordinatesReachPastTheirTopWholeNumber) {
+  const Protocol p32{999, 0x80}, p24{999, 0x08};
+  for (const auto& [sixteenths, fits] : {std::pair{16 * 32767 + 15, true}, std::pair{16 * 32768, false}}) {
+    SCOPED_TRACE(sixteenths);
+    msg::EntityUpdate u;
+    u.typeByte = 0x80 | 0x02;
+    u.entity = 1;
+    u.origin = {sixteenths, 0, 0};
+    const Bytes demo = TinyDemo().AddBlock({0, 0, 0}, {Info(p32), Encode(u, p32)}).DemoBytes();
+    Bytes out;
+    EXPECT_EQ(Convert(demo, p24, &out).ok, fits);
+  }
+}
+
 // Protocol 15's transparency variant widens to the alpha code a client
 // makes of its alpha float; the kind and fullbright floats are not kept.
 TEST(ConvertTest, TransparencyWidensToTheAlphaCode) {
@@ -393,6 +409,8 @@ std::vector<FitCase> FitCases() {
   far.typeByte = 0x80 | 0x02;
   far.entity = 1;
   far.origin = {16 * 5000, 0, 0};
+  msg::EntityUpdate far24 = far;
+  far24.origin = {16 * 40000, 0, 0};
   msg::EntityUpdate model;
   model.typeByte = 0x80 | 0x01;
   model.moreBits = (msg::kUpdateModel | msg::kUpdateExtend1) >> 8;
@@ -426,6 +444,12 @@ std::vector<FitCase> FitCases() {
        Encode(far, p32),
        {15, 0},
        ", entity_update: x 5000 does not fit the coordinates of protocol 15 (-4096 to 4095.875)",
+       "1 coordinates clamped to the target's range"},
+      {"coordinate beyond 32768 to 24-bit",
+       p32,
+       Encode(far24, p32),
+       {999, 0x08},
+       ", entity_update: x 40000 does not fit the coordinates of protocol 999 with flags 0x8 (-32768 to 32767.99)",
        "1 coordinates clamped to the target's range"},
       {"model 300 to 15",
        p666,
