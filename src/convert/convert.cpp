@@ -117,7 +117,7 @@ bool SameAngle(double a, double b) {
 }
 
 // The conversion of one message's fields from one protocol to another.
-class Converter {
+class Converter : public msg::PlacementVisitor {
  public:
   Converter(const Protocol& from, const Protocol& to, const Protocol& target, Fit& fit)
       : from_(from), to_(to), target_(target), fit_(fit) {}
@@ -215,21 +215,8 @@ class Converter {
     return true;
   }
 
-  // The description's visitor: the level's protocol, then the fields, of
-  // which only coordinates (Coord, above) and angles (Angle) change.
+  // The description is read in the level's protocol.
   const Protocol& protocol() const { return from_; }
-  template <class T>
-  void Int(std::string_view, T&) {}
-  template <class T>
-  void Byte(std::string_view, T&) {}
-  template <class T>
-  void Mask(std::string_view, T&) {}
-  void Float(std::string_view, uint32_t&) {}
-  void Str(std::string_view, std::string_view&) {}
-  void List(std::string_view, msg::StringList&) {}
-  void ChannelEntity(int16_t&) {}
-  void UpdateBits(msg::EntityUpdate&) {}
-  void ClientBits(msg::ClientData&) {}
 
  private:
   bool Adjust(msg::EntityUpdate& m);

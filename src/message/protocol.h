@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -81,40 +82,24 @@ constexpr bool IsDecodable(const Protocol& p) {
 constexpr int CoordBytes(CoordEncoding e) { return e == CoordEncoding::k16 ? 2 : e == CoordEncoding::k24 ? 3 : 4; }
 constexpr int AngleBytes(AngleEncoding e) { return e == AngleEncoding::k8 ? 1 : e == AngleEncoding::k16 ? 2 : 4; }
 
-// Steps of a unit: eighths (protocol 15's kCoordStep), 255ths in the 24-bit
-// fraction byte, sixteenths in 32 bits; a float has none.
-constexpr double CoordStepsPerUnit(CoordEncoding e) {
-  switch (e) {
-    case CoordEncoding::k16:
-      return 1 / double{kCoordStep};
-    case CoordEncoding::k24:
-      return 255;
-    case CoordEncoding::k32:
-      return 16;
-    case CoordEncoding::kFloat:
-      break;
-  }
-  return 1;
-}
+// What a coordinate encoding holds, in the order of CoordEncoding: its steps
+// a unit, and its values as the texts name them (none for a float). The
+// 24-bit fraction's last step short of the next whole number is 254/255, so
+// its highest value is 32767.996.
+struct CoordRule {
+  double stepsPerUnit;
+  std::string_view range;
+};
+inline constexpr CoordRule kCoordRules[] = {
+    {1 / double{kCoordStep}, "-4096 to 4095.875"},
+    {255, "-32768 to 32767.99"},
+    {16, "-134217728 to 134217727.9375"},
+    {1, ""},
+};
+constexpr double CoordStepsPerUnit(CoordEncoding e) { return kCoordRules[static_cast<size_t>(e)].stepsPerUnit; }
+constexpr std::string_view CoordRange(CoordEncoding e) { return kCoordRules[static_cast<size_t>(e)].range; }
 // Steps of a turn: 256 in a byte (kAngleStep), 65536 in 16 bits.
 constexpr double AngleStepsPerTurn(AngleEncoding e) { return e == AngleEncoding::k16 ? 65536 : kAngleStepsPerTurn; }
-
-// The values an encoding holds, as the texts name them; empty for a float.
-// The 24-bit fraction's highest step short of the next whole number is
-// 254/255, so its highest value is 32767.996.
-constexpr std::string_view CoordRange(CoordEncoding e) {
-  switch (e) {
-    case CoordEncoding::k16:
-      return "-4096 to 4095.875";
-    case CoordEncoding::k24:
-      return "-32768 to 32767.99";
-    case CoordEncoding::k32:
-      return "-134217728 to 134217727.9375";
-    case CoordEncoding::kFloat:
-      break;
-  }
-  return {};
-}
 
 // A coordinate's value from its stored integer (see CoordEncoding; a 24-bit
 // coordinate is held as whole * 256 + fraction, a float as its bits).

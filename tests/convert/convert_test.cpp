@@ -181,22 +181,10 @@ std::vector<Protocol> LevelProtocols(const Bytes& demo) {
 
 // Every coordinate and angle of a demo as values (units, degrees modulo a
 // turn), in order, read through the messages' field lists.
-class Values {
+class Values : public msg::PlacementVisitor {
  public:
   explicit Values(const Protocol& p) : protocol_(p) {}
   const Protocol& protocol() const { return protocol_; }
-  template <class T>
-  void Int(std::string_view, T&) {}
-  template <class T>
-  void Byte(std::string_view, T&) {}
-  template <class T>
-  void Mask(std::string_view, T&) {}
-  void Float(std::string_view, uint32_t&) {}
-  void Str(std::string_view, std::string_view&) {}
-  void List(std::string_view, msg::StringList&) {}
-  void ChannelEntity(int16_t&) {}
-  void UpdateBits(msg::EntityUpdate&) {}
-  void ClientBits(msg::ClientData&) {}
   void Coord(std::string_view name, int32_t& raw) {
     seen.push_back({std::string(name), msg::CoordValue(raw, protocol_.Coords())});
   }
