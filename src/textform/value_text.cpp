@@ -334,6 +334,19 @@ ValueStatus ParseAngle(std::string_view text, uint8_t* steps) {
   return ValueStatus::kOk;
 }
 
+namespace {
+
+// A finite decimal number as from_chars reads it, without a leading '+': the
+// wider coordinates and angles, before they become steps.
+bool ParseFiniteDouble(std::string_view text, double* value) {
+  if (text.empty() || text[0] == '+') return false;
+  const char* last = text.data() + text.size();
+  const auto [end, ec] = std::from_chars(text.data(), last, *value);
+  return end == last && ec == std::errc() && std::isfinite(*value);
+}
+
+}  // namespace
+
 ValueStatus ParseCoordAs(std::string_view text, msg::CoordEncoding encoding, int32_t* raw) {
   if (encoding == msg::CoordEncoding::k16) {
     int16_t steps = 0;
@@ -347,12 +360,8 @@ ValueStatus ParseCoordAs(std::string_view text, msg::CoordEncoding encoding, int
     if (status == ValueStatus::kOk) *raw = static_cast<int32_t>(bits);
     return status;
   }
-  if (text.empty() || text[0] == '+') return ValueStatus::kSyntax;
-  const char* first = text.data();
-  const char* last = first + text.size();
   double value = 0;
-  const auto [end, ec] = std::from_chars(first, last, value);
-  if (end != last || ec != std::errc() || !std::isfinite(value)) return ValueStatus::kSyntax;
+  if (!ParseFiniteDouble(text, &value)) return ValueStatus::kSyntax;
   if (encoding == msg::CoordEncoding::k24) return SplitCoord24(value, raw) ? ValueStatus::kOk : ValueStatus::kRange;
   const double steps = std::round(value * msg::CoordStepsPerUnit(encoding));
   if (steps < INT32_MIN || steps > INT32_MAX) return ValueStatus::kRange;
@@ -368,12 +377,8 @@ ValueStatus ParseAngleAs(std::string_view text, msg::AngleEncoding encoding, uin
     return status;
   }
   if (encoding == msg::AngleEncoding::kFloat) return ParseFloat(text, raw);
-  if (text.empty() || text[0] == '+') return ValueStatus::kSyntax;
-  const char* first = text.data();
-  const char* last = first + text.size();
   double value = 0;
-  const auto [end, ec] = std::from_chars(first, last, value);
-  if (end != last || ec != std::errc() || !std::isfinite(value)) return ValueStatus::kSyntax;
+  if (!ParseFiniteDouble(text, &value)) return ValueStatus::kSyntax;
   const double steps = std::round(value * msg::AngleStepsPerTurn(encoding) / 360.0);
   if (steps < -65536 || steps > 131071) return ValueStatus::kRange;
   *raw = static_cast<uint32_t>(static_cast<int64_t>(steps)) & 0xFFFFu;
