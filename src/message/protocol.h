@@ -100,6 +100,12 @@ constexpr double CoordStepsPerUnit(CoordEncoding e) { return kCoordRules[static_
 constexpr std::string_view CoordRange(CoordEncoding e) { return kCoordRules[static_cast<size_t>(e)].range; }
 // Steps of a turn: 256 in a byte (kAngleStep), 65536 in 16 bits.
 constexpr double AngleStepsPerTurn(AngleEncoding e) { return e == AngleEncoding::k16 ? 65536 : kAngleStepsPerTurn; }
+// The degrees a text may give a stepped angle, which wrap into a turn: from
+// one turn back to below two turns on, as the text names them.
+constexpr bool AngleStepsInRange(double steps, AngleEncoding e) {
+  return steps >= -AngleStepsPerTurn(e) && steps < 2 * AngleStepsPerTurn(e);
+}
+inline constexpr std::string_view kAngleRange = "-360 to below 720 degrees";
 
 // A coordinate's value from its stored integer (see CoordEncoding; a 24-bit
 // coordinate is held as whole * 256 + fraction, a float as its bits).

@@ -354,16 +354,10 @@ class FieldReader {
     }
     return "coordinate (a float)";
   }
-  const char* AngleKind() const {
-    switch (protocol_.Angles()) {
-      case AngleEncoding::k8:
-        return "angle (-360 to below 720 degrees)";
-      case AngleEncoding::k16:
-        return "angle (-360 to below 720 degrees)";
-      case AngleEncoding::kFloat:
-        break;
-    }
-    return "angle (a float)";
+  std::string_view AngleKind() const {
+    static const std::string kStepped = "angle (" + std::string(msg::kAngleRange) + ")";
+    if (protocol_.Angles() == AngleEncoding::kFloat) return "angle (a float)";
+    return kStepped;
   }
 
   LineScanner& scan_;

@@ -321,7 +321,7 @@ ValueStatus ParseAngle(std::string_view text, uint8_t* steps) {
   int64_t units = 0;
   if (ExactDecimal(text, 5, &units) && units % 140625 == 0) {
     const int64_t s = units / 140625;
-    if (s < -256 || s > 511) return ValueStatus::kRange;
+    if (!msg::AngleStepsInRange(static_cast<double>(s), msg::AngleEncoding::k8)) return ValueStatus::kRange;
     *steps = static_cast<uint8_t>(s & 0xFF);
     return ValueStatus::kOk;
   }
@@ -329,7 +329,7 @@ ValueStatus ParseAngle(std::string_view text, uint8_t* steps) {
   const ValueStatus status = ParseDecimalFloat(text, &value);
   if (status != ValueStatus::kOk) return status;
   const int64_t s = TruncateSteps(AngleStepsOf(value));  // as the angle writer does
-  if (s < -256 || s > 511) return ValueStatus::kRange;
+  if (!msg::AngleStepsInRange(static_cast<double>(s), msg::AngleEncoding::k8)) return ValueStatus::kRange;
   *steps = static_cast<uint8_t>(s & 0xFF);
   return ValueStatus::kOk;
 }
@@ -380,7 +380,7 @@ ValueStatus ParseAngleAs(std::string_view text, msg::AngleEncoding encoding, uin
   double value = 0;
   if (!ParseFiniteDouble(text, &value)) return ValueStatus::kSyntax;
   const double steps = std::round(value * msg::AngleStepsPerTurn(encoding) / 360.0);
-  if (steps < -65536 || steps > 131071) return ValueStatus::kRange;
+  if (!msg::AngleStepsInRange(steps, encoding)) return ValueStatus::kRange;
   *raw = static_cast<uint32_t>(static_cast<int64_t>(steps)) & 0xFFFFu;
   return ValueStatus::kOk;
 }
