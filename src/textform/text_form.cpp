@@ -6,13 +6,15 @@
 #include "codec/field_codec.h"
 #include "command/console.h"
 #include "demo/block_reader.h"
+#include "demo/demo_file.h"
 #include "message/demo_writer.h"
 #include "textform/message_text.h"
 
 namespace kel::textform {
 namespace {
 
-constexpr size_t kMaxHeaderLine = 16;  // a demo's header line ends within this many bytes
+// A demo's header line ends within this many bytes.
+constexpr auto kHeaderLineBytes = static_cast<size_t>(kMaxHeaderLine);
 
 void WriteHeaderLine(std::string_view header, OutputBuffer& text) {
   char* p = text.Reserve(QuotedRoom(header.size()) + 8);
@@ -118,7 +120,7 @@ class Builder {
     scan.Value(&header, true);
     const size_t nl = header.find('\n');
     if (nl != header.size() - 1) scan.FailToken("a header line ends with its only \\n");
-    if (header.size() > kMaxHeaderLine) scan.FailToken("a header line holds at most 16 bytes");
+    if (header.size() > kHeaderLineBytes) scan.FailToken("a header line holds at most 16 bytes");
     scan.ExpectEnd();
     demo_.WriteHeaderLine(header);
     state_ = State::kHeader;
@@ -291,11 +293,11 @@ class Builder {
 }  // namespace
 
 bool LooksLikeDemo(InputBuffer& text) {
-  text.Ensure(kMaxHeaderLine + 4);
+  text.Ensure(kHeaderLineBytes + 4);
   const uint8_t* bytes = text.Data();
   const size_t size = text.Available();
   if (size == 0) return false;
-  const auto* lineFeed = static_cast<const uint8_t*>(std::memchr(bytes, '\n', std::min(size, kMaxHeaderLine)));
+  const auto* lineFeed = static_cast<const uint8_t*>(std::memchr(bytes, '\n', std::min(size, kHeaderLineBytes)));
   if (lineFeed == nullptr) return false;
   const size_t lengthAt = static_cast<size_t>(lineFeed - bytes) + 1;
   return size - lengthAt >= 4 && bytes[lengthAt + 3] == 0;
