@@ -95,15 +95,18 @@ class Reader {
   }
   template <size_t kBytes>
   [[gnu::always_inline]] uint32_t Word() {
-    static_assert(kBytes == 1 || kBytes == 2 || kBytes == 4);
-    uint8_t cut[kBytes];
-    const uint8_t* p = data_ + pos_;
-    if (pos_ + kBytes > size_) {  // past the end: the missing bytes
-      for (uint8_t& b : cut) b = Get();
-      p = cut;
-    } else {
+    if (pos_ + kBytes <= size_) {  // the usual case: all there
+      const uint8_t* p = data_ + pos_;
       pos_ += kBytes;
+      return Load<kBytes>(p);
     }
+    uint8_t cut[kBytes];
+    for (uint8_t& b : cut) b = Get();
+    return Load<kBytes>(cut);
+  }
+  template <size_t kBytes>
+  [[gnu::always_inline]] static uint32_t Load(const uint8_t* p) {
+    static_assert(kBytes == 1 || kBytes == 2 || kBytes == 4);
     if constexpr (kBytes == 1) return p[0];
     if constexpr (kBytes == 2) return LoadShort(p);
     return LoadLong(p);
