@@ -181,7 +181,7 @@ class Writer {
   void Word(uint32_t v, size_t bytes) {
     uint8_t word[4];
     StoreLong(word, v);
-    out_.insert(out_.end(), word, word + bytes);
+    for (size_t k = 0; k < bytes; ++k) out_.push_back(word[k]);
   }
   std::vector<uint8_t>& out_;
   Protocol protocol_;

@@ -20,6 +20,12 @@ namespace {
 
 using namespace kel::msg;
 
+// What a reader's message calls a coordinate and an angle of each stepped
+// encoding, made once.
+const std::string kCoordKinds[] = {"coordinate (" + std::string(CoordRange(CoordEncoding::k16)) + ")",
+                                   "coordinate (" + std::string(CoordRange(CoordEncoding::k24)) + ")"};
+const std::string kAngleKind = "angle (" + std::string(kAngleRange) + ")";
+
 // The longest field name plus " =".
 constexpr size_t kFieldRoom = 16 + kMaxNumberText;
 
@@ -340,13 +346,11 @@ class FieldReader {
     return v;
   }
   std::string_view CoordKind() const {
-    static const std::string kRanged[] = {"coordinate (" + std::string(msg::CoordRange(CoordEncoding::k16)) + ")",
-                                          "coordinate (" + std::string(msg::CoordRange(CoordEncoding::k24)) + ")"};
     switch (protocol_.Coords()) {
       case CoordEncoding::k16:
-        return kRanged[0];
+        return kCoordKinds[0];
       case CoordEncoding::k24:
-        return kRanged[1];
+        return kCoordKinds[1];
       case CoordEncoding::k32:
         return "coordinate (sixteenths in 32 bits)";
       case CoordEncoding::kFloat:
@@ -355,9 +359,8 @@ class FieldReader {
     return "coordinate (a float)";
   }
   std::string_view AngleKind() const {
-    static const std::string kStepped = "angle (" + std::string(msg::kAngleRange) + ")";
     if (protocol_.Angles() == AngleEncoding::kFloat) return "angle (a float)";
-    return kStepped;
+    return kAngleKind;
   }
 
   LineScanner& scan_;

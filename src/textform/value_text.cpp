@@ -345,21 +345,21 @@ bool ParseFiniteDouble(std::string_view text, double* value) {
   return end == last && ec == std::errc() && std::isfinite(*value);
 }
 
+// A value read in its narrow form (protocol 15's steps, a float's bits) and
+// kept in the wider field's raw integer.
+template <class Narrow, class Raw>
+ValueStatus ReadNarrow(ValueStatus (*parse)(std::string_view, Narrow*), std::string_view text, Raw* raw) {
+  Narrow narrow{};
+  const ValueStatus status = parse(text, &narrow);
+  if (status == ValueStatus::kOk) *raw = static_cast<Raw>(narrow);
+  return status;
+}
+
 }  // namespace
 
 ValueStatus ParseCoordAs(std::string_view text, msg::CoordEncoding encoding, int32_t* raw) {
-  if (encoding == msg::CoordEncoding::k16) {
-    int16_t steps = 0;
-    const ValueStatus status = ParseCoord(text, &steps);
-    if (status == ValueStatus::kOk) *raw = steps;
-    return status;
-  }
-  if (encoding == msg::CoordEncoding::kFloat) {
-    uint32_t bits = 0;
-    const ValueStatus status = ParseFloat(text, &bits);
-    if (status == ValueStatus::kOk) *raw = static_cast<int32_t>(bits);
-    return status;
-  }
+  if (encoding == msg::CoordEncoding::k16) return ReadNarrow(&ParseCoord, text, raw);
+  if (encoding == msg::CoordEncoding::kFloat) return ReadNarrow(&ParseFloat, text, raw);
   double value = 0;
   if (!ParseFiniteDouble(text, &value)) return ValueStatus::kSyntax;
   if (encoding == msg::CoordEncoding::k24) return SplitCoord24(value, raw) ? ValueStatus::kOk : ValueStatus::kRange;
@@ -370,12 +370,7 @@ ValueStatus ParseCoordAs(std::string_view text, msg::CoordEncoding encoding, int
 }
 
 ValueStatus ParseAngleAs(std::string_view text, msg::AngleEncoding encoding, uint32_t* raw) {
-  if (encoding == msg::AngleEncoding::k8) {
-    uint8_t steps = 0;
-    const ValueStatus status = ParseAngle(text, &steps);
-    if (status == ValueStatus::kOk) *raw = steps;
-    return status;
-  }
+  if (encoding == msg::AngleEncoding::k8) return ReadNarrow(&ParseAngle, text, raw);
   if (encoding == msg::AngleEncoding::kFloat) return ParseFloat(text, raw);
   double value = 0;
   if (!ParseFiniteDouble(text, &value)) return ValueStatus::kSyntax;
