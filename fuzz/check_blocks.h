@@ -173,7 +173,7 @@ inline Verdict CheckReader(const Bytes& demo, const BlockWalk& walk) {
 // Input: two bytes giving the blockfile's length, the blockfile, the demo.
 inline Verdict CheckBlocks(const uint8_t* data, size_t size) {
   if (size < 2) return {};
-  const size_t blkLen = std::min<size_t>(LoadU16(data), size - 2);
+  const size_t blkLen = std::min<size_t>(LoadShort(data), size - 2);
   const Bytes blk = Slice(data + 2, blkLen);
   const Bytes original = Slice(data + 2 + blkLen, size - 2 - blkLen);
   MemoryStream demo(original);

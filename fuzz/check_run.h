@@ -448,7 +448,7 @@ inline Verdict CheckRun(const uint8_t* data, size_t size) {
   Bytes demo, blk;
   if (ownTable) {
     if (size < 4) return {};
-    const size_t length = std::min<size_t>(LoadU16(data + 2), size - 4);
+    const size_t length = std::min<size_t>(LoadShort(data + 2), size - 4);
     demo = Slice(data + 4, length);
     blk = Slice(data + 4 + length, size - 4 - length);
   } else {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/field_codec.h"
+
 namespace kel::fuzz {
 
 using Bytes = std::vector<uint8_t>;
@@ -32,13 +34,9 @@ inline void Enforce(const Verdict& v) {
 
 inline Bytes Slice(const uint8_t* data, size_t size) { return Bytes(data, data + size); }
 
-inline uint32_t LoadU16(const uint8_t* data) { return uint32_t{data[0]} | uint32_t{data[1]} << 8; }
-
-inline int32_t LoadLong(const Bytes& b, size_t at) {
-  uint32_t w = 0;
-  for (size_t k = 0; k < 4; ++k) w |= uint32_t{b[at + k]} << (8 * k);
-  return static_cast<int32_t>(w);
-}
+// The word at `at` of b, through the one little-endian load.
+using kel::LoadLong;
+inline int32_t LoadLong(const Bytes& b, size_t at) { return static_cast<int32_t>(LoadLong(b.data() + at)); }
 
 // The region file that the camera checks find for the map "arena"; the
 // sample demo and the seeds name that map.

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "summary/info_format.h"
+#include "command/code_page.h"
 
 namespace kel::cli {
 
@@ -22,20 +22,8 @@ bool ConsoleWantsUtf8() {
 }
 
 namespace {
-const char* Utf8Of(unsigned char c) {
-  switch (c) {
-    case 0xA0:
-      return "\xC3\xA1";  // a acute
-    case 0xA1:
-      return "\xC3\xAD";  // i acute
-    case 0xA2:
-      return "\xC3\xB3";  // o acute
-    case 0xA4:
-      return "\xC3\xB1";  // n tilde
-    default:
-      return nullptr;
-  }
-}
+// The accented letters of the program's own texts: a, i and o acute, n tilde.
+bool IsTextLetter(unsigned char c) { return c == 0xA0 || c == 0xA1 || c == 0xA2 || c == 0xA4; }
 }  // namespace
 
 bool IsTerminalControl(unsigned char c) { return (c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F; }
@@ -52,14 +40,11 @@ std::streamsize TerminalBuf::xsputn(const char* s, std::streamsize n) {
   const auto passOn = [&](std::streamsize i) { return target_->sputn(s + start, i - start) == i - start; };
   for (std::streamsize i = 0; i < n; ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (const char* wide = shows_.utf8Letters ? Utf8Of(c) : nullptr) {
-      if (!passOn(i)) return start;
-      target_->sputn(wide, 2);
-      start = i + 1;
-    } else if (shows_.escapedControls && IsTerminalControl(c)) {
+    if ((shows_.utf8Letters && IsTextLetter(c)) || (shows_.escapedControls && IsTerminalControl(c))) {
       if (!passOn(i)) return start;
       // The one rule of --events: a byte shown as its code page 437 letter.
-      const std::string letter = summary::Cp437ToUtf8(std::string_view(s + i, 1));
+      std::string letter;
+      command::AppendCp437Letter(letter, c);
       target_->sputn(letter.data(), static_cast<std::streamsize>(letter.size()));
       start = i + 1;
     }

@@ -19,31 +19,6 @@ namespace kel::cli {
 
 namespace {
 
-// Blocks searched for the first level's server info: its sign-on.
-constexpr size_t kSignonBlocks = 8;
-
-// The protocol of the demo's first level, from the first server info or
-// version message of its first blocks; 15 when none names one.
-int32_t FirstProtocol(FileStream& demo, const std::vector<int32_t>& offsets) {
-  msg::Protocol protocol;
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < offsets.size() && i < kSignonBlocks; ++i) {
-    const int64_t begin = int64_t{offsets[i]} + kBlockHeader;
-    const int64_t end = offsets[i + 1];
-    if (end <= begin) continue;
-    bytes.resize(static_cast<size_t>(end - begin));
-    demo.Seek(begin);
-    bytes.resize(demo.Read(bytes.data(), bytes.size()));
-    bool named = false;
-    msg::ForEachMessage(msg::ByteSpan{bytes.data(), bytes.size()}, protocol, [&](size_t, const msg::Decoded& d) {
-      named = named || std::holds_alternative<msg::ServerInfo>(d.message) ||
-              std::holds_alternative<msg::Version>(d.message);
-    });
-    if (named) break;
-  }
-  return protocol.version;
-}
-
 // What a failed write leaves is taken away, as an interruption would: a new
 // demo is removed, or cut back to what its file held before; a blockfile
 // being made is removed (a short one would pass for a shorter demo's).
@@ -144,7 +119,10 @@ bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::functio
 }
 
 bool RefuseOtherProtocol(Context& c, FileStream& demo) {
-  const int32_t protocol = FirstProtocol(demo, c.run.blockOffsets);
+  if (c.run.blockOffsets.empty()) return true;
+  BlockReader reader(demo);
+  reader.StartBlocksAt(c.run.blockOffsets.front());
+  const int32_t protocol = msg::FirstProtocol(reader).version;
   if (protocol == msg::kProtocol15) return true;
   c.err << "kel: " << c.INP_FILE << ": protocol " << protocol << ": -" << c.SwitchChar(1)
         << " edits protocol-15 demos only (kel --protocol 15 converts)\n";

@@ -33,12 +33,11 @@ void WriteString(DemoStream& out, std::string_view text) {
 }
 
 void WriteAngle(DemoStream& out, float ang) {
-  const float scaled = static_cast<float>(ang / 360.0 * 256.0);
-  WriteChar(out, static_cast<int>(TruncateToInt(scaled) & 0xFF));
+  WriteChar(out, static_cast<int>(TruncateToInt(AngleStepsOf(ang)) & 0xFF));
 }
 
 int16_t CoordSteps(float coord) {
-  return static_cast<int16_t>(static_cast<uint16_t>(TruncateToInt(coord / 0.125) & 0xFFFF));
+  return static_cast<int16_t>(static_cast<uint16_t>(TruncateToInt(CoordStepsOf(coord)) & 0xFFFF));
 }
 
 void WriteCoord(DemoStream& out, float coord) { WriteShort(out, static_cast<uint16_t>(CoordSteps(coord))); }

@@ -31,24 +31,36 @@ inline void WriteChar(DemoStream& out, int c) { WriteByte(out, c); }
 void ReadString(DemoStream& in, std::string& text);
 void WriteString(DemoStream& out, std::string_view text);
 
-inline int16_t ReadShort(DemoStream& in) {
-  const uint32_t lo = static_cast<uint32_t>(in.Get()) & 0xFF;  // -1 at the end gives 0xFF
-  const uint32_t hi = static_cast<uint32_t>(in.Get()) & 0xFF;
-  return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
-}
-inline void WriteShort(DemoStream& out, int word) {
-  out.Put(static_cast<uint8_t>(word & 0xFF));
-  out.Put(static_cast<uint8_t>((word >> 8) & 0xFF));
-}
-
 // The little-endian 32-bit word at p (four bytes): the one reading of a
 // length, a block's angles or a long field from bytes in memory.
 constexpr uint32_t LoadLong(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-
 // The little-endian 16-bit word at p (two bytes).
 constexpr uint32_t LoadShort(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+// The same word as a signed short.
+constexpr int16_t LoadSignedShort(const uint8_t* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>(LoadShort(p)));
+}
+// The one writing of a little-endian word into memory: four bytes, or two.
+constexpr void StoreLong(uint8_t* p, uint32_t word) {
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(word >> (8 * k));
+}
+constexpr void StoreShort(uint8_t* p, uint32_t word) {
+  p[0] = static_cast<uint8_t>(word);
+  p[1] = static_cast<uint8_t>(word >> 8);
+}
+
+inline int16_t ReadShort(DemoStream& in) {
+  uint8_t word[2];
+  for (uint8_t& b : word) b = static_cast<uint8_t>(in.Get() & 0xFF);  // -1 at the end gives 0xFF
+  return LoadSignedShort(word);
+}
+inline void WriteShort(DemoStream& out, int value) {
+  uint8_t word[2];
+  StoreShort(word, static_cast<uint32_t>(value));
+  for (const uint8_t b : word) out.Put(b);
+}
 
 inline int32_t ReadLong(DemoStream& in) {
   uint8_t word[4];
@@ -56,16 +68,28 @@ inline int32_t ReadLong(DemoStream& in) {
   return static_cast<int32_t>(LoadLong(word));
 }
 inline void WriteLong(DemoStream& out, int32_t value) {
-  const uint32_t word = static_cast<uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out.Put(static_cast<uint8_t>(word >> shift));
+  uint8_t word[4];
+  StoreLong(word, static_cast<uint32_t>(value));
+  for (const uint8_t b : word) out.Put(b);
 }
 
-// b * 360 / 256 degrees. Done in float: b * 45 / 32 is exact for every byte,
-// so this equals the double computation rounded to float.
-inline float ReadAngle(DemoStream& in) { return static_cast<float>(in.Get()) * 1.40625f; }
+// The coordinate and angle of protocol 15, the rules every wider encoding
+// (msg::CoordEncoding, msg::AngleEncoding) starts from: a coordinate is a
+// short of eighths, an angle a byte of 256ths of a turn. Both steps are exact
+// in float, so a value read in float equals the double computation rounded.
+inline constexpr float kCoordStep = 0.125f;
+inline constexpr float kAngleStep = 1.40625f;  // 360 / 256 degrees
+inline constexpr double kAngleStepsPerTurn = 256.0;
+constexpr float CoordOfSteps(int32_t steps) { return static_cast<float>(steps) * kCoordStep; }
+constexpr float AngleOfSteps(int32_t steps) { return static_cast<float>(steps) * kAngleStep; }
+// The steps the writers store, before they are truncated toward zero: the
+// coordinate in double, the angle in double and then rounded to float.
+constexpr double CoordStepsOf(double coord) { return coord / kCoordStep; }
+constexpr float AngleStepsOf(double degrees) { return static_cast<float>(degrees / 360.0 * kAngleStepsPerTurn); }
+
+inline float ReadAngle(DemoStream& in) { return AngleOfSteps(in.Get()); }  // -1 at the end
 void WriteAngle(DemoStream& out, float ang);
-// Eighths; a short times 0.125 is exact in float.
-inline float ReadCoord(DemoStream& in) { return static_cast<float>(ReadShort(in)) * 0.125f; }
+inline float ReadCoord(DemoStream& in) { return CoordOfSteps(ReadShort(in)); }
 void WriteCoord(DemoStream& out, float coord);
 // The 16-bit eighths WriteCoord stores for `coord` (truncated toward zero).
 int16_t CoordSteps(float coord);

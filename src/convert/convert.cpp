@@ -10,12 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "demo/demo_file.h"
 #include "message/demo_writer.h"
+#include "message/fields.h"
 #include "message/stepper.h"
 
 namespace kel::convert {
@@ -25,10 +25,9 @@ using msg::AngleEncoding;
 using msg::CoordEncoding;
 using msg::Protocol;
 
-// A block longer than this is fatal to current clients. A block is one
-// server frame, and entities a frame does not update vanish, so a block
-// is never split: a conversion that widens past this is refused.
-constexpr size_t kMaxBlockLength = 64000;
+// A block over kMaxPlayableBlock is fatal to current clients. A block is one
+// server frame, and entities a frame does not update vanish, so a block is
+// never split: a conversion that widens past it is refused.
 
 constexpr std::string_view kLossNames[] = {
     "coordinates rounded to the target's steps",
@@ -71,13 +70,14 @@ bool StoreCoord(double v, CoordEncoding e, int32_t* raw) {
   };
   switch (e) {
     case CoordEncoding::k16:
-      return clampTo(std::nearbyint(v * 8), -32768, 32767);
+      return clampTo(std::nearbyint(v * msg::CoordStepsPerUnit(e)), -32768, 32767);
     case CoordEncoding::k32:
-      return clampTo(std::nearbyint(v * 16), -2147483648.0, 2147483647.0);
+      return clampTo(std::nearbyint(v * msg::CoordStepsPerUnit(e)), -2147483648.0, 2147483647.0);
     case CoordEncoding::k24: {
+      const double steps = msg::CoordStepsPerUnit(e);
       double whole = std::floor(v);
-      double fraction = std::isfinite(v) ? std::nearbyint((v - whole) * 255) : 0;
-      if (fraction >= 255) {
+      double fraction = std::isfinite(v) ? std::nearbyint((v - whole) * steps) : 0;
+      if (fraction >= steps) {
         whole += 1;
         fraction = 0;
       }
@@ -104,7 +104,7 @@ bool StoreAngle(double degrees, AngleEncoding e, uint32_t* raw) {
     *raw = 0;
     return false;
   }
-  const double turn = e == AngleEncoding::k8 ? 256.0 : 65536.0;
+  const double turn = msg::AngleStepsPerTurn(e);
   double steps = std::fmod(std::nearbyint(degrees * turn / 360.0), turn);
   if (steps < 0) steps += turn;
   *raw = static_cast<uint32_t>(steps);
@@ -118,7 +118,7 @@ bool SameAngle(double a, double b) {
 }
 
 // The conversion of one message's fields from one protocol to another.
-class Converter {
+class Converter : public msg::PlacementVisitor {
  public:
   Converter(const Protocol& from, const Protocol& to, const Protocol& target, Fit& fit)
       : from_(from), to_(to), target_(target), fit_(fit) {}
@@ -166,18 +166,6 @@ class Converter {
     raw = stored;
   }
 
-  void Origin(msg::Coords& c, std::string_view x = "x", std::string_view y = "y", std::string_view z = "z") {
-    Coord(x, c[0]);
-    Coord(y, c[1]);
-    Coord(z, c[2]);
-  }
-  void Placement(msg::Coords& c, msg::Angles& a) {
-    Origin(c);
-    Angle("angle0", a[0]);
-    Angle("angle1", a[1]);
-    Angle("angle2", a[2]);
-  }
-
   // A number made of a low byte and a high byte that protocol 15 lacks.
   // True when it fits a byte (the high byte is then dropped).
   bool FitsByte(std::string_view name, uint32_t value, Loss loss) {
@@ -218,82 +206,47 @@ class Converter {
     m.alpha = static_cast<uint8_t>(code);
   }
 
-  bool Convert(msg::EntityUpdate& m);
-  bool Convert(msg::ClientData& m);
-  bool Convert(msg::Sound& m);
-  bool Convert(msg::ServerInfo& m) {
+  // A message: what its kind changes first (false when it is dropped), then
+  // every field the description calls a coordinate or an angle, in the
+  // order of its bytes.
+  template <class M>
+  bool Convert(M& m) {
+    if (!Adjust(m)) return false;
+    msg::Fields(*this, m);
+    return true;
+  }
+
+  // The description is read in the level's protocol.
+  const Protocol& protocol() const { return from_; }
+
+ private:
+  bool Adjust(msg::EntityUpdate& m);
+  bool Adjust(msg::ClientData& m);
+  bool Adjust(msg::Sound& m);
+  bool Adjust(msg::ServerInfo& m) {
     m.version = target_.version;
     m.flags = target_.version == msg::kProtocol999 ? target_.flags : 0;
     return true;
   }
-  bool Convert(msg::Version& m) {
+  bool Adjust(msg::Version& m) {
     m.version = target_.version;
     return true;
   }
-  bool Convert(msg::SetAngle& m) {
-    for (size_t k = 0; k < 3; ++k) Angle(kAngleNames[k], m.angles[k]);
-    return true;
-  }
-  bool Convert(msg::Particle& m) {
-    Origin(m.origin);
-    return true;
-  }
-  bool Convert(msg::Damage& m) {
-    Origin(m.origin);
-    return true;
-  }
-  bool Convert(msg::TempEntity& m) {
-    const msg::TempEntityShape shape = msg::TempEntityShapeOf(m.type);
-    if (shape == msg::TempEntityShape::kNothing) return true;
-    Origin(m.origin);
-    if (shape == msg::TempEntityShape::kBeam) Origin(m.endPos, "end_x", "end_y", "end_z");
-    return true;
-  }
   template <class M>
-  requires requires(M m) {
-    m.angles;
-    m.origin;
-  }
-  bool Convert(M& m) {
-    Placement(m.origin, m.angles);
+  bool Adjust(M&) {
     return true;
   }
-  template <class M>
-  requires requires(M m) {
-    m.sound;
-    m.origin;
-    m.volume;
-  } &&(!std::is_same_v<M, msg::Sound>)bool Convert(M& m) {
-    Origin(m.origin);
-    return true;
-  }
-  template <class M>
-  bool Convert(M&) {
-    return true;
-  }
-
- private:
-  static constexpr std::string_view kAngleNames[] = {"angle0", "angle1", "angle2"};
 
   static std::string RangeText(CoordEncoding e) {
-    switch (e) {
-      case CoordEncoding::k16:
-        return " (-4096 to 4095.875)";
-      case CoordEncoding::k24:
-        return " (-32768 to 32767)";
-      case CoordEncoding::k32:
-        return " (-134217728 to 134217727.9375)";
-      case CoordEncoding::kFloat:
-        return "";
-    }
-    return "";
+    const std::string_view range = msg::CoordRange(e);
+    return range.empty() ? std::string() : " (" + std::string(range) + ")";
   }
 
   Protocol from_, to_, target_;
   Fit& fit_;
 };
 
-bool Converter::Convert(msg::EntityUpdate& m) {
+bool Converter::Adjust(msg::EntityUpdate& m) {
   using namespace msg;
   const bool more = (m.typeByte & kUpdateMoreBits) != 0;
   if (Widening() && more && (m.moreBits & (kUpdateTransparency >> 8))) Transparency(m);
@@ -317,16 +270,10 @@ bool Converter::Convert(msg::EntityUpdate& m) {
     m.extend1 = m.extend2 = 0;
     m.alpha = m.scale = m.frameHigh = m.modelHigh = m.lerpFinish = 0;
   }
-  if (m.Has(kUpdateOriginX)) Coord("x", m.origin[0]);
-  if (m.Has(kUpdateAngle0)) Angle("angle0", m.angles[0]);
-  if (m.Has(kUpdateOriginY)) Coord("y", m.origin[1]);
-  if (m.Has(kUpdateAngle1)) Angle("angle1", m.angles[1]);
-  if (m.Has(kUpdateOriginZ)) Coord("z", m.origin[2]);
-  if (m.Has(kUpdateAngle2)) Angle("angle2", m.angles[2]);
   return true;
 }
 
-bool Converter::Convert(msg::ClientData& m) {
+bool Converter::Adjust(msg::ClientData& m) {
   using namespace msg;
   if (Widening() && (m.mask & kClientExtend1) && UndefinedBit("bit 15")) m.mask &= ~kClientExtend1;
   if (!Narrowing()) return true;
@@ -358,7 +305,7 @@ bool Converter::Convert(msg::ClientData& m) {
   return true;
 }
 
-bool Converter::Convert(msg::Sound& m) {
+bool Converter::Adjust(msg::Sound& m) {
   using namespace msg;
   constexpr uint8_t kLarge = kSoundLargeEntity | kSoundLargeSound;
   if (Widening() && (m.mask & kLarge)) {
@@ -390,7 +337,6 @@ bool Converter::Convert(msg::Sound& m) {
     }
     if (!keep) return false;
   }
-  Origin(m.origin);
   return true;
 }
 
@@ -597,10 +543,10 @@ Result ConvertDemo(msg::DemoReader& in, std::ostream& out, const Options& option
     }
     bytes.clear();
     if (!walk.Block(block, bytes)) return result;
-    if (bytes.size() > kMaxBlockLength && bytes.size() > block.messages.size) {
+    if (bytes.size() > static_cast<size_t>(kMaxPlayableBlock) && bytes.size() > block.messages.size) {
       Refuse(result, "block " + std::to_string(block.index) + " at offset " + std::to_string(block.offset) + ": " +
                          std::to_string(bytes.size()) + " bytes in " + ProtocolText(options.target) +
-                         ", more than the " + std::to_string(kMaxBlockLength) + " a block may hold");
+                         ", more than the " + std::to_string(kMaxPlayableBlock) + " a block may hold");
       return result;
     }
     writer.WriteBlock(block.angleBits, msg::ByteSpan{bytes.data(), bytes.size()});

@@ -16,7 +16,7 @@
 
 namespace kel {
 
-uint32_t BlockRecord::AngleBits(int k) const { return LoadLong(head.data() + 4 + 4 * k); }
+uint32_t BlockRecord::AngleBits(int k) const { return LoadBlockAngle(head.data(), k); }
 
 BlockReader::BlockReader(int fd, size_t chunk, int64_t maxHeld)
     : source_(Source::kPipe), fd_(fd), chunk_(std::max<size_t>(chunk, 1)), maxHeld_(maxHeld) {

@@ -12,11 +12,17 @@
 
 #include "codec/demo_stream.h"
 #include "codec/field_codec.h"
+#include "demo/block_head.h"
 
 namespace kel {
 
-// The game's own limit on a block's messages: a longer block is refused.
+// The limit of the clients in use on a block's messages: a longer block is
+// refused, and a demo holding one stops there.
 inline constexpr int32_t kMaxPlayableBlock = 64000;
+// The limit of the game's first client. The blocks kel composes itself (the
+// replay of the lasting state before a cut) keep within it, so that every
+// client plays them.
+inline constexpr int32_t kMaxFirstClientBlock = 8000;
 // Blocks up to this many message bytes are held whole for decoding; longer
 // ones (all of them unplayable) are only stepped over.
 inline constexpr int64_t kMaxHeldBlock = int64_t{16} << 20;
@@ -31,14 +37,16 @@ struct BlockRecord {
   int32_t index = 0;
   int64_t offset = 0;                 // of its length field
   int32_t length = 0;                 // message bytes, as stored
-  std::span<const uint8_t> head;      // the 16 bytes: length and three view angles
+  std::span<const uint8_t> head;      // the kBlockHeader bytes: length and three view angles
   std::span<const uint8_t> messages;  // the message bytes; empty when not held
   bool held = false;                  // false for a block over the held limit
 
   // The stored bits of view angle k (0 to 2).
   uint32_t AngleBits(int k) const;
+  // The offset of its first message byte, just past the head.
+  int64_t MessagesAt() const { return offset + kBlockHeader; }
   // The offset just past the block.
-  int64_t End() const { return offset + 16 + length; }
+  int64_t End() const { return MessagesAt() + length; }
 };
 
 // What Next found.
@@ -141,7 +149,7 @@ class BlockReader {
 
  private:
   enum class Source { kMemory, kStream, kFile, kPipe };
-  static constexpr size_t kHead = 16;  // length + three view angles
+  static constexpr size_t kHead = kBlockHeader;
 
   ReadStatus NextOutsideWindow(BlockRecord* block);
 
@@ -176,8 +184,8 @@ class BlockReader {
   int64_t tailOffset_ = 0, tailBytes_ = 0;
   bool tailHasLength_ = false;
   int32_t tailLength_ = 0;
-  int64_t tailAt_ = -1;    // the next tail byte NextTailPiece gives
-  uint8_t head_[16] = {};  // a skipped block's head, kept past the refills
+  int64_t tailAt_ = -1;              // the next tail byte NextTailPiece gives
+  uint8_t head_[kBlockHeader] = {};  // a skipped block's head, kept past the refills
 };
 
 }  // namespace kel

@@ -25,11 +25,7 @@ BlockCount WriteBlockfile(DemoStream& in, DemoStream& out, int64_t first, std::o
   const BlockCount found = WalkBlocks(in, first, console, [&](std::span<const int32_t> piece) {
     uint8_t* p = bytes.data();
     for (const int32_t offset : piece) {
-      const uint32_t w = static_cast<uint32_t>(offset);
-      p[0] = static_cast<uint8_t>(w);
-      p[1] = static_cast<uint8_t>(w >> 8);
-      p[2] = static_cast<uint8_t>(w >> 16);
-      p[3] = static_cast<uint8_t>(w >> 24);
+      StoreLong(p, static_cast<uint32_t>(offset));
       p += 4;
     }
     out.Write(bytes.data(), piece.size() * 4);
@@ -63,10 +59,7 @@ int32_t ReadBlockfile(DemoStream& stream, std::vector<int32_t>& blp) {
   std::vector<uint8_t> bytes(static_cast<size_t>(n) * 4, 0xFF);
   stream.Read(bytes.data(), bytes.size());
   blp.resize(static_cast<size_t>(n));
-  for (size_t i = 0; i < blp.size(); ++i) {
-    const uint8_t* b = &bytes[4 * i];
-    blp[i] = static_cast<int32_t>(LoadLong(b));
-  }
+  for (size_t i = 0; i < blp.size(); ++i) blp[i] = static_cast<int32_t>(LoadLong(&bytes[4 * i]));
   return count;
 }
 

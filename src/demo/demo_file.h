@@ -8,17 +8,16 @@
 #include <vector>
 
 #include "codec/demo_stream.h"
+#include "demo/block_head.h"
 
 namespace kel {
 
-// 16 = length + three view angles.
-inline constexpr int32_t kBlockHeader = 16;
 // The header line of every demo this program writes: "-1\n".
 inline constexpr uint8_t kHeaderLine[] = {0x2D, 0x31, 0x0A};
 // A demo's header line must end within this many bytes.
 inline constexpr int kMaxHeaderLine = 16;
 
-// The messages of one block: [begin, end) with begin = offset + 16.
+// The messages of one block: [begin, end) with begin = offset + kBlockHeader.
 struct BlockSpan {
   int32_t index = 0;
   int64_t begin = 0;

@@ -3,7 +3,6 @@
 #include <type_traits>
 
 #include "codec/field_codec.h"
-#include "command/map_name.h"
 #include "demo/block_reader.h"
 #include "message/stepper.h"
 #include "summary/mend.h"
@@ -24,7 +23,7 @@ void NoteLevelAndClock(const msg::Message& message, PlayClock& clock, BlockFacts
     clock.StartLevel();
     if (!facts.serverInfo) {
       facts.protocol = info->version;
-      facts.map = MapName(*info);
+      facts.map = msg::MapName(*info);
     }
     facts.serverInfo = true;
     if (!facts.otherProtocol && !msg::IsDecodable({info->version, info->flags})) facts.otherProtocol = info->version;
@@ -67,13 +66,6 @@ std::string OtherProtocol::Refusal() const {
 bool IsSuspect(const msg::Block& block, const BlockFacts& facts) {
   return block.length == 0 || block.length > kMaxPlayableBlock || facts.damaged || facts.refused ||
          facts.disconnects > 0;
-}
-
-std::string MapName(const msg::ServerInfo& info) {
-  size_t pos = 0;
-  std::string_view first;
-  if (!msg::NextName(info.models, &pos, &first)) return {};
-  return command::MapName(first);
 }
 
 namespace {

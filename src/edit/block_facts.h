@@ -88,10 +88,6 @@ bool IsSuspect(const msg::Block& block, const BlockFacts& facts);
 // Hands the block's lasting messages that ReadBlock found to `lasting`.
 void NoteLasting(const msg::Block& block, const BlockFacts& facts, LastingState& lasting);
 
-// The map of a level: its first model name from the first '/' on, up to the
-// following '.' ("maps/e1m1.bsp" gives "e1m1"); the whole name without a '/'.
-std::string MapName(const msg::ServerInfo& info);
-
 // The block's message bytes without its DISCONNECT messages.
 std::vector<uint8_t> WithoutDisconnect(msg::ByteSpan messages, msg::Protocol protocol);
 

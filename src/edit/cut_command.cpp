@@ -17,9 +17,6 @@ namespace kel::edit {
 
 namespace {
 
-// A client refuses a block of more message bytes than this.
-constexpr size_t kMaxBlockMessages = 8000;
-
 struct CutArguments {
   std::string in, out, from, to;
   bool force = false;
@@ -46,7 +43,7 @@ void Report(const command::Console& console, const CutPlan& plan, const DemoOutp
 int64_t KeptAt(const InputDemo& input, const CutPlan& plan) {
   int64_t at = static_cast<int64_t>(input.HeaderLine().size());
   if (!plan.signon.Empty()) at += plan.signon.end - plan.signon.begin;
-  for (const std::vector<uint8_t>& messages : PackMessages(plan.replay, kMaxBlockMessages))
+  for (const std::vector<uint8_t>& messages : PackMessages(plan.replay, kMaxFirstClientBlock))
     at += kBlockHeader + static_cast<int64_t>(messages.size());
   return at;
 }
@@ -118,7 +115,7 @@ int CutMain(const command::Invocation& call) {
   if (!opened && !output.Open(a.out, a.force, &error)) return command::Fail(console, a.out, error);
   output.HeaderLine(input.HeaderLine());
   output.Copy(plan.signon, false);
-  const std::vector<std::vector<uint8_t>> replayBlocks = PackMessages(plan.replay, kMaxBlockMessages);
+  const std::vector<std::vector<uint8_t>> replayBlocks = PackMessages(plan.replay, kMaxFirstClientBlock);
   for (const std::vector<uint8_t>& messages : replayBlocks) output.Block(plan.replayAngles, messages);
   output.Copy(plan.kept, true);
   output.Close(plan.lastAngles);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "command/code_page.h"
 #include "command/times.h"
 #include "summary/info_format.h"
 
@@ -27,7 +28,7 @@ std::string Quoted(std::string_view bytes) {
       escaped += c;
   }
   std::string q = "\"";
-  q += summary::Cp437ToUtf8(escaped);
+  q += command::Cp437ToUtf8(escaped);
   q += '"';
   return q;
 }
@@ -84,18 +85,18 @@ std::string GameText(std::string_view bytes) {
   std::string out;
   size_t start = 0;
   for (size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n', start)) {
-    out += summary::Cp437ToUtf8(bytes.substr(start, lf - start));
+    out += command::Cp437ToUtf8(bytes.substr(start, lf - start));
     out += '\n';
     start = lf + 1;
   }
-  out += summary::Cp437ToUtf8(bytes.substr(start));
+  out += command::Cp437ToUtf8(bytes.substr(start));
   return out;
 }
 
 std::string EventDetails(const Event& e) {
   switch (e.type) {
     case EventType::kLevel:
-      return (e.map.empty() ? std::string("-") : summary::Cp437ToUtf8(e.map)) + " " + Quoted(e.text);
+      return (e.map.empty() ? std::string("-") : command::Cp437ToUtf8(e.map)) + " " + Quoted(e.text);
     case EventType::kEnd:
       return EndDetails(e);
     case EventType::kPrint:
@@ -127,12 +128,10 @@ std::string EventDetails(const Event& e) {
 
 std::string LevelTimeText(const Event& e) {
   if (!e.time) return "-";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", summary::Milliseconds(*e.time));
-  return text;
+  return summary::SecondsText(*e.time);
 }
 
-std::string PlayingTimeText(const Event& e) { return command::FormatTime(summary::Milliseconds(e.playingTime)); }
+std::string PlayingTimeText(const Event& e) { return summary::PlayingTimeText(e.playingTime); }
 
 std::string FormatEventLine(const Event& e) {
   std::string line = PadLeft(LevelTimeText(e), 10) + " " + PadLeft(PlayingTimeText(e), 11) + " ";
@@ -151,7 +150,7 @@ std::string FormatEventJson(const Event& e) {
   j["type"] = EventTypeName(e.type);
   switch (e.type) {
     case EventType::kLevel:
-      j["map"] = summary::Cp437ToUtf8(e.map);
+      j["map"] = command::Cp437ToUtf8(e.map);
       j["title"] = GameText(e.text);
       break;
     case EventType::kEnd:

@@ -9,12 +9,12 @@
 #include <thread>
 #include <variant>
 
-#include "command/map_name.h"
 #include "demo/play_clock.h"
 #include "events/report.h"
 #include "message/demo_reader.h"
 #include "message/message_codes.h"
 #include "message/stepper.h"
+#include "picture/path_collect.h"
 #include "summary/block_messages.h"
 #include "summary/level_tracker.h"
 
@@ -191,10 +191,8 @@ class EventWalk {
     signOn_ = true;
     viewEntity_.reset();
     origin_ = {};
-    size_t pos = 0;
-    std::string_view firstModel;
     Event e = New(EventType::kLevel);
-    e.map = msg::NextName(m.models, &pos, &firstModel) ? command::MapName(firstModel) : "";
+    e.map = msg::MapName(m);
     e.text = m.level;
     if (withPaths_) out_->paths.push_back({block_, 1, {e.map, {}, 1}});
     Emit(std::move(e));
@@ -300,15 +298,7 @@ class EventWalk {
   }
   void operator()(const msg::EntityUpdate& u) {
     if (!withPaths_) return;
-    const int32_t number = u.Has(msg::kUpdateLongEntity) ? u.entity : (u.entity & 0xFF);
-    if (number != viewEntity_.value_or(1)) return;
-    updated_ = true;
-    for (size_t k = 0; k < 3; ++k) {
-      if (!u.Has(msg::kUpdateOriginX << k)) continue;
-      // A float coordinate that is not a number keeps the point where it was.
-      const double value = msg::CoordValue(u.origin[k], protocol_.Coords());
-      if (std::isfinite(value)) origin_[k] = static_cast<float>(value);
-    }
+    updated_ = picture::FollowUpdate(u, viewEntity_.value_or(1), protocol_.Coords(), origin_) || updated_;
   }
   template <class Other>
   void operator()(const Other&) {}

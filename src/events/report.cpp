@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "camera/camera.h"
+#include "command/code_page.h"
 #include "command/times.h"
 #include "events/event_format.h"
 #include "events/region_editor_script.h"
@@ -48,7 +49,7 @@ std::string Html(std::string_view text) {
 }
 
 // Game text, readable and escaped.
-std::string Game(std::string_view bytes) { return Html(summary::Cp437ToUtf8(bytes)); }
+std::string Game(std::string_view bytes) { return Html(command::Cp437ToUtf8(bytes)); }
 
 std::string Num(double v) {
   v = std::round(v * 10) / 10;  // a tenth of a pixel is plenty
@@ -65,14 +66,6 @@ std::string Exact(double v) {
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
-
-std::string Seconds(double t) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.3f", summary::Milliseconds(t));
-  return text;
-}
-
-std::string Clock(double t) { return command::FormatTime(summary::Milliseconds(t)); }
 
 // One script runs: the region editor, named by its digest; the policy
 // refuses any other that a fault in the escaping let in, and every load.
@@ -222,7 +215,7 @@ std::string Details(const Event& e) { return Shorten(EventDetails(e), EventDiges
 
 // What a mark's hover text and its table row say.
 std::string EventSummary(const Event& e) {
-  return Clock(e.playingTime) + " " + EventTypeName(e.type) + " " + Details(e);
+  return summary::PlayingTimeText(e.playingTime) + " " + EventTypeName(e.type) + " " + Details(e);
 }
 
 // "1 kill", "3 kills": a lane's name is its plural.
@@ -257,7 +250,7 @@ class Page {
     const summary::DemoSummary& s = d_.summary;
     out_ << "<h1>" << Html(in_.demoName) << "</h1>\n<div class=\"scroll\"><table class=\"facts\">\n";
     Row("verdict", std::string("<span class=\"") + (s.plays ? "plays" : "stops") + "\">" + Html(s.verdict) + "</span>");
-    Row("playing time", Clock(s.playingTime));
+    Row("playing time", summary::PlayingTimeText(s.playingTime));
     Row("levels", std::to_string(s.levels.size()));
     Row("events", std::to_string(events_.Total()));
     Row("bytes", std::to_string(s.bytes));
@@ -346,8 +339,8 @@ class Page {
         out_ << "<rect class=\"count t-" << EventTypeName(lanes[lane].types.front()) << "\" x=\"" << Num(from)
              << "\" y=\"" << Num(y + 4) << "\" width=\"" << Num(to - from) << "\" height=\"" << Num(kLane - 8)
              << "\" fill-opacity=\"" << Num(0.3 + 0.7 * static_cast<double>(stretches[k]) / static_cast<double>(most))
-             << "\"><title>" << Counted(stretches[k], lanes[lane].name) << ", " << Clock(t0) << " to " << Clock(t1)
-             << "</title></rect>\n";
+             << "\"><title>" << Counted(stretches[k], lanes[lane].name) << ", " << summary::PlayingTimeText(t0)
+             << " to " << summary::PlayingTimeText(t1) << "</title></rect>\n";
       }
     }
     out_ << "</svg>\n</div>\n<figcaption>Each event on the demo's playing clock; hover a mark for what happened, or "
@@ -393,13 +386,14 @@ class Page {
       Row("server", summary::ProtocolText(level) + ", max clients " + std::to_string(level.maxClients) +
                         ", game mode " + std::to_string(level.gameMode));
     }
-    Row("time", level.firstTime ? Seconds(*level.firstTime) + " to " + Seconds(*level.lastTime) + ", " +
-                                      Seconds(double{*level.lastTime} - double{*level.firstTime}) + " s"
-                                : std::string("none"));
-    Row("finished", level.finishedBy.empty()
-                        ? std::string("no")
-                        : (level.finishTime ? Seconds(*level.finishTime) : std::string("before any TIME")) + " (" +
-                              level.finishedBy + ")");
+    Row("time", level.firstTime
+                    ? summary::SecondsText(*level.firstTime) + " to " + summary::SecondsText(*level.lastTime) + ", " +
+                          summary::SecondsText(double{*level.lastTime} - double{*level.firstTime}) + " s"
+                    : std::string("none"));
+    Row("finished", level.finishedBy.empty() ? std::string("no")
+                                             : (level.finishTime ? summary::SecondsText(*level.finishTime)
+                                                                 : std::string("before any TIME")) +
+                                                   " (" + level.finishedBy + ")");
     Row("monsters", std::to_string(level.monstersKilled) + " of " + std::to_string(level.monstersTotal));
     Row("secrets", std::to_string(level.secretsFound) + " of " + std::to_string(level.secretsTotal));
     out_ << "</table></div>\n";

@@ -89,4 +89,18 @@ bool DemoReader::NextTailPiece(ByteSpan* piece) {
   return true;
 }
 
+Protocol FirstProtocol(BlockReader& reader) {
+  Protocol protocol;
+  BlockRecord block;
+  for (int k = 0; k < kSignonBlocks && reader.Next(&block) == ReadStatus::kBlock; ++k) {
+    bool named = false;
+    ForEachMessage(
+        ByteSpan{block.messages.data(), block.messages.size()}, protocol, [&named](size_t, const Decoded& d) {
+          named = named || std::holds_alternative<ServerInfo>(d.message) || std::holds_alternative<Version>(d.message);
+        });
+    if (named) break;
+  }
+  return protocol;
+}
+
 }  // namespace kel::msg

@@ -103,4 +103,12 @@ MessageWalk ForEachMessage(const Block& block, Protocol& protocol, Fn&& fn) {
   return ForEachMessage(block.messages, protocol, fn);
 }
 
+// Blocks searched for a demo's first level's server info: its sign-on.
+inline constexpr int kSignonBlocks = 8;
+
+// The protocol of a demo's first level: what the first server info or
+// version message of its first kSignonBlocks blocks names; protocol 15 when
+// none does. `reader` stands at the first block.
+Protocol FirstProtocol(BlockReader& reader);
+
 }  // namespace kel::msg

@@ -6,14 +6,6 @@
 #include "demo/demo_file.h"
 
 namespace kel::msg {
-namespace {
-
-void PutLong(uint8_t* p, uint32_t word) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(word >> (8 * k));
-}
-
-}  // namespace
-
 void DemoWriter::WriteHeaderLine(std::string_view line) {
   out_.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
@@ -21,8 +13,7 @@ void DemoWriter::WriteHeaderLine(std::string_view line) {
 bool DemoWriter::WriteBlock(const uint32_t (&angleBits)[3], ByteSpan messages) {
   if (messages.size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
   uint8_t record[kBlockHeader];
-  PutLong(record, static_cast<uint32_t>(messages.size));
-  for (int k = 0; k < 3; ++k) PutLong(record + 4 + 4 * k, angleBits[k]);
+  StoreBlockHead(record, static_cast<uint32_t>(messages.size), angleBits);
   out_.write(reinterpret_cast<const char*>(record), kBlockHeader);
   WriteRaw(messages);
   return true;

@@ -29,6 +29,23 @@ template <class V, class M>
 requires std::is_empty_v<M>
 void Fields(V&, M&) {}
 
+// The base of a visitor that wants only the coordinates and angles: every
+// other field is passed over. The visitor adds protocol(), Coord and Angle.
+struct PlacementVisitor {
+  template <class T>
+  void Int(std::string_view, T&) {}
+  template <class T>
+  void Byte(std::string_view, T&) {}
+  template <class T>
+  void Mask(std::string_view, T&) {}
+  void Float(std::string_view, uint32_t&) {}
+  void Str(std::string_view, std::string_view&) {}
+  void List(std::string_view, StringList&) {}
+  void ChannelEntity(int16_t&) {}
+  void UpdateBits(EntityUpdate&) {}
+  void ClientBits(ClientData&) {}
+};
+
 template <class V>
 void Origin(V& v, Coords& origin, std::string_view x = "x", std::string_view y = "y", std::string_view z = "z") {
   v.Coord(x, origin[0]);

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "command/map_name.h"
 #include "message/fields.h"
 
 namespace kel::msg {
@@ -95,14 +96,20 @@ class Reader {
   template <size_t kBytes>
   [[gnu::always_inline]] uint32_t Word() {
     if (pos_ + kBytes <= size_) {  // the usual case: all there
-      uint32_t word = 0;
-      for (size_t k = 0; k < kBytes; ++k) word |= uint32_t{data_[pos_ + k]} << (8 * k);
+      const uint8_t* p = data_ + pos_;
       pos_ += kBytes;
-      return word;
+      return Load<kBytes>(p);
     }
-    uint32_t word = 0;
-    for (size_t k = 0; k < kBytes; ++k) word |= uint32_t{Get()} << (8 * k);
-    return word;
+    uint8_t cut[kBytes];
+    for (uint8_t& b : cut) b = Get();
+    return Load<kBytes>(cut);
+  }
+  template <size_t kBytes>
+  [[gnu::always_inline]] static uint32_t Load(const uint8_t* p) {
+    static_assert(kBytes == 1 || kBytes == 2 || kBytes == 4);
+    if constexpr (kBytes == 1) return p[0];
+    if constexpr (kBytes == 2) return LoadShort(p);
+    return LoadLong(p);
   }
 
   const uint8_t* data_;
@@ -172,7 +179,9 @@ class Writer {
 
  private:
   void Word(uint32_t v, size_t bytes) {
-    for (size_t k = 0; k < bytes; ++k) out_.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    uint8_t word[4];
+    StoreLong(word, v);
+    for (size_t k = 0; k < bytes; ++k) out_.push_back(word[k]);
   }
   std::vector<uint8_t>& out_;
   Protocol protocol_;
@@ -326,6 +335,14 @@ bool NextName(const StringList& list, size_t* pos, std::string_view* name) {
   return !name->empty();
 }
 
+std::string_view FirstModel(const ServerInfo& info) {
+  size_t pos = 0;
+  std::string_view first;
+  return NextName(info.models, &pos, &first) ? first : std::string_view();
+}
+
+std::string MapName(const ServerInfo& info) { return command::MapName(FirstModel(info)); }
+
 void AppendName(std::vector<uint8_t>& storage, std::string_view name) {
   Writer w(storage, kDefaultProtocol);
   w.Str("", name);
@@ -351,7 +368,7 @@ Decoded DecodeMessage(ByteSpan block, size_t offset, const Protocol& protocol, u
       return d;
     }
     if (type == CLIENTDATA && available >= 3 &&
-        ClientDataLength(static_cast<uint16_t>(p[1] | (p[2] << 8))) <= available) {
+        ClientDataLength(static_cast<uint16_t>(LoadShort(p + 1))) <= available) {
       d.end = offset + DecodeClientData(p, d.message.emplace<ClientData>());
       return d;
     }

@@ -111,6 +111,10 @@ struct ServerInfo {
   uint32_t flags = 0;  // stored after the version, only under protocol 999
   bool operator==(const ServerInfo&) const = default;
 };
+// The level's first model name (its map, "maps/e1m1.bsp"); empty when none.
+std::string_view FirstModel(const ServerInfo& info);
+// The map name of the level (command::MapName of its first model: "e1m1").
+std::string MapName(const ServerInfo& info);
 struct LightStyle {
   uint8_t style = 0;
   std::string_view value;
@@ -432,7 +436,7 @@ size_t ReadEntityUpdate(const uint8_t* p, Sink& to) {
   const uint8_t moreBits = (type & kUpdateMoreBits) ? *q++ : uint8_t{0};
   const uint32_t mask = (type & 0x7Fu) | (uint32_t{moreBits} << 8);
   const auto i16 = [&q] {
-    const auto v = static_cast<int16_t>(static_cast<uint16_t>(q[0] | (q[1] << 8)));
+    const int16_t v = LoadSignedShort(q);
     q += 2;
     return v;
   };
@@ -467,7 +471,7 @@ size_t ReadEntityUpdate(const uint8_t* p, Sink& to) {
 inline int16_t UpdatedEntity(const uint8_t* p) {
   const uint8_t* q = (p[0] & kUpdateMoreBits) ? p + 2 : p + 1;
   const bool longEntity = (p[0] & kUpdateMoreBits) && (p[1] & (kUpdateLongEntity >> 8));
-  return longEntity ? static_cast<int16_t>(static_cast<uint16_t>(q[0] | (q[1] << 8))) : int16_t{q[0]};
+  return longEntity ? LoadSignedShort(q) : int16_t{q[0]};
 }
 
 // The same update as DecodeMessage gives it, from a whole message at p.
@@ -504,12 +508,12 @@ inline size_t EncodeEntityUpdate(const EntityUpdate& m, uint8_t* out) {
   uint8_t* q = out;
   const uint32_t mask = (m.typeByte & 0x7Fu) | ((m.typeByte & kUpdateMoreBits) ? uint32_t{m.moreBits} << 8 : 0u);
   const auto i16 = [&q](int32_t v) {
-    const auto w = static_cast<uint16_t>(v);
-    *q++ = static_cast<uint8_t>(w);
-    *q++ = static_cast<uint8_t>(w >> 8);
+    StoreShort(q, static_cast<uint32_t>(v));
+    q += 2;
   };
   const auto u32 = [&q](uint32_t v) {
-    for (int k = 0; k < 4; ++k) *q++ = static_cast<uint8_t>(v >> (8 * k));
+    StoreLong(q, v);
+    q += 4;
   };
   *q++ = m.typeByte;
   if (m.typeByte & kUpdateMoreBits) *q++ = m.moreBits;
@@ -563,7 +567,7 @@ constexpr size_t SoundLength(uint8_t mask) {
 inline size_t DecodeClientData(const uint8_t* p, ClientData& m) {
   m = ClientData{};
   const uint8_t* q = p + 1;
-  m.mask = static_cast<uint16_t>(q[0] | (q[1] << 8));
+  m.mask = static_cast<uint16_t>(LoadShort(q));
   q += 2;
   const uint32_t mask = m.mask;
   if (mask & kClientViewHeight) m.viewHeight = *q++;
@@ -577,7 +581,7 @@ inline size_t DecodeClientData(const uint8_t* p, ClientData& m) {
   if (mask & kClientWeaponFrame) m.weaponFrame = *q++;
   if (mask & kClientArmor) m.armor = *q++;
   if (mask & kClientWeaponModel) m.weaponModel = *q++;
-  m.health = static_cast<int16_t>(static_cast<uint16_t>(q[0] | (q[1] << 8)));
+  m.health = LoadSignedShort(q);
   q += 2;
   m.currentAmmo = q[0];
   m.shells = q[1];
@@ -721,8 +725,8 @@ uint8_t MessageCode(const Message& m);
 // zero is a zero of its sign; a coordinate is eighths; an angle is 360/256
 // degree steps (exact in float).
 inline float FloatValue(uint32_t bits) { return FloatOfBits(bits); }
-inline float CoordValue(int32_t steps) { return static_cast<float>(steps) * 0.125f; }
-inline float AngleValue(uint32_t steps) { return static_cast<float>(steps) * 1.40625f; }
+inline float CoordValue(int32_t steps) { return CoordOfSteps(steps); }
+inline float AngleValue(uint32_t steps) { return AngleOfSteps(static_cast<int32_t>(steps)); }
 
 // True for the statistic indices that carry a value: 0 and 2 to 14.
 constexpr bool StatHasValue(uint8_t index) { return index == 0 || (index >= 2 && index <= 14); }
@@ -769,7 +773,7 @@ constexpr size_t TempEntityLength(uint8_t type) {
     case TEMP_ENTITY:
       return TempEntityLength(p[1]);
     case CLIENTDATA:
-      return available >= 3 ? ClientDataLength(static_cast<uint16_t>(p[1] | (p[2] << 8))) : 0;
+      return available >= 3 ? ClientDataLength(static_cast<uint16_t>(LoadShort(p + 1))) : 0;
     default:
       return 0;
   }

@@ -5,7 +5,11 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "codec/field_codec.h"
 
 namespace kel::msg {
 
@@ -78,16 +82,41 @@ constexpr bool IsDecodable(const Protocol& p) {
 constexpr int CoordBytes(CoordEncoding e) { return e == CoordEncoding::k16 ? 2 : e == CoordEncoding::k24 ? 3 : 4; }
 constexpr int AngleBytes(AngleEncoding e) { return e == AngleEncoding::k8 ? 1 : e == AngleEncoding::k16 ? 2 : 4; }
 
+// What a coordinate encoding holds, in the order of CoordEncoding: its steps
+// a unit, and its values as the texts name them (none for a float). The
+// 24-bit fraction's last step short of the next whole number is 254/255, so
+// its highest value is 32767.996.
+struct CoordRule {
+  double stepsPerUnit;
+  std::string_view range;
+};
+inline constexpr CoordRule kCoordRules[] = {
+    {1 / double{kCoordStep}, "-4096 to 4095.875"},
+    {255, "-32768 to 32767.99"},
+    {16, "-134217728 to 134217727.9375"},
+    {1, ""},
+};
+constexpr double CoordStepsPerUnit(CoordEncoding e) { return kCoordRules[static_cast<size_t>(e)].stepsPerUnit; }
+constexpr std::string_view CoordRange(CoordEncoding e) { return kCoordRules[static_cast<size_t>(e)].range; }
+// Steps of a turn: 256 in a byte (kAngleStep), 65536 in 16 bits.
+constexpr double AngleStepsPerTurn(AngleEncoding e) { return e == AngleEncoding::k16 ? 65536 : kAngleStepsPerTurn; }
+// The degrees a text may give a stepped angle, which wrap into a turn: from
+// one turn back to below two turns on, as the text names them.
+constexpr bool AngleStepsInRange(double steps, AngleEncoding e) {
+  return steps >= -AngleStepsPerTurn(e) && steps < 2 * AngleStepsPerTurn(e);
+}
+inline constexpr std::string_view kAngleRange = "-360 to below 720 degrees";
+
 // A coordinate's value from its stored integer (see CoordEncoding; a 24-bit
 // coordinate is held as whole * 256 + fraction, a float as its bits).
 inline double CoordValue(int32_t raw, CoordEncoding e) {
   switch (e) {
     case CoordEncoding::k16:
-      return raw * 0.125;
+      return raw / CoordStepsPerUnit(e);
     case CoordEncoding::k24:
-      return static_cast<double>(raw >> 8) + static_cast<double>(raw & 0xFF) / 255.0;
+      return static_cast<double>(raw >> 8) + static_cast<double>(raw & 0xFF) / CoordStepsPerUnit(e);
     case CoordEncoding::k32:
-      return raw / 16.0;
+      return raw / CoordStepsPerUnit(e);
     case CoordEncoding::kFloat:
       return static_cast<double>(std::bit_cast<float>(raw));
   }
@@ -97,9 +126,9 @@ inline double CoordValue(int32_t raw, CoordEncoding e) {
 inline double AngleDegrees(uint32_t raw, AngleEncoding e) {
   switch (e) {
     case AngleEncoding::k8:
-      return (raw & 0xFFu) * (360.0 / 256);
+      return (raw & 0xFFu) * (360.0 / AngleStepsPerTurn(e));
     case AngleEncoding::k16:
-      return (raw & 0xFFFFu) * (360.0 / 65536);
+      return (raw & 0xFFFFu) * (360.0 / AngleStepsPerTurn(e));
     case AngleEncoding::kFloat:
       return static_cast<double>(std::bit_cast<float>(raw));
   }

@@ -5,15 +5,13 @@
 #include <cstdint>
 
 #include "codec/field_codec.h"
+#include "demo/block_head.h"
 #include "ops/modes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
 
 namespace kel {
 namespace {
-
-// The view angles follow the block's length field.
-constexpr int64_t kViewAngles = 4;
 
 int32_t LastBlock(const RunState& run, int32_t count) {
   return std::min(count, static_cast<int32_t>(run.blockOffsets.size())) - 1;
@@ -38,14 +36,12 @@ void FollowEntityAngles(DemoStream& in, RunState& run, int msgtype, int entity, 
   for (int32_t i = 0; i < last; ++i) {
     const bool ended = walker.WalkToAnswer(i).dataEnded;
     // Every block gets the angles, even one whose walk went out of step.
-    const int64_t angles = int64_t{run.blockOffsets[static_cast<size_t>(i)]} + kViewAngles;
+    const int64_t angles = int64_t{run.blockOffsets[static_cast<size_t>(i)]} + BlockAngleAt(0);
     if (12 <= size - angles) {  // 12 = three floats
       // As WriteFloat writes them, in one piece.
       uint8_t bytes[12];
-      for (size_t k = 0; k < 3; ++k) {
-        const uint32_t word = BitsOfFloat(run.changeangle[k]);
-        for (size_t b = 0; b < 4; ++b) bytes[4 * k + b] = static_cast<uint8_t>(word >> (8 * b));
-      }
+      for (int k = 0; k < 3; ++k)
+        StoreLong(bytes + BlockAngleAt(k) - BlockAngleAt(0), BitsOfFloat(run.changeangle[static_cast<size_t>(k)]));
       in.Seek(angles);
       in.Write(bytes, sizeof bytes);
     }

@@ -18,7 +18,7 @@ void Decode(Call& c, ClientFrame& f) {
   msg::ClientData m;
   f.afterMask = c.stream.Tell() + 2;
   const uint8_t* p = c.stream.Peek(2);
-  if (p != nullptr && msg::ClientDataLength(static_cast<uint16_t>(p[0] | (p[1] << 8))) <= c.stream.Readable() + 1) {
+  if (p != nullptr && msg::ClientDataLength(static_cast<uint16_t>(LoadShort(p))) <= c.stream.Readable() + 1) {
     c.stream.Skip(msg::DecodeClientData(p - 1, m) - 1);
     ApplyClientData(m, c.run);
     f.mask = static_cast<int16_t>(m.mask);

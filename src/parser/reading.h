@@ -49,7 +49,7 @@ struct Reading {
   // An angle byte as the codec reads it.
   template <class M, class T>
   float Angle(std::array<T, 3> M::*field, size_t k) const {
-    return static_cast<float>(Byte(field, k)) * 1.40625f;
+    return AngleOfSteps(Byte(field, k));
   }
 };
 

@@ -4,10 +4,20 @@
 #include <variant>
 
 #include "camera/camera.h"
-#include "command/map_name.h"
 #include "demo/play_clock.h"
 
 namespace kel::picture {
+
+bool FollowUpdate(const msg::EntityUpdate& u, int32_t entity, msg::CoordEncoding coords, vec3& origin) {
+  const int32_t number = u.Has(msg::kUpdateLongEntity) ? u.entity : (u.entity & 0xFF);
+  if (number != entity) return false;
+  for (size_t k = 0; k < 3; ++k) {
+    if (!u.Has(msg::kUpdateOriginX << k)) continue;
+    const double value = msg::CoordValue(u.origin[k], coords);
+    if (std::isfinite(value)) origin[k] = static_cast<float>(value);
+  }
+  return true;
+}
 
 EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange& range) {
   EntityPath path;
@@ -21,14 +31,7 @@ EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange&
     bool updated = false;
     msg::ForEachMessage(block, protocol, [&](size_t, const msg::Decoded& d) {
       if (const auto* u = std::get_if<msg::EntityUpdate>(&d.message)) {
-        const int32_t number = u->Has(msg::kUpdateLongEntity) ? u->entity : (u->entity & 0xFF);
-        if (number != entity) return;
-        updated = true;
-        // A float coordinate that is not a number keeps the point where it was.
-        for (size_t k = 0; k < 3; ++k) {
-          const double value = msg::CoordValue(u->origin[k], protocol.Coords());
-          if (u->Has(msg::kUpdateOriginX << k) && std::isfinite(value)) origin[k] = static_cast<float>(value);
-        }
+        updated = FollowUpdate(*u, entity, protocol.Coords(), origin) || updated;
       } else if (const auto* t = std::get_if<msg::Time>(&d.message)) {
         clock.OnTime(msg::FloatValue(t->bits));
       } else if (const auto* n = std::get_if<msg::SignonNum>(&d.message); n != nullptr && n->stage == 3) {
@@ -37,9 +40,7 @@ EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange&
         clock.StartLevel();
         ++level;
         origin = {};
-        size_t pos = 0;
-        std::string_view first;
-        mapName = msg::NextName(s->models, &pos, &first) ? command::MapName(first) : std::string();
+        mapName = msg::MapName(*s);
       }
     });
     const double now = clock.Now();

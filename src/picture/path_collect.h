@@ -15,6 +15,12 @@ struct PathRange {
   double to = std::numeric_limits<double>::infinity();
 };
 
+// Moves `origin` as an update of `entity` moves it, in the level's
+// coordinates: each coordinate the update carries, except one that is not a
+// number (a float coordinate), which keeps the point where it was. True when
+// the update is `entity`'s.
+bool FollowUpdate(const msg::EntityUpdate& u, int32_t entity, msg::CoordEncoding coords, vec3& origin);
+
 // Walks every block of `reader` (opened on a demo) and keeps, for each block
 // that updates `entity`, the origin the entity then holds: each field keeps
 // the last value an update carried, as the camera passes see it. Only the

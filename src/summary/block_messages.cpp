@@ -16,19 +16,13 @@ namespace {
 constexpr int kSignonDone = 3;     // the sign-on stage after which a client plays
 constexpr size_t kTimeLength = 5;  // type byte and a float, in every protocol
 
-std::string FirstName(const msg::StringList& list) {
-  size_t pos = 0;
-  std::string_view name;
-  return msg::NextName(list, &pos, &name) ? std::string(name) : std::string();
-}
-
 // One handler per message that tells about the level; the rest pass by.
 struct Feeder {
   LevelTracker& t;
   int32_t block;
   void operator()(const msg::ServerInfo& m) const {
     t.OnServerInfo(block, msg::Protocol{m.version, m.flags}, m.maxclients, m.multiplay, std::string(m.level),
-                   FirstName(m.models));
+                   std::string(msg::FirstModel(m)));
   }
   void operator()(const msg::Time& m) const { t.OnTime(msg::FloatValue(m.bits)); }
   void operator()(const msg::SignonNum& m) const {
@@ -142,7 +136,7 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Pr
                                       : Walk<false>(block, tracker, protocol, level, otherProtocol, ends, facts);
     if (walk.status != msg::DecodeStatus::kOk) {
       const msg::Decoded d = msg::DecodeMessage(span, walk.offset, protocol);
-      const int64_t at = block.offset + 16 + static_cast<int64_t>(walk.offset);
+      const int64_t at = block.MessagesAt() + static_cast<int64_t>(walk.offset);
       facts.undecodable =
           Problem{ProblemKind::kUndecodable, block.index, block.offset, Undecodable(d, span.data[walk.offset], at)};
       facts.decodedEnd = static_cast<int64_t>(walk.offset);

@@ -9,12 +9,12 @@
 
 namespace kel::summary {
 
-// Game text (code page 437 bytes, control bytes included) as UTF-8, so that
-// any name prints safely and makes valid JSON.
-std::string Cp437ToUtf8(std::string_view bytes);
-
 // Times as both outputs give them: seconds rounded to milliseconds.
 double Milliseconds(double seconds);
+// A level's time so rounded, in seconds: "12.345".
+std::string SecondsText(double seconds);
+// A playing time so rounded, on the one clock (command::FormatTime): "1:05.500".
+std::string PlayingTimeText(double seconds);
 
 // A level's protocol as --info names it: "protocol 15", or with the flags
 // word of 999: "protocol 999 (flags 0x82)".

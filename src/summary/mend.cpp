@@ -6,14 +6,6 @@
 
 namespace kel::summary {
 
-namespace {
-
-uint32_t LongAt(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-}  // namespace
-
 std::string BlockPlace(int32_t index, int64_t offset) {
   return "block " + std::to_string(index) + " at offset " + std::to_string(offset) + ": ";
 }
@@ -60,7 +52,7 @@ bool BlockMender::PlaysAsItIs(const BlockRecord& block, bool closing, MendedBloc
   state_ = state;
   r.unchanged = true;
   r.endsWithDisconnect = last;
-  r.disconnectAt = block.offset + 16 + block.length - 1;
+  r.disconnectAt = block.MessagesAt() + block.length - 1;
   return true;
 }
 
@@ -73,7 +65,7 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
   MendedBlock r;
   r.index = block.index;
   r.offset = block.offset;
-  for (size_t k = 0; k < 3; ++k) r.angleBits[k] = LongAt(block.head.data() + 4 + 4 * k);
+  for (int k = 0; k < 3; ++k) r.angleBits[k] = block.AngleBits(k);
   if (protocol_) {
     r.unchanged = true;
     return r;
@@ -100,7 +92,7 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
   if (!facts.undecodable && facts.refused.empty() && onlyClosing && block.length <= kMaxPlayableBlock) {
     r.unchanged = true;
     r.endsWithDisconnect = facts.endsWithDisconnect;
-    r.disconnectAt = block.offset + 16 + block.length - 1;
+    r.disconnectAt = block.MessagesAt() + block.length - 1;
     return r;
   }
   const std::string where = BlockPlace(block.index, block.offset);
@@ -108,7 +100,7 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
   if (facts.undecodable) {
     const int64_t lost = block.length - keep;
     Change(where + facts.undecodable->what + "; the " + std::to_string(lost) + (lost == 1 ? " byte" : " bytes") +
-           " from offset " + std::to_string(block.offset + 16 + keep) + " dropped");
+           " from offset " + std::to_string(block.MessagesAt() + keep) + " dropped");
     if (keep == 0) {
       Change(where + "no whole message left; dropped");
       return r;
@@ -136,7 +128,7 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
     while (refused < facts.refused.size() && facts.refused[refused].begin < begin) ++refused;
     const RefusedMessage* refusal =
         refused < facts.refused.size() && facts.refused[refused].begin == begin ? &facts.refused[refused] : nullptr;
-    const int64_t at = block.offset + 16 + begin;
+    const int64_t at = block.MessagesAt() + begin;
     if (refusal != nullptr && !refusal->refusal.replacement.empty()) {
       Change(where + refusal->refusal.What(at) + "; its lists cut to the limits");
       kept.push_back({begin, end, dropped, &refusal->refusal.replacement});
@@ -147,7 +139,7 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
       dropped = true;
     } else if (end - begin > static_cast<uint32_t>(kMaxPlayableBlock)) {
       Change(where + "a message of " + std::to_string(end - begin) + " bytes at offset " +
-             std::to_string(block.offset + 16 + begin) + " is over 64,000 bytes; dropped");
+             std::to_string(block.MessagesAt() + begin) + " is over 64,000 bytes; dropped");
       dropped = true;
     } else {
       kept.push_back({begin, end, dropped});
@@ -160,7 +152,7 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
   };
   for (size_t k = 0; k < kept.size(); ++k) {
     if (!isDisconnect(kept[k]) || (closing && k + 1 == kept.size())) continue;
-    Change(where + "a DISCONNECT at offset " + std::to_string(block.offset + 16 + kept[k].begin) +
+    Change(where + "a DISCONNECT at offset " + std::to_string(block.MessagesAt() + kept[k].begin) +
            " with more of the demo after it; removed");
     kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
     --k;
@@ -189,7 +181,7 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
     Change(where + "nothing else in it; dropped");
   }
   r.endsWithDisconnect = !kept.empty() && isDisconnect(kept.back());
-  if (r.endsWithDisconnect) r.disconnectAt = block.offset + 16 + kept.back().begin;
+  if (r.endsWithDisconnect) r.disconnectAt = block.MessagesAt() + kept.back().begin;
   return r;
 }
 

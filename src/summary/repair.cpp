@@ -73,7 +73,7 @@ class Repairer {
   void Write(const MendedBlock& mended, const BlockRecord* block) {
     if (mended.unchanged && copy_ != nullptr) {
       // Blocks written as they are gather into a run, copied when it ends.
-      const int64_t end = block->offset + 16 + block->length;
+      const int64_t end = block->End();
       if (runEnd_ != block->offset) EndRun();
       if (runBegin_ == runEnd_) runBegin_ = block->offset;
       runEnd_ = end;
@@ -83,7 +83,7 @@ class Repairer {
     Settle();
     if (mended.unchanged) {
       // Head and messages lie together in the reader's buffer.
-      writer_.WriteRaw({block->head.data(), 16 + static_cast<size_t>(block->length)});
+      writer_.WriteRaw({block->head.data(), block->head.size() + static_cast<size_t>(block->length)});
       return;
     }
     for (const std::vector<uint8_t>& piece : mended.pieces)

@@ -14,6 +14,7 @@
 
 #include "codec/field_codec.h"
 #include "command/console.h"
+#include "message/demo_reader.h"
 #include "summary/block_messages.h"
 #include "summary/level_tracker.h"
 
@@ -102,7 +103,7 @@ class Summariser {
     const bool decoding = !protocol_.has_value();
     const BlockMessages facts = WalkBlock(block, &tracker_, levelProtocol_, level_, &protocol_, nullptr);
     for (const RefusedMessage& m : facts.refused) {
-      const int64_t at = block.offset + 16 + m.begin;
+      const int64_t at = block.MessagesAt() + m.begin;
       AddProblem({m.refusal.kind, block.index, at, m.refusal.What()});
       if (m.refusal.kind == ProblemKind::kUnknownProtocol) continue;  // the verdict names it
       // A client never reads past the first DISCONNECT.
@@ -116,7 +117,7 @@ class Summariser {
     }
     if (facts.disconnect && !disconnectBlock_) {
       disconnectBlock_ = block.index;
-      disconnectAt_ = block.offset + 16 + facts.disconnectAt.value_or(0);
+      disconnectAt_ = block.MessagesAt() + facts.disconnectAt.value_or(0);
     }
     lastDisconnect_ = facts.disconnect;
   }
@@ -273,39 +274,27 @@ struct BytesAt {
   }
 };
 
+constexpr auto kHeadBytes = static_cast<size_t>(kBlockHeader);
+
 // The length of the block at `pos` of `bytes` when it lies there whole, is
 // playable and all its messages decode in `protocol` (which follows them);
 // otherwise 0. The message bytes walked are added to `spent`.
 size_t WholeBlockAt(const BytesAt& bytes, size_t pos, msg::Protocol& protocol, int64_t& spent) {
-  if (bytes.size - pos < 16) return 0;
+  if (bytes.size - pos < kHeadBytes) return 0;
   const uint8_t* p = bytes.data.get() + pos;
   const auto length = static_cast<int32_t>(LoadLong(p));
-  if (length < 1 || length > kMaxPlayableBlock || bytes.size - pos - 16 < static_cast<size_t>(length)) return 0;
+  if (length < 1 || length > kMaxPlayableBlock || bytes.size - pos - kHeadBytes < static_cast<size_t>(length)) return 0;
   BlockRecord block;
   block.length = length;
-  block.head = {p, 16};
-  block.messages = {p + 16, static_cast<size_t>(length)};
+  block.head = {p, kHeadBytes};
+  block.messages = {p + kHeadBytes, static_cast<size_t>(length)};
   block.held = true;
   std::optional<int32_t> other;
   LevelState level;
   const BlockMessages facts = WalkBlock(block, nullptr, protocol, level, &other, nullptr);
-  spent += 16 + facts.decodedEnd;
+  spent += kBlockHeader + facts.decodedEnd;
   if (facts.undecodable || other) return 0;
-  return 16 + static_cast<size_t>(length);
-}
-
-// The protocol of the demo's first level: the guess the second thread reads
-// in, which the first checks when it gets there.
-msg::Protocol FirstProtocol(int fd, int64_t headerEnd) {
-  const BytesAt bytes(fd, headerEnd, size_t{256} << 10);
-  msg::Protocol protocol;
-  int64_t spent = 0;
-  for (size_t pos = 0; protocol == msg::kDefaultProtocol;) {
-    const size_t whole = WholeBlockAt(bytes, pos, protocol, spent);
-    if (whole == 0) break;
-    pos += whole;
-  }
-  return protocol;
+  return kHeadBytes + static_cast<size_t>(length);
 }
 
 // The first offset at or after `from` where kBlocksInARow blocks (or all up
@@ -324,10 +313,10 @@ int64_t FindBlockStart(int fd, int64_t from, int64_t fileSize, const msg::Protoc
     // any bytes decode as entity updates for a while.
     size_t pos = start;
     int run = 0;
-    while (run < kBlocksInARow && bytes.size - pos >= 16) {
+    while (run < kBlocksInARow && bytes.size - pos >= kHeadBytes) {
       const auto length = static_cast<int32_t>(LoadLong(bytes.data.get() + pos));
       if (length < 1 || length > kMaxPlayableBlock) break;
-      pos += 16 + static_cast<size_t>(length);
+      pos += kHeadBytes + static_cast<size_t>(length);
       ++run;
     }
     if (pos > bytes.size || !(run == kBlocksInARow || (run > 0 && toTheEnd && pos == bytes.size))) continue;
@@ -362,7 +351,12 @@ struct LaterHalf {
       start.store(kNowhere, std::memory_order_release);
       return;
     }
-    protocol = FirstProtocol(fd, headerEnd);
+    {
+      // The guess the second thread reads in, which the first checks when it gets there.
+      BlockReader first(fd, size_t{256} << 10);
+      first.StartBlocksAt(headerEnd);
+      protocol = msg::FirstProtocol(first);
+    }
     if (at == kNotYet) at = FindBlockStart(fd, headerEnd + (fileSize - headerEnd) / 2, fileSize, protocol, cancel);
     if (at < 0 || ::lseek(fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at)) {
       ::close(fd);

@@ -20,6 +20,12 @@ namespace {
 
 using namespace kel::msg;
 
+// What a reader's message calls a coordinate and an angle of each stepped
+// encoding, made once.
+const std::string kCoordKinds[] = {"coordinate (" + std::string(CoordRange(CoordEncoding::k16)) + ")",
+                                   "coordinate (" + std::string(CoordRange(CoordEncoding::k24)) + ")"};
+const std::string kAngleKind = "angle (" + std::string(kAngleRange) + ")";
+
 // The longest field name plus " =".
 constexpr size_t kFieldRoom = 16 + kMaxNumberText;
 
@@ -392,12 +398,12 @@ class FieldReader {
     Check(f, ParseInt(f.value, min, static_cast<int64_t>(max), &v), "integer", min, static_cast<int64_t>(max));
     return v;
   }
-  const char* CoordKind() const {
+  std::string_view CoordKind() const {
     switch (protocol_.Coords()) {
       case CoordEncoding::k16:
-        return "coordinate (-4096 to 4095.875)";
+        return kCoordKinds[0];
       case CoordEncoding::k24:
-        return "coordinate (-32768 to 32767.99)";
+        return kCoordKinds[1];
       case CoordEncoding::k32:
         return "coordinate (sixteenths in 32 bits)";
       case CoordEncoding::kFloat:
@@ -405,16 +411,9 @@ class FieldReader {
     }
     return "coordinate (a float)";
   }
-  const char* AngleKind() const {
-    switch (protocol_.Angles()) {
-      case AngleEncoding::k8:
-        return "angle (-360 to below 720 degrees)";
-      case AngleEncoding::k16:
-        return "angle (-360 to below 720 degrees)";
-      case AngleEncoding::kFloat:
-        break;
-    }
-    return "angle (a float)";
+  std::string_view AngleKind() const {
+    if (protocol_.Angles() == AngleEncoding::kFloat) return "angle (a float)";
+    return kAngleKind;
   }
 
   LineScanner& scan_;

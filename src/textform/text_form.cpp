@@ -6,13 +6,15 @@
 #include "codec/field_codec.h"
 #include "command/console.h"
 #include "demo/block_reader.h"
+#include "demo/demo_file.h"
 #include "message/demo_writer.h"
 #include "textform/message_text.h"
 
 namespace kel::textform {
 namespace {
 
-constexpr size_t kMaxHeaderLine = 16;  // a demo's header line ends within this many bytes
+// A demo's header line ends within this many bytes.
+constexpr auto kHeaderLineBytes = static_cast<size_t>(kMaxHeaderLine);
 
 void WriteHeaderLine(std::string_view header, OutputBuffer& text) {
   char* p = text.Reserve(QuotedRoom(header.size()) + 8);
@@ -119,7 +121,7 @@ class Builder {
     scan.Value(&header, true);
     const size_t nl = header.find('\n');
     if (nl != header.size() - 1) scan.FailToken("a header line ends with its only \\n");
-    if (header.size() > kMaxHeaderLine) scan.FailToken("a header line holds at most 16 bytes");
+    if (header.size() > kHeaderLineBytes) scan.FailToken("a header line holds at most 16 bytes");
     scan.ExpectEnd();
     demo_.WriteHeaderLine(header);
     state_ = State::kHeader;
@@ -176,13 +178,14 @@ class Builder {
   // (or run of raw lines) that passed it. Either way a huge block is never
   // held whole.
   void Grown(int64_t line) {
-    if (options_.blocks == BuildOptions::Blocks::kKeep || block_.size() <= kMaxBlockMessages) return;
+    if (options_.blocks == BuildOptions::Blocks::kKeep || block_.size() <= static_cast<size_t>(kMaxPlayableBlock))
+      return;
     if (options_.blocks == BuildOptions::Blocks::kRefuse)
       throw TextFault({blockLine_, 1,
                        "block " + std::to_string(blockNumber_) + " passes 64,000 bytes of messages at line " +
                            std::to_string(line) + "; a player takes at most 64,000 (--fit-blocks splits it)"});
     const size_t cut = pieces_.size() >= 2 ? pieces_[pieces_.size() - 2].end : 0;
-    if (block_.size() - cut > kMaxBlockMessages) {
+    if (block_.size() - cut > static_cast<size_t>(kMaxPlayableBlock)) {
       const std::string what = pieces_.back().rawEnd ? "raw lines in a row pass 64,000 bytes"
                                                      : "a message of " + std::to_string(block_.size() - cut) + " bytes";
       throw TextFault({line, 1, what + "; a player takes at most 64,000 in a block, so it cannot be split off"});
@@ -264,11 +267,10 @@ class Builder {
     size_t end = 0;
     bool rawEnd = false;
   };
-  static constexpr size_t kMaxBlockMessages = kMaxPlayableBlock;
   // Where a player's walk over the tail's bytes stands: a block head being
   // gathered, or the message bytes of a block still to come.
   struct TailWalk {
-    uint8_t head[16] = {};  // 16 = length + three angles
+    uint8_t head[kBlockHeader] = {};
     size_t filled = 0;
     int32_t length = 0;
     size_t rest = 0;
@@ -292,11 +294,11 @@ class Builder {
 }  // namespace
 
 bool LooksLikeDemo(InputBuffer& text) {
-  text.Ensure(kMaxHeaderLine + 4);
+  text.Ensure(kHeaderLineBytes + 4);
   const uint8_t* bytes = text.Data();
   const size_t size = text.Available();
   if (size == 0) return false;
-  const auto* lineFeed = static_cast<const uint8_t*>(std::memchr(bytes, '\n', std::min(size, kMaxHeaderLine)));
+  const auto* lineFeed = static_cast<const uint8_t*>(std::memchr(bytes, '\n', std::min(size, kHeaderLineBytes)));
   if (lineFeed == nullptr) return false;
   const size_t lengthAt = static_cast<size_t>(lineFeed - bytes) + 1;
   return size - lengthAt >= 4 && bytes[lengthAt + 3] == 0;

@@ -63,7 +63,7 @@ char* AppendFraction(char* p, uint64_t numerator, uint64_t denominator) {
 bool SplitCoord24(double v, int32_t* raw) {
   if (!(v > -32769.0 && v < 32768.0)) return false;
   const double whole = std::floor(v);
-  const double fraction = std::round((v - whole) * 255.0);
+  const double fraction = std::round((v - whole) * msg::CoordStepsPerUnit(msg::CoordEncoding::k24));
   if (whole < INT16_MIN || whole > INT16_MAX) return false;
   *raw = static_cast<int32_t>(whole) * 256 + static_cast<int32_t>(fraction);
   return true;
@@ -310,7 +310,7 @@ ValueStatus ParseCoord(std::string_view text, int16_t* steps) {
   float value = 0;
   const ValueStatus status = ParseDecimalFloat(text, &value);
   if (status != ValueStatus::kOk) return status;
-  const int64_t s = TruncateSteps(value / 0.125);  // as the coordinate writer does
+  const int64_t s = TruncateSteps(CoordStepsOf(value));  // as the coordinate writer does
   if (s < INT16_MIN || s > INT16_MAX) return ValueStatus::kRange;
   *steps = static_cast<int16_t>(s);
   return ValueStatus::kOk;
@@ -321,62 +321,61 @@ ValueStatus ParseAngle(std::string_view text, uint8_t* steps) {
   int64_t units = 0;
   if (ExactDecimal(text, 5, &units) && units % 140625 == 0) {
     const int64_t s = units / 140625;
-    if (s < -256 || s > 511) return ValueStatus::kRange;
+    if (!msg::AngleStepsInRange(static_cast<double>(s), msg::AngleEncoding::k8)) return ValueStatus::kRange;
     *steps = static_cast<uint8_t>(s & 0xFF);
     return ValueStatus::kOk;
   }
   float value = 0;
   const ValueStatus status = ParseDecimalFloat(text, &value);
   if (status != ValueStatus::kOk) return status;
-  const auto scaled = static_cast<float>(value / 360.0 * 256.0);  // as the angle writer does
-  const int64_t s = TruncateSteps(scaled);
-  if (s < -256 || s > 511) return ValueStatus::kRange;
+  const int64_t s = TruncateSteps(AngleStepsOf(value));  // as the angle writer does
+  if (!msg::AngleStepsInRange(static_cast<double>(s), msg::AngleEncoding::k8)) return ValueStatus::kRange;
   *steps = static_cast<uint8_t>(s & 0xFF);
   return ValueStatus::kOk;
 }
 
+namespace {
+
+// A finite decimal number as from_chars reads it, without a leading '+': the
+// wider coordinates and angles, before they become steps.
+bool ParseFiniteDouble(std::string_view text, double* value) {
+  if (text.empty() || text[0] == '+') return false;
+  const char* last = text.data() + text.size();
+  const auto [end, ec] = std::from_chars(text.data(), last, *value);
+  return end == last && ec == std::errc() && std::isfinite(*value);
+}
+
+// A value read in its narrow form (protocol 15's steps, a float's bits) and
+// kept in the wider field's raw integer.
+template <class Narrow, class Raw>
+ValueStatus ReadNarrow(ValueStatus (*parse)(std::string_view, Narrow*), std::string_view text, Raw* raw) {
+  Narrow narrow{};
+  const ValueStatus status = parse(text, &narrow);
+  if (status == ValueStatus::kOk) *raw = static_cast<Raw>(narrow);
+  return status;
+}
+
+}  // namespace
+
 ValueStatus ParseCoordAs(std::string_view text, msg::CoordEncoding encoding, int32_t* raw) {
-  if (encoding == msg::CoordEncoding::k16) {
-    int16_t steps = 0;
-    const ValueStatus status = ParseCoord(text, &steps);
-    if (status == ValueStatus::kOk) *raw = steps;
-    return status;
-  }
-  if (encoding == msg::CoordEncoding::kFloat) {
-    uint32_t bits = 0;
-    const ValueStatus status = ParseFloat(text, &bits);
-    if (status == ValueStatus::kOk) *raw = static_cast<int32_t>(bits);
-    return status;
-  }
-  if (text.empty() || text[0] == '+') return ValueStatus::kSyntax;
-  const char* first = text.data();
-  const char* last = first + text.size();
+  if (encoding == msg::CoordEncoding::k16) return ReadNarrow(&ParseCoord, text, raw);
+  if (encoding == msg::CoordEncoding::kFloat) return ReadNarrow(&ParseFloat, text, raw);
   double value = 0;
-  const auto [end, ec] = std::from_chars(first, last, value);
-  if (end != last || ec != std::errc() || !std::isfinite(value)) return ValueStatus::kSyntax;
+  if (!ParseFiniteDouble(text, &value)) return ValueStatus::kSyntax;
   if (encoding == msg::CoordEncoding::k24) return SplitCoord24(value, raw) ? ValueStatus::kOk : ValueStatus::kRange;
-  const double steps = std::round(value * 16.0);
+  const double steps = std::round(value * msg::CoordStepsPerUnit(encoding));
   if (steps < INT32_MIN || steps > INT32_MAX) return ValueStatus::kRange;
   *raw = static_cast<int32_t>(steps);
   return ValueStatus::kOk;
 }
 
 ValueStatus ParseAngleAs(std::string_view text, msg::AngleEncoding encoding, uint32_t* raw) {
-  if (encoding == msg::AngleEncoding::k8) {
-    uint8_t steps = 0;
-    const ValueStatus status = ParseAngle(text, &steps);
-    if (status == ValueStatus::kOk) *raw = steps;
-    return status;
-  }
+  if (encoding == msg::AngleEncoding::k8) return ReadNarrow(&ParseAngle, text, raw);
   if (encoding == msg::AngleEncoding::kFloat) return ParseFloat(text, raw);
-  if (text.empty() || text[0] == '+') return ValueStatus::kSyntax;
-  const char* first = text.data();
-  const char* last = first + text.size();
   double value = 0;
-  const auto [end, ec] = std::from_chars(first, last, value);
-  if (end != last || ec != std::errc() || !std::isfinite(value)) return ValueStatus::kSyntax;
-  const double steps = std::round(value * 65536.0 / 360.0);
-  if (steps < -65536 || steps > 131071) return ValueStatus::kRange;
+  if (!ParseFiniteDouble(text, &value)) return ValueStatus::kSyntax;
+  const double steps = std::round(value * msg::AngleStepsPerTurn(encoding) / 360.0);
+  if (!msg::AngleStepsInRange(steps, encoding)) return ValueStatus::kRange;
   *raw = static_cast<uint32_t>(static_cast<int64_t>(steps)) & 0xFFFFu;
   return ValueStatus::kOk;
 }

@@ -181,22 +181,10 @@ std::vector<Protocol> LevelProtocols(const Bytes& demo) {
 
 // Every coordinate and angle of a demo as values (units, degrees modulo a
 // turn), in order, read through the messages' field lists.
-class Values {
+class Values : public msg::PlacementVisitor {
  public:
   explicit Values(const Protocol& p) : protocol_(p) {}
   const Protocol& protocol() const { return protocol_; }
-  template <class T>
-  void Int(std::string_view, T&) {}
-  template <class T>
-  void Byte(std::string_view, T&) {}
-  template <class T>
-  void Mask(std::string_view, T&) {}
-  void Float(std::string_view, uint32_t&) {}
-  void Str(std::string_view, std::string_view&) {}
-  void List(std::string_view, msg::StringList&) {}
-  void ChannelEntity(int16_t&) {}
-  void UpdateBits(msg::EntityUpdate&) {}
-  void ClientBits(msg::ClientData&) {}
   void Coord(std::string_view name, int32_t& raw) {
     seen.push_back({std::string(name), msg::CoordValue(raw, protocol_.Coords())});
   }
@@ -289,6 +277,22 @@ TEST(ConvertTest, ValuesAreCarriedIntoTheTargetEncoding) {
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(updates[0].origin[0], c.x);
     EXPECT_EQ(updates[0].angles[1], c.angle);
+  }
+}
+
+// The 24-bit coordinate's fraction reaches 254/255 past its top whole
+// number: 32767.9375 fits it, 32768 does not.
+TEST(ConvertTest, TwentyFourBitCoordinatesReachPastTheirTopWholeNumber) {
+  const Protocol p32{999, 0x80}, p24{999, 0x08};
+  for (const auto& [sixteenths, fits] : {std::pair{16 * 32767 + 15, true}, std::pair{16 * 32768, false}}) {
+    SCOPED_TRACE(sixteenths);
+    msg::EntityUpdate u;
+    u.typeByte = 0x80 | 0x02;
+    u.entity = 1;
+    u.origin = {sixteenths, 0, 0};
+    const Bytes demo = TinyDemo().AddBlock({0, 0, 0}, {Info(p32), Encode(u, p32)}).DemoBytes();
+    Bytes out;
+    EXPECT_EQ(Convert(demo, p24, &out).ok, fits);
   }
 }
 
@@ -393,6 +397,8 @@ std::vector<FitCase> FitCases() {
   far.typeByte = 0x80 | 0x02;
   far.entity = 1;
   far.origin = {16 * 5000, 0, 0};
+  msg::EntityUpdate far24 = far;
+  far24.origin = {16 * 40000, 0, 0};
   msg::EntityUpdate model;
   model.typeByte = 0x80 | 0x01;
   model.moreBits = (msg::kUpdateModel | msg::kUpdateExtend1) >> 8;
@@ -426,6 +432,12 @@ std::vector<FitCase> FitCases() {
        Encode(far, p32),
        {15, 0},
        ", entity_update: x 5000 does not fit the coordinates of protocol 15 (-4096 to 4095.875)",
+       "1 coordinates clamped to the target's range"},
+      {"coordinate beyond 32768 to 24-bit",
+       p32,
+       Encode(far24, p32),
+       {999, 0x08},
+       ", entity_update: x 40000 does not fit the coordinates of protocol 999 with flags 0x8 (-32768 to 32767.99)",
        "1 coordinates clamped to the target's range"},
       {"model 300 to 15",
        p666,

@@ -217,5 +217,37 @@ TEST(DemoReaderTest, WalksTheMessagesOfABlockUpToTheFirstUndecodable) {
   }
 }
 
+// The first level's protocol is named by its sign-on; a later level's, or
+// one named after the sign-on's blocks, is not the first level's.
+TEST(DemoReaderTest, FirstProtocolIsWhatTheSignOnNames) {
+  const Bytes info666 = test::ServerInfo(kProtocol666, 1, 0, "start", {"maps/start.bsp"}, {});
+  const Bytes info15 = test::ServerInfo(kProtocol15, 1, 0, "start", {"maps/start.bsp"}, {});
+  struct Case {
+    const char* name;
+    std::vector<Bytes> blocks;  // one message a block
+    int32_t protocol;
+  };
+  const Case cases[] = {
+      {"none named", {test::Nop(), test::Time(1.0f)}, kProtocol15},
+      {"a server info in the second block", {test::Nop(), info666}, kProtocol666},
+      {"a version message", {test::Version(kProtocol666)}, kProtocol666},
+      {"a later level", {info15, test::Nop(), info666}, kProtocol15},
+      {"past the sign-on",
+       {test::Nop(), test::Nop(), test::Nop(), test::Nop(), test::Nop(), test::Nop(), test::Nop(), test::Nop(),
+        info666},
+       kProtocol15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TinyDemo demo;
+    for (const Bytes& message : c.blocks) demo.AddBlock({0, 0, 0}, {message});
+    const Bytes bytes = demo.DemoBytes();
+    BlockReader reader(std::span<const uint8_t>(bytes.data(), bytes.size()));
+    std::string header;
+    ASSERT_TRUE(reader.ReadHeader(&header));
+    EXPECT_EQ(FirstProtocol(reader).version, c.protocol);
+  }
+}
+
 }  // namespace
 }  // namespace kel::msg

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "command/code_page.h"
 #include "message/message.h"
 #include "summary/info_format.h"
 #include "summary_support.h"
@@ -232,14 +233,14 @@ TEST(SummaryTest, JsonHoldsTheSameValues) {
 }
 
 TEST(SummaryTest, GameTextBecomesUtf8AndAnyStringIsValidJson) {
-  EXPECT_EQ(Cp437ToUtf8("ab"), "ab");
-  EXPECT_EQ(Cp437ToUtf8("\x82"), "\xC3\xA9");            // e acute
-  EXPECT_EQ(Cp437ToUtf8("\x01"), "\xE2\x98\xBA");        // a smiling face, not a control byte
-  EXPECT_EQ(Cp437ToUtf8("\x1B[2J"), "\xE2\x86\x90[2J");  // no terminal escape gets through
-  EXPECT_EQ(Cp437ToUtf8(std::string("\0", 1)), "\xE2\x90\x80");
+  EXPECT_EQ(command::Cp437ToUtf8("ab"), "ab");
+  EXPECT_EQ(command::Cp437ToUtf8("\x82"), "\xC3\xA9");            // e acute
+  EXPECT_EQ(command::Cp437ToUtf8("\x01"), "\xE2\x98\xBA");        // a smiling face, not a control byte
+  EXPECT_EQ(command::Cp437ToUtf8("\x1B[2J"), "\xE2\x86\x90[2J");  // no terminal escape gets through
+  EXPECT_EQ(command::Cp437ToUtf8(std::string("\0", 1)), "\xE2\x90\x80");
   std::string every;
   for (int c = 0; c < 256; ++c) every += static_cast<char>(c);
-  const std::string utf8 = Cp437ToUtf8(every);
+  const std::string utf8 = command::Cp437ToUtf8(every);
   const nlohmann::json j = nlohmann::json::parse(nlohmann::json(utf8).dump());
   EXPECT_EQ(j.get<std::string>(), utf8);
   for (const unsigned char c : utf8) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << int(c);
