@@ -67,21 +67,21 @@ void Report(benchmark::State& state, const Demo& d) {
 }
 
 // Parses the same game block over and over after the sign-on block.
-void ReadOnlyWalk(benchmark::State& state, int searchbyte) {
+void ReadOnlyWalk(benchmark::State& state, int searchedType) {
   const Demo d = MakeDemo(1);
   MemoryStream stream(d.bytes);
   RunState run;
   run.blockOffsets = d.offsets;
   NullStream out;
   kel::WalkBlock(stream, run, 0, kSilentSearch, 0, out);
-  for (auto _ : state) kel::WalkBlock(stream, run, 1, searchbyte, 0, out);
+  for (auto _ : state) kel::WalkBlock(stream, run, 1, searchedType, 0, out);
   Report(state, d);
 }
 
 void BM_ParserSilent(benchmark::State& state) { ReadOnlyWalk(state, kSilentSearch); }
 BENCHMARK(BM_ParserSilent)->Name("parser/silent");
 
-void BM_ParserShow(benchmark::State& state) { ReadOnlyWalk(state, kel::NOSEARCH); }
+void BM_ParserShow(benchmark::State& state) { ReadOnlyWalk(state, kel::kShowAll); }
 BENCHMARK(BM_ParserShow)->Name("parser/show");
 
 // Cleans one fresh block per iteration, as -l does: damage blanked, client
@@ -102,7 +102,7 @@ void BM_ParserClean(benchmark::State& state) {
       next = 1;
       state.ResumeTiming();
     }
-    kel::WalkBlock(*stream, run, next++, kel::DAMAGE, kel::RCLANDAMAGE, out);
+    kel::WalkBlock(*stream, run, next++, kel::DAMAGE, kel::kModeCleanAll, out);
   }
   Report(state, d);
 }

@@ -72,20 +72,20 @@ inline Verdict CheckRoundTrip(MemoryStream& demo, int64_t first, const BlockWalk
 // A foreign blockfile: loaded without trusting its count, and accepted
 // exactly when it lists the first blocks of the demo and the end of the last.
 inline Verdict CheckForeignTable(MemoryStream& demo, int64_t first, const BlockWalk& walk, const Bytes& blk,
-                                 std::vector<int32_t>& blp, bool& accepted) {
+                                 std::vector<int32_t>& blockOffsets, bool& accepted) {
   MemoryStream in(blk);
-  const int32_t count = ReadBlockfile(in, blp);
+  const int32_t count = ReadBlockfile(in, blockOffsets);
   Bytes padded = blk;
   padded.resize(std::max<size_t>(blk.size(), 4), 0xFF);  // a short count reads as 0xFF bytes
   if (count != LoadLong(padded, 0)) return "ReadBlockfile returned another count than the file holds";
   const size_t held = blk.size() >= 4 ? (blk.size() - 4) / 4 : 0;
   const size_t want = count > 0 ? static_cast<size_t>(count) : 0;
-  if (blp.size() != std::min(held, want)) return "ReadBlockfile loaded another number of entries than it should";
-  for (size_t i = 0; i < blp.size(); ++i)
-    if (blp[i] != LoadLong(blk, 4 + 4 * i)) return "ReadBlockfile loaded a wrong entry";
-  accepted = CheckBlockfile(demo, first, count, blp);
-  const bool prefix = count >= 1 && blp.size() == want && blp.size() <= walk.offsets.size() &&
-                      std::equal(blp.begin(), blp.end(), walk.offsets.begin());
+  if (blockOffsets.size() != std::min(held, want)) return "ReadBlockfile loaded another number of entries than it should";
+  for (size_t i = 0; i < blockOffsets.size(); ++i)
+    if (blockOffsets[i] != LoadLong(blk, 4 + 4 * i)) return "ReadBlockfile loaded a wrong entry";
+  accepted = CheckBlockfile(demo, first, count, blockOffsets);
+  const bool prefix = count >= 1 && blockOffsets.size() == want && blockOffsets.size() <= walk.offsets.size() &&
+                      std::equal(blockOffsets.begin(), blockOffsets.end(), walk.offsets.begin());
   if (accepted && !prefix) return "a blockfile that does not describe the demo was accepted";
   if (!accepted && prefix) return "a blockfile that lists the demo's first blocks was refused";
   return {};
@@ -188,13 +188,13 @@ inline Verdict CheckBlocks(const uint8_t* data, size_t size) {
   Verdict v = CheckWalk(original, first, walk, walkText.str());
   if (v.empty()) v = CheckReader(original, walk);
   if (v.empty()) v = CheckRoundTrip(demo, first, walk);
-  std::vector<int32_t> blp;
+  std::vector<int32_t> blockOffsets;
   bool accepted = false;
-  if (v.empty()) v = CheckForeignTable(demo, first, walk, blk, blp, accepted);
+  if (v.empty()) v = CheckForeignTable(demo, first, walk, blk, blockOffsets, accepted);
   if (v.empty() && accepted) {
     // A walk over an accepted table stays in its blocks and writes nothing.
     RunState run;
-    run.blockOffsets = blp;
+    run.blockOffsets = blockOffsets;
     std::ostringstream out;
     SearchDemo(demo, run, kNoSearch, out);
   }

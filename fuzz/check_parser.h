@@ -16,23 +16,23 @@ namespace kel::fuzz {
 
 struct ParserMode {
   const char* name;
-  int searchbyte;
-  int entnum;
+  int searchedType;
+  int entityNumber;
   bool writes;       // the mode may edit messages of the block
   bool fullStatics;  // the static-entity table starts one short of full
 };
 
 inline constexpr ParserMode kParserModes[] = {
-    {"show", NOSEARCH, 0, false, false},
+    {"show", kShowAll, 0, false, false},
     {"silent search", 99, 0, false, false},
     {"silent search of client data", CLIENTDATA, 0, false, false},
-    {"show, statics nearly full", NOSEARCH, 0, false, true},
-    {"REMDAMAGE", DAMAGE, REMDAMAGE, true, false},
-    {"REMCLIENTDATA", CLIENTDATA, REMCLIENTDATA, true, false},
-    {"RCLANDAMAGE", DAMAGE, RCLANDAMAGE, true, false},
-    {"REMANGLESONLY", DAMAGE, REMANGLESONLY, true, false},
-    {"CAMPOSITION", kNoSearch, CAMPOSITION, true, false},
-    {"COMPRESSION", COMPRESSION, 1, false, false},
+    {"show, statics nearly full", kShowAll, 0, false, true},
+    {"kModeBlankDamage", DAMAGE, kModeBlankDamage, true, false},
+    {"kModeCleanClientData", CLIENTDATA, kModeCleanClientData, true, false},
+    {"kModeCleanAll", DAMAGE, kModeCleanAll, true, false},
+    {"kModeAnglesOnly", DAMAGE, kModeAnglesOnly, true, false},
+    {"kModePlaceCamera", kNoSearch, kModePlaceCamera, true, false},
+    {"kModeCompress", kModeCompress, 1, false, false},
     {"angles from the camera", UPDATEENTITY, kCameraEntity, true, false},
     {"angles from entity 1", kAnglePassSearch, 1, true, false},
     {"SETVIEW 5", SETVIEW, 5, true, false},
@@ -48,7 +48,7 @@ struct ParserWalk {
   std::vector<int> results;
   std::vector<int64_t> positions;  // after each call
   Bytes after;                     // the whole stream afterwards
-  vec3 changeangle{};
+  Vec3 changeangle{};
   std::string mapName;
   size_t statics = 0;
 };
@@ -56,7 +56,7 @@ struct ParserWalk {
 inline RunState ParserStartState(const ParserMode& m) {
   RunState run;
   run.track = 1;
-  run.region = {t_region{400, 0, 400, 0, 200, -100, 200, 200, 100}};
+  run.region = {CameraRegion{400, 0, 400, 0, 200, -100, 200, 200, 100}};
   if (m.fullStatics) run.statics.resize(kMaxStatics - 1);
   return run;
 }
@@ -70,12 +70,12 @@ inline Verdict WalkOneBlock(const Bytes& block, uint8_t pad, const ParserMode& m
   bytes.insert(bytes.end(), kPad, pad);
   MemoryStream stream(bytes);
   RunState run = ParserStartState(m);
-  const std::vector<int32_t> blp{0, static_cast<int32_t>(kPad + block.size())};
-  const BlockSpan span = EnterBlock(stream, blp, 0);
+  const std::vector<int32_t> blockOffsets{0, static_cast<int32_t>(kPad + block.size())};
+  const BlockSpan span = EnterBlock(stream, blockOffsets, 0);
   std::ostringstream out;
   int64_t before = stream.Tell();
   while (stream.Tell() < span.end && !stream.Eof()) {
-    const int r = parser(stream, run, span, m.searchbyte, m.entnum, out);
+    const int r = ParseMessage(stream, run, span, m.searchedType, m.entityNumber, out);
     const int64_t now = stream.Tell();
     if (now <= before)
       return "parser did not move on from offset " + std::to_string(before) + " (now " + std::to_string(now) + ")";
@@ -92,17 +92,17 @@ inline Verdict WalkOneBlock(const Bytes& block, uint8_t pad, const ParserMode& m
   return {};
 }
 
-inline bool SameBits(const vec3& a, const vec3& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
+inline bool SameBits(const Vec3& a, const Vec3& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
 
-inline bool SameEntity(const ent_type& a, const ent_type& b) {
-  return a.modelindex == b.modelindex && a.frame == b.frame && a.colormap == b.colormap && a.skin == b.skin &&
-         a.effects == b.effects && SameBits(a.orgn, b.orgn) && SameBits(a.ang, b.ang) && a.newflag == b.newflag;
+inline bool SameEntity(const EntityState& a, const EntityState& b) {
+  return a.modelIndex == b.modelIndex && a.frame == b.frame && a.colormap == b.colormap && a.skin == b.skin &&
+         a.effects == b.effects && SameBits(a.origin, b.origin) && SameBits(a.angles, b.angles) && a.isNew == b.isNew;
 }
 
 inline bool SameStatistics(const RunState& a, const RunState& b) {
-  return a.health == b.health && a.armorval == b.armorval && a.weapon == b.weapon && a.weaponmodel == b.weaponmodel &&
-         a.weaponframe == b.weaponframe && a.currammo == b.currammo && a.ammshells == b.ammshells &&
-         a.ammnails == b.ammnails && a.ammrockets == b.ammrockets && a.ammcells == b.ammcells && a.items == b.items;
+  return a.health == b.health && a.armor == b.armor && a.weapon == b.weapon && a.weaponModel == b.weaponModel &&
+         a.weaponFrame == b.weaponFrame && a.ammo == b.ammo && a.shells == b.shells &&
+         a.nails == b.nails && a.rockets == b.rockets && a.cells == b.cells && a.items == b.items;
 }
 
 // The block walk with the mode's plan, which steps over what the parser need
@@ -112,16 +112,16 @@ inline Verdict CheckPlannedWalk(const Bytes& block, const ParserMode& m) {
   Bytes bytes(kPad, 0x00);
   bytes.insert(bytes.end(), block.begin(), block.end());
   bytes.insert(bytes.end(), kPad, 0x00);
-  const std::vector<int32_t> blp{0, static_cast<int32_t>(kPad + block.size())};
+  const std::vector<int32_t> blockOffsets{0, static_cast<int32_t>(kPad + block.size())};
   MemoryStream one(bytes), planned(bytes);
   RunState runOne = ParserStartState(m), runPlanned = ParserStartState(m);
-  runOne.blockOffsets = runPlanned.blockOffsets = blp;
+  runOne.blockOffsets = runPlanned.blockOffsets = blockOffsets;
   std::ostringstream outOne, outPlanned;
-  const BlockSpan span = EnterBlock(one, blp, 0);
-  while (one.Tell() < span.end && !one.Eof()) parser(one, runOne, span, m.searchbyte, m.entnum, outOne);
+  const BlockSpan span = EnterBlock(one, blockOffsets, 0);
+  while (one.Tell() < span.end && !one.Eof()) ParseMessage(one, runOne, span, m.searchedType, m.entityNumber, outOne);
   const int64_t endOne = one.Tell();
   LeaveBlock(one, span, outOne);
-  const BlockRun r = WalkBlock(planned, runPlanned, 0, ModeOf(m.searchbyte, m.entnum), outPlanned);
+  const BlockRun r = WalkBlock(planned, runPlanned, 0, ModeOf(m.searchedType, m.entityNumber), outPlanned);
   if (outOne.str() != outPlanned.str()) return "the planned walk prints other text";
   if (r.offset != endOne)
     return "the planned walk ends at " + std::to_string(r.offset) + ", not " + std::to_string(endOne);
@@ -141,25 +141,25 @@ inline Verdict CheckPlannedWalk(const Bytes& block, const ParserMode& m) {
 inline Verdict CheckPlannedPass(const Bytes& block, const ParserMode& m) {
   const Bytes half(block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2), block.end());
   Bytes bytes;
-  std::vector<int32_t> blp{0};
+  std::vector<int32_t> blockOffsets{0};
   for (const Bytes* b : {&block, &half, &block}) {
     bytes.insert(bytes.end(), kPad, 0x00);  // the block's header
     bytes.insert(bytes.end(), b->begin(), b->end());
-    blp.push_back(static_cast<int32_t>(bytes.size()));
+    blockOffsets.push_back(static_cast<int32_t>(bytes.size()));
   }
   bytes.insert(bytes.end(), kPad, 0x00);
   MemoryStream one(bytes), planned(bytes);
   RunState runOne = ParserStartState(m), runPlanned = ParserStartState(m);
-  runOne.blockOffsets = runPlanned.blockOffsets = blp;
+  runOne.blockOffsets = runPlanned.blockOffsets = blockOffsets;
   std::ostringstream outOne, outPlanned;
   // What the walkers keep in such a pass: the tracked entity for the camera
   // passes, nothing for the others.
-  const bool camera = m.entnum == CAMPOSITION || m.searchbyte == UPDATEENTITY || m.searchbyte == kAnglePassSearch;
-  const kel::ParserMode mode = ModeOf(m.searchbyte, m.entnum, camera ? Keeps::kTracked : Keeps::kNothing);
+  const bool camera = m.entityNumber == kModePlaceCamera || m.searchedType == UPDATEENTITY || m.searchedType == kAnglePassSearch;
+  const kel::ParserMode mode = ModeOf(m.searchedType, m.entityNumber, camera ? Keeps::kTracked : Keeps::kNothing);
   BlockWalker walker(planned, runPlanned, mode, outPlanned);
   for (int32_t i = 0; i < 3; ++i) {
-    const BlockSpan span = EnterBlock(one, blp, i);
-    while (one.Tell() < span.end && !one.Eof()) parser(one, runOne, span, mode, outOne);
+    const BlockSpan span = EnterBlock(one, blockOffsets, i);
+    while (one.Tell() < span.end && !one.Eof()) ParseMessage(one, runOne, span, mode, outOne);
     const int64_t endOne = one.Tell();
     LeaveBlock(one, span, outOne);
     const BlockRun r = walker.Walk(i);

@@ -45,7 +45,7 @@ inline std::optional<int32_t> ModelValue(const std::string& word) {
   return static_cast<int32_t>(v);
 }
 
-inline std::string ModelParse(const std::string& text, const std::string& name, std::vector<t_region>& region) {
+inline std::string ModelParse(const std::string& text, const std::string& name, std::vector<CameraRegion>& region) {
   const std::vector<std::string> words = ModelWords(text);
   std::ostringstream out;
   const std::optional<int32_t> count = words.size() > 1 ? ModelValue(words[1]) : std::nullopt;
@@ -62,7 +62,7 @@ inline std::string ModelParse(const std::string& text, const std::string& name, 
       if (whole) v[k] = *value;
     }
     if (!whole) break;
-    region.push_back(t_region{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
+    region.push_back(CameraRegion{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
   }
   if (static_cast<int32_t>(region.size()) != *count)
     Print(out, "Region file %s: only %d of %d regions read.\n", name.c_str(), static_cast<int>(region.size()),
@@ -82,8 +82,8 @@ inline bool ModelPlainName(const std::string& name) {
 // The lookup of `mapName` in the fixture directory of PrepareWorkDir: only
 // "arena" names a region file there.
 inline Verdict CheckRegionLookup(const std::string& mapName) {
-  const std::vector<t_region> sentinel = {t_region{1, 2, 3, 4, 5, 6, 7, 8, 9}};
-  std::vector<t_region> region = sentinel;
+  const std::vector<CameraRegion> sentinel = {CameraRegion{1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  std::vector<CameraRegion> region = sentinel;
   std::ostringstream out;
   const bool read = LoadRegions(mapName, region, out).whole;
   if (mapName == "arena") {
@@ -108,17 +108,17 @@ inline Verdict CheckRegionLookup(const std::string& mapName) {
 // Input: region-file text; its first line also serves as a map name.
 inline Verdict CheckRegions(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  std::vector<t_region> region{t_region{}};  // whatever it held is replaced
+  std::vector<CameraRegion> region{CameraRegion{}};  // whatever it held is replaced
   std::ostringstream out;
   const bool whole = ParseRegions(text, "x.cam", region, out);
-  std::vector<t_region> model;
+  std::vector<CameraRegion> model;
   const std::string expect = ModelParse(text, "x.cam", model);
   if (out.str() != expect) return "region file parse printed other text than the format gives";
   if (region != model) return "region file parse read other regions than the format gives";
   if (whole != expect.empty()) return "region file parse answered wrongly";
   // Every region is usable by the placement.
-  for (const t_region& r : region) {
-    const vec3 inside{static_cast<float>(r.xmin), static_cast<float>(r.ymin), static_cast<float>(r.zmin)};
+  for (const CameraRegion& r : region) {
+    const Vec3 inside{static_cast<float>(r.xmin), static_cast<float>(r.ymin), static_cast<float>(r.zmin)};
     (void)CameraPoint(inside, region);
   }
   const size_t eol = text.find('\n');

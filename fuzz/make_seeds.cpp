@@ -168,7 +168,7 @@ void ParserSeeds(const Bytes& sample) {
   all.a0 = 4;
   all.a1 = 5;
   all.a2 = 6;
-  all.newflag = true;
+  all.isNew = true;
   EntityFields longEntity = all;
   longEntity.longEntity = true;
   Seed("parser", "entities",

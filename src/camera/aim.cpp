@@ -14,18 +14,18 @@ float Degrees(float radians) { return static_cast<float>(double{radians} * 360 /
 
 }  // namespace
 
-bool Holds(const t_region& r, const vec3& p) {
+bool Holds(const CameraRegion& r, const Vec3& p) {
   const double x = p[0], y = p[1], z = p[2];  // exact: the bounds are compared as they are
   return x <= r.xmax && x >= r.xmin && y <= r.ymax && y >= r.ymin && z <= r.zmax && z >= r.zmin;
 }
 
-vec3 CameraPoint(const vec3& tracked, const std::vector<t_region>& region) {
-  for (const t_region& r : region)
+Vec3 CameraPoint(const Vec3& tracked, const std::vector<CameraRegion>& region) {
+  for (const CameraRegion& r : region)
     if (Holds(r, tracked)) return {static_cast<float>(r.camx), static_cast<float>(r.camy), static_cast<float>(r.camz)};
   return tracked;
 }
 
-vec3 AimAt(const vec3& camera, const vec3& target) {
+Vec3 AimAt(const Vec3& camera, const Vec3& target) {
   const float x1 = camera[0], x2 = camera[1], x3 = camera[2];
   const float y1 = target[0], y2 = target[1], y3 = target[2];
   const double dx = double{y1} - x1, dy = double{y2} - x2, dz = double{y3} - x3;
@@ -37,7 +37,7 @@ vec3 AimAt(const vec3& camera, const vec3& target) {
   return {-r2, r1, 0.0f};
 }
 
-void AnglesOfOther(const vec3& ang, uint32_t mask, vec3& changeangle) {
+void AnglesOfOther(const Vec3& ang, uint32_t mask, Vec3& changeangle) {
   if (mask & msg::kUpdateAngle0) {  // came with this update
     const double a = ang[0];
     changeangle[0] = static_cast<float>(a < 180 ? a * -3 : (360 - a) * 3);

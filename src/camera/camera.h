@@ -12,13 +12,13 @@
 namespace kel {
 
 // A position or angle triple, in the order the demo carries it.
-using vec3 = std::array<float, 3>;
+using Vec3 = std::array<float, 3>;
 
 // One camera region: an inclusive box and the point that films it.
-struct t_region {
+struct CameraRegion {
   int32_t xmax = 0, xmin = 0, ymax = 0, ymin = 0, zmax = 0, zmin = 0;
   int32_t camx = 0, camy = 0, camz = 0;
-  bool operator==(const t_region&) const = default;
+  bool operator==(const CameraRegion&) const = default;
 };
 
 // What the region reader takes, said once: the page's region editor is handed
@@ -46,28 +46,28 @@ struct RegionRead {
 // the region count). On a missing file, an unsafe map name or a broken file
 // it prints its message; a missing, unsafe or unreadable file leaves `region`
 // as it was. `labels`, when given, receives each region's label word.
-RegionRead LoadRegions(const std::string& mapName, std::vector<t_region>& region, std::ostream& out,
+RegionRead LoadRegions(const std::string& mapName, std::vector<CameraRegion>& region, std::ostream& out,
                        std::vector<std::string>* labels = nullptr);
 
 // Parses region-file text (title, count, then label and nine values per
 // region). `name` is used in messages.
 // `labels`, when given, receives each region's label word.
-bool ParseRegions(const std::string& text, const std::string& name, std::vector<t_region>& region, std::ostream& out,
+bool ParseRegions(const std::string& text, const std::string& name, std::vector<CameraRegion>& region, std::ostream& out,
                   std::vector<std::string>* labels = nullptr);
 
 // True when the box of `r` holds `p`, bounds included.
-bool Holds(const t_region& r, const vec3& p);
+bool Holds(const CameraRegion& r, const Vec3& p);
 
 // The camera point for a tracked entity at `tracked`: the first region that
 // holds it, or the tracked position itself.
-vec3 CameraPoint(const vec3& tracked, const std::vector<t_region>& region);
+Vec3 CameraPoint(const Vec3& tracked, const std::vector<CameraRegion>& region);
 
 // View angles (pitch, yaw, roll) that look from `camera` at `target`.
-vec3 AimAt(const vec3& camera, const vec3& target);
+Vec3 AimAt(const Vec3& camera, const Vec3& target);
 
 // View angles that follow another entity's angles `ang`; `mask` is the
 // update's field mask (bits 8 and 9 say whether angles 0 and 2 came with it).
 // Components that the update does not set keep their value in `changeangle`.
-void AnglesOfOther(const vec3& ang, uint32_t mask, vec3& changeangle);
+void AnglesOfOther(const Vec3& ang, uint32_t mask, Vec3& changeangle);
 
 }  // namespace kel

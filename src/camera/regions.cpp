@@ -58,7 +58,7 @@ std::optional<int32_t> NextValue(WordReader& words) {
 }
 
 // Label word, then xmax, xmin, ymax, ymin, zmax, zmin, camx, camy, camz.
-std::optional<t_region> NextRegion(WordReader& words, std::string_view* label) {
+std::optional<CameraRegion> NextRegion(WordReader& words, std::string_view* label) {
   const std::optional<std::string_view> word = words.Next();
   if (!word) return std::nullopt;
   *label = *word;
@@ -68,7 +68,7 @@ std::optional<t_region> NextRegion(WordReader& words, std::string_view* label) {
     if (!value) return std::nullopt;
     field = *value;
   }
-  return t_region{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
+  return CameraRegion{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
 }
 
 std::string Printable(const std::string& name) {
@@ -108,7 +108,7 @@ bool IsPlainFileName(const std::string& name) {
   return true;
 }
 
-bool ParseRegions(const std::string& text, const std::string& name, std::vector<t_region>& region, std::ostream& out,
+bool ParseRegions(const std::string& text, const std::string& name, std::vector<CameraRegion>& region, std::ostream& out,
                   std::vector<std::string>* labels) {
   region.clear();
   if (labels != nullptr) labels->clear();
@@ -122,7 +122,7 @@ bool ParseRegions(const std::string& text, const std::string& name, std::vector<
   // Grown region by region: the count is not trusted with memory.
   while (static_cast<int32_t>(region.size()) < *count) {
     std::string_view label;
-    const std::optional<t_region> next = NextRegion(words, &label);
+    const std::optional<CameraRegion> next = NextRegion(words, &label);
     if (!next) break;
     region.push_back(*next);
     if (labels != nullptr) labels->emplace_back(label);
@@ -134,7 +134,7 @@ bool ParseRegions(const std::string& text, const std::string& name, std::vector<
   return false;
 }
 
-RegionRead LoadRegions(const std::string& mapName, std::vector<t_region>& region, std::ostream& out,
+RegionRead LoadRegions(const std::string& mapName, std::vector<CameraRegion>& region, std::ostream& out,
                        std::vector<std::string>* labels) {
   if (!IsPlainFileName(mapName)) {
     Print(out, "Map name %s is not a plain file name; no region file read.\n", Printable(mapName).c_str());

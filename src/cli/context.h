@@ -28,7 +28,7 @@ struct Context {
   char SwitchChar(size_t i) const { return i < args[0].size() ? args[0][i] : '\0'; }
 
   const std::vector<std::string>& args;  // the switch, then the parameters
-  std::string INP_FILE, BLK_FILE, OUT_FILE, OUTBLK_FILE;
+  std::string inputDemo, inputBlockfile, outputDemo, outputBlockfile;
   RunState run;
   std::ostream& out;
   std::ostream& err;  // notices beside the program's own texts

@@ -26,7 +26,7 @@ void TakeBackPartlyWritten(Context& c, const std::string& name) {
   if (!c.newDemoName.empty() && name == c.newDemoName) {
     c.newDemoUndo.UndoNow();
     c.newDemoName.clear();
-  } else if (name == c.BLK_FILE || name == c.OUTBLK_FILE) {
+  } else if (name == c.inputBlockfile || name == c.outputBlockfile) {
     ::unlink(name.c_str());
   }
 }
@@ -101,7 +101,7 @@ bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name) {
 
 int64_t CheckHeader(Context& c, FileStream& demo) {
   const int64_t first = FindFirstBlock(demo);
-  if (first < 0) Print(c.out, "%s is not a demo file.\n", c.INP_FILE.c_str());
+  if (first < 0) Print(c.out, "%s is not a demo file.\n", c.inputDemo.c_str());
   return first;
 }
 
@@ -111,8 +111,8 @@ bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::functio
   if (first < 0) return false;
   if (beforeCheck) beforeCheck();
   if (!CheckBlockfile(demo, first, count, c.run.blockOffsets)) {
-    Print(c.out, "Blockfile %s does not match %s. Generate it again with -t.\n", c.BLK_FILE.c_str(),
-          c.INP_FILE.c_str());
+    Print(c.out, "Blockfile %s does not match %s. Generate it again with -t.\n", c.inputBlockfile.c_str(),
+          c.inputDemo.c_str());
     return false;
   }
   return true;
@@ -124,7 +124,7 @@ bool RefuseOtherProtocol(Context& c, FileStream& demo) {
   reader.StartBlocksAt(c.run.blockOffsets.front());
   const int32_t protocol = msg::FirstProtocol(reader).version;
   if (protocol == msg::kProtocol15) return true;
-  c.err << "kel: " << c.INP_FILE << ": protocol " << protocol << ": -" << c.SwitchChar(1)
+  c.err << "kel: " << c.inputDemo << ": protocol " << protocol << ": -" << c.SwitchChar(1)
         << " edits protocol-15 demos only (kel --protocol 15 converts)\n";
   c.err.flush();
   return false;
@@ -133,7 +133,7 @@ bool RefuseOtherProtocol(Context& c, FileStream& demo) {
 bool NeedBlocks(Context& c, int32_t need) {
   const int32_t blocks = static_cast<int32_t>(c.run.blockOffsets.size()) - 1;
   if (blocks >= need) return true;
-  Print(c.out, "%s has %d blocks; this switch needs at least %d.\n", c.INP_FILE.c_str(), blocks, need);
+  Print(c.out, "%s has %d blocks; this switch needs at least %d.\n", c.inputDemo.c_str(), blocks, need);
   return false;
 }
 

@@ -18,7 +18,7 @@ namespace kel::cli {
 template <typename Operation>
 Status InPlace(Context& c, const char* announcement, OpenMode mode, Operation operation, bool checkProtocol = true) {
   FileStream demo, blk;
-  if (!OpenOrReport(c, demo, c.INP_FILE, mode) || !OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead))
+  if (!OpenOrReport(c, demo, c.inputDemo, mode) || !OpenOrReport(c, blk, c.inputBlockfile, OpenMode::kRead))
     return Status::kFail;
   if (announcement != nullptr) Print(c.out, "%s", announcement);
   if (!LoadTable(c, demo, blk) || (checkProtocol && !RefuseOtherProtocol(c, demo))) return Status::kFail;

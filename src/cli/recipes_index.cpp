@@ -11,15 +11,15 @@ namespace kel::cli {
 
 Status RecipeTable(Context& c) {
   FileStream demo, blk;
-  if (!OpenOrReport(c, demo, c.INP_FILE, OpenMode::kRead)) return Status::kFail;
+  if (!OpenOrReport(c, demo, c.inputDemo, OpenMode::kRead)) return Status::kFail;
   const int64_t first = CheckHeader(c, demo);
   if (first < 0) return Status::kFail;
-  if (!OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kTruncate)) return Status::kFail;
+  if (!OpenOrReport(c, blk, c.inputBlockfile, OpenMode::kTruncate)) return Status::kFail;
   const BlockCount found = WriteBlockfile(demo, blk, first, c.out);
   if (found.pastOffsets) {
-    RefuseLongDemo(c, c.INP_FILE);
+    RefuseLongDemo(c, c.inputDemo);
     CloseAll(c, {&demo, &blk});
-    ::unlink(c.BLK_FILE.c_str());
+    ::unlink(c.inputBlockfile.c_str());
     return Status::kFail;
   }
   return CloseAll(c, {&demo, &blk}) ? Status::kOk : Status::kFail;
@@ -27,15 +27,15 @@ Status RecipeTable(Context& c) {
 
 Status RecipeCount(Context& c) {
   FileStream blk;
-  if (!OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead)) return Status::kFail;
+  if (!OpenOrReport(c, blk, c.inputBlockfile, OpenMode::kRead)) return Status::kFail;
   // A blockfile cut short (an interrupted or failed -t) holds no count, or
   // fewer entries than its count: "-1 blocks." or the count would pass for
   // a table.
   const int64_t size = blk.Size();
   const int32_t count = size < 4 ? -1 : ReadLong(blk);
   if (size < 4 || (count > 0 && size < 4 + int64_t{4} * count)) {
-    Print(c.out, "Blockfile %s does not match %s. Generate it again with -t.\n", c.BLK_FILE.c_str(),
-          c.INP_FILE.c_str());
+    Print(c.out, "Blockfile %s does not match %s. Generate it again with -t.\n", c.inputBlockfile.c_str(),
+          c.inputDemo.c_str());
     return Status::kFail;
   }
   Print(c.out, "\n%d blocks.\n", count);
@@ -44,12 +44,12 @@ Status RecipeCount(Context& c) {
 
 Status RecipeNormalize(Context& c) {
   FileStream demo, blk, outDemo, outBlk;
-  if (!OpenOrReport(c, demo, c.INP_FILE, OpenMode::kRead) || !OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead) ||
-      !OpenOrReport(c, outDemo, c.OUT_FILE, OpenMode::kUpdate) ||
-      !OpenOrReport(c, outBlk, c.OUTBLK_FILE, OpenMode::kRead))
+  if (!OpenOrReport(c, demo, c.inputDemo, OpenMode::kRead) || !OpenOrReport(c, blk, c.inputBlockfile, OpenMode::kRead) ||
+      !OpenOrReport(c, outDemo, c.outputDemo, OpenMode::kUpdate) ||
+      !OpenOrReport(c, outBlk, c.outputBlockfile, OpenMode::kRead))
     return Status::kFail;
   ReadBlockfile(blk, c.run.blockOffsets);
-  ReadBlockfile(outBlk, c.run.outblpos);
+  ReadBlockfile(outBlk, c.run.outputOffsets);
   Print(c.out, "NORMALIZAR NO ESTA  TERMINADA!!!.\n");
   return CloseAll(c, {&demo, &outDemo, &blk, &outBlk}) ? Status::kOk : Status::kFail;
 }

@@ -23,12 +23,12 @@ Status Clean(Context& c, const char* announcement, int cleantype, bool disconnec
 
 }  // namespace
 
-Status RecipeDamage(Context& c) { return Clean(c, "\nRemoving DAMAGE messages...\n", REMDAMAGE, false); }
+Status RecipeDamage(Context& c) { return Clean(c, "\nRemoving DAMAGE messages...\n", kModeBlankDamage, false); }
 
-Status RecipeClientData(Context& c) { return Clean(c, "\nQuitar Clientdata.\n", REMCLIENTDATA, false); }
+Status RecipeClientData(Context& c) { return Clean(c, "\nQuitar Clientdata.\n", kModeCleanClientData, false); }
 
 Status RecipeClean(Context& c) {
-  const int cleantype = c.SwitchChar(2) == 'p' ? REMANGLESONLY : RCLANDAMAGE;
+  const int cleantype = c.SwitchChar(2) == 'p' ? kModeAnglesOnly : kModeCleanAll;
   return Clean(c, "\nCleaning Damage and Clientdata.\n", cleantype, true);
 }
 
@@ -52,7 +52,7 @@ Status RecipeAngles(Context& c) {
 }
 
 Status RecipeSetView(Context& c) {
-  const int kind = c.SwitchChar(2) == 'q' ? QUICKCHANGE : FULLCHANGE;
+  const int kind = c.SwitchChar(2) == 'q' ? kQuickChange : kFullChange;
   return InPlace(c, "\nChanging Setview...\n", OpenMode::kUpdate, [&](FileStream& demo, int32_t count) {
     SetViewTo(demo, c.run, c.Number(2), count, kind, c.out);
     return true;

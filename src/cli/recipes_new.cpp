@@ -32,12 +32,12 @@ template <typename Check, typename Write>
 Status NewDemo(Context& c, const char* before, const char* afterOpen, int32_t leadIn, Check check, Write write) {
   if (before != nullptr) Print(c.out, "%s", before);
   FileStream in, blk, out;
-  if (!OpenOrReport(c, in, c.INP_FILE, OpenMode::kRead) || !OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead))
+  if (!OpenOrReport(c, in, c.inputDemo, OpenMode::kRead) || !OpenOrReport(c, blk, c.inputBlockfile, OpenMode::kRead))
     return Status::kFail;
   if (!LoadTable(c, in, blk) || !NeedBlocks(c, leadIn) || !check()) return Status::kFail;
   // -1 stamps whole blocks and works on any protocol.
   if (c.SwitchChar(1) != '1' && !RefuseOtherProtocol(c, in)) return Status::kFail;
-  if (!OpenNewDemo(c, out, c.OUT_FILE)) return Status::kFail;
+  if (!OpenNewDemo(c, out, c.outputDemo)) return Status::kFail;
   if (afterOpen != nullptr) Print(c.out, "%s", afterOpen);
   out.Write(kHeaderLine, sizeof kHeaderLine);
   write(in, out);
@@ -63,9 +63,9 @@ class CopyAhead {
   ~CopyAhead() { Drop(); }
 
   // Starts the copy when every range lies in the table and `output` is missing.
-  void Start(const std::string& input, const std::string& output, const std::vector<int32_t>& blp,
+  void Start(const std::string& input, const std::string& output, const std::vector<int32_t>& blockOffsets,
              const std::vector<BlockRange>& ranges) {
-    const int64_t last = static_cast<int64_t>(blp.size()) - 2;
+    const int64_t last = static_cast<int64_t>(blockOffsets.size()) - 2;
     for (const BlockRange& r : ranges)
       if (r.first < 0 || r.first > last || r.last < 0 || r.last > last) return;
     struct stat st {};
@@ -99,11 +99,11 @@ class CopyAhead {
     }
     if (!out_.Open(opened, OpenMode::kUpdate)) return;
     try {
-      worker_ = std::thread([this, input, &blp, &ranges] {
+      worker_ = std::thread([this, input, &blockOffsets, &ranges] {
         FileStream in;
         if (!in.Open(input, OpenMode::kRead)) return;
         out_.Write(kHeaderLine, sizeof kHeaderLine);
-        CopyRanges(in, out_, blp, ranges);
+        CopyRanges(in, out_, blockOffsets, ranges);
         copied_ = !in.ReadFailed() && in.Close() && out_.Flush();
       });
     } catch (const std::system_error&) {
@@ -148,10 +148,10 @@ class CopyAhead {
 
 Status RecipeStamp(Context& c) {
   return NewDemo(c, "Centerprint on each block.\n", nullptr, 4, NoCheck, [&](DemoStream& in, DemoStream& out) {
-    const std::vector<int32_t>& blp = c.run.blockOffsets;
-    CopyBlockRange(in, out, blp, 0, 3);
-    const int32_t count = static_cast<int32_t>(blp.size());
-    for (int32_t i = 4; i <= count - 2; ++i) AppendToBlock(in, out, blp, i, CENTERPRINT);
+    const std::vector<int32_t>& blockOffsets = c.run.blockOffsets;
+    CopyBlockRange(in, out, blockOffsets, 0, 3);
+    const int32_t count = static_cast<int32_t>(blockOffsets.size());
+    for (int32_t i = 4; i <= count - 2; ++i) AppendToBlock(in, out, blockOffsets, i, CENTERPRINT);
   });
 }
 
@@ -159,20 +159,20 @@ Status RecipeCopy(Context& c) {
   const std::vector<BlockRange> ranges = ParseRangeList(c.Param(3));
   Print(c.out, "Copying blocks...\n");
   FileStream in, blk;
-  if (!OpenOrReport(c, in, c.INP_FILE, OpenMode::kRead) || !OpenOrReport(c, blk, c.BLK_FILE, OpenMode::kRead))
+  if (!OpenOrReport(c, in, c.inputDemo, OpenMode::kRead) || !OpenOrReport(c, blk, c.inputBlockfile, OpenMode::kRead))
     return Status::kFail;
   CopyAhead ahead;
-  if (!LoadTable(c, in, blk, [&] { ahead.Start(c.INP_FILE, c.OUT_FILE, c.run.blockOffsets, ranges); }))
+  if (!LoadTable(c, in, blk, [&] { ahead.Start(c.inputDemo, c.outputDemo, c.run.blockOffsets, ranges); }))
     return Status::kFail;
   for (const BlockRange& r : ranges)
     if (!BlockInDemo(c, r.first) || !BlockInDemo(c, r.last)) return Status::kFail;
-  if (ahead.Finish(c.OUT_FILE)) {
+  if (ahead.Finish(c.outputDemo)) {
     if (!CloseAll(c, {&in, &blk})) return Status::kFail;
     ShowBlockWarn(c.out);
     return Status::kOk;
   }
   FileStream out;
-  if (!OpenNewDemo(c, out, c.OUT_FILE)) return Status::kFail;
+  if (!OpenNewDemo(c, out, c.outputDemo)) return Status::kFail;
   out.Write(kHeaderLine, sizeof kHeaderLine);
   CopyRanges(in, out, c.run.blockOffsets, ranges);
   WriteDisconnect(out);

@@ -47,14 +47,14 @@ bool IndexDemo(Context& c, FileStream& demo, const std::string& demoName, const 
 }  // namespace
 
 Status RecipePipeline(Context& c) {
-  const int cleantype = c.SwitchChar(2) == 'p' ? REMANGLESONLY : RCLANDAMAGE;
+  const int cleantype = c.SwitchChar(2) == 'p' ? kModeAnglesOnly : kModeCleanAll;
   const char view = c.SwitchChar(2) != '\0' ? c.SwitchChar(3) : '\0';
 
   FileStream in;
-  if (!OpenOrReport(c, in, c.INP_FILE, OpenMode::kUpdate)) return Status::kFail;
+  if (!OpenOrReport(c, in, c.inputDemo, OpenMode::kUpdate)) return Status::kFail;
   if (CheckHeader(c, in) < 0) return Status::kFail;
   Print(c.out, "Creando blockfile...\n");
-  if (!IndexDemo(c, in, c.INP_FILE, c.BLK_FILE)) return Status::kFail;
+  if (!IndexDemo(c, in, c.inputDemo, c.inputBlockfile)) return Status::kFail;
   Print(c.out, "Quitando Damage y Clientdata...\n");
   if (!NeedBlocks(c, 5) || !RefuseOtherProtocol(c, in)) return Status::kFail;
   CleanDemo(in, c.run, static_cast<int32_t>(c.run.blockOffsets.size()), cleantype, c.out);
@@ -65,7 +65,7 @@ Status RecipePipeline(Context& c) {
         "mara...\n");
   {
     FileStream out;
-    if (!OpenNewDemo(c, out, c.OUT_FILE)) return Status::kFail;
+    if (!OpenNewDemo(c, out, c.outputDemo)) return Status::kFail;
     out.Write(kHeaderLine, sizeof kHeaderLine);
     WriteCameraDemo(in, out, c.run.blockOffsets);
     WriteDisconnect(out);
@@ -74,13 +74,13 @@ Status RecipePipeline(Context& c) {
 
   Print(c.out, "Generando tabla del output file...\n");
   FileStream out;
-  if (!OpenOrReport(c, out, c.OUT_FILE, OpenMode::kUpdate)) return Status::kFail;
-  if (!IndexDemo(c, out, c.OUT_FILE, c.OUTBLK_FILE)) return Status::kFail;
+  if (!OpenOrReport(c, out, c.outputDemo, OpenMode::kUpdate)) return Status::kFail;
+  if (!IndexDemo(c, out, c.outputDemo, c.outputBlockfile)) return Status::kFail;
   const int32_t count = static_cast<int32_t>(c.run.blockOffsets.size());
 
   Print(c.out, "Cambiando el Setview...\n");
-  if (view == 'r') SetViewTo(out, c.run, kCameraEntity, count, QUICKCHANGE, c.out);
-  if (view == 'f') SetViewTo(out, c.run, kCameraEntity, count, FULLCHANGE, c.out);
+  if (view == 'r') SetViewTo(out, c.run, kCameraEntity, count, kQuickChange, c.out);
+  if (view == 'f') SetViewTo(out, c.run, kCameraEntity, count, kFullChange, c.out);
 
   Print(c.out, "AutoCam...\n");
   c.run.track = c.Number(3);

@@ -19,10 +19,10 @@ Context::Context(const std::vector<std::string>& arguments, std::ostream& consol
     : args(arguments), out(console), err(errors) {
   const std::string first = args.size() > 1 ? BaseName(args[1]) : std::string();
   const std::string second = args.size() > 2 ? BaseName(args[2]) : std::string();
-  INP_FILE = first + ".dem";
-  BLK_FILE = first + ".blk";
-  OUT_FILE = second + ".dem";
-  OUTBLK_FILE = second + ".blk";
+  inputDemo = first + ".dem";
+  inputBlockfile = first + ".blk";
+  outputDemo = second + ".dem";
+  outputBlockfile = second + ".blk";
 }
 
 int32_t Context::Number(size_t k) const { return Has(k) ? Atoi(args[k]) : 0; }
@@ -56,11 +56,11 @@ bool EntitiesInRange(Context& c, const SwitchEntry& entry) {
 }
 
 Status Dispatch(Context& c) {
-  if (!CheckExistence(c.INP_FILE, c.out)) return Status::kFail;
-  if (c.SwitchChar(1) != 't' && !CheckExistence(c.BLK_FILE, c.out)) return Status::kFail;
+  if (!CheckExistence(c.inputDemo, c.out)) return Status::kFail;
+  if (c.SwitchChar(1) != 't' && !CheckExistence(c.inputBlockfile, c.out)) return Status::kFail;
   const SwitchEntry* entry = FindSwitch(c.SwitchChar(1));
   if (entry == nullptr) return Status::kOk;  // runs nothing; Run reports the letter
-  if (entry->namesOutput && SameFile(c.INP_FILE, c.OUT_FILE)) {
+  if (entry->namesOutput && SameFile(c.inputDemo, c.outputDemo)) {
     Print(c.out, "Output demo must differ from the input demo.\n");
     return Status::kFail;
   }

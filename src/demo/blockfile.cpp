@@ -47,8 +47,8 @@ void WriteBlockfileOffsets(DemoStream& out, const std::vector<int32_t>& offsets,
   Print(console, "Done.\n");
 }
 
-int32_t ReadBlockfile(DemoStream& stream, std::vector<int32_t>& blp) {
-  blp.clear();
+int32_t ReadBlockfile(DemoStream& stream, std::vector<int32_t>& blockOffsets) {
+  blockOffsets.clear();
   const int32_t count = ReadLong(stream);
   if (count <= 0) return count;
   // Never trust the count for the allocation: take what the file holds.
@@ -58,23 +58,23 @@ int32_t ReadBlockfile(DemoStream& stream, std::vector<int32_t>& blp) {
   // In one read; bytes a failed read leaves out read as 0xFF, as ReadLong's do.
   std::vector<uint8_t> bytes(static_cast<size_t>(n) * 4, 0xFF);
   stream.Read(bytes.data(), bytes.size());
-  blp.resize(static_cast<size_t>(n));
-  for (size_t i = 0; i < blp.size(); ++i) blp[i] = static_cast<int32_t>(LoadLong(&bytes[4 * i]));
+  blockOffsets.resize(static_cast<size_t>(n));
+  for (size_t i = 0; i < blockOffsets.size(); ++i) blockOffsets[i] = static_cast<int32_t>(LoadLong(&bytes[4 * i]));
   return count;
 }
 
-bool CheckBlockfile(DemoStream& demo, int64_t first, int32_t count, const std::vector<int32_t>& blp) {
-  if (count < 1 || blp.size() != static_cast<size_t>(count)) return false;
-  if (blp[0] != first) return false;
-  if (blp.back() > demo.Size()) return false;
+bool CheckBlockfile(DemoStream& demo, int64_t first, int32_t count, const std::vector<int32_t>& blockOffsets) {
+  if (count < 1 || blockOffsets.size() != static_cast<size_t>(count)) return false;
+  if (blockOffsets[0] != first) return false;
+  if (blockOffsets.back() > demo.Size()) return false;
   // Each entry after the first must be where the reader finds the end of
   // the block that starts at the one before it.
   BlockReader reader(demo, kHoldNoBlock);
   reader.StartBlocksAt(first);
   size_t i = 1;
   ReadStatus status;
-  const size_t want = blp.size() - 1;
-  return reader.NextEnds(want, &status, [&](int64_t end) { return end == blp[i++]; }) == want;
+  const size_t want = blockOffsets.size() - 1;
+  return reader.NextEnds(want, &status, [&](int64_t end) { return end == blockOffsets[i++]; }) == want;
 }
 
 }  // namespace kel

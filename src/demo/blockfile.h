@@ -25,11 +25,11 @@ void WriteBlockfileOffsets(DemoStream& out, const std::vector<int32_t>& offsets,
 
 // Loads the count and the entries that the file holds (at most the count).
 // Returns the count as the file gives it.
-int32_t ReadBlockfile(DemoStream& stream, std::vector<int32_t>& blp);
+int32_t ReadBlockfile(DemoStream& stream, std::vector<int32_t>& blockOffsets);
 
 // True when the loaded table describes `demo` exactly: a count of at least 1,
 // every entry present, strictly ascending from `first`, the end within the
 // file, and each block's length field equal to its gap less 16.
-bool CheckBlockfile(DemoStream& demo, int64_t first, int32_t count, const std::vector<int32_t>& blp);
+bool CheckBlockfile(DemoStream& demo, int64_t first, int32_t count, const std::vector<int32_t>& blockOffsets);
 
 }  // namespace kel

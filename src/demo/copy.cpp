@@ -188,18 +188,18 @@ void BackgroundCopy::Run() {
   }
 }
 
-void CopyBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num) {
+void CopyBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num) {
   const size_t i = static_cast<size_t>(num);
-  CopyBytes(in, out, blp[i], blp[i + 1]);
+  CopyBytes(in, out, blockOffsets[i], blockOffsets[i + 1]);
 }
 
-void CopyBlockRange(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t x, int32_t y) {
+void CopyBlockRange(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t x, int32_t y) {
   if (x <= y) {
     // Ascending blocks lie one after another: one copy of all their bytes.
-    CopyBytes(in, out, blp[static_cast<size_t>(x)], blp[static_cast<size_t>(y) + 1]);
+    CopyBytes(in, out, blockOffsets[static_cast<size_t>(x)], blockOffsets[static_cast<size_t>(y) + 1]);
     return;
   }
-  for (int32_t i = x; i >= y; --i) CopyBlock(in, out, blp, i);
+  for (int32_t i = x; i >= y; --i) CopyBlock(in, out, blockOffsets, i);
 }
 
 std::vector<BlockRange> ParseRangeList(std::string_view str) {
@@ -221,9 +221,9 @@ std::vector<BlockRange> ParseRangeList(std::string_view str) {
   return ranges;
 }
 
-void CopyRanges(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp,
+void CopyRanges(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets,
                 const std::vector<BlockRange>& ranges) {
-  for (const BlockRange& r : ranges) CopyBlockRange(in, out, blp, r.first, r.last);
+  for (const BlockRange& r : ranges) CopyBlockRange(in, out, blockOffsets, r.first, r.last);
 }
 
 }  // namespace kel

@@ -78,18 +78,18 @@ class BackgroundCopy {
   std::thread thread_;
 };
 
-// Copies block `num` (from blp[num] to blp[num + 1]) to `out`'s position.
-void CopyBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num);
+// Copies block `num` (from blockOffsets[num] to blockOffsets[num + 1]) to `out`'s position.
+void CopyBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num);
 
 // Copies blocks x to y, both included, counting up or down.
-void CopyBlockRange(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t x, int32_t y);
+void CopyBlockRange(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t x, int32_t y);
 
 // Cuts a range list at every "/" (empty pieces included) and each entry at
 // its first and second "-".
 std::vector<BlockRange> ParseRangeList(std::string_view str);
 
 // Copies the ranges in list order.
-void CopyRanges(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp,
+void CopyRanges(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets,
                 const std::vector<BlockRange>& ranges);
 
 }  // namespace kel

@@ -412,7 +412,7 @@ class EventWalk {
   int killed_ = 0, killTotal_ = 0, found_ = 0, secretTotal_ = 0;
   bool levelOpen_ = false, finished_ = false, signOn_ = false;
   std::optional<int32_t> viewEntity_;
-  vec3 origin_{};
+  Vec3 origin_{};
   bool updated_ = false;
 };
 

@@ -442,7 +442,7 @@ class Page {
       j += ",\"regions\":[";
       if (regions != nullptr)
         for (size_t i = 0; i < regions->region.size(); ++i) {
-          const t_region& r = regions->region[i];
+          const CameraRegion& r = regions->region[i];
           j += i ? ",{\"label\":" : "{\"label\":";
           j += JsonString(i < regions->labels.size() ? regions->labels[i] : "region" + std::to_string(i + 1));
           j += ",\"values\":[";

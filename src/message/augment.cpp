@@ -45,12 +45,12 @@ bool EndsWithSignon2(const std::vector<uint8_t>& messages) {
 
 }  // namespace
 
-void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp, int32_t num, int msgtype) {
+void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num, int messageType) {
   const size_t i = static_cast<size_t>(num);
-  const int64_t from = blp[i];
-  const int64_t blocksize = int64_t{blp[i + 1]} - from;
+  const int64_t from = blockOffsets[i];
+  const int64_t blocksize = int64_t{blockOffsets[i + 1]} - from;
   const size_t body = static_cast<size_t>(blocksize > kBlockHeader ? blocksize - kBlockHeader : 0);
-  if (msgtype == UPDATECAMERA || msgtype == CENTERPRINT) {
+  if (messageType == UPDATECAMERA || messageType == CENTERPRINT) {
     // The usual case: the view angles and messages straight from the input's
     // window, then the new message after them.
     size_t held = 0;
@@ -58,11 +58,11 @@ void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& 
     if (held >= kBlockHeader - 4 + body) {
       // Reused from block to block: no allocation per block.
       thread_local std::vector<uint8_t> centerPrint;
-      if (msgtype == CENTERPRINT) {
+      if (messageType == CENTERPRINT) {
         centerPrint.clear();
         msg::EncodeMessage(msg::CenterPrint{std::to_string(num)}, msg::kDefaultProtocol, centerPrint);
       }
-      const std::vector<uint8_t>& added = msgtype == CENTERPRINT ? centerPrint : CameraUpdateBytes();
+      const std::vector<uint8_t>& added = messageType == CENTERPRINT ? centerPrint : CameraUpdateBytes();
       WriteLong(out, static_cast<int32_t>(body + added.size()));
       out.Write(record, kBlockHeader - 4 + body);
       out.Write(added.data(), added.size());
@@ -78,9 +78,9 @@ void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& 
   std::vector<uint8_t> messages(static_cast<size_t>(blocksize > kBlockHeader ? blocksize - kBlockHeader : 0));
   messages.resize(in.Read(messages.data(), messages.size()));
 
-  if (msgtype == CENTERPRINT) {
+  if (messageType == CENTERPRINT) {
     msg::EncodeMessage(msg::CenterPrint{std::to_string(num)}, msg::kDefaultProtocol, messages);
-  } else if (msgtype == SPAWNCAMERA) {
+  } else if (messageType == SPAWNCAMERA) {
     // The baseline goes before the closing SIGNONNUM 2, which is written again
     // after it. A block without that ending keeps all its bytes and gets the
     // baseline after them (inserting before its last two bytes would cut a message).
@@ -91,7 +91,7 @@ void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& 
     } else {
       msg::EncodeMessage(kCameraBaseline, msg::kDefaultProtocol, messages);
     }
-  } else if (msgtype == UPDATECAMERA) {
+  } else if (messageType == UPDATECAMERA) {
     msg::EncodeMessage(kCameraUpdate, msg::kDefaultProtocol, messages);
   }
   WriteLong(out, static_cast<int32_t>(messages.size()));

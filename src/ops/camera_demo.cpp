@@ -8,13 +8,13 @@
 
 namespace kel {
 
-void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp) {
+void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets) {
   WriteHeader(out);
-  CopyBlock(in, out, blp, 0);
-  AppendToBlock(in, out, blp, 1, SPAWNCAMERA);
-  CopyBlockRange(in, out, blp, 2, 4);
-  const int32_t count = static_cast<int32_t>(blp.size());
-  for (int32_t i = 5; i <= count - 2; ++i) AppendToBlock(in, out, blp, i, UPDATECAMERA);
+  CopyBlock(in, out, blockOffsets, 0);
+  AppendToBlock(in, out, blockOffsets, 1, SPAWNCAMERA);
+  CopyBlockRange(in, out, blockOffsets, 2, 4);
+  const int32_t count = static_cast<int32_t>(blockOffsets.size());
+  for (int32_t i = 5; i <= count - 2; ++i) AppendToBlock(in, out, blockOffsets, i, UPDATECAMERA);
 }
 
 }  // namespace kel

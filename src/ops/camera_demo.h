@@ -12,6 +12,6 @@ namespace kel {
 // Writes the camera demo's blocks after its header line: the header block,
 // block 0, block 1 with the camera baseline, blocks 2 to 4, then every later
 // block with a camera update.
-void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp);
+void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets);
 
 }  // namespace kel

@@ -19,19 +19,19 @@ int32_t LastBlock(const RunState& run, int32_t count) {
 
 }  // namespace
 
-void AutoCam(DemoStream& in, RunState& run, int32_t maxbl, std::ostream& out) {
-  const int32_t last = LastBlock(run, maxbl);
+void AutoCam(DemoStream& in, RunState& run, int32_t blockLimit, std::ostream& out) {
+  const int32_t last = LastBlock(run, blockLimit);
   if (in.Eof()) return;
-  const ParserMode mode = ModeOf(kNoSearch, CAMPOSITION, Keeps::kTracked);
+  const ParserMode mode = ModeOf(kNoSearch, kModePlaceCamera, Keeps::kTracked);
   BlockWalker walker(in, run, mode, out, last);
   for (int32_t i = 0; i < last; ++i)
     if (walker.Walk(i).dataEnded) return;
 }
 
-void FollowEntityAngles(DemoStream& in, RunState& run, int msgtype, int entity, int32_t numbl, std::ostream& out) {
-  const int32_t last = LastBlock(run, numbl);
+void FollowEntityAngles(DemoStream& in, RunState& run, int messageType, int entity, int32_t blockLimit, std::ostream& out) {
+  const int32_t last = LastBlock(run, blockLimit);
   const int64_t size = in.Size();  // the pass writes only inside the file
-  const ParserMode mode = ModeOf(msgtype, entity, Keeps::kTracked);
+  const ParserMode mode = ModeOf(messageType, entity, Keeps::kTracked);
   BlockWalker walker(in, run, mode, out, last);
   for (int32_t i = 0; i < last; ++i) {
     const bool ended = walker.WalkToAnswer(i).dataEnded;

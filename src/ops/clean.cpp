@@ -68,10 +68,10 @@ const MessageEdits& CleaningEdits(Operation op) {
   }
 }
 
-void CleanDemo(DemoStream& in, RunState& run, int32_t maxbl, int cleantype, std::ostream& out, Keeps keeps) {
+void CleanDemo(DemoStream& in, RunState& run, int32_t blockLimit, int cleantype, std::ostream& out, Keeps keeps) {
   // The search value picks the messages whose positions are reported.
-  const int search = cleantype == REMCLIENTDATA ? CLIENTDATA : DAMAGE;
-  const int32_t last = std::min(maxbl, static_cast<int32_t>(run.blockOffsets.size())) - 1;
+  const int search = cleantype == kModeCleanClientData ? CLIENTDATA : DAMAGE;
+  const int32_t last = std::min(blockLimit, static_cast<int32_t>(run.blockOffsets.size())) - 1;
   if (in.Eof()) return;
   const ParserMode mode = ModeOf(search, cleantype, keeps);
   BlockWalker walker(in, run, mode, out, last);

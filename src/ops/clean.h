@@ -12,11 +12,11 @@
 
 namespace kel {
 
-// Runs every message of blocks 0 to maxbl - 2 (offsets in run.blockOffsets) through
-// the parser in the removal mode `cleantype` (REMDAMAGE, REMCLIENTDATA,
-// RCLANDAMAGE or REMANGLESONLY). Stops at the end of the file. `keeps` says
+// Runs every message of blocks 0 to blockLimit - 2 (offsets in run.blockOffsets) through
+// the parser in the removal mode `cleantype` (kModeBlankDamage, kModeCleanClientData,
+// kModeCleanAll or kModeAnglesOnly). Stops at the end of the file. `keeps` says
 // what of the demo state the passes after it read.
-void CleanDemo(DemoStream& in, RunState& run, int32_t maxbl, int cleantype, std::ostream& out,
+void CleanDemo(DemoStream& in, RunState& run, int32_t blockLimit, int cleantype, std::ostream& out,
                Keeps keeps = Keeps::kAll);
 
 // The edits of the four cleaning operations (kBlankDamage, kCleanClientData,

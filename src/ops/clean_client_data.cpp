@@ -78,9 +78,9 @@ void NeutraliseClientData(MessageSite& at, const ClientFrame& frame, ClientClean
   Put(bytes, layout, Layout::kViewHeightAt, kViewHeight);
   Put(bytes, layout, Layout::kPunchAt, static_cast<uint32_t>(frame.punchByte));
   Put(bytes, layout, Layout::kItemsAt, static_cast<uint32_t>(run.items));
-  Put(bytes, layout, Layout::kWeaponFrameAt, full ? 1u : static_cast<uint32_t>(run.weaponframe));
-  Put(bytes, layout, Layout::kArmorAt, full ? 1u : static_cast<uint32_t>(run.armorval));
-  Put(bytes, layout, Layout::kWeaponModelAt, static_cast<uint32_t>(run.weaponmodel));
+  Put(bytes, layout, Layout::kWeaponFrameAt, full ? 1u : static_cast<uint32_t>(run.weaponFrame));
+  Put(bytes, layout, Layout::kArmorAt, full ? 1u : static_cast<uint32_t>(run.armor));
+  Put(bytes, layout, Layout::kWeaponModelAt, static_cast<uint32_t>(run.weaponModel));
   Put(bytes, layout, Layout::kHealthAt, 1);
   if (full) Put(bytes, layout, Layout::kWeaponAt, 1);  // ammunition stays zero
   const int64_t back = at.stream.Tell();

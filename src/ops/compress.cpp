@@ -32,15 +32,15 @@ const MessageEdits& CompressionEdits() {
   return edits;
 }
 
-void CompressDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t maxbl, int32_t entnumber,
+void CompressDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t blockLimit, int32_t entnumber,
                   std::ostream& out) {
-  const int32_t blocks = std::min(maxbl, static_cast<int32_t>(run.blockOffsets.size())) - 1;
+  const int32_t blocks = std::min(blockLimit, static_cast<int32_t>(run.blockOffsets.size())) - 1;
   if (blocks <= 0) return;
   CopyBlockRange(in, out_demo, run.blockOffsets, 0, std::min(blocks, kLeadIn) - 1);
   // A number that names no entity would otherwise select a mode of the
   // parser that writes; -1 names nothing and selects nothing.
   const int reference = entnumber >= 0 && entnumber < kEntityLimit ? entnumber : -1;
-  const ParserMode mode = ModeOf(COMPRESSION, reference, Keeps::kNothing);  // nothing runs after it
+  const ParserMode mode = ModeOf(kModeCompress, reference, Keeps::kNothing);  // nothing runs after it
   BlockWalker walker(in, run, mode, out, blocks);
   for (int32_t i = kLeadIn; i < blocks; ++i) {
     const BlockRun r = walker.Walk(i, [&](const BlockSpan& block, bool) {

@@ -12,10 +12,10 @@
 namespace kel {
 
 // Copies blocks 0 to 3 of `in` to `out_demo`, then, from block 4 to
-// maxbl - 2, copies a block once for every message of it that the parser
+// blockLimit - 2, copies a block once for every message of it that the parser
 // accepts in compression mode with `entnumber` as the reference entity.
 // `in` is only read. Keeps no entity table or statistics for a pass after it.
-void CompressDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t maxbl, int32_t entnumber,
+void CompressDemo(DemoStream& in, DemoStream& out_demo, RunState& run, int32_t blockLimit, int32_t entnumber,
                   std::ostream& out);
 
 // The edits of Operation::kCompress, which change nothing but say which

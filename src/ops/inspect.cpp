@@ -16,17 +16,17 @@ void ShowBlock(DemoStream& in, RunState& run, int i, int r, std::ostream& out) {
   const BlockSpan block = EnterBlock(in, run.blockOffsets, i);
   Print(out, "Position %d.\n", static_cast<int>(block.begin));
   int64_t left = r;  // the first message is shown whatever the count
-  const ParserMode mode = ModeOf(NOSEARCH, 0);
+  const ParserMode mode = ModeOf(kShowAll, 0);
   do {
     if (in.Tell() >= block.end || in.Eof()) break;
-    parser(in, run, block, mode, out);
+    ParseMessage(in, run, block, mode, out);
   } while (--left > 0);
   LeaveBlock(in, block, out);
 }
 
-void SearchDemo(DemoStream& in, RunState& run, int msgtype, std::ostream& out) {
+void SearchDemo(DemoStream& in, RunState& run, int messageType, std::ostream& out) {
   const int64_t count = static_cast<int64_t>(run.blockOffsets.size());
-  const ParserMode mode = ModeOf(msgtype, 0, Keeps::kNothing);  // nothing runs after a search
+  const ParserMode mode = ModeOf(messageType, 0, Keeps::kNothing);  // nothing runs after a search
   BlockWalker walker(in, run, mode, out);
   for (int64_t i = 0; i + 1 < count; ++i) {
     if (walker.Walk(static_cast<int32_t>(i)).dataEnded) return;

@@ -13,10 +13,10 @@ namespace kel {
 // A walk that passes the block's end prints the out-of-step warning and stops.
 void ShowBlock(DemoStream& in, RunState& run, int i, int r, std::ostream& out);
 
-// Walks every block of the loaded table, calling the parser with `msgtype`
-// as the search value: NOSEARCH shows every message, other values print only
+// Walks every block of the loaded table, calling the parser with `messageType`
+// as the search value: kShowAll shows every message, other values print only
 // what the handlers print in every mode. Keeps no entity table or
 // statistics for a pass after it.
-void SearchDemo(DemoStream& in, RunState& run, int msgtype, std::ostream& out);
+void SearchDemo(DemoStream& in, RunState& run, int messageType, std::ostream& out);
 
 }  // namespace kel

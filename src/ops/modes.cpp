@@ -11,23 +11,23 @@
 namespace kel {
 namespace {
 
-Operation OperationOf(int searchbyte, int entnum) {
-  switch (entnum) {
-    case REMDAMAGE:
+Operation OperationOf(int searchedType, int entityNumber) {
+  switch (entityNumber) {
+    case kModeBlankDamage:
       return Operation::kBlankDamage;
-    case REMCLIENTDATA:
+    case kModeCleanClientData:
       return Operation::kCleanClientData;
-    case RCLANDAMAGE:
+    case kModeCleanAll:
       return Operation::kCleanAll;
-    case REMANGLESONLY:
+    case kModeAnglesOnly:
       return Operation::kAnglesOnly;
-    case CAMPOSITION:
+    case kModePlaceCamera:
       return Operation::kPlaceCamera;
     default:
       break;
   }
-  if (searchbyte == COMPRESSION) return Operation::kCompress;
-  if (entnum != 0 && entnum <= kEntityLimit) return Operation::kSetView;
+  if (searchedType == kModeCompress) return Operation::kCompress;
+  if (entityNumber != 0 && entityNumber <= kEntityLimit) return Operation::kSetView;
   return Operation::kRead;
 }
 
@@ -51,27 +51,27 @@ const MessageEdits* EditsOf(Operation op) {
 }
 
 // The mode without its walk plan, for one parser call.
-ParserMode CallMode(int searchbyte, int entnum) {
+ParserMode CallMode(int searchedType, int entityNumber) {
   ParserMode mode;
-  mode.op = OperationOf(searchbyte, entnum);
-  mode.show = searchbyte == NOSEARCH;
-  mode.searchbyte = searchbyte;
-  mode.entity = entnum;
+  mode.op = OperationOf(searchedType, entityNumber);
+  mode.show = searchedType == kShowAll;
+  mode.searchedType = searchedType;
+  mode.entity = entityNumber;
   mode.edits = EditsOf(mode.op);
   return mode;
 }
 
 }  // namespace
 
-ParserMode ModeOf(int searchbyte, int entnum, Keeps keeps) {
-  ParserMode mode = CallMode(searchbyte, entnum);
+ParserMode ModeOf(int searchedType, int entityNumber, Keeps keeps) {
+  ParserMode mode = CallMode(searchedType, entityNumber);
   mode.keeps = keeps;
   PlanSteps(mode);
   return mode;
 }
 
-bool parser(DemoStream& stream, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out) {
-  return parser(stream, run, block, CallMode(searchbyte, entnum), out);
+bool ParseMessage(DemoStream& stream, RunState& run, const BlockSpan& block, int searchedType, int entityNumber, std::ostream& out) {
+  return ParseMessage(stream, run, block, CallMode(searchedType, entityNumber), out);
 }
 
 }  // namespace kel

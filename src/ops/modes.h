@@ -12,24 +12,24 @@
 
 namespace kel {
 
-// `searchbyte` selects show mode (NOSEARCH), compression (COMPRESSION) or the
-// message whose position a removal reports; `entnum` selects a removal
-// (REMDAMAGE, REMCLIENTDATA, RCLANDAMAGE, REMANGLESONLY), camera placement
-// (CAMPOSITION), or names an entity: set-view messages are then made to name
+// `searchedType` selects show mode (kShowAll), compression (kModeCompress) or the
+// message whose position a removal reports; `entityNumber` selects a removal
+// (kModeBlankDamage, kModeCleanClientData, kModeCleanAll, kModeAnglesOnly), camera placement
+// (kModePlaceCamera), or names an entity: set-view messages are then made to name
 // it, and its updates are answered for.
 // `keeps` says what of the demo state the passes after this one read.
-ParserMode ModeOf(int searchbyte, int entnum, Keeps keeps = Keeps::kAll);
+ParserMode ModeOf(int searchedType, int entityNumber, Keeps keeps = Keeps::kAll);
 
 // One parser call in the mode ModeOf names.
-bool parser(DemoStream& stream, RunState& run, const BlockSpan& block, int searchbyte, int entnum, std::ostream& out);
+bool ParseMessage(DemoStream& stream, RunState& run, const BlockSpan& block, int searchedType, int entityNumber, std::ostream& out);
 
 // The block walks of parser/walk.h in the mode ModeOf names.
-inline BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, int searchbyte, int entnum, std::ostream& out) {
-  return WalkBlock(in, run, i, ModeOf(searchbyte, entnum), out);
+inline BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, int searchedType, int entityNumber, std::ostream& out) {
+  return WalkBlock(in, run, i, ModeOf(searchedType, entityNumber), out);
 }
-inline BlockRun WalkBlockToAnswer(DemoStream& in, RunState& run, int32_t i, int searchbyte, int entnum,
+inline BlockRun WalkBlockToAnswer(DemoStream& in, RunState& run, int32_t i, int searchedType, int entityNumber,
                                   std::ostream& out) {
-  return WalkBlockToAnswer(in, run, i, ModeOf(searchbyte, entnum), out);
+  return WalkBlockToAnswer(in, run, i, ModeOf(searchedType, entityNumber), out);
 }
 
 }  // namespace kel

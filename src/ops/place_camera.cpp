@@ -43,7 +43,7 @@ Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
   }
   msg::EntityUpdate update;
   msg::DecodeEntityUpdate(bytes, update);
-  const vec3 point = CameraPoint(at.run.ent[static_cast<size_t>(at.run.track)].orgn, at.run.region);
+  const Vec3 point = CameraPoint(at.run.ent[static_cast<size_t>(at.run.track)].origin, at.run.region);
   for (size_t k = 0; k < 3; ++k) {
     update.origin[k] = CoordSteps(point[k]);
     update.angles[k] = 0;

@@ -34,14 +34,14 @@ const MessageEdits& ViewEntityEdits() {
   return edits;
 }
 
-void SetViewTo(DemoStream& in, RunState& run, int entity, int32_t numbl, int changeflag, std::ostream& out) {
-  const int32_t last = std::min(numbl, static_cast<int32_t>(run.blockOffsets.size())) - 1;
+void SetViewTo(DemoStream& in, RunState& run, int entity, int32_t blockLimit, int changeflag, std::ostream& out) {
+  const int32_t last = std::min(blockLimit, static_cast<int32_t>(run.blockOffsets.size())) - 1;
   if (in.Eof()) return;
   const ParserMode mode = ModeOf(SETVIEW, entity);
   BlockWalker walker(in, run, mode, out, last);
   for (int32_t i = 0; i < last; ++i) {
     const BlockRun r = walker.WalkToAnswer(i);
-    if (r.dataEnded || (r.answer && changeflag == QUICKCHANGE)) return;
+    if (r.dataEnded || (r.answer && changeflag == kQuickChange)) return;
   }
 }
 

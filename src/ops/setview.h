@@ -11,11 +11,11 @@
 
 namespace kel {
 
-// Walks blocks 0 to numbl - 2 with the parser naming `entity`. The first
+// Walks blocks 0 to blockLimit - 2 with the parser naming `entity`. The first
 // message the parser acts on (a rewritten set-view message, or an update of
-// `entity`) ends its block; with QUICKCHANGE it ends the whole pass, with
-// FULLCHANGE the walk goes on at the next block.
-void SetViewTo(DemoStream& in, RunState& run, int entity, int32_t numbl, int changeflag, std::ostream& out);
+// `entity`) ends its block; with kQuickChange it ends the whole pass, with
+// kFullChange the walk goes on at the next block.
+void SetViewTo(DemoStream& in, RunState& run, int entity, int32_t blockLimit, int changeflag, std::ostream& out);
 
 // After a set-view message's entity short: makes it name the mode's entity
 // (when that is a view entity, up to 448; negative numbers are written as

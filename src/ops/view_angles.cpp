@@ -9,11 +9,11 @@ namespace kel {
 void DeriveViewAngles(MessageSite& at, int entity, uint32_t mask) {
   RunState& run = at.run;
   if (entity != kCameraEntity) {
-    AnglesOfOther(run.ent[static_cast<size_t>(entity)].ang, mask, run.changeangle);
+    AnglesOfOther(run.ent[static_cast<size_t>(entity)].angles, mask, run.changeangle);
     return;
   }
   if (run.track < 0 || run.track >= kEntityLimit) return;
-  run.changeangle = AimAt(run.ent[kCameraEntity].orgn, run.ent[static_cast<size_t>(run.track)].orgn);
+  run.changeangle = AimAt(run.ent[kCameraEntity].origin, run.ent[static_cast<size_t>(run.track)].origin);
 }
 
 const MessageEdits& ReadingEdits() {

@@ -29,10 +29,10 @@ struct MessageSite {
 struct ClientFrame {
   int mask = 0;       // signed 16-bit, as read
   int punchByte = 0;  // written back unchanged by the cleaning rewrites
-  float viewoff = static_cast<float>(kViewHeight);
-  float punchang = 0.0f;
-  float ang[3] = {};
-  float vel[3] = {};
+  float viewHeight = static_cast<float>(kViewHeight);
+  float punchAngle = 0.0f;
+  float angles[3] = {};
+  float velocity[3] = {};
   int bit11 = 0, bit12 = 0;
   int64_t afterMask = 0;  // offset of the first byte after the mask
 };

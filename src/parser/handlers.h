@@ -19,8 +19,8 @@ inline const MessageEdits kNoEdits;
 struct Call : MessageSite {
   const MessageEdits& edits = mode.edits != nullptr ? *mode.edits : kNoEdits;
   Operation op = mode.op;
-  bool showflag = mode.show;
-  int entnum = mode.entity;
+  bool showing = mode.show;
+  int entityNumber = mode.entity;
 };
 
 // The messages that change nothing when read silently: only their end matters.
@@ -48,11 +48,11 @@ constexpr bool InertWhenSilent(int type) {
 
 // One dispatcher per group of message types; each reads the message after
 // its type byte and returns the parser's result.
-bool ServerMessage(Call& c, int msgtype);  // BAD to UPDATEFRAGS
+bool ServerMessage(Call& c, int messageType);  // BAD to UPDATEFRAGS
 bool ClientData(Call& c);                  // CLIENTDATA
-bool SpawnMessage(Call& c, int msgtype);   // STOPSOUND to SPAWNBASELINE
-bool EventMessage(Call& c, int msgtype);   // TEMP_ENTITY to SELLSCREEN
+bool SpawnMessage(Call& c, int messageType);   // STOPSOUND to SPAWNBASELINE
+bool EventMessage(Call& c, int messageType);   // TEMP_ENTITY to SELLSCREEN
 bool EntityUpdate(Call& c, int typebyte);  // 0x80 to 0xFF
-bool LaterMessage(Call& c, int msgtype);   // CUTSCENE and the other kinds past SELLSCREEN
+bool LaterMessage(Call& c, int messageType);   // CUTSCENE and the other kinds past SELLSCREEN
 
 }  // namespace kel::handlers

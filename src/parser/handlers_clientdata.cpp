@@ -25,11 +25,11 @@ void Decode(Call& c, ClientFrame& f) {
     const auto present = [&f](uint16_t bit, uint8_t value) {
       return (f.mask & bit) ? static_cast<float>(value) : 0.0f;
     };
-    if (f.mask & msg::kClientViewHeight) f.viewoff = static_cast<float>(m.viewHeight);
+    if (f.mask & msg::kClientViewHeight) f.viewHeight = static_cast<float>(m.viewHeight);
     if (f.mask & msg::kClientPunch) f.punchByte = m.punch;
     for (size_t k = 0; k < 3; ++k) {
-      f.ang[k] = present(static_cast<uint16_t>(uint32_t{msg::kClientAngle0} << k), m.angles[k]);
-      f.vel[k] = present(static_cast<uint16_t>(uint32_t{msg::kClientVelocity0} << k), m.velocity[k]);
+      f.angles[k] = present(static_cast<uint16_t>(uint32_t{msg::kClientAngle0} << k), m.angles[k]);
+      f.velocity[k] = present(static_cast<uint16_t>(uint32_t{msg::kClientVelocity0} << k), m.velocity[k]);
     }
   } else {
     Reading r;
@@ -44,25 +44,25 @@ void Decode(Call& c, ClientFrame& f) {
     const auto byteOf = [&f, &r](uint16_t bit, std::array<uint8_t, 3> M::*field, size_t k) {
       return (f.mask & bit) ? static_cast<float>(r.Byte(field, k)) : 0.0f;
     };
-    if (f.mask & msg::kClientViewHeight) f.viewoff = static_cast<float>(r.Byte(&M::viewHeight));
+    if (f.mask & msg::kClientViewHeight) f.viewHeight = static_cast<float>(r.Byte(&M::viewHeight));
     f.punchByte = byte(msg::kClientPunch, &M::punch);
     for (size_t k = 0; k < 3; ++k) {
-      f.ang[k] = byteOf(static_cast<uint16_t>(uint32_t{msg::kClientAngle0} << k), &M::angles, k);
-      f.vel[k] = byteOf(static_cast<uint16_t>(uint32_t{msg::kClientVelocity0} << k), &M::velocity, k);
+      f.angles[k] = byteOf(static_cast<uint16_t>(uint32_t{msg::kClientAngle0} << k), &M::angles, k);
+      f.velocity[k] = byteOf(static_cast<uint16_t>(uint32_t{msg::kClientVelocity0} << k), &M::velocity, k);
     }
     RunState& run = c.run;
-    run.weaponframe = byte(msg::kClientWeaponFrame, &M::weaponFrame);
-    run.armorval = byte(msg::kClientArmor, &M::armor);
-    run.weaponmodel = byte(msg::kClientWeaponModel, &M::weaponModel);
-    run.currammo = r.Byte(&M::currentAmmo);
-    run.ammshells = r.Byte(&M::shells);
-    run.ammnails = r.Byte(&M::nails);
-    run.ammrockets = r.Byte(&M::rockets);
-    run.ammcells = r.Byte(&M::cells);
+    run.weaponFrame = byte(msg::kClientWeaponFrame, &M::weaponFrame);
+    run.armor = byte(msg::kClientArmor, &M::armor);
+    run.weaponModel = byte(msg::kClientWeaponModel, &M::weaponModel);
+    run.ammo = r.Byte(&M::currentAmmo);
+    run.shells = r.Byte(&M::shells);
+    run.nails = r.Byte(&M::nails);
+    run.rockets = r.Byte(&M::rockets);
+    run.cells = r.Byte(&M::cells);
     run.weapon = r.Byte(&M::weapon);
     LeaveMessage(c, r);
   }
-  f.punchang = static_cast<float>(f.punchByte);
+  f.punchAngle = static_cast<float>(f.punchByte);
   f.bit11 = (f.mask & msg::kClientBit11) ? 1 : 0;
   f.bit12 = (f.mask & msg::kClientBit12) ? 1 : 0;
 }
@@ -74,33 +74,33 @@ void Show(Call& c, const ClientFrame& f) {
   text.Text("0x0F -> Datos de cliente:\nBitMask = ")
       .Int(f.mask)
       .Text("\nviewoffset_z:")
-      .Fixed(f.viewoff)
+      .Fixed(f.viewHeight)
       .Text("\npunchangle_x:")
-      .Fixed(f.punchang);
-  for (int k = 0; k < 3; ++k) text.Text(k == 0 ? "\nAng[0]:" : k == 1 ? "\nAng[1]:" : "\nAng[2]:").Fixed(f.ang[k]);
-  for (int k = 0; k < 3; ++k) text.Text(k == 0 ? "\nVel[0]:" : k == 1 ? "\nVel[1]:" : "\nVel[2]:").Fixed(f.vel[k]);
+      .Fixed(f.punchAngle);
+  for (int k = 0; k < 3; ++k) text.Text(k == 0 ? "\nAng[0]:" : k == 1 ? "\nAng[1]:" : "\nAng[2]:").Fixed(f.angles[k]);
+  for (int k = 0; k < 3; ++k) text.Text(k == 0 ? "\nVel[0]:" : k == 1 ? "\nVel[1]:" : "\nVel[2]:").Fixed(f.velocity[k]);
   text.Text("\nBit11 = ")
       .Int(f.bit11)
       .Text("\nBit12 = ")
       .Int(f.bit12)
       .Text("\nWeapon Frame = ")
-      .Int(run.weaponframe)
+      .Int(run.weaponFrame)
       .Text("\nArmor Value = ")
-      .Int(run.armorval)
+      .Int(run.armor)
       .Text("\nWeapon Model = ")
-      .Int(run.weaponmodel)
+      .Int(run.weaponModel)
       .Text("\nHealth = ")
       .Int(run.health)
       .Text("\nArmas y municiones:\nCurr ")
-      .Int(run.currammo)
+      .Int(run.ammo)
       .Text("| Sh ")
-      .Int(run.ammshells)
+      .Int(run.shells)
       .Text("| N ")
-      .Int(run.ammnails)
+      .Int(run.nails)
       .Text("| R ")
-      .Int(run.ammrockets)
+      .Int(run.rockets)
       .Text("| C ")
-      .Int(run.ammcells)
+      .Int(run.cells)
       .Text("\nCurrent Weapon: ")
       .Int(run.weapon)
       .Text("\n");
@@ -112,7 +112,7 @@ bool ClientData(Call& c) {
   ClientFrame f;
   Decode(c, f);
   if (c.edits.ClientData(c, f)) return true;
-  if (c.showflag) Show(c, f);
+  if (c.showing) Show(c, f);
   return false;
 }
 

@@ -27,7 +27,7 @@ void ShowTransparency(std::ostream& out, const std::array<uint32_t, 3>& floats) 
 }
 
 // The record shown once per update of a demo: built without a format to read.
-void ShowRecord(std::ostream& out, int typebyte, int entity, const ent_type& e) {
+void ShowRecord(std::ostream& out, int typebyte, int entity, const EntityState& e) {
   PrintText text(out);
   text.Text("0x")
       .Hex02(static_cast<unsigned>(typebyte))
@@ -37,7 +37,7 @@ void ShowRecord(std::ostream& out, int typebyte, int entity, const ent_type& e) 
           "n de entidad:\nEntidad ")
       .Int(entity)
       .Text(", mdlindex ")
-      .Int(e.modelindex)
+      .Int(e.modelIndex)
       .Text(", frame ")
       .Int(e.frame)
       .Text(",\ncolormap ")
@@ -47,12 +47,12 @@ void ShowRecord(std::ostream& out, int typebyte, int entity, const ent_type& e) 
       .Text(", effects ")
       .Int(e.effects)
       .Text("\nAngulos ");
-  for (size_t k = 0; k < 3; ++k) text.Fixed(e.ang[k]).Text(k < 2 ? " " : "\nOrigen ");
-  for (size_t k = 0; k < 3; ++k) text.Fixed(e.orgn[k]).Text(k < 2 ? " " : "\nNew ");
-  text.Int(e.newflag).Text("\n");
+  for (size_t k = 0; k < 3; ++k) text.Fixed(e.angles[k]).Text(k < 2 ? " " : "\nOrigen ");
+  for (size_t k = 0; k < 3; ++k) text.Fixed(e.origin[k]).Text(k < 2 ? " " : "\nNew ");
+  text.Int(e.isNew).Text("\n");
 }
 
-void Show(std::ostream& out, int typebyte, int entity, const ent_type& e, const EntityTableSink& table) {
+void Show(std::ostream& out, int typebyte, int entity, const EntityState& e, const EntityTableSink& table) {
   ShowRecord(out, typebyte, entity, e);  // written out when it returns
   if (table.mask & msg::kUpdateTransparency) ShowTransparency(out, table.transparency);
 }
@@ -80,7 +80,7 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
   for (size_t k = 0; k < 3; ++k) {
     if (m.Has(kOrigin[k])) table.Origin(k, static_cast<int16_t>(m.origin[k]));  // 16 bits under protocol 15
     // A missing angle byte reads as -1 steps.
-    if (m.Has(kAngle[k])) table.e->ang[k] = r.Angle(&msg::EntityUpdate::angles, k);
+    if (m.Has(kAngle[k])) table.e->angles[k] = r.Angle(&msg::EntityUpdate::angles, k);
   }
   if (m.Has(msg::kUpdateTransparency)) table.Transparency(m.transparencyKind, m.transparencyAlpha, m.fullbright);
   LeaveMessage(c, r);
@@ -104,16 +104,16 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
   const int entity = table.entity;
   const uint32_t mask = table.mask;
   if (!InTable(entity)) {
-    if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, *table.e, table);
+    if (c.showing && c.entityNumber == 0) Show(c.out, typebyte, entity, *table.e, table);
     return false;
   }
   const MessageEdits::Updates updates = c.edits.updates;
-  if (updates == MessageEdits::Updates::kOnlyItsEntity) return entity == c.entnum;
-  if (c.showflag && c.entnum == 0) Show(c.out, typebyte, entity, *table.e, table);
+  if (updates == MessageEdits::Updates::kOnlyItsEntity) return entity == c.entityNumber;
+  if (c.showing && c.entityNumber == 0) Show(c.out, typebyte, entity, *table.e, table);
   if (updates == MessageEdits::Updates::kHooked && (c.edits.hookEntity < 0 || entity == c.edits.hookEntity) &&
       c.edits.EntityUpdate(c, entity, mask) == Taken::kAnswer)
     return true;
-  if (entity != c.entnum) return false;
+  if (entity != c.entityNumber) return false;
   c.edits.SearchedEntity(c, entity, mask);
   return true;
 }

@@ -28,7 +28,7 @@ Triple Coords(const msg::Coords& steps) {
 bool TempEntity(Call& c, const Reading& r) {
   const msg::TempEntity& m = r.As<msg::TempEntity>();
   const int type = r.Byte(&msg::TempEntity::type);
-  if (c.showflag) {
+  if (c.showing) {
     Print(c.out, "0x17 -> Entidad temporaria:\n");
     Print(c.out, "Tipo de Entidad: %d\n", type);
   }
@@ -36,34 +36,34 @@ bool TempEntity(Call& c, const Reading& r) {
     Print(c.out, "Tipo de entidad incorrecto\n\n");
     return false;
   }
-  if (type < 0 || !c.showflag) return false;  // the block ended before the sub-type
-  const Triple orgn = Coords(m.origin);
+  if (type < 0 || !c.showing) return false;  // the block ended before the sub-type
+  const Triple origin = Coords(m.origin);
   const msg::TempEntityShape shape = msg::TempEntityShapeOf(m.type);
   if (shape == msg::TempEntityShape::kOrigin || shape == msg::TempEntityShape::kExplosion2) {
-    Print(c.out, "Origen:%f\n%f\n%f\n", orgn.v[0], orgn.v[1], orgn.v[2]);
+    Print(c.out, "Origen:%f\n%f\n%f\n", origin.v[0], origin.v[1], origin.v[2]);
     if (shape == msg::TempEntityShape::kExplosion2)
       Print(c.out, "Colores: %d %d\n", r.Byte(&msg::TempEntity::colorStart), r.Byte(&msg::TempEntity::colorLength));
     return false;
   }
   const Triple endpos = Coords(m.endPos);
   Print(c.out, "Entidad causante: %d\n", static_cast<int>(m.source));
-  Print(c.out, "Origen:%f\n%f\n%f\n", orgn.v[0], orgn.v[1], orgn.v[2]);
+  Print(c.out, "Origen:%f\n%f\n%f\n", origin.v[0], origin.v[1], origin.v[2]);
   Print(c.out, "EndPos:%f\n%f\n%f\n", endpos.v[0], endpos.v[1], endpos.v[2]);
   return false;
 }
 
 bool SetPause(Call& c, const Reading& r) {
-  c.run.pausestate = static_cast<int8_t>(r.Byte(&msg::SetPause::state));
-  if (c.showflag) {
+  c.run.paused = static_cast<int8_t>(r.Byte(&msg::SetPause::state));
+  if (c.showing) {
     Print(c.out, "0x18 -> Setear pausa:\n");
-    Print(c.out, c.run.pausestate != 0 ? "Pausa ON\n" : "Pausa OFF\n");
+    Print(c.out, c.run.paused != 0 ? "Pausa ON\n" : "Pausa OFF\n");
   }
   return false;
 }
 
 bool SignonNum(Call& c, const Reading& r) {
   const int stage = r.Byte(&msg::SignonNum::stage);
-  if (c.showflag) {
+  if (c.showing) {
     Print(c.out, "0x19 -> Signonnum ");
     Print(c.out, "%d\n", stage);
   }
@@ -72,7 +72,7 @@ bool SignonNum(Call& c, const Reading& r) {
 
 bool CenterPrint(Call& c, const Reading& r) {
   KeepString(c.run.instring, r.As<msg::CenterPrint>().text);
-  if (c.showflag) {
+  if (c.showing) {
     Print(c.out, "0x1A -> Centerprint:\n");
     Print(c.out, "%s\n", c.run.instring.c_str());
   }
@@ -80,31 +80,31 @@ bool CenterPrint(Call& c, const Reading& r) {
 }
 
 bool KilledMonster(Call& c) {
-  CountUp(c.run.monstkilled);
-  if (c.showflag) {
+  CountUp(c.run.killedMonsters);
+  if (c.showing) {
     Print(c.out, "0x1B -> Killed Monster.\n");
-    Print(c.out, "Total kills: %d\n", static_cast<int>(c.run.monstkilled));
+    Print(c.out, "Total kills: %d\n", static_cast<int>(c.run.killedMonsters));
   }
   return false;
 }
 
 bool FoundSecret(Call& c) {
-  CountUp(c.run.secrfound);
-  if (c.showflag) {
+  CountUp(c.run.foundSecrets);
+  if (c.showing) {
     Print(c.out, "0x1C -> Secreto descubierto.\n");
-    Print(c.out, "Secrets found: %d\n", static_cast<int>(c.run.secrfound));
+    Print(c.out, "Secrets found: %d\n", static_cast<int>(c.run.foundSecrets));
   }
   return false;
 }
 
 // The name the sound list holds for `sound`, or "?" when it holds none.
 const char* SoundName(const RunState& run, int sound) {
-  if (sound < 1 || sound >= run.numsounds || sound > kMaxPrecache) return "?";
+  if (sound < 1 || sound >= run.soundCount || sound > kMaxPrecache) return "?";
   return run.precache_sounds[static_cast<size_t>(sound)].c_str();
 }
 
 bool SpawnStaticSound(Call& c, const Reading& r) {
-  if (!c.showflag) return false;
+  if (!c.showing) return false;
   const Triple origin = Coords(r.As<msg::SpawnStaticSound>().origin);
   const int soundnum = r.Byte(&msg::SpawnStaticSound::sound);
   const int volume = r.Byte(&msg::SpawnStaticSound::volume);
@@ -120,13 +120,13 @@ bool SpawnStaticSound(Call& c, const Reading& r) {
 }
 
 bool Intermission(Call& c) {
-  if (c.showflag) Print(c.out, "0x1E -> Intermission screen.\n");
+  if (c.showing) Print(c.out, "0x1E -> Intermission screen.\n");
   return false;
 }
 
 bool Finale(Call& c, const Reading& r) {
   KeepString(c.run.instring, r.As<msg::Finale>().text);
-  if (c.showflag) {
+  if (c.showing) {
     Print(c.out, "0x1F -> Final del episodio/juego.\n");
     Print(c.out, "%s\n", c.run.instring.c_str());
   }
@@ -136,7 +136,7 @@ bool Finale(Call& c, const Reading& r) {
 bool CdTrack(Call& c, const Reading& r) {
   const int from = r.Byte(&msg::CdTrack::from);
   const int to = r.Byte(&msg::CdTrack::to);
-  if (c.showflag) {
+  if (c.showing) {
     Print(c.out, "0x20 -> Track CD: ");
     Print(c.out, "From %d", from);
     Print(c.out, " to %d\n", to);
@@ -145,12 +145,12 @@ bool CdTrack(Call& c, const Reading& r) {
 }
 
 bool SellScreen(Call& c) {
-  if (c.showflag) Print(c.out, "0x21 -> Pantalla de ayuda/venta.\n");
+  if (c.showing) Print(c.out, "0x21 -> Pantalla de ayuda/venta.\n");
   return false;
 }
 
-bool Dispatch(Call& c, int msgtype, const Reading& r) {
-  switch (msgtype) {
+bool Dispatch(Call& c, int messageType, const Reading& r) {
+  switch (messageType) {
     case TEMP_ENTITY:
       return TempEntity(c, r);
     case SETPAUSE:
@@ -180,6 +180,6 @@ bool Dispatch(Call& c, int msgtype, const Reading& r) {
 
 }  // namespace
 
-bool EventMessage(Call& c, int msgtype) { return ReadAndDispatch(c, msgtype, Dispatch); }
+bool EventMessage(Call& c, int messageType) { return ReadAndDispatch(c, messageType, Dispatch); }
 
 }  // namespace kel::handlers

@@ -29,9 +29,9 @@ void PrintText(Call& c, const char* title, std::string_view text) {
   Print(c.out, "%s\n", kept.c_str());
 }
 
-bool Show(Call& c, int msgtype, const Reading& r) {
-  if (!c.showflag || r.Cut()) return false;
-  switch (msgtype) {
+bool Show(Call& c, int messageType, const Reading& r) {
+  if (!c.showing || r.Cut()) return false;
+  switch (messageType) {
     case CUTSCENE:
       PrintText(c, "0x22 -> Escena de corte:", r.As<msg::CutScene>().text);
       return false;
@@ -88,12 +88,12 @@ bool Show(Call& c, int msgtype, const Reading& r) {
 
 }  // namespace
 
-bool LaterMessage(Call& c, int msgtype) {
-  if (!c.showflag) {
+bool LaterMessage(Call& c, int messageType) {
+  if (!c.showing) {
     SkipMessage(c);
     return false;
   }
-  return ReadAndDispatch(c, msgtype, Show);
+  return ReadAndDispatch(c, messageType, Show);
 }
 
 }  // namespace kel::handlers

@@ -16,7 +16,7 @@ namespace kel::handlers {
 namespace {
 
 bool Bad(Call& c) {
-  if (c.showflag)
+  if (c.showing)
     Print(c.out,
           "\n0x00 -> Cuidado! Se encontr"
           "\xA2"
@@ -25,7 +25,7 @@ bool Bad(Call& c) {
 }
 
 bool Noop(Call& c) {
-  if (c.showflag)
+  if (c.showing)
     Print(c.out,
           "0x01 -> No hay operaci"
           "\xA2"
@@ -34,7 +34,7 @@ bool Noop(Call& c) {
 }
 
 bool Disconnect(Call& c) {
-  if (c.showflag) Print(c.out, "0x02 -> Disconnect.\n");
+  if (c.showing) Print(c.out, "0x02 -> Disconnect.\n");
   return false;
 }
 
@@ -48,23 +48,23 @@ struct StatSlot {
 constexpr std::array<StatSlot, 15> kStats = {{
     {&RunState::health, "Health: %d\n"},
     {nullptr, nullptr},
-    {&RunState::weaponmodel, "Weaponmodel: %d\n"},
-    {&RunState::currammo, "Currentammo: %d\n"},
-    {&RunState::armorval, "Armorvalue: %d\n"},
-    {&RunState::weaponframe, "Weaponframe: %d\n"},
-    {&RunState::ammshells, "Ammo_shells: %d\n"},
-    {&RunState::ammnails, "Ammo_nails: %d\n"},
-    {&RunState::ammrockets, "Ammo_rockets: %d\n"},
-    {&RunState::ammcells, "Ammo_cells: %d\n"},
+    {&RunState::weaponModel, "Weaponmodel: %d\n"},
+    {&RunState::ammo, "Currentammo: %d\n"},
+    {&RunState::armor, "Armorvalue: %d\n"},
+    {&RunState::weaponFrame, "Weaponframe: %d\n"},
+    {&RunState::shells, "Ammo_shells: %d\n"},
+    {&RunState::nails, "Ammo_nails: %d\n"},
+    {&RunState::rockets, "Ammo_rockets: %d\n"},
+    {&RunState::cells, "Ammo_cells: %d\n"},
     {&RunState::weapon, "Weapon: %d\n"},
-    {&RunState::secrtotal, "Total Secrets: %d\n"},
-    {&RunState::monstotal, "Total Monsters: %d\n"},
-    {&RunState::secrfound, "Secrets Found: %d\n"},
-    {&RunState::monstkilled, "Killed Monsters: %d\n"},
+    {&RunState::totalSecrets, "Total Secrets: %d\n"},
+    {&RunState::totalMonsters, "Total Monsters: %d\n"},
+    {&RunState::foundSecrets, "Secrets Found: %d\n"},
+    {&RunState::killedMonsters, "Killed Monsters: %d\n"},
 }};
 
 bool UpdateStat(Call& c, const Reading& r) {
-  if (c.showflag) Print(c.out, "0x03 -> Update stats:");
+  if (c.showing) Print(c.out, "0x03 -> Update stats:");
   const int index = r.Byte(&msg::UpdateStat::index);
   if (index == 1) {
     Print(c.out, "Cuidado, index 1 !! (desconocido)\n");
@@ -72,7 +72,7 @@ bool UpdateStat(Call& c, const Reading& r) {
     const StatSlot& slot = kStats[static_cast<size_t>(index)];
     int32_t& stat = c.run.*slot.global;
     stat = r.As<msg::UpdateStat>().value;
-    if (c.showflag) Print(c.out, slot.line, static_cast<int>(stat));
+    if (c.showing) Print(c.out, slot.line, static_cast<int>(stat));
   } else if (index >= 15 && index <= 31) {
     Print(c.out, "Cuidado, index desconocido!->%d\n", index);
   } else if (index >= 32) {
@@ -86,7 +86,7 @@ bool UpdateStat(Call& c, const Reading& r) {
 }
 
 bool Version(Call& c, const Reading& r) {
-  if (c.showflag)
+  if (c.showing)
     Print(c.out,
           "\n0x04 -> Versi"
           "\xA2"
@@ -104,12 +104,12 @@ bool Version(Call& c, const Reading& r) {
 bool SetView(Call& c, Reading& r) {
   const int entity = r.As<msg::SetView>().entity;
   LeaveMessage(c, r);  // the edit writes just before where the stream stands
-  if (c.showflag) Print(c.out, "0x05 -> Set view: entidad %d\n", entity);
+  if (c.showing) Print(c.out, "0x05 -> Set view: entidad %d\n", entity);
   return c.edits.SetView(c);
 }
 
 bool Sound(Call& c, const Reading& r) {
-  if (!c.showflag) return false;
+  if (!c.showing) return false;
   const msg::Sound& m = r.As<msg::Sound>();
   const int mask = r.Byte(&msg::Sound::mask);
   const float volume = (mask & msg::kSoundVolume) ? static_cast<float>(r.Byte(&msg::Sound::volume)) / 255.0f : 1.0f;
@@ -138,7 +138,7 @@ bool Sound(Call& c, const Reading& r) {
 
 bool Time(Call& c, const Reading& r) {
   const float seconds = msg::FloatValue(r.As<msg::Time>().bits);
-  if (c.showflag) {
+  if (c.showing) {
     Print(c.out, "\n0x07 -> Tiempo: ");
     Print(c.out, "%f segundos\n", seconds);
   }
@@ -147,7 +147,7 @@ bool Time(Call& c, const Reading& r) {
 
 bool PrintText(Call& c, const Reading& r) {
   KeepString(c.run.instring, r.As<msg::Print>().text);
-  if (c.showflag) {
+  if (c.showing) {
     Print(c.out, "0x08 -> Print:\n");
     Print(c.out, "%s\n", c.run.instring.c_str());
   }
@@ -156,7 +156,7 @@ bool PrintText(Call& c, const Reading& r) {
 
 bool StuffText(Call& c, const Reading& r) {
   KeepString(c.run.instring, r.As<msg::StuffText>().text);
-  if (c.showflag) {
+  if (c.showing) {
     Print(c.out, "0x09 -> Consola:\n");
     Print(c.out, "'%s'\n", c.run.instring.c_str());
   }
@@ -167,7 +167,7 @@ bool SetAngle(Call& c, const Reading& r) {
   const float x = r.Angle(&msg::SetAngle::angles, 0);
   const float y = r.Angle(&msg::SetAngle::angles, 1);
   const float z = r.Angle(&msg::SetAngle::angles, 2);
-  if (c.showflag) {
+  if (c.showing) {
     Print(c.out, "0x0A -> SetAngle:");
     Print(c.out, ", x:%f", x);
     Print(c.out, ", y:%f", y);
@@ -193,7 +193,7 @@ void ReadPrecacheList(Call& c, const msg::StringList& names, std::array<std::str
       c.run.mapName = command::MapName(name, command::MapFolder::kFirstSlash);
       c.edits.MapNamed(c);
     }
-    if (c.showflag) Print(c.out, "%s\n", name.c_str());
+    if (c.showing) Print(c.out, "%s\n", name.c_str());
     if (name.empty()) return;
   }
 }
@@ -204,7 +204,7 @@ bool ServerInfo(Call& c, const Reading& r) {
   const int maxclients = r.Byte(&msg::ServerInfo::maxclients);
   const int multiplay = r.Byte(&msg::ServerInfo::multiplay);
   KeepString(c.run.instring, m.level);
-  if (c.showflag) {
+  if (c.showing) {
     Print(c.out,
           "0x0B -> Informaci"
           "\xA2"
@@ -218,15 +218,15 @@ bool ServerInfo(Call& c, const Reading& r) {
     Print(c.out, "multiplay %d.\n", multiplay);
     Print(c.out, "Mapa: %s\n", c.run.instring.c_str());
   }
-  ReadPrecacheList(c, m.models, c.run.precache_models, c.run.nummodels, "Demasiados model_precache\n", true);
-  ReadPrecacheList(c, m.sounds, c.run.precache_sounds, c.run.numsounds, "Demasiados sound_precache", false);
+  ReadPrecacheList(c, m.models, c.run.precache_models, c.run.modelCount, "Demasiados model_precache\n", true);
+  ReadPrecacheList(c, m.sounds, c.run.precache_sounds, c.run.soundCount, "Demasiados sound_precache", false);
   return false;
 }
 
 bool LightStyle(Call& c, const Reading& r) {
   const int style = r.Byte(&msg::LightStyle::style);
   KeepString(c.run.instring, r.As<msg::LightStyle>().value);
-  if (c.showflag) {
+  if (c.showing) {
     Print(c.out,
           "0x0C -> Definici"
           "\xA2"
@@ -240,7 +240,7 @@ bool UpdateName(Call& c, const Reading& r) {
   const int client = r.Byte(&msg::UpdateName::client);
   KeepString(c.run.instring, r.As<msg::UpdateName>().name);
   if (c.edits.PlayerChange(c)) return true;
-  if (c.showflag) {
+  if (c.showing) {
     Print(c.out,
           "0x0D -> Actualizaci"
           "\xA2"
@@ -254,7 +254,7 @@ bool UpdateFrags(Call& c, const Reading& r) {
   const int client = r.Byte(&msg::UpdateFrags::client);
   const int frags = r.As<msg::UpdateFrags>().frags;
   if (c.edits.PlayerChange(c)) return true;
-  if (c.showflag) {
+  if (c.showing) {
     Print(c.out,
           "0x0E -> Actualizaci"
           "\xA2"
@@ -264,8 +264,8 @@ bool UpdateFrags(Call& c, const Reading& r) {
   return false;
 }
 
-bool Dispatch(Call& c, int msgtype, Reading& r) {
-  switch (msgtype) {
+bool Dispatch(Call& c, int messageType, Reading& r) {
+  switch (messageType) {
     case BAD:
       return Bad(c);
     case NOOP:
@@ -303,6 +303,6 @@ bool Dispatch(Call& c, int msgtype, Reading& r) {
 
 }  // namespace
 
-bool ServerMessage(Call& c, int msgtype) { return ReadAndDispatch(c, msgtype, Dispatch); }
+bool ServerMessage(Call& c, int messageType) { return ReadAndDispatch(c, messageType, Dispatch); }
 
 }  // namespace kel::handlers

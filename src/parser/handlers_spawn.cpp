@@ -12,22 +12,22 @@ namespace {
 // Model, frame, colour map, skin, and the placement (origin x, angle 0,
 // origin y, angle 1, origin z, angle 2) of a static entity or a baseline.
 template <class M>
-ent_type Spawned(const Reading& r) {
+EntityState Spawned(const Reading& r) {
   const M& m = r.As<M>();
-  ent_type e;
-  e.modelindex = static_cast<int8_t>(m.model);
+  EntityState e;
+  e.modelIndex = static_cast<int8_t>(m.model);
   e.frame = static_cast<int8_t>(m.frame);
   e.colormap = static_cast<int8_t>(m.colormap);
   e.skin = static_cast<int8_t>(m.skin);
   for (size_t k = 0; k < 3; ++k) {
-    e.orgn[k] = msg::CoordValue(m.origin[k]);
-    e.ang[k] = r.Angle(&M::angles, k);
+    e.origin[k] = msg::CoordValue(m.origin[k]);
+    e.angles[k] = r.Angle(&M::angles, k);
   }
   return e;
 }
 
 bool StopSound(Call& c, const Reading& r) {
-  if (c.showflag) {
+  if (c.showing) {
     Print(c.out, "0x10 -> Detener sonido:\n");
     Print(c.out, "%d\n", static_cast<int>(r.As<msg::StopSound>().value));
   }
@@ -36,7 +36,7 @@ bool StopSound(Call& c, const Reading& r) {
 
 bool UpdateColors(Call& c, const Reading& r) {
   if (c.edits.PlayerChange(c)) return true;
-  if (c.showflag) {
+  if (c.showing) {
     const int colors = r.Byte(&msg::UpdateColors::colors);
     Print(c.out,
           "0x11 -> Actualizaci"
@@ -54,7 +54,7 @@ bool UpdateColors(Call& c, const Reading& r) {
 }
 
 bool Particle(Call& c, const Reading& r) {
-  if (!c.showflag) return false;
+  if (!c.showing) return false;
   const msg::Particle& m = r.As<msg::Particle>();
   Print(c.out,
         "0x12 -> Part"
@@ -72,7 +72,7 @@ bool Particle(Call& c, const Reading& r) {
 }
 
 bool Damage(Call& c, const Reading& r) {
-  if (!c.showflag) return false;
+  if (!c.showing) return false;
   const msg::Damage& m = r.As<msg::Damage>();
   Print(c.out,
         "0x13 -> Da"
@@ -87,21 +87,21 @@ bool Damage(Call& c, const Reading& r) {
 }
 
 bool SpawnStatic(Call& c, const Reading& r) {
-  const ent_type e = Spawned<msg::SpawnStatic>(r);
+  const EntityState e = Spawned<msg::SpawnStatic>(r);
   if (c.run.statics.size() >= kMaxStatics) {
     // Read whole so that the walk stays in step; the table keeps the first ones.
     Print(c.out, "Too many static entities\n");
     return false;
   }
   c.run.statics.push_back(e);
-  if (!c.showflag) return false;
+  if (!c.showing) return false;
   Print(c.out,
         "0x14 -> Entidad est"
         "\xA0"
         "tica:\n");
-  Print(c.out, "Modlindex %d, frame %d, colormap %d, skin %d\n", e.modelindex, e.frame, e.colormap, e.skin);
-  Print(c.out, "Origen %f\n%f\n%f\n", e.orgn[0], e.orgn[1], e.orgn[2]);
-  Print(c.out, "Angulos %f\n%f\n%f\n", e.ang[0], e.ang[1], e.ang[2]);
+  Print(c.out, "Modlindex %d, frame %d, colormap %d, skin %d\n", e.modelIndex, e.frame, e.colormap, e.skin);
+  Print(c.out, "Origen %f\n%f\n%f\n", e.origin[0], e.origin[1], e.origin[2]);
+  Print(c.out, "Angulos %f\n%f\n%f\n", e.angles[0], e.angles[1], e.angles[2]);
   return false;
 }
 
@@ -113,18 +113,18 @@ bool SpawnBinary(Call& c) {
 bool SpawnBaseline(Call& c, const Reading& r) {
   const int entity = r.As<msg::SpawnBaseline>().entity;
   if (entity > kEntityLimit) Print(c.out, "CL_EntityNum: %i es invalid number", entity);
-  if (!c.showflag) return false;
-  const ent_type e = Spawned<msg::SpawnBaseline>(r);
+  if (!c.showing) return false;
+  const EntityState e = Spawned<msg::SpawnBaseline>(r);
   Print(c.out, "\n0x16 -> Spawn Baseline:\n");
-  Print(c.out, "Entidad %d, mdlindex %d, frame %d, colormap %d, skin %d,\n", entity, e.modelindex, e.frame, e.colormap,
+  Print(c.out, "Entidad %d, mdlindex %d, frame %d, colormap %d, skin %d,\n", entity, e.modelIndex, e.frame, e.colormap,
         e.skin);
-  Print(c.out, "Origen: %f %f %f\n", e.orgn[0], e.orgn[1], e.orgn[2]);
-  Print(c.out, "Angulo: %f %f %f\n", e.ang[0], e.ang[1], e.ang[2]);
+  Print(c.out, "Origen: %f %f %f\n", e.origin[0], e.origin[1], e.origin[2]);
+  Print(c.out, "Angulo: %f %f %f\n", e.angles[0], e.angles[1], e.angles[2]);
   return false;
 }
 
-bool Dispatch(Call& c, int msgtype, const Reading& r) {
-  switch (msgtype) {
+bool Dispatch(Call& c, int messageType, const Reading& r) {
+  switch (messageType) {
     case STOPSOUND:
       return StopSound(c, r);
     case UPDATECOLORS:
@@ -146,10 +146,10 @@ bool Dispatch(Call& c, int msgtype, const Reading& r) {
 
 }  // namespace
 
-bool SpawnMessage(Call& c, int msgtype) {
+bool SpawnMessage(Call& c, int messageType) {
   // A damage message the operation takes is left by its edit.
-  if (msgtype == DAMAGE && c.edits.Damage(c)) return true;
-  return ReadAndDispatch(c, msgtype, Dispatch);
+  if (messageType == DAMAGE && c.edits.Damage(c)) return true;
+  return ReadAndDispatch(c, messageType, Dispatch);
 }
 
 }  // namespace kel::handlers

@@ -7,12 +7,12 @@
 
 namespace kel {
 
-bool parser(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out) {
+bool ParseMessage(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out) {
   const int typebyte = ReadByte(stream);
   if (typebyte < 0) return false;  // nothing left in the block or the file
 
   handlers::Call c{{stream, run, block, out, mode}};
-  if (typebyte == mode.searchbyte) c.edits.SearchedType(c);
+  if (typebyte == mode.searchedType) c.edits.SearchedType(c);
 
   if (typebyte <= UPDATEFRAGS) return handlers::ServerMessage(c, typebyte);
   if (typebyte == CLIENTDATA) return handlers::ClientData(c);
@@ -42,8 +42,8 @@ void PlanSteps(ParserMode& mode) {
       step = mode.keeps == Keeps::kAll ? Step::kClientData : Step::kSkip;
     }
   }
-  if (mode.searchbyte >= 0 && mode.searchbyte < 256 && edits.HooksSearchedType())
-    mode.steps[static_cast<size_t>(mode.searchbyte)] = Step::kParse;
+  if (mode.searchedType >= 0 && mode.searchedType < 256 && edits.HooksSearchedType())
+    mode.steps[static_cast<size_t>(mode.searchedType)] = Step::kParse;
 }
 
 }  // namespace kel

@@ -16,13 +16,13 @@
 namespace kel {
 
 // Search and mode values.
-inline constexpr int NOSEARCH = 21;
-inline constexpr int REMDAMAGE = 500;
-inline constexpr int REMCLIENTDATA = 501;
-inline constexpr int CAMPOSITION = 502;
-inline constexpr int RCLANDAMAGE = 503;
-inline constexpr int REMANGLESONLY = 504;
-inline constexpr int COMPRESSION = 505;
+inline constexpr int kShowAll = 21;
+inline constexpr int kModeBlankDamage = 500;
+inline constexpr int kModeCleanClientData = 501;
+inline constexpr int kModePlaceCamera = 502;
+inline constexpr int kModeCleanAll = 503;
+inline constexpr int kModeAnglesOnly = 504;
+inline constexpr int kModeCompress = 505;
 
 // Search values that match no type byte and select no mode: the camera
 // placement walk's (also the silent search of tests and checks), and the
@@ -31,19 +31,19 @@ inline constexpr int kNoSearch = -39;
 inline constexpr int kAnglePassSearch = -49;
 
 // Kinds of view change.
-inline constexpr int QUICKCHANGE = 1;
-inline constexpr int FULLCHANGE = 2;
+inline constexpr int kQuickChange = 1;
+inline constexpr int kFullChange = 2;
 
 // What a parser call does to the messages it reads, besides keeping the
 // demo state. The removal and camera operations edit in place.
 enum class Operation {
   kRead,             // reads only; answers for the entity or message searched
-  kBlankDamage,      // REMDAMAGE: damage messages become NOOPs
-  kCleanClientData,  // REMCLIENTDATA: client data neutralised
-  kCleanAll,         // RCLANDAMAGE: both of the above
-  kAnglesOnly,       // REMANGLESONLY: damage blanked, client angles and velocity zeroed
-  kPlaceCamera,      // CAMPOSITION: the camera entity placed in its region
-  kCompress,         // COMPRESSION: answers for the messages a compressed demo keeps
+  kBlankDamage,      // kModeBlankDamage: damage messages become NOOPs
+  kCleanClientData,  // kModeCleanClientData: client data neutralised
+  kCleanAll,         // kModeCleanAll: both of the above
+  kAnglesOnly,       // kModeAnglesOnly: damage blanked, client angles and velocity zeroed
+  kPlaceCamera,      // kModePlaceCamera: the camera entity placed in its region
+  kCompress,         // kModeCompress: answers for the messages a compressed demo keeps
   kSetView,          // reads; set-view messages made to name the entity searched
 };
 
@@ -74,7 +74,7 @@ enum class Step : uint8_t {
 struct ParserMode {
   Operation op = Operation::kRead;
   bool show = false;
-  int searchbyte = kNoSearch;
+  int searchedType = kNoSearch;
   int entity = 0;
   const MessageEdits* edits = nullptr;
   // Filled by PlanSteps; all kParse reads every message through the parser.
@@ -96,8 +96,8 @@ struct EntityTableSink {
   RunState& run;
   int refused = kNoEntity;
   int alsoRefused = kNoEntity;
-  std::optional<ent_type> alone{};  // made on the first update beyond the table
-  ent_type* e = nullptr;
+  std::optional<EntityState> alone{};  // made on the first update beyond the table
+  EntityState* e = nullptr;
   int entity = 0;
   uint32_t mask = 0;
   // The transparency floats of the last update with mask bit 15 (float
@@ -109,16 +109,16 @@ struct EntityTableSink {
     entity = number;
     mask = (type & 0x7Fu) | (uint32_t{moreBits} << 8);
     e = number >= 0 && number < kEntityLimit ? &run.ent[static_cast<size_t>(number)] : &alone.emplace();
-    e->newflag = (mask & msg::kUpdateNew) ? 1 : 0;
+    e->isNew = (mask & msg::kUpdateNew) ? 1 : 0;
     return true;
   }
-  void Model(uint8_t v) { e->modelindex = static_cast<int8_t>(v); }
+  void Model(uint8_t v) { e->modelIndex = static_cast<int8_t>(v); }
   void Frame(uint8_t v) { e->frame = static_cast<int8_t>(v); }
   void Colormap(uint8_t v) { e->colormap = static_cast<int8_t>(v); }
   void Skin(uint8_t v) { e->skin = static_cast<int8_t>(v); }
   void Effects(uint8_t v) { e->effects = static_cast<int8_t>(v); }
-  void Origin(size_t k, int16_t steps) { e->orgn[k] = msg::CoordValue(steps); }
-  void Angle(size_t k, uint8_t steps) { e->ang[k] = msg::AngleValue(steps); }
+  void Origin(size_t k, int16_t steps) { e->origin[k] = msg::CoordValue(steps); }
+  void Angle(size_t k, uint8_t steps) { e->angles[k] = msg::AngleValue(steps); }
   void Transparency(uint32_t kind, uint32_t alpha, uint32_t fullbright) { transparency = {kind, alpha, fullbright}; }
 };
 
@@ -126,22 +126,22 @@ struct EntityTableSink {
 // the mask leaves out reads as 0.
 inline void ApplyClientData(const msg::ClientData& m, RunState& run) {
   run.items = m.items;
-  run.weaponframe = m.weaponFrame;
-  run.armorval = m.armor;
-  run.weaponmodel = m.weaponModel;
+  run.weaponFrame = m.weaponFrame;
+  run.armor = m.armor;
+  run.weaponModel = m.weaponModel;
   run.health = m.health;
-  run.currammo = m.currentAmmo;
-  run.ammshells = m.shells;
-  run.ammnails = m.nails;
-  run.ammrockets = m.rockets;
-  run.ammcells = m.cells;
+  run.ammo = m.currentAmmo;
+  run.shells = m.shells;
+  run.nails = m.nails;
+  run.rockets = m.rockets;
+  run.cells = m.cells;
   run.weapon = m.weapon;
 }
 
 // Reads one message at `stream`'s position inside `block` in `mode` (ops/modes.h
-// has the numeric form, with `searchbyte` and `entnum`). Returns true when it
+// has the numeric form, with `searchedType` and `entityNumber`). Returns true when it
 // acted on the message for its caller. Never reads or writes outside the block: the
 // caller bounds `stream` with the block's end (see EnterBlock).
-bool parser(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out);
+bool ParseMessage(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out);
 
 }  // namespace kel

@@ -124,14 +124,14 @@ inline void SkipMessage(Call& c) {
 // is passed over; any other is read through the layer, handed to `dispatch`
 // and left where the codec's reader stood (unless the handler left it).
 template <class Dispatch>
-bool ReadAndDispatch(Call& c, int msgtype, Dispatch dispatch) {
-  if (InertWhenSilent(msgtype) && !c.showflag) {
+bool ReadAndDispatch(Call& c, int messageType, Dispatch dispatch) {
+  if (InertWhenSilent(messageType) && !c.showing) {
     SkipMessage(c);
     return false;
   }
   Reading r;
   ReadMessage(c, r);
-  const int answer = dispatch(c, msgtype, r);
+  const int answer = dispatch(c, messageType, r);
   if (!r.left) LeaveMessage(c, r);
   return answer;
 }

@@ -7,8 +7,8 @@
 
 namespace kel {
 
-BlockSpan EnterBlock(DemoStream& stream, const std::vector<int32_t>& blp, int32_t i) {
-  const BlockSpan block = SpanOf(blp, i);
+BlockSpan EnterBlock(DemoStream& stream, const std::vector<int32_t>& blockOffsets, int32_t i) {
+  const BlockSpan block = SpanOf(blockOffsets, i);
   stream.SeekBounded(block.begin, block.end);
   return block;
 }
@@ -133,12 +133,12 @@ struct Planning {
   // whose block ends takes the next block; when none is left, the others go
   // on two side by side, then alone.
   template <bool kWatch>
-  void StepBlocks(const std::vector<int32_t>& blp, int32_t first, int32_t n) {
+  void StepBlocks(const std::vector<int32_t>& blockOffsets, int32_t first, int32_t n) {
     int32_t next = 0;
     const auto start = [&](Lane& l) -> const uint8_t* {
       l.k = next < n ? next++ : -1;
       if (l.k < 0) return nullptr;
-      l.end = view + (int64_t{blp[static_cast<size_t>(first + l.k + 1)]} - base);
+      l.end = view + (int64_t{blockOffsets[static_cast<size_t>(first + l.k + 1)]} - base);
       l.stop = nullptr;
       l.count = 0;
       return view + (plan.blocks[static_cast<size_t>(l.k)].begin - base);
@@ -204,10 +204,10 @@ struct Planning {
 void PlanBlocks(DemoStream& in, const RunState& run, const ParserMode& mode, int32_t i, int32_t end, BlockPlan& plan) {
   plan.first = i;
   plan.count = 0;
-  const std::vector<int32_t>& blp = run.blockOffsets;
-  end = std::min(end, static_cast<int32_t>(blp.size()) - 1);
+  const std::vector<int32_t>& blockOffsets = run.blockOffsets;
+  end = std::min(end, static_cast<int32_t>(blockOffsets.size()) - 1);
   if (!Plannable(mode) || i < 0 || i >= end) return;
-  const auto offset = [&blp](int32_t k) { return int64_t{blp[static_cast<size_t>(k)]}; };
+  const auto offset = [&blockOffsets](int32_t k) { return int64_t{blockOffsets[static_cast<size_t>(k)]}; };
   if (offset(i + 1) - offset(i) < kBlockHeader) return;
   size_t length = 0;
   const uint8_t* const view = in.View(offset(i), static_cast<size_t>(offset(i + 1) - offset(i) + kSlack), &length);
@@ -246,9 +246,9 @@ void PlanBlocks(DemoStream& in, const RunState& run, const ParserMode& mode, int
     b.first = static_cast<uint16_t>(k * BlockPlan::kMostMessages);
   }
   if (watch) {
-    g.StepBlocks<true>(blp, i, n);
+    g.StepBlocks<true>(blockOffsets, i, n);
   } else {
-    g.StepBlocks<false>(blp, i, n);
+    g.StepBlocks<false>(blockOffsets, i, n);
   }
 }
 

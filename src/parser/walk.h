@@ -17,13 +17,13 @@
 namespace kel {
 
 // The messages of block i of a loaded table.
-inline BlockSpan SpanOf(const std::vector<int32_t>& blp, int32_t i) {
+inline BlockSpan SpanOf(const std::vector<int32_t>& blockOffsets, int32_t i) {
   const size_t k = static_cast<size_t>(i);
-  return BlockSpan{i, int64_t{blp[k]} + kBlockHeader, int64_t{blp[k + 1]}};
+  return BlockSpan{i, int64_t{blockOffsets[k]} + kBlockHeader, int64_t{blockOffsets[k + 1]}};
 }
 
 // Seeks to the block's first message and bounds reads and writes by its end.
-BlockSpan EnterBlock(DemoStream& stream, const std::vector<int32_t>& blp, int32_t i);
+BlockSpan EnterBlock(DemoStream& stream, const std::vector<int32_t>& blockOffsets, int32_t i);
 
 // Lifts the bound. When the walk passed the block's end (a message read with
 // another length than it was written with), prints the out-of-step warning
@@ -139,7 +139,7 @@ bool TakeMessage(DemoStream& in, RunState& run, const BlockSpan& block, const Pa
       }
     }
   }
-  r.answer = parser(in, run, block, mode, out);
+  r.answer = ParseMessage(in, run, block, mode, out);
   return r.answer && onAnswer(block, r.answer);
 }
 
@@ -163,7 +163,7 @@ void WalkOn(DemoStream& in, RunState& run, const BlockSpan& block, const ParserM
       in.Skip(static_cast<size_t>(p - start));
     }
     if (in.Tell() >= block.end || in.Eof()) break;
-    r.answer = parser(in, run, block, mode, out);
+    r.answer = ParseMessage(in, run, block, mode, out);
     if (r.answer && onAnswer(block, r.answer)) break;
   }
 }
@@ -253,7 +253,7 @@ class BlockWalker {
         in.Skip(static_cast<size_t>(p - start));
       }
       if (in.Tell() >= block.end || in.Eof()) break;
-      r.answer = parser(in, run_, block, mode, out_);
+      r.answer = ParseMessage(in, run_, block, mode, out_);
       if (r.answer && onAnswer(block, r.answer)) break;
     }
     return Leave(block, r);

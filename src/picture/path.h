@@ -13,7 +13,7 @@ namespace kel::picture {
 struct PathPoint {
   double time = 0;    // playing clock, seconds
   int32_t block = 0;  // the block after which the entity stood here
-  vec3 origin{};      // game units
+  Vec3 origin{};      // game units
 };
 
 struct EntityPath {

@@ -11,7 +11,7 @@ namespace kel {
 namespace {
 
 // Compares float bits, so that 0 and -0 differ.
-void ExpectSameBits(const vec3& got, const vec3& want) {
+void ExpectSameBits(const Vec3& got, const Vec3& want) {
   for (size_t k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
     uint32_t g = 0, w = 0;
@@ -22,14 +22,14 @@ void ExpectSameBits(const vec3& got, const vec3& want) {
 }
 
 TEST(CameraPointTest, FirstRegionHoldingThePointWins) {
-  const t_region corner{100, 0, 50, 0, 0, 0, 7, 8, 9};
-  const t_region wide{1000, -1000, 1000, -1000, 1000, -1000, 1, 2, 3};
-  const t_region narrow{200, 150, 200, 150, 10, -10, -4, -5, -6};
+  const CameraRegion corner{100, 0, 50, 0, 0, 0, 7, 8, 9};
+  const CameraRegion wide{1000, -1000, 1000, -1000, 1000, -1000, 1, 2, 3};
+  const CameraRegion narrow{200, 150, 200, 150, 10, -10, -4, -5, -6};
   struct Case {
     const char* what;
-    vec3 tracked;
-    std::vector<t_region> regions;
-    vec3 camera;
+    Vec3 tracked;
+    std::vector<CameraRegion> regions;
+    Vec3 camera;
   };
   const Case cases[] = {
       {"corner point is inside", {100, 50, 0}, {corner}, {7, 8, 9}},
@@ -50,20 +50,20 @@ TEST(CameraPointTest, FirstRegionHoldingThePointWins) {
 
 TEST(CameraPointTest, ComparesTheFloatWithTheExactBound) {
   // 16777217 is no float: the float 16777216 lies below the bound, 16777218 above it.
-  const t_region r{16777217, 16777217, 0, 0, 0, 0, 1, 1, 1};
+  const CameraRegion r{16777217, 16777217, 0, 0, 0, 0, 1, 1, 1};
   ExpectSameBits(CameraPoint({16777216.0f, 0, 0}, {r}), {16777216.0f, 0, 0});
   ExpectSameBits(CameraPoint({16777218.0f, 0, 0}, {r}), {16777218.0f, 0, 0});
-  const t_region edge{2147483647, -2147483647 - 1, 0, 0, 0, 0, 2147483647, -2147483647 - 1, 5};
+  const CameraRegion edge{2147483647, -2147483647 - 1, 0, 0, 0, 0, 2147483647, -2147483647 - 1, 5};
   ExpectSameBits(CameraPoint({0, 0, 0}, {edge}), {2147483648.0f, -2147483648.0f, 5});
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const vec3 lost = CameraPoint({nan, 0, 0}, {edge});
+  const Vec3 lost = CameraPoint({nan, 0, 0}, {edge});
   EXPECT_TRUE(std::isnan(lost[0]));
 }
 
 TEST(AimAtTest, KnownDirections) {
   struct Case {
     const char* what;
-    vec3 camera, target, angles;
+    Vec3 camera, target, angles;
   };
   const Case cases[] = {
       {"level target: pitch is negative zero", {0, 0, 0}, {100, 100, 0}, {-0.0f, 45, 0}},
@@ -89,9 +89,9 @@ TEST(AnglesOfOtherTest, DerivesFromTheEntitysAngles) {
   constexpr uint32_t kAngle0 = 0x0100, kAngle1 = 0x0400, kAngle2 = 0x0200;
   struct Case {
     const char* what;
-    vec3 ang;
+    Vec3 angles;
     uint32_t mask;
-    vec3 before, after;
+    Vec3 before, after;
   };
   const Case cases[] = {
       {"bytes 8, 64, 32", {11.25f, 90, 45}, kAngle0 | kAngle1 | kAngle2, {0, 0, 0}, {-33.75f, 90, 15}},
@@ -106,8 +106,8 @@ TEST(AnglesOfOtherTest, DerivesFromTheEntitysAngles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    vec3 changeangle = c.before;
-    AnglesOfOther(c.ang, c.mask, changeangle);
+    Vec3 changeangle = c.before;
+    AnglesOfOther(c.angles, c.mask, changeangle);
     ExpectSameBits(changeangle, c.after);
   }
 }

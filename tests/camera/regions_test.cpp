@@ -18,13 +18,13 @@
 namespace kel {
 namespace {
 
-const t_region kMain{640, -640, 512, -512, 300, -100, 0, -600, 250};
-const t_region kSide{10, 0, 20, 5, 30, -30, 1, 2, 3};
+const CameraRegion kMain{640, -640, 512, -512, 300, -100, 0, -600, 250};
+const CameraRegion kSide{10, 0, 20, 5, 30, -30, 1, 2, 3};
 
 struct ParseCase {
   const char* what;
   std::string text;
-  std::vector<t_region> regions;
+  std::vector<CameraRegion> regions;
   std::string printed;
   bool whole;
 };
@@ -119,7 +119,7 @@ const ParseCase kParse[] = {
 TEST(ParseRegionsTest, Grammar) {
   for (const ParseCase& c : kParse) {
     SCOPED_TRACE(c.what);
-    std::vector<t_region> region{kSide, kSide, kSide};  // an earlier load is replaced
+    std::vector<CameraRegion> region{kSide, kSide, kSide};  // an earlier load is replaced
     std::ostringstream out;
     EXPECT_EQ(ParseRegions(c.text, "tower.cam", region, out), c.whole);
     EXPECT_EQ(region, c.regions);
@@ -128,10 +128,10 @@ TEST(ParseRegionsTest, Grammar) {
 }
 
 TEST(ParseRegionsTest, BytesPastSevenBitsAreWordCharacters) {
-  std::vector<t_region> region;
+  std::vector<CameraRegion> region;
   std::ostringstream out;
   EXPECT_TRUE(ParseRegions("h\xA4l 1 \xFF\x80 640 -640 512 -512 300 -100 0 -600 250", "m.cam", region, out));
-  EXPECT_EQ(region, std::vector<t_region>{kMain});
+  EXPECT_EQ(region, std::vector<CameraRegion>{kMain});
 }
 
 // Runs each test in a fresh scratch directory and returns to the old one.
@@ -153,16 +153,16 @@ class RegionFileTest : public ::testing::Test {
 
 TEST_F(RegionFileTest, ReadsTheMapsFileFromTheCurrentDirectory) {
   WriteFile("tower.cam", "hall 1 main 640 -640 512 -512 300 -100 0 -600 250\n");
-  std::vector<t_region> region;
+  std::vector<CameraRegion> region;
   std::ostringstream out;
   EXPECT_TRUE(LoadRegions("tower", region, out).whole);
-  EXPECT_EQ(region, std::vector<t_region>{kMain});
+  EXPECT_EQ(region, std::vector<CameraRegion>{kMain});
   EXPECT_EQ(out.str(), "");
 }
 
 TEST_F(RegionFileTest, BrokenFileNamesTheFile) {
   WriteFile("tower.cam", "hall\n");
-  std::vector<t_region> region{kSide};
+  std::vector<CameraRegion> region{kSide};
   std::ostringstream out;
   EXPECT_FALSE(LoadRegions("tower", region, out).whole);
   EXPECT_TRUE(region.empty());
@@ -185,10 +185,10 @@ TEST_F(RegionFileTest, MissingFileLeavesTheTable) {
   };
   for (const Missing& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<t_region> region{kSide};
+    std::vector<CameraRegion> region{kSide};
     std::ostringstream out;
     EXPECT_FALSE(LoadRegions(c.mapName, region, out).whole);
-    EXPECT_EQ(region, std::vector<t_region>{kSide});
+    EXPECT_EQ(region, std::vector<CameraRegion>{kSide});
     EXPECT_EQ(out.str(), c.printed);
   }
 }
@@ -221,10 +221,10 @@ TEST_F(RegionFileTest, UnsafeMapNamesReadNoFile) {
   };
   for (const Unsafe& c : cases) {
     SCOPED_TRACE(c.shown);
-    std::vector<t_region> region{kSide};
+    std::vector<CameraRegion> region{kSide};
     std::ostringstream out;
     EXPECT_FALSE(LoadRegions(c.mapName, region, out).whole);
-    EXPECT_EQ(region, std::vector<t_region>{kSide});
+    EXPECT_EQ(region, std::vector<CameraRegion>{kSide});
     EXPECT_EQ(out.str(), "Map name " + c.shown + " is not a plain file name; no region file read.\n");
   }
 }
@@ -245,12 +245,12 @@ ChildRead ReadAsNobody(const std::string& mapName) {
   if (pid == 0) {
     close(fds[0]);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
-    std::vector<t_region> region{kSide};
+    std::vector<CameraRegion> region{kSide};
     std::ostringstream out;
     const bool whole = LoadRegions(mapName, region, out).whole;
     const std::string text = out.str();
     if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(98);
-    _exit(whole ? 1 : region == std::vector<t_region>{kSide} ? 0 : 2);
+    _exit(whole ? 1 : region == std::vector<CameraRegion>{kSide} ? 0 : 2);
   }
   close(fds[1]);
   char buf[4096];
@@ -295,11 +295,11 @@ TEST_F(RegionFileTest, LoadRegionsCountsWhatCanBePlacedBy) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove("tower.cam");
     if (c.text != nullptr) WriteFile("tower.cam", c.text);
-    std::vector<t_region> region{kSide};
+    std::vector<CameraRegion> region{kSide};
     std::ostringstream out;
     EXPECT_EQ(LoadRegions("tower", region, out).loaded, c.loaded);
   }
-  std::vector<t_region> region;
+  std::vector<CameraRegion> region;
   std::ostringstream out;
   EXPECT_EQ(LoadRegions("../tower", region, out).loaded, 0);
 }

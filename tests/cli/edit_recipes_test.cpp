@@ -315,7 +315,7 @@ TEST(InspectRecipeTest, SearchShowsEveryMessageTypeInOrder) {
       MemoryStream one(m);
       const BlockSpan span{0, 0, static_cast<int64_t>(m.size())};
       one.SetLimit(span.end);
-      parser(one, run, span, NOSEARCH, 0, expected);
+      ParseMessage(one, run, span, kShowAll, 0, expected);
       EXPECT_EQ(one.Tell(), span.end) << "message of type " << int(m[0]);
     }
   EXPECT_EQ(r.out, "\nBusqueda.\n" + expected.str() + Closing());

@@ -161,9 +161,9 @@ TEST(BlockfileTest, ReadBlockfile) {
   for (const LoadCase& c : kLoad) {
     SCOPED_TRACE(c.what);
     MemoryStream stream(c.file);
-    std::vector<int32_t> blp{7, 7, 7};  // left over from an earlier load
-    EXPECT_EQ(ReadBlockfile(stream, blp), c.count);
-    EXPECT_EQ(blp, c.entries);
+    std::vector<int32_t> blockOffsets{7, 7, 7};  // left over from an earlier load
+    EXPECT_EQ(ReadBlockfile(stream, blockOffsets), c.count);
+    EXPECT_EQ(blockOffsets, c.entries);
     EXPECT_EQ(stream.Tell(), c.after);
   }
 }

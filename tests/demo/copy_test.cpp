@@ -81,12 +81,12 @@ const RangeListCase kRangeLists[] = {
 
 TEST(CopyTest, CopiarDeArgvFollowsTheRangeList) {
   const TinyDemo demo = Numbered();
-  const std::vector<int32_t> blp = demo.Offsets();
+  const std::vector<int32_t> blockOffsets = demo.Offsets();
   for (const RangeListCase& c : kRangeLists) {
     SCOPED_TRACE(c.list);
     MemoryStream in(demo.DemoBytes());
     MemoryStream out;
-    CopyRanges(in, out, blp, ParseRangeList(c.list));
+    CopyRanges(in, out, blockOffsets, ParseRangeList(c.list));
     EXPECT_EQ(out.Bytes(), Blocks(demo, c.blocks));
   }
 }
@@ -117,22 +117,22 @@ TEST(CopyTest, ParseRangeListHasNoEntryLimit) {
 
 TEST(CopyTest, CopiarBlockWritesAtTheOutputPosition) {
   const TinyDemo demo = Numbered();
-  const std::vector<int32_t> blp = demo.Offsets();
+  const std::vector<int32_t> blockOffsets = demo.Offsets();
   MemoryStream in(demo.DemoBytes());
   MemoryStream out(Bytes(10, 0xEE));
   out.Seek(4);
-  CopyBlock(in, out, blp, 6);
+  CopyBlock(in, out, blockOffsets, 6);
   const Bytes block = BlockBytes(demo, 6);
   Bytes expected(4, 0xEE);
   expected.insert(expected.end(), block.begin(), block.end());
   EXPECT_EQ(out.Bytes(), expected);
   EXPECT_EQ(out.Tell(), static_cast<int64_t>(expected.size()));
-  EXPECT_EQ(in.Tell(), blp[7]);
+  EXPECT_EQ(in.Tell(), blockOffsets[7]);
 }
 
 TEST(CopyTest, CopiarRangoBlocksBothWays) {
   const TinyDemo demo = Numbered();
-  const std::vector<int32_t> blp = demo.Offsets();
+  const std::vector<int32_t> blockOffsets = demo.Offsets();
   struct Case {
     int32_t x, y;
     std::vector<int> blocks;
@@ -141,7 +141,7 @@ TEST(CopyTest, CopiarRangoBlocksBothWays) {
     SCOPED_TRACE(c.x);
     MemoryStream in(demo.DemoBytes());
     MemoryStream out;
-    CopyBlockRange(in, out, blp, c.x, c.y);
+    CopyBlockRange(in, out, blockOffsets, c.x, c.y);
     EXPECT_EQ(out.Bytes(), Blocks(demo, c.blocks));
   }
 }
@@ -199,7 +199,7 @@ TEST(CopyTest, CopiesBlocksLargerThanTheWindowBetweenFiles) {
 TEST(CopyTest, KernelMovedStretchesMatchTheWindowCopy) {
   TinyDemo demo;
   for (int k = 0; k < 40; ++k) demo.AddNoopBlock(k % 3 == 0 ? 30000 : 17);
-  const std::vector<int32_t> blp = demo.Offsets();
+  const std::vector<int32_t> blockOffsets = demo.Offsets();
   struct Case {
     const char* list;
     int64_t editAt;    // an in-place edit of the input before the copy; -1: none
@@ -226,7 +226,7 @@ TEST(CopyTest, KernelMovedStretchesMatchTheWindowCopy) {
     MemoryStream memOut(old);
     memOut.Seek(c.outStart);
     memOut.Write(kHeaderLine, sizeof kHeaderLine);
-    CopyRanges(memIn, memOut, blp, ParseRangeList(c.list));
+    CopyRanges(memIn, memOut, blockOffsets, ParseRangeList(c.list));
     memOut.Write(kHeaderLine, sizeof kHeaderLine);
 
     test::WriteFileBytes(inPath, demo.DemoBytes());
@@ -243,7 +243,7 @@ TEST(CopyTest, KernelMovedStretchesMatchTheWindowCopy) {
     out.Get();  // loads the window over the old bytes
     out.Seek(c.outStart);
     out.Write(kHeaderLine, sizeof kHeaderLine);
-    CopyRanges(in, out, blp, ParseRangeList(c.list));
+    CopyRanges(in, out, blockOffsets, ParseRangeList(c.list));
     out.Write(kHeaderLine, sizeof kHeaderLine);
     // What the stream reads back is what the file holds.
     const int64_t end = out.Tell();

@@ -44,13 +44,13 @@ std::vector<Bytes> Plus(std::vector<Bytes> messages, std::initializer_list<Bytes
 
 // Runs AppendToBlock on block `num` of `demo` and checks both streams end up
 // after the block.
-Bytes Appended(const TinyDemo& demo, int32_t num, int msgtype) {
+Bytes Appended(const TinyDemo& demo, int32_t num, int messageType) {
   MemoryStream in(demo.DemoBytes());
   MemoryStream out;
-  const std::vector<int32_t> blp = demo.Offsets();
-  AppendToBlock(in, out, blp, num, msgtype);
+  const std::vector<int32_t> blockOffsets = demo.Offsets();
+  AppendToBlock(in, out, blockOffsets, num, messageType);
   EXPECT_EQ(out.Tell(), static_cast<int64_t>(out.Bytes().size()));
-  EXPECT_EQ(in.Tell(), blp[static_cast<size_t>(num) + 1]);
+  EXPECT_EQ(in.Tell(), blockOffsets[static_cast<size_t>(num) + 1]);
   return out.Bytes();
 }
 
@@ -166,13 +166,13 @@ Bytes CameraOutput() {
   return out.DemoBytes();
 }
 
-void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blp) {
+void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets) {
   for (const uint8_t b : kHeaderLine) WriteByte(out, b);
   WriteHeader(out);
-  CopyBlock(in, out, blp, 0);
-  AppendToBlock(in, out, blp, 1, SPAWNCAMERA);
-  CopyBlockRange(in, out, blp, 2, 4);
-  for (int32_t k = 5; k <= static_cast<int32_t>(blp.size()) - 2; ++k) AppendToBlock(in, out, blp, k, UPDATECAMERA);
+  CopyBlock(in, out, blockOffsets, 0);
+  AppendToBlock(in, out, blockOffsets, 1, SPAWNCAMERA);
+  CopyBlockRange(in, out, blockOffsets, 2, 4);
+  for (int32_t k = 5; k <= static_cast<int32_t>(blockOffsets.size()) - 2; ++k) AppendToBlock(in, out, blockOffsets, k, UPDATECAMERA);
   WriteDisconnect(out);
 }
 
@@ -224,10 +224,10 @@ TEST(AugmentTest, StampedDemoOnDisk) {
   FileStream out;
   ASSERT_TRUE(in.Open(inPath, OpenMode::kRead));
   ASSERT_TRUE(out.Open(outPath, OpenMode::kNewDemo));
-  const std::vector<int32_t> blp = demo.Offsets();
+  const std::vector<int32_t> blockOffsets = demo.Offsets();
   for (const uint8_t b : kHeaderLine) WriteByte(out, b);
-  CopyBlockRange(in, out, blp, 0, 3);
-  for (int32_t k = 4; k <= static_cast<int32_t>(blp.size()) - 2; ++k) AppendToBlock(in, out, blp, k, CENTERPRINT);
+  CopyBlockRange(in, out, blockOffsets, 0, 3);
+  for (int32_t k = 4; k <= static_cast<int32_t>(blockOffsets.size()) - 2; ++k) AppendToBlock(in, out, blockOffsets, k, CENTERPRINT);
   WriteDisconnect(out);
   ASSERT_TRUE(out.Close());
 

@@ -170,7 +170,7 @@ std::vector<Case> Cases() {
                                 .a0 = 10,
                                 .a1 = 20,
                                 .a2 = 30,
-                                .newflag = true}),
+                                .isNew = true}),
        EntityUpdate{0xFF, 0x7F, 300, 200, 2, 3, 4, 5, {8, -8, 4}, {10, 20, 30}}, "entity_update"},
   };
 }

@@ -112,7 +112,7 @@ TEST_F(CameraPassTest, AutoCamWithoutRegionFileFollowsTheTrackedEntity) {
 }
 
 // The view angles as the angle pass writes them; zero of either sign is 00 00 00 00.
-Bytes ViewAngles(const vec3& a) {
+Bytes ViewAngles(const Vec3& a) {
   Bytes b;
   for (const float f : a) test::PutFloat(b, f == 0 ? 0.0f : f);
   return b;
@@ -142,9 +142,9 @@ TEST_F(CameraPassTest, AnglePassAimsEachBlockFromTheCameraAtTheTrackedEntity) {
   const Bytes after = in.Bytes();
   EXPECT_EQ(out.str(), "Cambiado a entidad 440\n");
 
-  const vec3 zero{};
-  const vec3 block4 = AimAt({7, 8, 9}, {40, 8, 0});
-  const vec3 expected[] = {
+  const Vec3 zero{};
+  const Vec3 block4 = AimAt({7, 8, 9}, {40, 8, 0});
+  const Vec3 expected[] = {
       zero,  // before the first camera update
       AimAt({7, 8, 9}, {100, 50, 0}),
       zero,  // camera on the target
@@ -182,7 +182,7 @@ TEST(AngulosDeOtroTest, FollowsAnotherEntitysAngles) {
   FollowEntityAngles(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blockOffsets.size()), out);
   const Bytes after = in.Bytes();
   EXPECT_EQ(out.str(), "");
-  const vec3 expected[] = {
+  const Vec3 expected[] = {
       {1, 2, 3},
       {-33.75f, 90, 15},
       {-33.75f, 90, 15},

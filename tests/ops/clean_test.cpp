@@ -52,10 +52,10 @@ TEST(LimpiarDemoTest, EachModeEditsItsMessagesOnly) {
     Bytes clientdataAfter;
   };
   const Case cases[] = {
-      {"-d", REMDAMAGE, damageLines, true, SampleClientData()},
-      {"-2", REMCLIENTDATA, PositionLine(clientdata), false, kClientDataReset},
-      {"-l", RCLANDAMAGE, damageLines, true, kClientDataReset},
-      {"-lp", REMANGLESONLY, damageLines, true, kClientDataAnglesOnly},
+      {"-d", kModeBlankDamage, damageLines, true, SampleClientData()},
+      {"-2", kModeCleanClientData, PositionLine(clientdata), false, kClientDataReset},
+      {"-l", kModeCleanAll, damageLines, true, kClientDataReset},
+      {"-lp", kModeAnglesOnly, damageLines, true, kClientDataAnglesOnly},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -83,14 +83,14 @@ TEST(LimpiarDemoTest, DemoWithoutDamageIsLeftAlone) {
   RunState run;
   run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), REMDAMAGE, out);
+  CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), kModeBlankDamage, out);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(in.Bytes(), d.Data());
 }
 
 TEST(LimpiarDemoTest, CleaningTwiceEqualsCleaningOnce) {
   const PlacedDemo d = SampleDemo();
-  for (const int cleantype : {REMDAMAGE, RCLANDAMAGE, REMANGLESONLY}) {
+  for (const int cleantype : {kModeBlankDamage, kModeCleanAll, kModeAnglesOnly}) {
     SCOPED_TRACE(cleantype);
     MemoryStream in(d.Data());
     RunState run;
@@ -112,7 +112,7 @@ TEST(LimpiarDemoTest, TablesWithoutBlocksWalkNothing) {
     RunState run;
     run.blockOffsets = {d.Offsets().front()};
     std::ostringstream out;
-    CleanDemo(in, run, count, REMDAMAGE, out);
+    CleanDemo(in, run, count, kModeBlankDamage, out);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(in.Bytes(), d.Data());
   }
@@ -124,7 +124,7 @@ TEST(LimpiarDemoTest, CountBelowTheTableStopsEarly) {
   RunState run;
   run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  CleanDemo(in, run, 2, REMDAMAGE, out);  // block 0 only
+  CleanDemo(in, run, 2, kModeBlankDamage, out);  // block 0 only
   EXPECT_EQ(out.str(), PositionLine(d.At(0, 1)) + "\r");
   EXPECT_EQ(test::Slice(in.Bytes(), d.At(3, 0), d.End(3, 0)), test::Damage(0, 100, -8, 16, 0.5f));
 }
@@ -138,7 +138,7 @@ TEST(LimpiarDemoTest, MessageCutByTheBlockEndIsNotWrittenAndTheWalkGoesOn) {
   RunState run;
   run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), REMDAMAGE, out);
+  CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), kModeBlankDamage, out);
   const int64_t cut = d.At(0, 1);
   EXPECT_EQ(out.str(), PositionLine(cut) + "\r" + "Block 0 out of step at offset " + std::to_string(cut + 9) +
                            "; rest of block skipped.\n" + PositionLine(d.At(1, 0)) + "\r");
@@ -156,7 +156,7 @@ TEST(LimpiarDemoTest, StopsAtTheEndOfTheFile) {
   const int32_t end = run.blockOffsets.back();
   run.blockOffsets.insert(run.blockOffsets.end(), {end + 40, end + 80});  // blocks the file does not hold
   std::ostringstream out;
-  CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), REMDAMAGE, out);
+  CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), kModeBlankDamage, out);
   EXPECT_EQ(out.str(), PositionLine(d.At(0, 0)) + "\r");
   EXPECT_EQ(in.Bytes().size(), before.size());
 }

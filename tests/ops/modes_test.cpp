@@ -15,8 +15,8 @@ namespace {
 enum class EditsKind { kReading, kCleaning, kCamera, kViewEntity, kCompression };
 
 struct ModeCase {
-  int searchbyte;
-  int entnum;
+  int searchedType;
+  int entityNumber;
   Operation op;
   bool show;
   EditsKind edits;
@@ -24,22 +24,22 @@ struct ModeCase {
 
 // The walkers' numeric modes, and the odd ones a caller may pass.
 constexpr ModeCase kModes[] = {
-    {NOSEARCH, 0, Operation::kRead, true, EditsKind::kReading},
+    {kShowAll, 0, Operation::kRead, true, EditsKind::kReading},
     {0, 0, Operation::kRead, false, EditsKind::kReading},
-    {DAMAGE, REMDAMAGE, Operation::kBlankDamage, false, EditsKind::kCleaning},
-    {CLIENTDATA, REMCLIENTDATA, Operation::kCleanClientData, false, EditsKind::kCleaning},
-    {DAMAGE, RCLANDAMAGE, Operation::kCleanAll, false, EditsKind::kCleaning},
-    {DAMAGE, REMANGLESONLY, Operation::kAnglesOnly, false, EditsKind::kCleaning},
-    {kNoSearch, CAMPOSITION, Operation::kPlaceCamera, false, EditsKind::kCamera},
-    {COMPRESSION, 1, Operation::kCompress, false, EditsKind::kCompression},
-    {COMPRESSION, -1, Operation::kCompress, false, EditsKind::kCompression},
-    {COMPRESSION, REMDAMAGE, Operation::kBlankDamage, false, EditsKind::kCleaning},  // the removal wins
+    {DAMAGE, kModeBlankDamage, Operation::kBlankDamage, false, EditsKind::kCleaning},
+    {CLIENTDATA, kModeCleanClientData, Operation::kCleanClientData, false, EditsKind::kCleaning},
+    {DAMAGE, kModeCleanAll, Operation::kCleanAll, false, EditsKind::kCleaning},
+    {DAMAGE, kModeAnglesOnly, Operation::kAnglesOnly, false, EditsKind::kCleaning},
+    {kNoSearch, kModePlaceCamera, Operation::kPlaceCamera, false, EditsKind::kCamera},
+    {kModeCompress, 1, Operation::kCompress, false, EditsKind::kCompression},
+    {kModeCompress, -1, Operation::kCompress, false, EditsKind::kCompression},
+    {kModeCompress, kModeBlankDamage, Operation::kBlankDamage, false, EditsKind::kCleaning},  // the removal wins
     {SETVIEW, 5, Operation::kSetView, false, EditsKind::kViewEntity},
     {UPDATEENTITY, kCameraEntity, Operation::kSetView, false, EditsKind::kViewEntity},
     {kAnglePassSearch, 449, Operation::kSetView, false, EditsKind::kViewEntity},
     {kAnglePassSearch, 450, Operation::kRead, false, EditsKind::kReading},  // no view entity
-    {NOSEARCH, -3, Operation::kSetView, true, EditsKind::kViewEntity},      // written as it is
-    {NOSEARCH, REMDAMAGE, Operation::kBlankDamage, true, EditsKind::kCleaning},
+    {kShowAll, -3, Operation::kSetView, true, EditsKind::kViewEntity},      // written as it is
+    {kShowAll, kModeBlankDamage, Operation::kBlankDamage, true, EditsKind::kCleaning},
 };
 
 const MessageEdits* ExpectedEdits(EditsKind kind, Operation op) {
@@ -60,12 +60,12 @@ const MessageEdits* ExpectedEdits(EditsKind kind, Operation op) {
 
 TEST(ModesTest, ModeOfNamesEachNumericModeWithItsEdits) {
   for (const ModeCase& c : kModes) {
-    SCOPED_TRACE(::testing::Message() << c.searchbyte << " " << c.entnum);
-    const ParserMode mode = ModeOf(c.searchbyte, c.entnum);
+    SCOPED_TRACE(::testing::Message() << c.searchedType << " " << c.entityNumber);
+    const ParserMode mode = ModeOf(c.searchedType, c.entityNumber);
     EXPECT_EQ(mode.op, c.op);
     EXPECT_EQ(mode.show, c.show);
-    EXPECT_EQ(mode.searchbyte, c.searchbyte);
-    EXPECT_EQ(mode.entity, c.entnum);
+    EXPECT_EQ(mode.searchedType, c.searchedType);
+    EXPECT_EQ(mode.entity, c.entityNumber);
     EXPECT_EQ(mode.edits, ExpectedEdits(c.edits, c.op));
   }
 }

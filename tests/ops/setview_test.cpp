@@ -38,19 +38,19 @@ const std::vector<std::vector<Bytes>> kSample = {
 };
 
 const ViewCase kCases[] = {
-    {"quick: the first set-view only, nothing after it read", kSample, 440, QUICKCHANGE, {{0, 1}}, 0},
-    {"full: the first set-view of each block", kSample, 440, FULLCHANGE, {{0, 1}, {1, 1}, {2, 0}, {4, 1}}, 10},
-    {"full: an update of the entity ends its block", kSample, 7, FULLCHANGE, {{0, 1}, {2, 0}, {4, 1}}, 10},
+    {"quick: the first set-view only, nothing after it read", kSample, 440, kQuickChange, {{0, 1}}, 0},
+    {"full: the first set-view of each block", kSample, 440, kFullChange, {{0, 1}, {1, 1}, {2, 0}, {4, 1}}, 10},
+    {"full: an update of the entity ends its block", kSample, 7, kFullChange, {{0, 1}, {2, 0}, {4, 1}}, 10},
     {"quick: an update of the entity ends the pass before any rewrite",
      {{kUpdate7, test::SetView(1)}, {test::SetView(2)}},
      7,
-     QUICKCHANGE,
+     kQuickChange,
      {},
      10},
-    {"entity 0 writes nothing", kSample, 0, FULLCHANGE, {}, 10},
-    {"entity 449 is written", kSample, 449, FULLCHANGE, {{0, 1}, {1, 1}, {2, 0}, {4, 1}}, 10},
-    {"entity 450 is not", kSample, 450, FULLCHANGE, {}, 10},
-    {"negative entity is written as 16 bits", {{test::SetView(1)}}, -2, QUICKCHANGE, {{0, 0}}, 0},
+    {"entity 0 writes nothing", kSample, 0, kFullChange, {}, 10},
+    {"entity 449 is written", kSample, 449, kFullChange, {{0, 1}, {1, 1}, {2, 0}, {4, 1}}, 10},
+    {"entity 450 is not", kSample, 450, kFullChange, {}, 10},
+    {"negative entity is written as 16 bits", {{test::SetView(1)}}, -2, kQuickChange, {{0, 0}}, 0},
 };
 
 TEST(SetViewToTest, RewritesTheSetViewMessagesThatTheWalkReaches) {
@@ -76,7 +76,7 @@ TEST(SetViewToTest, RewritesTheSetViewMessagesThatTheWalkReaches) {
     EXPECT_EQ(out.str(), printed);
     test::ExpectSameOutside(before, after, edited);
     test::ExpectOffsetsHold(after, d.Offsets());
-    EXPECT_EQ(run.ent[7].orgn[0], c.x7);
+    EXPECT_EQ(run.ent[7].origin[0], c.x7);
   }
 }
 
@@ -87,7 +87,7 @@ TEST(SetViewToTest, TableWithoutBlocksWalksNothing) {
   RunState run;
   run.blockOffsets = {d.Offsets().front()};
   std::ostringstream out;
-  SetViewTo(in, run, 440, 1, FULLCHANGE, out);
+  SetViewTo(in, run, 440, 1, kFullChange, out);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(in.Bytes(), d.Data());
 }
@@ -101,7 +101,7 @@ TEST(SetViewToTest, FullChangeGoesOnAfterABlockOutOfStep) {
   RunState run;
   run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  SetViewTo(in, run, 440, static_cast<int32_t>(run.blockOffsets.size()), FULLCHANGE, out);
+  SetViewTo(in, run, 440, static_cast<int32_t>(run.blockOffsets.size()), kFullChange, out);
   EXPECT_EQ(out.str(), "Cambiado a entidad 440\nBlock 0 out of step at offset " + std::to_string(d.At(0, 1) + 3) +
                            "; rest of block skipped.\nCambiado a entidad 440\n");
   test::ExpectSameOutside(before, in.Bytes(), {{d.At(1, 0), d.End(1, 0)}});

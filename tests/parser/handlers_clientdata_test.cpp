@@ -39,7 +39,7 @@ TEST(ClientDataTest, EachMaskBitAddsItsByteOrNothing) {
 
 TEST(ClientDataTest, ShowsMaskZeroWithDefaults) {
   RunState run;
-  const Parsed p = ParseFirst(run, {ClientData(0, {}, 0x4001, {}, 100, 25, 25, 0, 0, 0, 1)}, NOSEARCH, 0);
+  const Parsed p = ParseFirst(run, {ClientData(0, {}, 0x4001, {}, 100, 25, 25, 0, 0, 0, 1)}, kShowAll, 0);
   EXPECT_EQ(p.consumed, 15);
   EXPECT_EQ(p.text,
             "0x0F -> Datos de cliente:\nBitMask = 0\nviewoffset_z:22.000000\npunchangle_x:0.000000\n"
@@ -53,22 +53,22 @@ TEST(ClientDataTest, ShowsMaskZeroWithDefaults) {
 
 TEST(ClientDataTest, ShowsEveryFieldAndANegativeMask) {
   RunState run;
-  run.weaponframe = run.armorval = run.weaponmodel = 9;
+  run.weaponFrame = run.armor = run.weaponModel = 9;
   const Bytes m = ClientData(0xFFFF, {30, 2, 10, 20, 30, 200, 100, 50}, 7, {3, 150, 7}, -5, 11, 12, 13, 14, 15, 16);
-  const Parsed p = ParseFirst(run, {m}, NOSEARCH, 0);
+  const Parsed p = ParseFirst(run, {m}, kShowAll, 0);
   EXPECT_EQ(p.consumed, 26);
   EXPECT_EQ(p.text,
             "0x0F -> Datos de cliente:\nBitMask = -1\nviewoffset_z:30.000000\npunchangle_x:2.000000\n"
             "Ang[0]:10.000000\nAng[1]:20.000000\nAng[2]:30.000000\nVel[0]:200.000000\nVel[1]:100.000000\n"
             "Vel[2]:50.000000\nBit11 = 1\nBit12 = 1\nWeapon Frame = 3\nArmor Value = 150\nWeapon Model = 7\n"
             "Health = -5\nArmas y municiones:\nCurr 11| Sh 12| N 13| R 14| C 15\nCurrent Weapon: 16\n");
-  EXPECT_EQ(run.ammcells, 15);
+  EXPECT_EQ(run.cells, 15);
 
   // Absent weapon fields set their statistics to 0.
   ParseFirst(run, {ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0)}, kNoSearch, 0);
-  EXPECT_EQ(run.weaponframe, 0);
-  EXPECT_EQ(run.armorval, 0);
-  EXPECT_EQ(run.weaponmodel, 0);
+  EXPECT_EQ(run.weaponFrame, 0);
+  EXPECT_EQ(run.armor, 0);
+  EXPECT_EQ(run.weaponModel, 0);
 }
 
 struct RewriteCase {
@@ -85,10 +85,10 @@ struct RewriteCase {
 };
 
 const RewriteCase kRewrites[] = {
-    {"view height", REMCLIENTDATA, 0x0401, {30}, {}, 0x7F, 100, {22}, {}, 0x1101, 1, true},
-    {"punch kept", REMCLIENTDATA, 0x0002, {0xF3}, {}, 0, 100, {0xF3}, {}, 0x1101, 1, true},
+    {"view height", kModeCleanClientData, 0x0401, {30}, {}, 0x7F, 100, {22}, {}, 0x1101, 1, true},
+    {"punch kept", kModeCleanClientData, 0x0002, {0xF3}, {}, 0, 100, {0xF3}, {}, 0x1101, 1, true},
     {"angles and velocity",
-     RCLANDAMAGE,
+     kModeCleanAll,
      0x00FF,
      {30, 4, 5, 6, 7, 8, 9, 10},
      {},
@@ -99,10 +99,10 @@ const RewriteCase kRewrites[] = {
      0x1101,
      1,
      true},
-    {"weapon bytes", RCLANDAMAGE, 0x7000, {}, {5, 150, 42}, 0, 100, {}, {1, 1, 42}, 0x1101, 1, true},
-    {"angles only, items", REMANGLESONLY, 0x0000, {}, {}, 0x00780001, 50, {}, {}, 1, 50, false},
+    {"weapon bytes", kModeCleanAll, 0x7000, {}, {5, 150, 42}, 0, 100, {}, {1, 1, 42}, 0x1101, 1, true},
+    {"angles only, items", kModeAnglesOnly, 0x0000, {}, {}, 0x00780001, 50, {}, {}, 1, 50, false},
     {"angles only, bytes",
-     REMANGLESONLY,
+     kModeAnglesOnly,
      0x70FF,
      {30, 4, 5, 6, 7, 8, 9, 10},
      {5, 150, 42},
@@ -113,8 +113,8 @@ const RewriteCase kRewrites[] = {
      3,
      50,
      false},
-    {"angles only, health 0", REMANGLESONLY, 0x0000, {}, {}, 0, 0, {}, {}, 0, 1, false},
-    {"angles only, health -3", REMANGLESONLY, 0x0000, {}, {}, 0, -3, {}, {}, 0, 1, false},
+    {"angles only, health 0", kModeAnglesOnly, 0x0000, {}, {}, 0, 0, {}, {}, 0, 1, false},
+    {"angles only, health -3", kModeAnglesOnly, 0x0000, {}, {}, 0, -3, {}, {}, 0, 1, false},
 };
 
 TEST(ClientDataTest, RewritesKeepTheLengthAndNeutraliseTheFields) {
@@ -137,13 +137,13 @@ TEST(ClientDataTest, RewritesKeepTheLengthAndNeutraliseTheFields) {
               Slice(at.before, end, static_cast<int64_t>(at.before.size())));
     EXPECT_EQ(fresh.items, c.wantItems);
     EXPECT_EQ(fresh.health, c.health);  // the statistics keep what was decoded
-    EXPECT_EQ(fresh.currammo, 20);
+    EXPECT_EQ(fresh.ammo, 20);
   }
 }
 
 TEST(ClientDataTest, OnlyTheCleaningModesRewrite) {
   const Bytes m = ClientData(0x0001, {30}, 5, {}, 100, 1, 1, 1, 1, 1, 1);
-  for (const int mode : {0, REMDAMAGE, CAMPOSITION, 440}) {
+  for (const int mode : {0, kModeBlankDamage, kModePlaceCamera, 440}) {
     SCOPED_TRACE(mode);
     RunState run;
     const Parsed p = ParseFirst(run, {m}, kNoSearch, mode);
@@ -155,7 +155,7 @@ TEST(ClientDataTest, OnlyTheCleaningModesRewrite) {
 
 TEST(ClientDataTest, CleaningSearchForClientDataPrintsThePosition) {
   RunState run;
-  const Parsed p = ParseFirst(run, {ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0)}, CLIENTDATA, REMCLIENTDATA);
+  const Parsed p = ParseFirst(run, {ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0)}, CLIENTDATA, kModeCleanClientData);
   EXPECT_EQ(p.text,
             "Posici"
             "\xA2"
@@ -165,7 +165,7 @@ TEST(ClientDataTest, CleaningSearchForClientDataPrintsThePosition) {
 
 TEST(ClientDataTest, ShowModeWithARewriteShowsNothing) {
   RunState run;
-  const Parsed p = ParseFirst(run, {ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0)}, NOSEARCH, RCLANDAMAGE);
+  const Parsed p = ParseFirst(run, {ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0)}, kShowAll, kModeCleanAll);
   EXPECT_EQ(p.text, "");
   EXPECT_EQ(p.result, 1);
 }
@@ -173,7 +173,7 @@ TEST(ClientDataTest, ShowModeWithARewriteShowsNothing) {
 TEST(ClientDataTest, RewriteCutByTheBlockEndIsNotWritten) {
   const Bytes m = ClientData(0x0001, {30}, 0x00780001, {}, 50, 1, 2, 3, 4, 5, 6);
   const Bytes cut(m.begin(), m.end() - 6);  // ends after the health short
-  for (const int mode : {REMCLIENTDATA, RCLANDAMAGE}) {
+  for (const int mode : {kModeCleanClientData, kModeCleanAll}) {
     SCOPED_TRACE(mode);
     RunState run;
     const Parsed p = ParseFirst(run, {cut}, kNoSearch, mode, {Nop()});
@@ -181,10 +181,10 @@ TEST(ClientDataTest, RewriteCutByTheBlockEndIsNotWritten) {
     EXPECT_EQ(p.consumed, static_cast<int64_t>(m.size()));
     EXPECT_EQ(p.after, p.before);
   }
-  // REMANGLESONLY with a positive health writes nothing past the items long,
+  // kModeAnglesOnly with a positive health writes nothing past the items long,
   // so that edit lies inside the block and is made.
   RunState run;
-  const Parsed p = ParseFirst(run, {cut}, kNoSearch, REMANGLESONLY, {Nop()});
+  const Parsed p = ParseFirst(run, {cut}, kNoSearch, kModeAnglesOnly, {Nop()});
   EXPECT_EQ(p.result, 1);
   Bytes want = p.before;
   want[kFirstMessage + 3] = 22;
@@ -195,7 +195,7 @@ TEST(ClientDataTest, RewriteCutByTheBlockEndIsNotWritten) {
   // nothing is written.
   const Bytes dead = ClientData(0, {}, 0x00080000, {}, 0, 1, 2, 3, 4, 5, 6);
   RunState other;
-  const Parsed q = ParseFirst(other, {Bytes(dead.begin(), dead.end() - 7)}, kNoSearch, REMANGLESONLY, {Nop()});
+  const Parsed q = ParseFirst(other, {Bytes(dead.begin(), dead.end() - 7)}, kNoSearch, kModeAnglesOnly, {Nop()});
   EXPECT_EQ(q.after, q.before);
 }
 

@@ -21,7 +21,7 @@ const MaskCase kMasks[] = {
     {"origin y", {0x84, 7, 8, 0}, 4},
     {"origin z", {0x88, 7, 8, 0}, 4},
     {"angle 1", {0x90, 7, 64}, 3},
-    {"newflag", {0xA0, 7}, 2},
+    {"isNew", {0xA0, 7}, 2},
     {"frame", {0xC0, 7, 3}, 3},
     {"second byte empty", {0x81, 0x00, 7}, 3},
     {"angle 0", {0x81, 0x01, 7, 64}, 4},
@@ -42,7 +42,7 @@ const MaskCase kMasks[] = {
 TEST(EntityUpdateTest, EveryMaskBitHasItsLength) {
   for (const MaskCase& c : kMasks) {
     SCOPED_TRACE(c.name);
-    for (const int search : {NOSEARCH, kNoSearch, COMPRESSION}) {
+    for (const int search : {kShowAll, kNoSearch, kModeCompress}) {
       SCOPED_TRACE(search);
       const Parsed p = ParseOne(c.message, search, 0);
       EXPECT_EQ(p.consumed, c.length);
@@ -53,16 +53,16 @@ TEST(EntityUpdateTest, EveryMaskBitHasItsLength) {
 
 TEST(EntityUpdateTest, EveryFieldGoesToItsPlace) {
   RunState run;
-  const Parsed p = ParseFirst(run, {kMasks[std::size(kMasks) - 1].message}, NOSEARCH, 0);
-  const ent_type& e = run.ent[7];
-  EXPECT_EQ(e.modelindex, 1);
+  const Parsed p = ParseFirst(run, {kMasks[std::size(kMasks) - 1].message}, kShowAll, 0);
+  const EntityState& e = run.ent[7];
+  EXPECT_EQ(e.modelIndex, 1);
   EXPECT_EQ(e.frame, 2);
   EXPECT_EQ(e.colormap, 3);
   EXPECT_EQ(e.skin, 4);
   EXPECT_EQ(e.effects, 5);
-  EXPECT_EQ(e.orgn, (vec3{1.0f, 2.0f, 3.0f}));
-  EXPECT_EQ(e.ang, (vec3{90.0f, 180.0f, 270.0f}));
-  EXPECT_EQ(e.newflag, 1);
+  EXPECT_EQ(e.origin, (Vec3{1.0f, 2.0f, 3.0f}));
+  EXPECT_EQ(e.angles, (Vec3{90.0f, 180.0f, 270.0f}));
+  EXPECT_EQ(e.isNew, 1);
   EXPECT_EQ(p.text,
             "0xFF -> Actualizaci"
             "\xA2"
@@ -78,10 +78,10 @@ TEST(EntityUpdateTest, ShowModePrintsTheAccumulatedRecord) {
   first.frame = 3;
   first.x = 1.5f;
   first.a1 = 64;
-  first.newflag = true;
+  first.isNew = true;
   EntityFields second;
   second.y = -2.0f;
-  const Walked w = ParseBlock(run, {EntityUpdate(5, first), EntityUpdate(5, second), Bytes{0x80, 5}}, NOSEARCH, 0);
+  const Walked w = ParseBlock(run, {EntityUpdate(5, first), EntityUpdate(5, second), Bytes{0x80, 5}}, kShowAll, 0);
   EXPECT_EQ(w.text,
             "0xF3 -> Actualizaci"
             "\xA2"
@@ -107,7 +107,7 @@ TEST(EntityUpdateTest, ShowModePrintsTheTransparencyFloats) {
   RunState run;
   const Bytes kindOne = {0x81, 0x81, 5, 64, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F};
   const Bytes kindTwo = {0x81, 0x80, 5, 0, 0, 0, 0x40, 0, 0, 0x80, 0x3E, 0, 0, 0x80, 0xBF};
-  const Walked w = ParseBlock(run, {kindOne, kindTwo, Bytes{0x80, 5}}, NOSEARCH, 0);
+  const Walked w = ParseBlock(run, {kindOne, kindTwo, Bytes{0x80, 5}}, kShowAll, 0);
   const std::string record =
       "n de entidad:\nEntidad 5, mdlindex 0, frame 0,\n"
       "colormap 0, skin 0, effects 0\nAngulos 90.000000 0.000000 0.000000\n"
@@ -120,7 +120,7 @@ TEST(EntityUpdateTest, ShowModePrintsTheTransparencyFloats) {
 
 TEST(EntityUpdateTest, ShowModeWithAnEntityNamedPrintsNothing) {
   RunState run;
-  const Parsed p = ParseFirst(run, {EntityUpdate(5, EntityFields{})}, NOSEARCH, 9);
+  const Parsed p = ParseFirst(run, {EntityUpdate(5, EntityFields{})}, kShowAll, 9);
   EXPECT_EQ(p.text, "");
   EXPECT_EQ(p.result, 0);
 }
@@ -129,7 +129,7 @@ TEST(EntityUpdateTest, ShowModeOfEntityZeroAlsoDerivesItsAngles) {
   RunState run;
   EntityFields f;
   f.a1 = 64;
-  const Parsed p = ParseFirst(run, {EntityUpdate(0, f)}, NOSEARCH, 0);
+  const Parsed p = ParseFirst(run, {EntityUpdate(0, f)}, kShowAll, 0);
   EXPECT_EQ(p.result, true);
   EXPECT_NE(p.text, "");
   EXPECT_EQ(run.changeangle[1], 90.0f);
@@ -139,11 +139,11 @@ TEST(EntityUpdateTest, CompressionAnswersForTheReferenceEntityOnly) {
   RunState run;
   EntityFields f;
   f.frame = 4;
-  const Walked w = ParseBlock(run, {EntityUpdate(5, f), EntityUpdate(6, f)}, COMPRESSION, 5);
+  const Walked w = ParseBlock(run, {EntityUpdate(5, f), EntityUpdate(6, f)}, kModeCompress, 5);
   EXPECT_EQ(w.results, (std::vector<int>{true, false}));
   EXPECT_EQ(w.text, "");
   EXPECT_EQ(run.ent[6].frame, 4);  // the state is kept all the same
-  EXPECT_EQ(run.changeangle, (vec3{0, 0, 0}));
+  EXPECT_EQ(run.changeangle, (Vec3{0, 0, 0}));
 }
 
 struct OutOfRangeCase {
@@ -164,7 +164,7 @@ TEST(EntityUpdateTest, EntitiesBeyondTheTableChangeNothing) {
     const Bytes m = EntityUpdate(c.entity, f);
     RunState run;
     run.ent[448].frame = 9;
-    const Parsed shown = ParseFirst(run, {m}, NOSEARCH, 0);
+    const Parsed shown = ParseFirst(run, {m}, kShowAll, 0);
     EXPECT_EQ(shown.consumed, static_cast<int64_t>(m.size()));
     EXPECT_EQ(shown.result, 0);
     EXPECT_EQ(shown.text, std::string("0xC3 -> Actualizaci"
@@ -173,31 +173,31 @@ TEST(EntityUpdateTest, EntitiesBeyondTheTableChangeNothing) {
                               c.shown +
                               ", mdlindex 0, frame 3,\ncolormap 0, skin 0, effects 0\n"
                               "Angulos 0.000000 0.000000 90.000000\nOrigen 2.000000 0.000000 0.000000\nNew 0\n");
-    for (const int entnum : {c.entity, CAMPOSITION}) {
-      const Parsed p = ParseFirst(run, {m}, kNoSearch, entnum);
+    for (const int entityNumber : {c.entity, kModePlaceCamera}) {
+      const Parsed p = ParseFirst(run, {m}, kNoSearch, entityNumber);
       EXPECT_EQ(p.result, 0);
       EXPECT_EQ(p.text, "");
       EXPECT_EQ(p.after, p.before);
     }
-    EXPECT_EQ(ParseFirst(run, {m}, COMPRESSION, c.entity).result, false);
+    EXPECT_EQ(ParseFirst(run, {m}, kModeCompress, c.entity).result, false);
     RunState untouched;
     untouched.ent[448].frame = 9;
     for (size_t k = 0; k < run.ent.size(); ++k) {
       EXPECT_EQ(run.ent[k].frame, untouched.ent[k].frame);
-      EXPECT_EQ(run.ent[k].orgn, untouched.ent[k].orgn);
-      EXPECT_EQ(run.ent[k].newflag, untouched.ent[k].newflag);
+      EXPECT_EQ(run.ent[k].origin, untouched.ent[k].origin);
+      EXPECT_EQ(run.ent[k].isNew, untouched.ent[k].isNew);
     }
-    EXPECT_EQ(run.changeangle, (vec3{0, 0, 0}));
+    EXPECT_EQ(run.changeangle, (Vec3{0, 0, 0}));
   }
 }
 
 TEST(EntityUpdateTest, NewFlagFollowsEveryUpdate) {
   RunState run;
   ParseFirst(run, {Bytes{0xA0, 9}}, kNoSearch, 0);
-  EXPECT_EQ(run.ent[9].newflag, 1);
+  EXPECT_EQ(run.ent[9].isNew, 1);
   run.ent[9].skin = 4;
   ParseFirst(run, {Bytes{0x80, 9}}, kNoSearch, 0);
-  EXPECT_EQ(run.ent[9].newflag, 0);
+  EXPECT_EQ(run.ent[9].isNew, 0);
   EXPECT_EQ(run.ent[9].skin, 4);
 }
 
@@ -238,19 +238,19 @@ TEST(EntityUpdateTest, CameraPlacementWritesTheLastNineBytes) {
   ASSERT_EQ(camera.size(), 15u);
   struct Case {
     const char* name;
-    std::vector<t_region> region;
+    std::vector<CameraRegion> region;
     Bytes written;
   };
   const Case cases[] = {
       {"no region", {}, Placement(100, -50, 8)},
-      {"region holds it", {t_region{200, 0, 0, -100, 10, 0, 7, 8, 9}}, Placement(7, 8, 9)},
+      {"region holds it", {CameraRegion{200, 0, 0, -100, 10, 0, 7, 8, 9}}, Placement(7, 8, 9)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunState run;
     run.track = 3;
     run.region = c.region;
-    const Walked w = ParseBlock(run, {tracked, camera, Nop()}, kNoSearch, CAMPOSITION);
+    const Walked w = ParseBlock(run, {tracked, camera, Nop()}, kNoSearch, kModePlaceCamera);
     EXPECT_EQ(w.results, (std::vector<int>{0, true, 0}));
     EXPECT_EQ(w.text, "");
     EXPECT_TRUE(w.inStep);
@@ -258,7 +258,7 @@ TEST(EntityUpdateTest, CameraPlacementWritesTheLastNineBytes) {
     demo.AddBlock({0, 0, 0}, {tracked, Bytes(camera.begin(), camera.end() - 9), c.written, Nop()});
     EXPECT_EQ(w.after, demo.DemoBytes());
     // The table keeps what the update carried.
-    EXPECT_EQ(run.ent[kCameraEntity].orgn, (vec3{12, 13, 14}));
+    EXPECT_EQ(run.ent[kCameraEntity].origin, (Vec3{12, 13, 14}));
   }
 }
 
@@ -275,23 +275,23 @@ TEST(EntityUpdateTest, CameraPlacementWritesNothingWhenItCannot) {
     const char* name;
     Bytes message;
     int track;
-    int entnum;
+    int entityNumber;
     int result;
   };
   const Case cases[] = {
-      {"update without all six fields", EntityUpdate(kCameraEntity, noAngle2), 3, CAMPOSITION, true},
-      {"update with the transparency floats", transparent, 3, CAMPOSITION, true},
-      {"update cut by the block end", Bytes(camera.begin(), camera.end() - 2), 3, CAMPOSITION, true},
-      {"tracked entity outside the table", camera, 449, CAMPOSITION, true},
+      {"update without all six fields", EntityUpdate(kCameraEntity, noAngle2), 3, kModePlaceCamera, true},
+      {"update with the transparency floats", transparent, 3, kModePlaceCamera, true},
+      {"update cut by the block end", Bytes(camera.begin(), camera.end() - 2), 3, kModePlaceCamera, true},
+      {"tracked entity outside the table", camera, 449, kModePlaceCamera, true},
       {"not in camera mode", camera, 3, 0, 0},
-      {"removal mode", camera, 3, REMDAMAGE, 0},
+      {"removal mode", camera, 3, kModeBlankDamage, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RunState run;
     run.track = c.track;
-    run.ent[3].orgn = {100, 100, 100};
-    const Parsed p = ParseFirst(run, {c.message}, kNoSearch, c.entnum, {Nop()});
+    run.ent[3].origin = {100, 100, 100};
+    const Parsed p = ParseFirst(run, {c.message}, kNoSearch, c.entityNumber, {Nop()});
     EXPECT_EQ(p.result, c.result);
     EXPECT_EQ(p.after, p.before);
   }
@@ -313,7 +313,7 @@ TEST(EntityUpdateTest, CameraUpdateAimsAtTheTrackedEntity) {
   other.track = -1;
   other.changeangle = {1, 2, 3};
   EXPECT_EQ(ParseFirst(other, {CameraAt(0, 0, 0, 0, 0, 0)}, kNoSearch, kCameraEntity).result, true);
-  EXPECT_EQ(other.changeangle, (vec3{1, 2, 3}));
+  EXPECT_EQ(other.changeangle, (Vec3{1, 2, 3}));
 }
 
 TEST(EntityUpdateTest, OtherEntityGivesItsOwnAngles) {
@@ -323,18 +323,18 @@ TEST(EntityUpdateTest, OtherEntityGivesItsOwnAngles) {
   pitchYaw.a0 = 8;
   pitchYaw.a1 = 64;
   EXPECT_EQ(ParseFirst(run, {EntityUpdate(7, pitchYaw)}, kNoSearch, 7).result, true);
-  EXPECT_EQ(run.changeangle, (vec3{-33.75f, 90.0f, 5.0f}));
+  EXPECT_EQ(run.changeangle, (Vec3{-33.75f, 90.0f, 5.0f}));
 
   // An update without angles passes its mask on: only the yaw is refreshed.
-  run.ent[7].ang[1] = 45.0f;
+  run.ent[7].angles[1] = 45.0f;
   EntityFields moveOnly;
   moveOnly.x = 3.0f;
   EXPECT_EQ(ParseFirst(run, {EntityUpdate(7, moveOnly)}, kNoSearch, 7).result, true);
-  EXPECT_EQ(run.changeangle, (vec3{-33.75f, 45.0f, 5.0f}));
+  EXPECT_EQ(run.changeangle, (Vec3{-33.75f, 45.0f, 5.0f}));
 
   // Updates of other entities derive nothing.
   EXPECT_EQ(ParseFirst(run, {EntityUpdate(8, pitchYaw)}, kNoSearch, 7).result, 0);
-  EXPECT_EQ(run.changeangle, (vec3{-33.75f, 45.0f, 5.0f}));
+  EXPECT_EQ(run.changeangle, (Vec3{-33.75f, 45.0f, 5.0f}));
 }
 
 }  // namespace

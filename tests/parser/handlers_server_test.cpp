@@ -133,17 +133,17 @@ const MessageCase kMessages[] = {
 TEST(ServerMessagesTest, LengthAndTextInShowAndSilentModes) {
   for (const MessageCase& c : kMessages) {
     SCOPED_TRACE(c.name);
-    const Parsed shown = ParseOne(c.message, NOSEARCH, 0);
+    const Parsed shown = ParseOne(c.message, kShowAll, 0);
     EXPECT_EQ(shown.consumed, c.length);
     EXPECT_EQ(shown.text, c.shown);
     EXPECT_EQ(shown.result, 0);
     EXPECT_EQ(shown.after, shown.before);
-    for (const int search : {kNoSearch, COMPRESSION, int{DAMAGE}}) {
+    for (const int search : {kNoSearch, kModeCompress, int{DAMAGE}}) {
       SCOPED_TRACE(search);
-      for (const int entnum : {0, REMDAMAGE, CAMPOSITION}) {
-        if (c.message[0] == SERVERINFO && entnum == CAMPOSITION) continue;  // looks up a region file
-        SCOPED_TRACE(entnum);
-        const Parsed silent = ParseOne(c.message, search, entnum);
+      for (const int entityNumber : {0, kModeBlankDamage, kModePlaceCamera}) {
+        if (c.message[0] == SERVERINFO && entityNumber == kModePlaceCamera) continue;  // looks up a region file
+        SCOPED_TRACE(entityNumber);
+        const Parsed silent = ParseOne(c.message, search, entityNumber);
         EXPECT_EQ(silent.consumed, c.length);
         EXPECT_EQ(silent.text, c.always);
         EXPECT_EQ(silent.after, silent.before);
@@ -160,26 +160,26 @@ struct StatCase {
 
 const StatCase kStats[] = {
     {0, &RunState::health, "Health"},
-    {2, &RunState::weaponmodel, "Weaponmodel"},
-    {3, &RunState::currammo, "Currentammo"},
-    {4, &RunState::armorval, "Armorvalue"},
-    {5, &RunState::weaponframe, "Weaponframe"},
-    {6, &RunState::ammshells, "Ammo_shells"},
-    {7, &RunState::ammnails, "Ammo_nails"},
-    {8, &RunState::ammrockets, "Ammo_rockets"},
-    {9, &RunState::ammcells, "Ammo_cells"},
+    {2, &RunState::weaponModel, "Weaponmodel"},
+    {3, &RunState::ammo, "Currentammo"},
+    {4, &RunState::armor, "Armorvalue"},
+    {5, &RunState::weaponFrame, "Weaponframe"},
+    {6, &RunState::shells, "Ammo_shells"},
+    {7, &RunState::nails, "Ammo_nails"},
+    {8, &RunState::rockets, "Ammo_rockets"},
+    {9, &RunState::cells, "Ammo_cells"},
     {10, &RunState::weapon, "Weapon"},
-    {11, &RunState::secrtotal, "Total Secrets"},
-    {12, &RunState::monstotal, "Total Monsters"},
-    {13, &RunState::secrfound, "Secrets Found"},
-    {14, &RunState::monstkilled, "Killed Monsters"},
+    {11, &RunState::totalSecrets, "Total Secrets"},
+    {12, &RunState::totalMonsters, "Total Monsters"},
+    {13, &RunState::foundSecrets, "Secrets Found"},
+    {14, &RunState::killedMonsters, "Killed Monsters"},
 };
 
 TEST(ServerMessagesTest, UpdateStatStoresEachIndexInItsStatistic) {
   for (const StatCase& c : kStats) {
     SCOPED_TRACE(c.index);
     RunState run;
-    const Parsed p = ParseFirst(run, {UpdateStat(c.index, 70000 + c.index)}, NOSEARCH, 0);
+    const Parsed p = ParseFirst(run, {UpdateStat(c.index, 70000 + c.index)}, kShowAll, 0);
     EXPECT_EQ(p.consumed, 6);
     EXPECT_EQ(p.text, std::string("0x03 -> Update stats:") + c.label + ": " + std::to_string(70000 + c.index) + "\n");
     EXPECT_EQ(run.*c.global, 70000 + c.index);
@@ -200,7 +200,7 @@ TEST(ServerMessagesTest, UpdateStatWithoutValueLeavesTheValueBytesAsMessages) {
 }
 
 struct SetViewCase {
-  int entnum;
+  int entityNumber;
   bool rewritten;
 };
 
@@ -209,31 +209,31 @@ const SetViewCase kSetView[] = {{0, false},   {1, true},    {440, true}, {449, t
 
 TEST(ServerMessagesTest, SetViewRewritesTheEntityField) {
   for (const SetViewCase& c : kSetView) {
-    SCOPED_TRACE(c.entnum);
+    SCOPED_TRACE(c.entityNumber);
     RunState run;
-    const Parsed p = ParseFirst(run, {SetView(7), Nop()}, kNoSearch, c.entnum);
+    const Parsed p = ParseFirst(run, {SetView(7), Nop()}, kNoSearch, c.entityNumber);
     EXPECT_EQ(p.consumed, 3);
     Bytes expected = p.before;
     if (c.rewritten) {
-      expected[kFirstMessage + 1] = static_cast<uint8_t>(c.entnum & 0xFF);
-      expected[kFirstMessage + 2] = static_cast<uint8_t>((c.entnum >> 8) & 0xFF);
+      expected[kFirstMessage + 1] = static_cast<uint8_t>(c.entityNumber & 0xFF);
+      expected[kFirstMessage + 2] = static_cast<uint8_t>((c.entityNumber >> 8) & 0xFF);
     }
     EXPECT_EQ(p.after, expected);
     EXPECT_EQ(p.result, c.rewritten ? true : 0);
-    EXPECT_EQ(p.text, c.rewritten ? "Cambiado a entidad " + std::to_string(c.entnum) + "\n" : "");
+    EXPECT_EQ(p.text, c.rewritten ? "Cambiado a entidad " + std::to_string(c.entityNumber) + "\n" : "");
   }
 }
 
 TEST(ServerMessagesTest, SetViewInShowModeShowsThenRewrites) {
   RunState run;
-  const Parsed p = ParseFirst(run, {SetView(1)}, NOSEARCH, 440);
+  const Parsed p = ParseFirst(run, {SetView(1)}, kShowAll, 440);
   EXPECT_EQ(p.text, "0x05 -> Set view: entidad 1\nCambiado a entidad 440\n");
   EXPECT_EQ(Slice(p.after, kFirstMessage, kFirstMessage + 3), (Bytes{0x05, 0xB8, 0x01}));
 }
 
 TEST(ServerMessagesTest, SetViewInCompressionModeIsNeverWritten) {
   RunState run;
-  const Parsed p = ParseFirst(run, {SetView(1)}, COMPRESSION, 440);
+  const Parsed p = ParseFirst(run, {SetView(1)}, kModeCompress, 440);
   EXPECT_EQ(p.result, 0);
   EXPECT_EQ(p.text, "");
   EXPECT_EQ(p.consumed, 3);
@@ -254,7 +254,7 @@ TEST(ServerMessagesTest, CompressionModeAnswersForNamesAndFrags) {
   for (const Bytes& m : {UpdateName(3, "Bob"), UpdateFrags(3, 10)}) {
     SCOPED_TRACE(int{m[0]});
     RunState run;
-    const Parsed p = ParseFirst(run, {m, Nop()}, COMPRESSION, 5);
+    const Parsed p = ParseFirst(run, {m, Nop()}, kModeCompress, 5);
     EXPECT_EQ(p.result, true);
     EXPECT_EQ(p.text, "");
     EXPECT_EQ(p.consumed, static_cast<int64_t>(m.size()));
@@ -265,8 +265,8 @@ TEST(ServerMessagesTest, ServerInfoFillsThePrecacheListsAndTheMapName) {
   RunState run;
   ParseFirst(run, {ServerInfo(15, 8, 0, "Arena", {"maps/arena.bsp", "progs/a.mdl"}, {"a.wav", "b.wav"})}, kNoSearch, 0);
   EXPECT_EQ(run.mapName, "arena");
-  EXPECT_EQ(run.nummodels, 3);
-  EXPECT_EQ(run.numsounds, 3);
+  EXPECT_EQ(run.modelCount, 3);
+  EXPECT_EQ(run.soundCount, 3);
   EXPECT_EQ(run.precache_models[1], "maps/arena.bsp");
   EXPECT_EQ(run.precache_models[2], "progs/a.mdl");
   EXPECT_EQ(run.precache_models[3], "");
@@ -275,8 +275,8 @@ TEST(ServerMessagesTest, ServerInfoFillsThePrecacheListsAndTheMapName) {
   // A second message restarts both lists; entries past its terminators stay.
   ParseFirst(run, {ServerInfo(15, 8, 0, "Hall", {"maps/hall.bsp"}, {})}, kNoSearch, 0);
   EXPECT_EQ(run.mapName, "hall");
-  EXPECT_EQ(run.nummodels, 2);
-  EXPECT_EQ(run.numsounds, 1);
+  EXPECT_EQ(run.modelCount, 2);
+  EXPECT_EQ(run.soundCount, 1);
   EXPECT_EQ(run.precache_models[2], "");
   EXPECT_EQ(run.precache_models[3], "");
   EXPECT_EQ(run.precache_sounds[1], "");
@@ -316,10 +316,10 @@ std::vector<std::string> Names(const char* prefix, int n) {
 TEST(ServerMessagesTest, PrecacheNamesPastTheTableAreWarnedShownAndDropped) {
   RunState run;
   const Bytes info = ServerInfo(15, 1, 0, "big", Names("m", 300), Names("s", 255));
-  const Parsed p = ParseFirst(run, {info, Nop()}, NOSEARCH, 0);
+  const Parsed p = ParseFirst(run, {info, Nop()}, kShowAll, 0);
   EXPECT_EQ(p.consumed, static_cast<int64_t>(info.size()));
-  EXPECT_EQ(run.nummodels, 301);
-  EXPECT_EQ(run.numsounds, 256);
+  EXPECT_EQ(run.modelCount, 301);
+  EXPECT_EQ(run.soundCount, 256);
   EXPECT_EQ(run.precache_models[255], "m255");
   EXPECT_EQ(run.precache_sounds[255], "s255");
 
@@ -360,7 +360,7 @@ TEST(ServerMessagesTest, CameraModeLoadsRegionsRightAfterTheFirstModelName) {
   ScratchDir scratch;
   RunState run;
   const Bytes info = ServerInfo(15, 1, 0, "lvl", {"maps/hall.bsp", "b.mdl"}, {});
-  const Parsed missing = ParseFirst(run, {info}, NOSEARCH, CAMPOSITION);
+  const Parsed missing = ParseFirst(run, {info}, kShowAll, kModePlaceCamera);
   EXPECT_EQ(missing.text,
             "0x0B -> Informaci"
             "\xA2"
@@ -371,7 +371,7 @@ TEST(ServerMessagesTest, CameraModeLoadsRegionsRightAfterTheFirstModelName) {
   EXPECT_TRUE(run.region.empty());
 
   std::ofstream("hall.cam") << "hall 1 main 640 -640 512 -512 300 -100 0 -600 250\n";
-  const Parsed loaded = ParseFirst(run, {info}, kNoSearch, CAMPOSITION);
+  const Parsed loaded = ParseFirst(run, {info}, kNoSearch, kModePlaceCamera);
   EXPECT_EQ(loaded.text, "");
   ASSERT_EQ(run.region.size(), 1u);
   EXPECT_EQ(run.region[0].camy, -600);
@@ -379,7 +379,7 @@ TEST(ServerMessagesTest, CameraModeLoadsRegionsRightAfterTheFirstModelName) {
   // Other modes never look for a region file.
   RunState other;
   std::filesystem::remove("hall.cam");
-  EXPECT_EQ(ParseFirst(other, {info}, kNoSearch, REMDAMAGE).text, "");
+  EXPECT_EQ(ParseFirst(other, {info}, kNoSearch, kModeBlankDamage).text, "");
   EXPECT_EQ(ParseFirst(other, {info}, kNoSearch, 0).text, "");
 }
 

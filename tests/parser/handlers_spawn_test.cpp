@@ -61,14 +61,14 @@ const MessageCase kMessages[] = {
 TEST(SpawnMessagesTest, LengthAndTextInShowAndSilentModes) {
   for (const MessageCase& c : kMessages) {
     SCOPED_TRACE(c.name);
-    const Parsed shown = ParseOne(c.message, NOSEARCH, 0);
+    const Parsed shown = ParseOne(c.message, kShowAll, 0);
     EXPECT_EQ(shown.consumed, c.length);
     EXPECT_EQ(shown.text, c.shown);
     EXPECT_EQ(shown.result, 0);
     EXPECT_EQ(shown.after, shown.before);
-    for (const int entnum : {0, REMCLIENTDATA, CAMPOSITION, 7}) {
-      SCOPED_TRACE(entnum);
-      const Parsed silent = ParseOne(c.message, kNoSearch, entnum);
+    for (const int entityNumber : {0, kModeCleanClientData, kModePlaceCamera, 7}) {
+      SCOPED_TRACE(entityNumber);
+      const Parsed silent = ParseOne(c.message, kNoSearch, entityNumber);
       EXPECT_EQ(silent.consumed, c.length);
       EXPECT_EQ(silent.text, c.always);
       EXPECT_EQ(silent.after, silent.before);
@@ -79,20 +79,20 @@ TEST(SpawnMessagesTest, LengthAndTextInShowAndSilentModes) {
 TEST(SpawnMessagesTest, BaselineKeepsNoState) {
   RunState run;
   ParseFirst(run, {SpawnBaseline(5, 1, 2, 3, 4, 8, 64, 8, 64, 8, 64)}, kNoSearch, 5);
-  EXPECT_EQ(run.ent[5].modelindex, 0);
-  EXPECT_EQ(run.ent[5].orgn[0], 0.0f);
+  EXPECT_EQ(run.ent[5].modelIndex, 0);
+  EXPECT_EQ(run.ent[5].origin[0], 0.0f);
   EXPECT_TRUE(run.statics.empty());
 }
 
 TEST(SpawnMessagesTest, ColorsAnswerTrueInCompressionMode) {
-  const Parsed p = ParseOne(UpdateColors(2, 0x4D), COMPRESSION, 3);
+  const Parsed p = ParseOne(UpdateColors(2, 0x4D), kModeCompress, 3);
   EXPECT_EQ(p.result, true);
   EXPECT_EQ(p.text, "");
   EXPECT_EQ(p.consumed, 3);
 }
 
 TEST(SpawnMessagesTest, DamageIsBlankedInThreeRemovalModes) {
-  for (const int mode : {REMDAMAGE, RCLANDAMAGE, REMANGLESONLY}) {
+  for (const int mode : {kModeBlankDamage, kModeCleanAll, kModeAnglesOnly}) {
     SCOPED_TRACE(mode);
     RunState run;
     const Bytes damage = Damage(3, 4, 1, 2, 3);
@@ -109,14 +109,14 @@ TEST(SpawnMessagesTest, DamageIsBlankedInThreeRemovalModes) {
 
     // Read again, the blanked bytes are nine NOOPs and the rest is intact.
     RunState again;
-    const Walked w = ParseBlock(again, {Bytes(9, 0x01), Time(1.0f)}, NOSEARCH, 0);
+    const Walked w = ParseBlock(again, {Bytes(9, 0x01), Time(1.0f)}, kShowAll, 0);
     EXPECT_EQ(w.results.size(), 10u);
     EXPECT_TRUE(w.inStep);
   }
 }
 
 TEST(SpawnMessagesTest, DamageIsReadUnderTheOtherModes) {
-  for (const int mode : {0, REMCLIENTDATA, CAMPOSITION}) {
+  for (const int mode : {0, kModeCleanClientData, kModePlaceCamera}) {
     SCOPED_TRACE(mode);
     RunState run;
     const Parsed p = ParseFirst(run, {Damage(3, 4, 1, 2, 3)}, kNoSearch, mode);
@@ -129,7 +129,7 @@ TEST(SpawnMessagesTest, DamageIsReadUnderTheOtherModes) {
 
 TEST(SpawnMessagesTest, DamageAtTheBlockEndLeavesTheWalkThere) {
   RunState run;
-  const Walked w = ParseBlock(run, {Nop(), Damage(1, 1, 0, 0, 0)}, DAMAGE, REMDAMAGE, {Nop()});
+  const Walked w = ParseBlock(run, {Nop(), Damage(1, 1, 0, 0, 0)}, DAMAGE, kModeBlankDamage, {Nop()});
   EXPECT_TRUE(w.inStep);
   EXPECT_EQ(w.positions.back(), kFirstMessage + 10);
 }
@@ -137,7 +137,7 @@ TEST(SpawnMessagesTest, DamageAtTheBlockEndLeavesTheWalkThere) {
 TEST(SpawnMessagesTest, DamageCutByTheBlockEndIsNotBlanked) {
   RunState run;
   const Bytes damage = Damage(3, 4, 1, 2, 3);
-  const Parsed p = ParseFirst(run, {Bytes(damage.begin(), damage.begin() + 5)}, DAMAGE, REMDAMAGE, {Nop()});
+  const Parsed p = ParseFirst(run, {Bytes(damage.begin(), damage.begin() + 5)}, DAMAGE, kModeBlankDamage, {Nop()});
   EXPECT_EQ(p.result, 1);
   EXPECT_EQ(p.text,
             "Posici"
@@ -151,8 +151,8 @@ TEST(SpawnMessagesTest, StaticEntitiesPastTheTableAreReadAndDropped) {
   RunState run;
   for (int k = 0; k < 128; ++k) ParseFirst(run, {SpawnStatic(k, 0, 0, 0, 0, 0, 0, 0, 0, 0)}, kNoSearch, 0);
   ASSERT_EQ(run.statics.size(), 128u);
-  EXPECT_EQ(run.statics[127].modelindex, 127);
-  for (const int search : {NOSEARCH, kNoSearch}) {
+  EXPECT_EQ(run.statics[127].modelIndex, 127);
+  for (const int search : {kShowAll, kNoSearch}) {
     SCOPED_TRACE(search);
     const Parsed p = ParseFirst(run, {SpawnStatic(1, 2, 3, 4, 5, 6, 7, 8, 9, 10), Nop()}, search, 0);
     EXPECT_EQ(p.result, false);
@@ -166,13 +166,13 @@ TEST(SpawnMessagesTest, StaticEntityKeepsItsFields) {
   RunState run;
   ParseFirst(run, {SpawnStatic(200, 1, 2, 3, 10.5f, 64, -8, 128, 0.125f, 192)}, kNoSearch, 0);
   ASSERT_EQ(run.statics.size(), 1u);
-  const ent_type& e = run.statics[0];
-  EXPECT_EQ(e.modelindex, -56);
+  const EntityState& e = run.statics[0];
+  EXPECT_EQ(e.modelIndex, -56);
   EXPECT_EQ(e.skin, 3);
-  EXPECT_EQ(e.orgn, (vec3{10.5f, -8.0f, 0.125f}));
-  EXPECT_EQ(e.ang, (vec3{90.0f, 180.0f, 270.0f}));
+  EXPECT_EQ(e.origin, (Vec3{10.5f, -8.0f, 0.125f}));
+  EXPECT_EQ(e.angles, (Vec3{90.0f, 180.0f, 270.0f}));
   EXPECT_EQ(e.effects, 0);
-  EXPECT_EQ(e.newflag, 0);
+  EXPECT_EQ(e.isNew, 0);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ struct Parsed {
 
 // One parser call at the first message of block 0. Blocks after the first
 // (`next`) let a test see that nothing beyond block 0 is read or written.
-inline Parsed ParseFirst(RunState& run, const std::vector<Bytes>& messages, int searchbyte, int entnum,
+inline Parsed ParseFirst(RunState& run, const std::vector<Bytes>& messages, int searchedType, int entityNumber,
                          const std::vector<Bytes>& next = {}) {
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, messages);
@@ -41,7 +41,7 @@ inline Parsed ParseFirst(RunState& run, const std::vector<Bytes>& messages, int 
   const std::vector<int32_t> blockOffsets = demo.Offsets();
   std::ostringstream out;
   const BlockSpan block = EnterBlock(in, blockOffsets, 0);
-  p.result = parser(in, run, block, searchbyte, entnum, out);
+  p.result = ParseMessage(in, run, block, searchedType, entityNumber, out);
   p.consumed = in.Tell() - block.begin;
   in.ClearLimit();
   p.text = out.str();
@@ -50,9 +50,9 @@ inline Parsed ParseFirst(RunState& run, const std::vector<Bytes>& messages, int 
 }
 
 // One parser call on a message alone in its block, with a fresh state.
-inline Parsed ParseOne(const Bytes& message, int searchbyte = NOSEARCH, int entnum = 0) {
+inline Parsed ParseOne(const Bytes& message, int searchedType = kShowAll, int entityNumber = 0) {
   RunState run;
-  return ParseFirst(run, {message}, searchbyte, entnum);
+  return ParseFirst(run, {message}, searchedType, entityNumber);
 }
 
 struct Walked {
@@ -64,7 +64,7 @@ struct Walked {
 };
 
 // Calls the parser until the walk reaches or passes the end of block 0.
-inline Walked ParseBlock(RunState& run, const std::vector<Bytes>& messages, int searchbyte, int entnum,
+inline Walked ParseBlock(RunState& run, const std::vector<Bytes>& messages, int searchedType, int entityNumber,
                          const std::vector<Bytes>& next = {}) {
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, messages);
@@ -75,7 +75,7 @@ inline Walked ParseBlock(RunState& run, const std::vector<Bytes>& messages, int 
   Walked w;
   const BlockSpan block = EnterBlock(in, blockOffsets, 0);
   while (in.Tell() < block.end) {
-    w.results.push_back(parser(in, run, block, searchbyte, entnum, out));
+    w.results.push_back(ParseMessage(in, run, block, searchedType, entityNumber, out));
     w.positions.push_back(in.Tell());
   }
   w.inStep = LeaveBlock(in, block, out);

@@ -18,32 +18,32 @@ namespace {
 
 struct ModeCase {
   const char* name;
-  int searchbyte, entnum;
+  int searchedType, entityNumber;
   Bytes message;
   std::string text;
   int result;
 };
 
 const ModeCase kModes[] = {
-    {"damage removal", DAMAGE, REMDAMAGE, Damage(1, 2, 0, 0, 0),
+    {"damage removal", DAMAGE, kModeBlankDamage, Damage(1, 2, 0, 0, 0),
      "Posici"
      "\xA2"
      "n 20.\n\r",
      1},
-    {"damage removal on client data", DAMAGE, REMDAMAGE, ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0), "", 0},
+    {"damage removal on client data", DAMAGE, kModeBlankDamage, ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0), "", 0},
     {"client data search without removal", CLIENTDATA, 0, ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0), "", 0},
-    {"client data removal", CLIENTDATA, REMCLIENTDATA, ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0),
+    {"client data removal", CLIENTDATA, kModeCleanClientData, ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0),
      "Posici"
      "\xA2"
      "n 20.\n",
      1},
-    {"any searched type in removal mode", PRINT, RCLANDAMAGE, PrintMsg("x"),
+    {"any searched type in removal mode", PRINT, kModeCleanAll, PrintMsg("x"),
      "Posici"
      "\xA2"
      "n 20.\n",
      0},
-    {"camera mode is no removal", DAMAGE, CAMPOSITION, Damage(1, 2, 0, 0, 0), "", 0},
-    {"show value names the obsolete spawn", NOSEARCH, REMDAMAGE, SpawnBinary(),
+    {"camera mode is no removal", DAMAGE, kModePlaceCamera, Damage(1, 2, 0, 0, 0), "", 0},
+    {"show value names the obsolete spawn", kShowAll, kModeBlankDamage, SpawnBinary(),
      "Posici"
      "\xA2"
      "n 20.\n\n0x15 -> Spawn Binary:MENSAJE OBSOLETO\n",
@@ -54,7 +54,7 @@ TEST(ParserFrameTest, ModesAndThePositionLine) {
   for (const ModeCase& c : kModes) {
     SCOPED_TRACE(c.name);
     RunState run;
-    const Parsed p = ParseFirst(run, {c.message}, c.searchbyte, c.entnum);
+    const Parsed p = ParseFirst(run, {c.message}, c.searchedType, c.entityNumber);
     EXPECT_EQ(p.text, c.text);
     EXPECT_EQ(p.result, c.result);
     EXPECT_EQ(p.consumed, static_cast<int64_t>(c.message.size()));
@@ -65,8 +65,8 @@ TEST(ParserFrameTest, TypeBytesWithoutAMessageAreOneByteLong) {
   for (int type = 0x22; type <= 0x7F; ++type) {
     if (msg::IsMessageCode(static_cast<uint8_t>(type))) continue;  // the later kinds have their length
     SCOPED_TRACE(type);
-    for (const int search : {NOSEARCH, type, COMPRESSION}) {
-      const Parsed p = ParseOne(Bytes{static_cast<uint8_t>(type), 0x07, 0x00}, search, REMDAMAGE);
+    for (const int search : {kShowAll, type, kModeCompress}) {
+      const Parsed p = ParseOne(Bytes{static_cast<uint8_t>(type), 0x07, 0x00}, search, kModeBlankDamage);
       EXPECT_EQ(p.consumed, 1);
       EXPECT_EQ(p.result, 0);
       EXPECT_EQ(p.text, search == type ? "Posici"
@@ -91,8 +91,8 @@ TEST(ParserFrameTest, NothingLeftToReadAnswersZero) {
   const std::vector<int32_t> blockOffsets = demo.Offsets();
   std::ostringstream out;
   const BlockSpan block = EnterBlock(in, blockOffsets, 0);
-  EXPECT_EQ(parser(in, run, block, NOSEARCH, 0, out), 0);
-  EXPECT_EQ(parser(in, run, block, DAMAGE, REMDAMAGE, out), 0);
+  EXPECT_EQ(ParseMessage(in, run, block, kShowAll, 0, out), 0);
+  EXPECT_EQ(ParseMessage(in, run, block, DAMAGE, kModeBlankDamage, out), 0);
   EXPECT_EQ(out.str(),
             "0x01 -> No hay operaci"
             "\xA2"
@@ -104,10 +104,10 @@ TEST(ParserFrameTest, NothingLeftToReadAnswersZero) {
 TEST(ParserFrameTest, TruncatedFieldsReadTheEndOfBlockValue) {
   RunState run;
   // The next block's length field follows; none of it may be read.
-  const Parsed stat = ParseFirst(run, {Bytes{0x03, 0x00, 0x64}}, NOSEARCH, 0, {Nop()});
+  const Parsed stat = ParseFirst(run, {Bytes{0x03, 0x00, 0x64}}, kShowAll, 0, {Nop()});
   EXPECT_EQ(stat.text, "0x03 -> Update stats:Health: -156\n");  // 0xFFFFFF64
   EXPECT_EQ(stat.consumed, 6);
-  const Parsed view = ParseFirst(run, {Bytes{0x05, 0x07}}, NOSEARCH, 0, {Nop()});
+  const Parsed view = ParseFirst(run, {Bytes{0x05, 0x07}}, kShowAll, 0, {Nop()});
   EXPECT_EQ(view.text, "0x05 -> Set view: entidad -249\n");  // 0xFF07
   EXPECT_EQ(view.after, view.before);
 }
@@ -220,7 +220,7 @@ class MessageMaker {
         if (Next(2)) f.a0 = Next(256);
         if (Next(2)) f.a1 = Next(256);
         if (Next(2)) f.a2 = Next(256);
-        f.newflag = Next(2) == 1;
+        f.isNew = Next(2) == 1;
         Bytes update = EntityUpdate(Next(3) == 0 ? Next(70000) - 5000 : Next(449), f);
         // Now and then the transparency floats of bit 15: kind 0, 1 or 2 (fullbright).
         if ((update[0] & 0x01) && Next(4) == 0) {
@@ -240,13 +240,13 @@ class MessageMaker {
 };
 
 struct WalkMode {
-  int searchbyte, entnum;
+  int searchedType, entityNumber;
 };
 
 const WalkMode kWalkModes[] = {
-    {NOSEARCH, 0},         {kNoSearch, 0},          {DAMAGE, REMDAMAGE},      {CLIENTDATA, REMCLIENTDATA},
-    {DAMAGE, RCLANDAMAGE}, {DAMAGE, REMANGLESONLY}, {kNoSearch, CAMPOSITION}, {COMPRESSION, 5},
-    {SETVIEW, 440},        {UPDATEENTITY, 7},       {NOSEARCH, 440},
+    {kShowAll, 0},         {kNoSearch, 0},          {DAMAGE, kModeBlankDamage},      {CLIENTDATA, kModeCleanClientData},
+    {DAMAGE, kModeCleanAll}, {DAMAGE, kModeAnglesOnly}, {kNoSearch, kModePlaceCamera}, {kModeCompress, 5},
+    {SETVIEW, 440},        {UPDATEENTITY, 7},       {kShowAll, 440},
 };
 
 TEST(ParserFrameTest, LongGeneratedDemoLandsOnEveryBlockBoundary) {
@@ -271,18 +271,18 @@ TEST(ParserFrameTest, LongGeneratedDemoLandsOnEveryBlockBoundary) {
   }
   const std::vector<int32_t> blockOffsets = demo.Offsets();
   for (const WalkMode& mode : kWalkModes) {
-    SCOPED_TRACE(mode.searchbyte);
-    SCOPED_TRACE(mode.entnum);
+    SCOPED_TRACE(mode.searchedType);
+    SCOPED_TRACE(mode.entityNumber);
     MemoryStream in(demo.DemoBytes());
     RunState run;
     run.track = 3;
     std::ostringstream out;
-    const bool editing = mode.entnum >= REMDAMAGE && mode.entnum != CAMPOSITION;
+    const bool editing = mode.entityNumber >= kModeBlankDamage && mode.entityNumber != kModePlaceCamera;
     for (int32_t i = 0; i + 1 < static_cast<int32_t>(blockOffsets.size()); ++i) {
       const BlockSpan block = EnterBlock(in, blockOffsets, i);
       std::vector<int64_t> ends;
       while (in.Tell() < block.end) {
-        parser(in, run, block, mode.searchbyte, mode.entnum, out);
+        ParseMessage(in, run, block, mode.searchedType, mode.entityNumber, out);
         ends.push_back(in.Tell());
       }
       ASSERT_TRUE(LeaveBlock(in, block, out)) << "block " << i;
@@ -315,7 +315,7 @@ TEST(ParserFrameTest, ArbitraryBytesNeverLeaveTheirBlock) {
       std::ostringstream out;
       const BlockSpan block = EnterBlock(in, blockOffsets, 1);
       int calls = 0;
-      while (in.Tell() < block.end && calls++ < 1000) parser(in, run, block, mode.searchbyte, mode.entnum, out);
+      while (in.Tell() < block.end && calls++ < 1000) ParseMessage(in, run, block, mode.searchedType, mode.entityNumber, out);
       LeaveBlock(in, block, out);
       const Bytes after = in.Bytes();
       ASSERT_EQ(after.size(), before.size());

@@ -18,8 +18,8 @@ using test::Bytes;
 struct WalkCase {
   const char* what;
   std::vector<Bytes> messages;
-  int searchbyte;
-  int entnum;
+  int searchedType;
+  int entityNumber;
   bool toAnswer;
   int answer;
   int64_t offset;  // from the block's first message
@@ -68,8 +68,8 @@ TEST(WalkTest, WalkBlockSaysHowAndWhereTheBlockEnded) {
     RunState run;
     run.blockOffsets = demo.Offsets();
     std::ostringstream out;
-    const BlockRun r = c.toAnswer ? WalkBlockToAnswer(in, run, 0, c.searchbyte, c.entnum, out)
-                                  : WalkBlock(in, run, 0, c.searchbyte, c.entnum, out);
+    const BlockRun r = c.toAnswer ? WalkBlockToAnswer(in, run, 0, c.searchedType, c.entityNumber, out)
+                                  : WalkBlock(in, run, 0, c.searchedType, c.entityNumber, out);
     EXPECT_EQ(r.answer, c.answer);
     EXPECT_EQ(r.offset, run.blockOffsets[0] + 16 + c.offset);
     EXPECT_EQ(r.outOfStep, c.outOfStep);

@@ -166,7 +166,7 @@ Bytes UpdateFrags(int client, int frags) {
   PutShort(b, frags);
   return b;
 }
-Bytes ClientData(int mask, const Bytes& optional, int32_t items, const Bytes& weaponBytes, int health, int currammo,
+Bytes ClientData(int mask, const Bytes& optional, int32_t items, const Bytes& weaponBytes, int health, int ammo,
                  int shells, int nails, int rockets, int cells, int weapon) {
   Bytes b = Msg(0x0F, {});
   PutShort(b, mask);
@@ -174,7 +174,7 @@ Bytes ClientData(int mask, const Bytes& optional, int32_t items, const Bytes& we
   PutLong(b, items);
   b.insert(b.end(), weaponBytes.begin(), weaponBytes.end());
   PutShort(b, health);
-  for (const int v : {currammo, shells, nails, rockets, cells, weapon}) b.push_back(static_cast<uint8_t>(v));
+  for (const int v : {ammo, shells, nails, rockets, cells, weapon}) b.push_back(static_cast<uint8_t>(v));
   return b;
 }
 Bytes StopSound(int value) {
@@ -259,7 +259,7 @@ Bytes EntityUpdate(int entity, const EntityFields& f) {
   if (f.y) mask |= msg::kUpdateOriginY;
   if (f.z) mask |= msg::kUpdateOriginZ;
   if (f.a1) mask |= msg::kUpdateAngle1;
-  if (f.newflag) mask |= msg::kUpdateNew;
+  if (f.isNew) mask |= msg::kUpdateNew;
   if (f.frame) mask |= msg::kUpdateFrame;
   if (f.a0) mask |= msg::kUpdateAngle0;
   if (f.a2) mask |= msg::kUpdateAngle2;

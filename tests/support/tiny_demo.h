@@ -63,7 +63,7 @@ Bytes UpdateName(int client, const std::string& name);
 Bytes UpdateFrags(int client, int frags);
 // CLIENTDATA with the given mask; `optional` holds the bytes of the optional
 // fields present in wire order, `tail` the always-present fields after items.
-Bytes ClientData(int mask, const Bytes& optional, int32_t items, const Bytes& weaponBytes, int health, int currammo,
+Bytes ClientData(int mask, const Bytes& optional, int32_t items, const Bytes& weaponBytes, int health, int ammo,
                  int shells, int nails, int rockets, int cells, int weapon);
 Bytes StopSound(int value);
 Bytes UpdateColors(int player, int colors);
@@ -90,7 +90,7 @@ struct EntityFields {
   std::optional<int> model, frame, colormap, skin, effects;
   std::optional<float> x, y, z;
   std::optional<int> a0, a1, a2;  // angle bytes
-  bool newflag = false;
+  bool isNew = false;
   bool longEntity = false;  // force a 16-bit entity number
 };
 Bytes EntityUpdate(int entity, const EntityFields& f);

@@ -65,7 +65,7 @@ Bytes EveryMessage() {
   all.a0 = 1;
   all.a1 = 128;
   all.a2 = 255;
-  all.newflag = true;
+  all.isNew = true;
   all.longEntity = true;
   return TinyDemo()
       .AddBlock({0.0f, 90.5f, -0.0f},
