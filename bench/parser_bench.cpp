@@ -12,7 +12,7 @@
 #include "codec/demo_stream.h"
 #include "game_block.h"
 #include "message/message_codes.h"
-#include "ops/modes.h"
+#include "switches/modes.h"
 #include "parser/parser.h"
 #include "parser/run_state.h"
 #include "parser/walk.h"

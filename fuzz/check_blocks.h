@@ -12,7 +12,7 @@
 #include "demo/block_reader.h"
 #include "demo/blockfile.h"
 #include "demo/demo_file.h"
-#include "ops/inspect.h"
+#include "switches/inspect.h"
 #include "parser/parser.h"
 
 namespace kel::fuzz {

@@ -14,14 +14,14 @@
 
 namespace kel::fuzz {
 
-inline std::string InfoOutput(const summary::DemoSummary& s) {
+inline std::string InfoOutput(const verdict::DemoSummary& s) {
   return summary::FormatText("in.dem", s) + summary::FormatJson("in.dem", s);
 }
 
 inline Verdict CheckInfo(const uint8_t* data, size_t size) {
   const Bytes input = Slice(data, size);
   if (!WriteWhole("in.dem", input)) return "cannot write in.dem";
-  summary::DemoSummary one;
+  verdict::DemoSummary one;
   std::string error;
   if (!summary::SummariseFile("in.dem", &one, &error)) return {};  // refused alike below
   const std::string want = InfoOutput(one);
@@ -39,7 +39,7 @@ inline Verdict CheckInfo(const uint8_t* data, size_t size) {
     starts.push_back(static_cast<int64_t>((size_t{data[k]} | size_t{data[k + 1]} << 8) % (size + 1)));
 
   for (const int64_t at : starts) {
-    summary::DemoSummary two;
+    verdict::DemoSummary two;
     bool joined = false;
     if (!summary::SummariseSplit("in.dem", at, &two, &error, &joined))
       return "two threads from " + std::to_string(at) + " fail where one does not: " + error;

@@ -8,7 +8,7 @@
 
 #include "check_support.h"
 #include "message/message_codes.h"
-#include "ops/modes.h"
+#include "switches/modes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
 

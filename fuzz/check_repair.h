@@ -19,9 +19,9 @@
 #include "edit/edit_commands.h"
 #include "message/demo_reader.h"
 #include "message/message_codes.h"
-#include "summary/block_messages.h"
-#include "summary/client_check.h"
-#include "summary/repair.h"
+#include "verdict/block_messages.h"
+#include "verdict/client_check.h"
+#include "verdict/repair.h"
 #include "summary/summary.h"
 
 namespace kel::fuzz {
@@ -51,7 +51,7 @@ inline Verdict CheckPlays(const std::string& path, std::string_view header) {
   if (reader.Result().status != msg::WalkStatus::kClean) return path + ": does not end at a block boundary";
   if (!lastDisconnect) return path + ": does not end with a DISCONNECT";
   if (disconnects != 1) return path + ": a DISCONNECT before its end";
-  summary::DemoSummary facts;
+  verdict::DemoSummary facts;
   std::string error;
   if (!summary::SummariseFile(path, &facts, &error)) return path + ": --info fails: " + error;
   if (!facts.plays) return path + ": --info says: " + facts.verdict;
@@ -70,13 +70,13 @@ inline Bytes ExpectedMessages(const Bytes& input) {
   if (!reader.IsDemo()) return {};
   msg::Block b;
   msg::Protocol protocol;
-  summary::LevelState level;
+  verdict::LevelState level;
   while (reader.Next(&b)) {
     if (b.length > kMaxHeldBlock) continue;
     msg::ForEachMessage(b, protocol, [&](size_t offset, const msg::Decoded& d) {
       const uint8_t* p = b.messages.data + offset;
-      if ((p[0] & UPDATEENTITY) || summary::IsChecked(p[0])) {
-        const std::optional<summary::Refusal> r = summary::CheckMessage(p, d.end - offset, protocol, level);
+      if ((p[0] & UPDATEENTITY) || verdict::IsChecked(p[0])) {
+        const std::optional<verdict::Refusal> r = verdict::CheckMessage(p, d.end - offset, protocol, level);
         if (r && !r->replacement.empty()) kept.push_back(r->replacement);
         if (r) return;
       }
@@ -116,16 +116,16 @@ inline Verdict CheckMended(const Bytes& input, const std::string& path, bool cha
 }
 
 // Mends `input` (written to in.dem in the current directory) into out.dem.
-inline std::optional<summary::Repaired> Mend(const Bytes& input) {
+inline std::optional<verdict::Repaired> Mend(const Bytes& input) {
   if (!WriteWhole("in.dem", input)) return std::nullopt;
   const int fd = open("in.dem", O_RDONLY);
   if (fd < 0) return std::nullopt;
   BlockReader reader(fd);
   std::string header;
-  std::optional<summary::Repaired> result;
+  std::optional<verdict::Repaired> result;
   if (reader.ReadHeader(&header)) {
     std::ostringstream mended;
-    result = summary::RepairDemo(reader, header, mended, [](const std::string&) {});
+    result = verdict::RepairDemo(reader, header, mended, [](const std::string&) {});
     if (!WriteWhole("out.dem", mended.str())) result.reset();
   }
   close(fd);
@@ -134,11 +134,11 @@ inline std::optional<summary::Repaired> Mend(const Bytes& input) {
 
 // Refused for its protocol only where --info names one it does not decode.
 inline Verdict CheckProtocolRefusal(const char* command) {
-  summary::DemoSummary facts;
+  verdict::DemoSummary facts;
   std::string error;
   if (!summary::SummariseFile("in.dem", &facts, &error))
     return std::string("--info fails where ") + command + " refuses: " + error;
-  if (facts.problemCounts[static_cast<size_t>(summary::ProblemKind::kUnknownProtocol)] == 0)
+  if (facts.problemCounts[static_cast<size_t>(verdict::ProblemKind::kUnknownProtocol)] == 0)
     return std::string(command) + " refused for its protocol, but --info names none: " + facts.verdict;
   return {};
 }
@@ -163,10 +163,10 @@ inline Verdict CheckCutAndSplit(const std::string& header) {
 
 inline Verdict CheckRepair(const uint8_t* data, size_t size) {
   const Bytes input = Slice(data, size);
-  const std::optional<summary::Repaired> result = Mend(input);
+  const std::optional<verdict::Repaired> result = Mend(input);
   if (!result) return {};  // not a demo: refused
-  if (result->status == summary::Repaired::Status::kReadError) return "read error on a readable file";
-  if (result->status == summary::Repaired::Status::kOtherProtocol) return CheckProtocolRefusal("--repair");
+  if (result->status == verdict::Repaired::Status::kReadError) return "read error on a readable file";
+  if (result->status == verdict::Repaired::Status::kOtherProtocol) return CheckProtocolRefusal("--repair");
   if (Verdict v = CheckMended(input, "out.dem", result->changes > 0); !v.empty()) return v;
   const auto* line = static_cast<const uint8_t*>(std::memchr(input.data(), '\n', std::min<size_t>(input.size(), 16)));
   return CheckCutAndSplit(std::string(input.data(), line + 1));

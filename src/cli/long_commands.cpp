@@ -6,7 +6,7 @@
 #include "events/events_command.h"
 #include "picture/path_command.h"
 #include "summary/info_command.h"
-#include "summary/repair_command.h"
+#include "verdict/repair_command.h"
 #include "textform/text_command.h"
 
 namespace kel::cli {
@@ -23,7 +23,7 @@ constexpr LongCommand kLongCommands[] = {
     {"--info", "FILE.dem... [--json]", "summarise demos: levels, players, times, whether they play",
      &summary::InfoMain},
     {"--repair", "IN.dem OUT.dem [--force]", "write a mended copy of a damaged demo that plays to its end",
-     &summary::RepairMain},
+     &verdict::RepairMain},
     {"--cut", "IN.dem OUT.dem FROM TO [--keep-damage] [--force]",
      "the part of a demo between two playing times, playable alone (blocks that would stop a player are mended; "
      "--keep-damage copies them as they are)",

@@ -5,9 +5,9 @@
 #include "cli/switches.h"
 #include "command/print.h"
 #include "message/synthetic.h"
-#include "ops/camera_passes.h"
-#include "ops/clean.h"
-#include "ops/setview.h"
+#include "switches/camera_passes.h"
+#include "switches/clean.h"
+#include "switches/setview.h"
 #include "parser/parser.h"
 
 namespace kel::cli {

@@ -2,7 +2,7 @@
 #include "cli/files.h"
 #include "cli/recipes.h"
 #include "cli/switches.h"
-#include "ops/inspect.h"
+#include "switches/inspect.h"
 
 namespace kel::cli {
 

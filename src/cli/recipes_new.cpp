@@ -19,8 +19,8 @@
 #include "message/augment.h"
 #include "message/message_codes.h"
 #include "message/synthetic.h"
-#include "ops/camera_demo.h"
-#include "ops/compress.h"
+#include "switches/camera_demo.h"
+#include "switches/compress.h"
 
 namespace kel::cli {
 

@@ -10,10 +10,10 @@
 #include "command/print.h"
 #include "demo/blockfile.h"
 #include "message/synthetic.h"
-#include "ops/camera_demo.h"
-#include "ops/camera_passes.h"
-#include "ops/clean.h"
-#include "ops/setview.h"
+#include "switches/camera_demo.h"
+#include "switches/camera_passes.h"
+#include "switches/clean.h"
+#include "switches/setview.h"
 #include "parser/parser.h"
 
 namespace kel::cli {

@@ -5,7 +5,7 @@
 #include "codec/field_codec.h"
 #include "demo/block_reader.h"
 #include "message/stepper.h"
-#include "summary/mend.h"
+#include "verdict/mend.h"
 
 namespace kel::edit {
 
@@ -48,7 +48,7 @@ void Extend(BlockRun& run, const msg::Block& block, const BlockFacts* facts) {
   if (facts == nullptr || IsSuspect(block, *facts))
     run.suspects.push_back({block.index, block.offset, block.length, facts != nullptr && facts->closingDisconnect,
                             facts != nullptr ? facts->before : msg::Protocol{},
-                            facts != nullptr ? facts->levelBefore : summary::LevelState{}});
+                            facts != nullptr ? facts->levelBefore : verdict::LevelState{}});
 }
 
 void OtherProtocol::Note(const msg::Block& b, const BlockFacts& facts) {
@@ -79,22 +79,22 @@ struct Survey {
   const msg::ByteSpan messages;
   PlayClock& clock;
   const msg::Protocol& protocol;
-  summary::LevelState& level;
+  verdict::LevelState& level;
   BlockFacts& facts;
 
   // What a client refuses is mended away, and never replayed.
   bool Refused(size_t at, size_t end) {
-    if (summary::QuicklyTaken(messages.data + at, end - at, protocol, level)) return false;
+    if (verdict::QuicklyTaken(messages.data + at, end - at, protocol, level)) return false;
     return RefusedFully(at, end);
   }
   [[gnu::noinline]] bool RefusedFully(size_t at, size_t end) {
-    const bool refused = summary::CheckMessage(messages.data + at, end - at, protocol, level).has_value();
+    const bool refused = verdict::CheckMessage(messages.data + at, end - at, protocol, level).has_value();
     facts.refused = facts.refused || refused;
     return refused;
   }
   // Most messages: taken, and neither a DISCONNECT nor lasting.
   bool Quiet(const uint8_t* p, size_t) {
-    if (p[0] == DISCONNECT || LastingState::Lasts(p[0]) || !summary::QuicklyTaken15(p, level)) return false;
+    if (p[0] == DISCONNECT || LastingState::Lasts(p[0]) || !verdict::QuicklyTaken15(p, level)) return false;
     facts.closingDisconnect = false;
     facts.onlyDisconnect = false;
     return true;
@@ -129,7 +129,7 @@ struct Survey {
 
 }  // namespace
 
-BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol, summary::LevelState& level) {
+BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol, verdict::LevelState& level) {
   BlockFacts facts;
   facts.before = protocol;
   facts.levelBefore = level;

@@ -13,7 +13,7 @@
 #include "edit/lasting_state.h"
 #include "message/demo_reader.h"
 #include "message/message.h"
-#include "summary/client_check.h"
+#include "verdict/client_check.h"
 
 namespace kel::edit {
 
@@ -29,7 +29,7 @@ struct Suspect {
   int32_t length = 0;
   bool closingDisconnect = false;  // its last message is a DISCONNECT
   msg::Protocol protocol;          // in force at its start
-  summary::LevelState level;       // what its messages are checked against
+  verdict::LevelState level;       // what its messages are checked against
 };
 
 // A run of whole blocks: the bytes [begin, end) hold blocks first to last.
@@ -50,7 +50,7 @@ struct BlockFacts {
   bool serverInfo = false;               // a level starts here
   int32_t protocol = 0;                  // of the first SERVERINFO, when serverInfo
   msg::Protocol before, after;           // the protocol in force at the block's start and after it
-  summary::LevelState levelBefore;       // what its messages are checked against
+  verdict::LevelState levelBefore;       // what its messages are checked against
   std::optional<int32_t> otherProtocol;  // the first one named whose messages are not decoded
   std::string map;                       // "e1m1" from its first model name, when serverInfo
   bool signonDone = false;               // holds SIGNONNUM 3
@@ -70,7 +70,7 @@ struct BlockFacts {
 // `clock` on at each SERVERINFO and TIME and `protocol` at each SERVERINFO
 // and VERSION, and checks them as a client does against `level`. A message that runs past the block or is unknown ends
 // the reading (the rest of the block is not understood, only copied).
-BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol, summary::LevelState& level);
+BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol, verdict::LevelState& level);
 
 // The first level whose protocol's messages are not decoded, if any: what
 // the editing commands write of such a demo cannot be mended.

@@ -52,7 +52,7 @@ class CutPlanner {
   std::optional<double> to_;
   PlayClock clock_;
   msg::Protocol protocol_;  // of the level, after the last block fed
-  summary::LevelState level_;
+  verdict::LevelState level_;
   Phase phase_ = Phase::kSignon;
   bool provisional_ = false;  // the sign-on was ended by a TIME, not by SIGNONNUM 3
   BlockRun signon_;

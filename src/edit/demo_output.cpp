@@ -131,7 +131,7 @@ void DemoOutput::MendBlock(const Suspect& s, bool closing) {
   record.held = held;
   mender_.SetProtocol(s.protocol);  // the mender sees only the suspect blocks
   mender_.SetLevel(s.level);
-  const summary::MendedBlock mended = mender_.Mend(record, closing);
+  const verdict::MendedBlock mended = mender_.Mend(record, closing);
   if (mended.unchanged) {
     writer_->WriteRaw({bytes.data(), bytes.size()});
     ++blocks_;

@@ -16,7 +16,7 @@
 #include "edit/block_facts.h"
 #include "edit/input_demo.h"
 #include "message/demo_writer.h"
-#include "summary/mend.h"
+#include "verdict/mend.h"
 
 namespace kel::edit {
 
@@ -73,7 +73,7 @@ class DemoOutput {
   InputDemo* input_;
   const command::Console& console_;
   bool keepDamage_;
-  summary::BlockMender mender_;
+  verdict::BlockMender mender_;
   command::OutputFile file_;
   std::unique_ptr<msg::DemoWriter> writer_;
   // What Ahead placed: the input's bytes from aheadBegin_ (-1: none, or

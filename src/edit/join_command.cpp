@@ -28,9 +28,9 @@ struct JoinInput {
   bool serverInfo = false;
   int32_t protocol = 0;
   msg::Protocol closingProtocol;  // in force when the last block starts
-  summary::LevelState closingLevel;
+  verdict::LevelState closingLevel;
   msg::Protocol endProtocol;     // in force after its last block
-  summary::LevelState endLevel;  // what the level in progress holds after it
+  verdict::LevelState endLevel;  // what the level in progress holds after it
   bool opensWithLevel = false;   // its first message is a SERVERINFO
   std::array<uint32_t, 3> firstAngles{};
   OtherProtocol other;
@@ -43,10 +43,10 @@ struct JoinInput {
 // protocol of its first SERVERINFO. `before` is what the level in progress
 // holds where the input starts in the joined demo: a client checks the
 // input's messages before its first SERVERINFO against it.
-bool Survey(const command::Console& console, JoinInput& input, const summary::LevelState& before) {
+bool Survey(const command::Console& console, JoinInput& input, const verdict::LevelState& before) {
   PlayClock clock;
   msg::Protocol protocol;
-  summary::LevelState level = before;
+  verdict::LevelState level = before;
   msg::Block block;
   int64_t lastLength = 0;
   command::Progress bar(console, "kel --join", input.demo.Reader().FileSize());
@@ -129,7 +129,7 @@ std::string WriteInput(DemoOutput& output, JoinInput& input, const msg::Protocol
   block.messages = messages;
   PlayClock clock;
   msg::Protocol protocol = input.closingProtocol;
-  summary::LevelState level = input.closingLevel;
+  verdict::LevelState level = input.closingLevel;
   const BlockFacts facts = ReadBlock(block, clock, protocol, level);
   output.Copy(body, false);
   if (last) {
@@ -186,7 +186,7 @@ int JoinMain(const command::Invocation& call) {
     const std::string& name = names[k]->Name();
     inputs.push_back(std::make_unique<JoinInput>());
     JoinInput& input = *inputs.back();
-    const summary::LevelState before = inputs.size() > 1 ? inputs[inputs.size() - 2]->endLevel : summary::LevelState{};
+    const verdict::LevelState before = inputs.size() > 1 ? inputs[inputs.size() - 2]->endLevel : verdict::LevelState{};
     if (!input.demo.Open(console, paths[k], name) || !Survey(console, input, before)) return command::kFailed;
     // Each input starts with its own SERVERINFO, which sets its protocol:
     // demos of different protocols join (a client plays the levels in turn).

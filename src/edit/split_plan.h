@@ -31,7 +31,7 @@ class SplitPlanner {
  private:
   PlayClock clock_;
   msg::Protocol protocol_;  // of the level, after the last block fed
-  summary::LevelState level_;
+  verdict::LevelState level_;
   std::vector<LevelPart> parts_;
   OtherProtocol other_;
 };

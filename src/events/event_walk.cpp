@@ -15,8 +15,8 @@
 #include "message/message_codes.h"
 #include "message/stepper.h"
 #include "picture/path_collect.h"
-#include "summary/block_messages.h"
-#include "summary/level_tracker.h"
+#include "verdict/block_messages.h"
+#include "verdict/level_tracker.h"
 
 namespace kel::events {
 
@@ -74,7 +74,7 @@ constexpr double kHeldWidth = 17280;
 
 // A problem is told after its block; one of no block at the end.
 constexpr int64_t kEveryBlock = std::numeric_limits<int64_t>::max();
-int64_t BlockKey(const summary::Problem& p) { return p.block < 0 ? kEveryBlock : p.block; }
+int64_t BlockKey(const verdict::Problem& p) { return p.block < 0 ? kEveryBlock : p.block; }
 
 // Where the walk stood after a block: the events waiting so far and the
 // clocks. Small: one is kept for most blocks while the problems are not known.
@@ -150,10 +150,10 @@ class EventWalk {
   // --info's problems are known: the events waiting are handed on with the
   // problems of the blocks walked so far, each after its block; from here
   // on events go straight to the sink.
-  void KnowProblems(const std::vector<summary::Problem>& problems) {
+  void KnowProblems(const std::vector<verdict::Problem>& problems) {
     problems_.assign(problems.begin(), problems.end());
     std::stable_sort(problems_.begin(), problems_.end(),
-                     [](const summary::Problem& a, const summary::Problem& b) { return BlockKey(a) < BlockKey(b); });
+                     [](const verdict::Problem& a, const verdict::Problem& b) { return BlockKey(a) < BlockKey(b); });
     size_t told = 0;
     while (!problems_.empty() && BlockKey(problems_.front()) <= block_) {
       const Stamp at = At(BlockKey(problems_.front()));
@@ -173,7 +173,7 @@ class EventWalk {
   void Finish() {
     if (levelOpen_ && !finished_) Emit(New(EventType::kEnd, kByDemoEnd));
     const Stamp after = Here();
-    for (const summary::Problem& p : problems_) TellProblem(p, after);
+    for (const verdict::Problem& p : problems_) TellProblem(p, after);
     problems_.clear();
     std::erase_if(out_->paths, [](const LevelPath& p) { return p.path.points.empty(); });
   }
@@ -219,10 +219,10 @@ class EventWalk {
   void operator()(const msg::CenterPrint& m) { Emit(New(EventType::kCenterPrint, {}, m.text)); }
   void operator()(const msg::UpdateStat& m) {
     if (!msg::StatHasValue(m.index)) return;
-    if (m.index == summary::kStatMonsters) killed_ = m.value;
-    if (m.index == summary::kStatTotalMonsters) killTotal_ = m.value;
-    if (m.index == summary::kStatSecrets) found_ = m.value;
-    if (m.index == summary::kStatTotalSecrets) secretTotal_ = m.value;
+    if (m.index == verdict::kStatMonsters) killed_ = m.value;
+    if (m.index == verdict::kStatTotalMonsters) killTotal_ = m.value;
+    if (m.index == verdict::kStatSecrets) found_ = m.value;
+    if (m.index == verdict::kStatTotalSecrets) secretTotal_ = m.value;
   }
   void operator()(const msg::KilledMonster&) {
     Event e = New(EventType::kKill);
@@ -331,13 +331,13 @@ class EventWalk {
     waitingBytes_ += sizeof(Event) + e.text.size() + e.map.size();
     waiting_.push_back(std::move(e));
   }
-  void TellProblem(const summary::Problem& p, const Stamp& at) {
+  void TellProblem(const verdict::Problem& p, const Stamp& at) {
     Event e;
     e.type = EventType::kProblem;
     e.block = p.block;
     e.time = at.Time();
     e.playingTime = at.playingTime;
-    e.how = summary::ProblemKindName(p.kind);
+    e.how = verdict::ProblemKindName(p.kind);
     e.text = p.what;
     e.offset = p.offset;
     sink_(e);
@@ -399,7 +399,7 @@ class EventWalk {
   std::deque<Event> waiting_;
   std::deque<Stamp> stamps_;
   size_t waitingBytes_ = 0;
-  std::deque<summary::Problem> problems_;  // the problems still to tell, by block
+  std::deque<verdict::Problem> problems_;  // the problems still to tell, by block
   std::optional<Event> openPrint_;
   int32_t block_ = -1;  // none walked yet
   PlayClock clock_;

@@ -76,7 +76,7 @@ struct LevelPath {
 };
 
 struct DemoFacts {
-  summary::DemoSummary summary;  // what --info tells
+  verdict::DemoSummary summary;  // what --info tells
   std::vector<LevelPath> paths;  // only when asked, levels with no positions left out
 };
 

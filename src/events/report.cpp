@@ -247,7 +247,7 @@ class Page {
   }
 
   void Facts() {
-    const summary::DemoSummary& s = d_.summary;
+    const verdict::DemoSummary& s = d_.summary;
     out_ << "<h1>" << Html(in_.demoName) << "</h1>\n<div class=\"scroll\"><table class=\"facts\">\n";
     Row("verdict", std::string("<span class=\"") + (s.plays ? "plays" : "stops") + "\">" + Html(s.verdict) + "</span>");
     Row("playing time", summary::PlayingTimeText(s.playingTime));
@@ -260,7 +260,7 @@ class Page {
     int64_t total = 0;
     for (const int64_t n : s.problemCounts) total += n;
     std::string problems = total == 0 ? std::string("none") : std::to_string(total);
-    for (const summary::Problem& p : s.problems) {
+    for (const verdict::Problem& p : s.problems) {
       problems += "<br>";
       problems += p.block < 0 ? std::string("no block") : "block " + std::to_string(p.block);
       problems += ": " + Html(p.what);
@@ -374,7 +374,7 @@ class Page {
   }
 
   void LevelSection(size_t k) {
-    const summary::Level& level = d_.summary.levels[k];
+    const verdict::Level& level = d_.summary.levels[k];
     out_ << "<h2>Level " << k + 1 << ": ";
     if (level.serverInfo)
       out_ << Game(level.map) << " &ldquo;" << Game(level.title) << "&rdquo;</h2>\n";
@@ -472,19 +472,19 @@ class Page {
     out_ << "<script type=\"application/json\" id=\"kel-data\">" << ScriptSafe(j) << "</script>\n";
   }
 
-  void Players(const summary::Level& level) {
+  void Players(const verdict::Level& level) {
     if (level.players.empty()) return;
     out_
         << "<h3>Players</h3>\n<div class=\"scroll\"><table class=\"players\">\n<tr><th>name</th><th "
            "class=\"n\">frags</th><th class=\"n\">shirt</th><th class=\"n\">pants</th><th class=\"n\">slot</th></tr>\n";
-    for (const summary::Player& p : level.players)
+    for (const verdict::Player& p : level.players)
       out_ << "<tr><td>" << Game(p.name) << "</td><td class=\"n\">" << p.frags << "</td><td class=\"n\">"
            << (p.colors >> 4) << "</td><td class=\"n\">" << (p.colors & 15) << "</td><td class=\"n\">" << p.slot
            << "</td></tr>\n";
     out_ << "</table></div>\n";
   }
 
-  const LevelPath* PathOf(const summary::Level& level) const {
+  const LevelPath* PathOf(const verdict::Level& level) const {
     const int32_t block = level.serverInfo ? level.block : -1;
     for (const LevelPath& p : d_.paths)
       if (p.block == block) return &p;

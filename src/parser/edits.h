@@ -1,5 +1,5 @@
 // The seam between the parser and the operations: the parser reads each
-// message and keeps the demo state; an operation's edits (src/ops/) decide
+// message and keeps the demo state; an operation's edits (src/switches/) decide
 // what to change in the message and write it in place.
 #pragma once
 

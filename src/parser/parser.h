@@ -70,7 +70,7 @@ enum class Step : uint8_t {
 
 // One call's mode, named: the operation, whether every message is printed,
 // the type byte whose position a removal reports, the entity searched, and
-// the operation's edits (src/ops/ makes modes with them; none edits nothing).
+// the operation's edits (src/switches/ makes modes with them; none edits nothing).
 struct ParserMode {
   Operation op = Operation::kRead;
   bool show = false;

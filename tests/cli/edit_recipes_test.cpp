@@ -4,7 +4,7 @@
 
 #include "cli_support.h"
 #include "codec/demo_stream.h"
-#include "ops/modes.h"
+#include "switches/modes.h"
 #include "parser/parser.h"
 
 namespace kel::test {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../../fuzz/check_repair.h"
-#include "../summary/check_cases.h"
+#include "../verdict/check_cases.h"
 #include "command_support.h"
 #include "edit/edit_commands.h"
 #include "edit_support.h"
@@ -104,7 +104,7 @@ TEST(MendingTest, KeepDamageCopiesTheBlocksAsTheyAre) {
 TEST(MendingTest, WhatAClientRefusesIsMendedOrKept) {
   for (const msg::Protocol& p : kCheckProtocols) {
     for (const CheckCase& c : CheckCases()) {
-      if ((c.extendedOnly && !p.Extended()) || c.kind == summary::ProblemKind::kUnknownProtocol) continue;
+      if ((c.extendedOnly && !p.Extended()) || c.kind == verdict::ProblemKind::kUnknownProtocol) continue;
       SCOPED_TRACE("protocol " + std::to_string(p.version) + ": " + c.name);
       CheckDemo demo = BaseDemo(p);
       c.make(demo);
@@ -112,17 +112,17 @@ TEST(MendingTest, WhatAClientRefusesIsMendedOrKept) {
       const Bytes input = demo.Demo();
       WriteFileBytes("in.dem", input);
       WriteFileBytes("b.dem", BaseDemo(p).Demo());
-      summary::DemoSummary facts;
+      verdict::DemoSummary facts;
       std::string error;
       ASSERT_TRUE(summary::SummariseFile("in.dem", &facts, &error)) << error;
       ASSERT_FALSE(facts.problems.empty());
       // "update_name (0x0D): slot 4, max clients 4": the change names the
       // message at its offset, then why, then what was done.
-      const summary::Problem& problem = facts.problems.front();
+      const verdict::Problem& problem = facts.problems.front();
       const size_t colon = problem.what.find(": ");
-      const std::string done = c.kind == summary::ProblemKind::kEarlyDisconnect
+      const std::string done = c.kind == verdict::ProblemKind::kEarlyDisconnect
                                    ? " with more of the demo after it; removed"
-                               : c.kind == summary::ProblemKind::kPrecacheList ? "; its lists cut to the limits"
+                               : c.kind == verdict::ProblemKind::kPrecacheList ? "; its lists cut to the limits"
                                                                                : "; dropped";
       const std::string at = " at offset " + std::to_string(problem.offset);
       const std::string named = colon == std::string::npos

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codec/demo_stream.h"
-#include "ops/modes.h"
+#include "switches/modes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
 #include "scratch_dir.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ops/modes.h"
+#include "switches/modes.h"
 #include "parse_harness.h"
 
 namespace kel::test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codec/demo_stream.h"
-#include "ops/modes.h"
+#include "switches/modes.h"
 #include "tiny_demo.h"
 
 namespace kel {

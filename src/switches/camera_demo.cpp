@@ -1,0 +1,20 @@
+// The camera demo writer.
+#include "switches/camera_demo.h"
+
+#include "demo/copy.h"
+#include "message/augment.h"
+#include "message/message_codes.h"
+#include "message/synthetic.h"
+
+namespace kel {
+
+void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets) {
+  WriteHeader(out);
+  CopyBlock(in, out, blockOffsets, 0);
+  AppendToBlock(in, out, blockOffsets, 1, SPAWNCAMERA);
+  CopyBlockRange(in, out, blockOffsets, 2, 4);
+  const int32_t count = static_cast<int32_t>(blockOffsets.size());
+  for (int32_t i = 5; i <= count - 2; ++i) AppendToBlock(in, out, blockOffsets, i, UPDATECAMERA);
+}
+
+}  // namespace kel

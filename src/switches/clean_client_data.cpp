@@ -1,0 +1,92 @@
+// The client data rewrites of the cleaning switches.
+#include "switches/clean_client_data.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+#include "message/message.h"
+#include "message/message_codes.h"
+
+namespace kel {
+namespace {
+
+constexpr int32_t kCleanItems = 0x1101;  // bits 0, 8 and 12
+
+// Where the rewrite's fields lie in the encoded message, found in the field
+// list once per mask (a demo's client data messages mostly share one), so
+// that each rewrite only puts values at those bytes.
+struct Layout {
+  static constexpr std::string_view kNames[] = {"mask",  "view_height",  "punch",  "items", "weapon_frame",
+                                                "armor", "weapon_model", "health", "weapon"};
+  enum Field : size_t {
+    kMaskAt,
+    kViewHeightAt,
+    kPunchAt,
+    kItemsAt,
+    kWeaponFrameAt,
+    kArmorAt,
+    kWeaponModelAt,
+    kHealthAt,
+    kWeaponAt,
+  };
+  uint32_t mask = ~uint32_t{0};
+  msg::FieldBytes at[std::size(kNames)];
+  bool present[std::size(kNames)] = {};
+};
+
+const Layout& LayoutOf(uint32_t mask) {
+  thread_local Layout layout;
+  if (layout.mask == mask) return layout;
+  msg::ClientData m;
+  m.mask = mask;
+  const msg::Message message = m;
+  layout.mask = mask;
+  for (size_t k = 0; k < std::size(Layout::kNames); ++k)
+    layout.present[k] = msg::FindField(message, msg::kDefaultProtocol, Layout::kNames[k], &layout.at[k]);
+  return layout;
+}
+
+// Puts a value, little-endian, in the bytes of a field.
+void Put(uint8_t* bytes, const Layout& layout, Layout::Field field, uint32_t value) {
+  if (!layout.present[field]) return;
+  const msg::FieldBytes& at = layout.at[field];
+  for (size_t k = at.begin; k < at.end; ++k, value >>= 8) bytes[k] = static_cast<uint8_t>(value);
+}
+
+}  // namespace
+
+void NeutraliseClientData(MessageSite& at, const ClientFrame& frame, ClientCleaning cleaning) {
+  RunState& run = at.run;
+  if (cleaning == ClientCleaning::kAnglesOnly) {
+    run.items &= ~static_cast<int32_t>(bits[19] | bits[20] | bits[21] | bits[22]);
+  } else {
+    run.items = kCleanItems;
+  }
+  // The rewrite writes from the first byte after the mask up to the active
+  // weapon for a full cleaning; for kAnglesOnly up to the health, which is
+  // written only when it is raised. Angles and velocity become zero.
+  const Layout& layout = LayoutOf(static_cast<uint16_t>(frame.mask));
+  const bool full = cleaning == ClientCleaning::kFull;
+  const bool raised = full || run.health <= 0;
+  const size_t first = layout.at[Layout::kMaskAt].end;
+  const msg::FieldBytes& last = layout.at[full ? Layout::kWeaponAt : Layout::kHealthAt];
+  const size_t end = raised ? last.end : last.begin;
+  if (!FitsInBlock(at.block, frame.afterMask, static_cast<int64_t>(end - first))) return;
+  uint8_t bytes[64] = {};
+  Put(bytes, layout, Layout::kViewHeightAt, kViewHeight);
+  Put(bytes, layout, Layout::kPunchAt, static_cast<uint32_t>(frame.punchByte));
+  Put(bytes, layout, Layout::kItemsAt, static_cast<uint32_t>(run.items));
+  Put(bytes, layout, Layout::kWeaponFrameAt, full ? 1u : static_cast<uint32_t>(run.weaponFrame));
+  Put(bytes, layout, Layout::kArmorAt, full ? 1u : static_cast<uint32_t>(run.armor));
+  Put(bytes, layout, Layout::kWeaponModelAt, static_cast<uint32_t>(run.weaponModel));
+  Put(bytes, layout, Layout::kHealthAt, 1);
+  if (full) Put(bytes, layout, Layout::kWeaponAt, 1);  // ammunition stays zero
+  const int64_t back = at.stream.Tell();
+  at.stream.Seek(frame.afterMask);
+  at.stream.Write(bytes + first, end - first);
+  at.stream.Seek(back);
+}
+
+}  // namespace kel

@@ -1,0 +1,72 @@
+// The camera placement edit and the region table it reads.
+#include "switches/place_camera.h"
+
+#include "camera/camera.h"
+#include "codec/field_codec.h"
+#include "message/message.h"
+#include "message/message_codes.h"
+
+namespace kel {
+namespace {
+
+constexpr uint32_t kPlacement = msg::kUpdateOriginX | msg::kUpdateOriginY | msg::kUpdateOriginZ | msg::kUpdateAngle0 |
+                                msg::kUpdateAngle1 | msg::kUpdateAngle2;
+
+bool InTable(int entity) { return entity >= 0 && entity < kEntityLimit; }
+
+}  // namespace
+
+void LoadMapRegions(MessageSite& at) {
+  if (LoadRegions(at.run.mapName, at.run.region, at.out).loaded < kRegionLeastForFilming) ++at.run.regionmisses;
+}
+
+Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
+  if (entity != kCameraEntity) return Taken::kNo;
+  if ((mask & kPlacement) != kPlacement || !InTable(at.run.track)) return Taken::kAnswer;
+  // The transparency floats follow the placement, and their kind decides
+  // the update's length: such an update (never one the camera demo writes)
+  // is left as it is.
+  if (mask & msg::kUpdateTransparency) return Taken::kAnswer;
+  // The update is decoded, its placement changed and encoded again: the
+  // same length, and the same bytes but for the placement.
+  const int64_t end = at.stream.Tell();
+  const auto type = static_cast<uint8_t>(UPDATEENTITY | (mask & 0x7Fu));
+  const auto length = static_cast<int64_t>(msg::EntityUpdateLength(type, static_cast<uint8_t>(mask >> 8)));
+  const int64_t start = end - length;
+  if (!FitsInBlock(at.block, start, length)) return Taken::kAnswer;
+  uint8_t bytes[32];  // an update without the transparency floats is at most 18 bytes long
+  const auto size = static_cast<size_t>(length);
+  at.stream.Seek(start);
+  if (size > sizeof bytes || at.stream.Read(bytes, size) != size) {
+    at.stream.Seek(end);
+    return Taken::kAnswer;
+  }
+  msg::EntityUpdate update;
+  msg::DecodeEntityUpdate(bytes, update);
+  const Vec3 point = CameraPoint(at.run.ent[static_cast<size_t>(at.run.track)].origin, at.run.region);
+  for (size_t k = 0; k < 3; ++k) {
+    update.origin[k] = CoordSteps(point[k]);
+    update.angles[k] = 0;
+  }
+  at.stream.Seek(start);
+  at.stream.Write(bytes, msg::EncodeEntityUpdate(update, bytes));
+  at.stream.Seek(end);
+  return Taken::kAnswer;
+}
+
+const MessageEdits& CameraEdits() {
+  struct Edits : MessageEdits {
+    Edits() {
+      updates = Updates::kHooked;
+      hookEntity = kCameraEntity;
+    }
+    void MapNamed(MessageSite& at) const override { LoadMapRegions(at); }
+    Taken EntityUpdate(MessageSite& at, int entity, uint32_t mask) const override {
+      return PlaceCamera(at, entity, mask);
+    }
+  };
+  static const Edits edits;
+  return edits;
+}
+
+}  // namespace kel
