@@ -12,10 +12,10 @@
 #include "codec/demo_stream.h"
 #include "game_block.h"
 #include "message/message_codes.h"
-#include "switches/modes.h"
 #include "parser/parser.h"
 #include "parser/run_state.h"
 #include "parser/walk.h"
+#include "switches/modes.h"
 #include "tiny_demo.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "demo/block_reader.h"
 #include "demo/blockfile.h"
 #include "demo/demo_file.h"
-#include "switches/inspect.h"
 #include "parser/parser.h"
+#include "switches/inspect.h"
 
 namespace kel::fuzz {
 
@@ -80,7 +80,8 @@ inline Verdict CheckForeignTable(MemoryStream& demo, int64_t first, const BlockW
   if (count != LoadLong(padded, 0)) return "ReadBlockfile returned another count than the file holds";
   const size_t held = blk.size() >= 4 ? (blk.size() - 4) / 4 : 0;
   const size_t want = count > 0 ? static_cast<size_t>(count) : 0;
-  if (blockOffsets.size() != std::min(held, want)) return "ReadBlockfile loaded another number of entries than it should";
+  if (blockOffsets.size() != std::min(held, want))
+    return "ReadBlockfile loaded another number of entries than it should";
   for (size_t i = 0; i < blockOffsets.size(); ++i)
     if (blockOffsets[i] != LoadLong(blk, 4 + 4 * i)) return "ReadBlockfile loaded a wrong entry";
   accepted = CheckBlockfile(demo, first, count, blockOffsets);

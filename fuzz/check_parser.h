@@ -8,9 +8,9 @@
 
 #include "check_support.h"
 #include "message/message_codes.h"
-#include "switches/modes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
+#include "switches/modes.h"
 
 namespace kel::fuzz {
 
@@ -101,8 +101,8 @@ inline bool SameEntity(const EntityState& a, const EntityState& b) {
 
 inline bool SameStatistics(const RunState& a, const RunState& b) {
   return a.health == b.health && a.armor == b.armor && a.weapon == b.weapon && a.weaponModel == b.weaponModel &&
-         a.weaponFrame == b.weaponFrame && a.ammo == b.ammo && a.shells == b.shells &&
-         a.nails == b.nails && a.rockets == b.rockets && a.cells == b.cells && a.items == b.items;
+         a.weaponFrame == b.weaponFrame && a.ammo == b.ammo && a.shells == b.shells && a.nails == b.nails &&
+         a.rockets == b.rockets && a.cells == b.cells && a.items == b.items;
 }
 
 // The block walk with the mode's plan, which steps over what the parser need
@@ -154,7 +154,8 @@ inline Verdict CheckPlannedPass(const Bytes& block, const ParserMode& m) {
   std::ostringstream outOne, outPlanned;
   // What the walkers keep in such a pass: the tracked entity for the camera
   // passes, nothing for the others.
-  const bool camera = m.entityNumber == kModePlaceCamera || m.searchedType == UPDATEENTITY || m.searchedType == kAnglePassSearch;
+  const bool camera =
+      m.entityNumber == kModePlaceCamera || m.searchedType == UPDATEENTITY || m.searchedType == kAnglePassSearch;
   const kel::ParserMode mode = ModeOf(m.searchedType, m.entityNumber, camera ? Keeps::kTracked : Keeps::kNothing);
   BlockWalker walker(planned, runPlanned, mode, outPlanned);
   for (int32_t i = 0; i < 3; ++i) {

@@ -19,10 +19,10 @@
 #include "edit/edit_commands.h"
 #include "message/demo_reader.h"
 #include "message/message_codes.h"
+#include "summary/summary.h"
 #include "verdict/block_messages.h"
 #include "verdict/client_check.h"
 #include "verdict/repair.h"
-#include "summary/summary.h"
 
 namespace kel::fuzz {
 

@@ -52,8 +52,8 @@ RegionRead LoadRegions(const std::string& mapName, std::vector<CameraRegion>& re
 // Parses region-file text (title, count, then label and nine values per
 // region). `name` is used in messages.
 // `labels`, when given, receives each region's label word.
-bool ParseRegions(const std::string& text, const std::string& name, std::vector<CameraRegion>& region, std::ostream& out,
-                  std::vector<std::string>* labels = nullptr);
+bool ParseRegions(const std::string& text, const std::string& name, std::vector<CameraRegion>& region,
+                  std::ostream& out, std::vector<std::string>* labels = nullptr);
 
 // True when the box of `r` holds `p`, bounds included.
 bool Holds(const CameraRegion& r, const Vec3& p);

@@ -108,8 +108,8 @@ bool IsPlainFileName(const std::string& name) {
   return true;
 }
 
-bool ParseRegions(const std::string& text, const std::string& name, std::vector<CameraRegion>& region, std::ostream& out,
-                  std::vector<std::string>* labels) {
+bool ParseRegions(const std::string& text, const std::string& name, std::vector<CameraRegion>& region,
+                  std::ostream& out, std::vector<std::string>* labels) {
   region.clear();
   if (labels != nullptr) labels->clear();
   WordReader words(text);

@@ -6,8 +6,8 @@
 #include "events/events_command.h"
 #include "picture/path_command.h"
 #include "summary/info_command.h"
-#include "verdict/repair_command.h"
 #include "textform/text_command.h"
+#include "verdict/repair_command.h"
 
 namespace kel::cli {
 

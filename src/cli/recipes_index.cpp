@@ -44,7 +44,8 @@ Status RecipeCount(Context& c) {
 
 Status RecipeNormalize(Context& c) {
   FileStream demo, blk, outDemo, outBlk;
-  if (!OpenOrReport(c, demo, c.inputDemo, OpenMode::kRead) || !OpenOrReport(c, blk, c.inputBlockfile, OpenMode::kRead) ||
+  if (!OpenOrReport(c, demo, c.inputDemo, OpenMode::kRead) ||
+      !OpenOrReport(c, blk, c.inputBlockfile, OpenMode::kRead) ||
       !OpenOrReport(c, outDemo, c.outputDemo, OpenMode::kUpdate) ||
       !OpenOrReport(c, outBlk, c.outputBlockfile, OpenMode::kRead))
     return Status::kFail;

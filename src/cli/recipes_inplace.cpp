@@ -5,10 +5,10 @@
 #include "cli/switches.h"
 #include "command/print.h"
 #include "message/synthetic.h"
+#include "parser/parser.h"
 #include "switches/camera_passes.h"
 #include "switches/clean.h"
 #include "switches/setview.h"
-#include "parser/parser.h"
 
 namespace kel::cli {
 namespace {

@@ -10,11 +10,11 @@
 #include "command/print.h"
 #include "demo/blockfile.h"
 #include "message/synthetic.h"
+#include "parser/parser.h"
 #include "switches/camera_demo.h"
 #include "switches/camera_passes.h"
 #include "switches/clean.h"
 #include "switches/setview.h"
-#include "parser/parser.h"
 
 namespace kel::cli {
 namespace {

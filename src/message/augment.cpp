@@ -45,7 +45,8 @@ bool EndsWithSignon2(const std::vector<uint8_t>& messages) {
 
 }  // namespace
 
-void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num, int messageType) {
+void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num,
+                   int messageType) {
   const size_t i = static_cast<size_t>(num);
   const int64_t from = blockOffsets[i];
   const int64_t blocksize = int64_t{blockOffsets[i + 1]} - from;

@@ -11,6 +11,7 @@ namespace kel {
 // Copies block `num` of `in` to `out` and adds, by `messageType`: a CENTERPRINT
 // of the block number, the camera baseline (SPAWNCAMERA) or the 15-byte
 // camera update (UPDATECAMERA); then rewrites the block's length field.
-void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num, int messageType);
+void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num,
+                   int messageType);
 
 }  // namespace kel

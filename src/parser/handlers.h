@@ -49,10 +49,10 @@ constexpr bool InertWhenSilent(int type) {
 // One dispatcher per group of message types; each reads the message after
 // its type byte and returns the parser's result.
 bool ServerMessage(Call& c, int messageType);  // BAD to UPDATEFRAGS
-bool ClientData(Call& c);                  // CLIENTDATA
+bool ClientData(Call& c);                      // CLIENTDATA
 bool SpawnMessage(Call& c, int messageType);   // STOPSOUND to SPAWNBASELINE
 bool EventMessage(Call& c, int messageType);   // TEMP_ENTITY to SELLSCREEN
-bool EntityUpdate(Call& c, int typebyte);  // 0x80 to 0xFF
+bool EntityUpdate(Call& c, int typebyte);      // 0x80 to 0xFF
 bool LaterMessage(Call& c, int messageType);   // CUTSCENE and the other kinds past SELLSCREEN
 
 }  // namespace kel::handlers

@@ -7,7 +7,8 @@
 
 namespace kel {
 
-bool ParseMessage(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out) {
+bool ParseMessage(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode,
+                  std::ostream& out) {
   const int typebyte = ReadByte(stream);
   if (typebyte < 0) return false;  // nothing left in the block or the file
 

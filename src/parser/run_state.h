@@ -45,7 +45,7 @@ struct RunState {
   int32_t track = 0;
   Vec3 changeangle{};
   std::vector<CameraRegion> region;  // regnum is its size()
-  int32_t regionmisses = 0;      // maps whose region file gave no whole region
+  int32_t regionmisses = 0;          // maps whose region file gave no whole region
 
   std::string instring;  // string buffer shared by the handlers
 };

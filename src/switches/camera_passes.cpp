@@ -6,9 +6,9 @@
 
 #include "codec/field_codec.h"
 #include "demo/block_head.h"
-#include "switches/modes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
+#include "switches/modes.h"
 
 namespace kel {
 namespace {
@@ -28,7 +28,8 @@ void AutoCam(DemoStream& in, RunState& run, int32_t blockLimit, std::ostream& ou
     if (walker.Walk(i).dataEnded) return;
 }
 
-void FollowEntityAngles(DemoStream& in, RunState& run, int messageType, int entity, int32_t blockLimit, std::ostream& out) {
+void FollowEntityAngles(DemoStream& in, RunState& run, int messageType, int entity, int32_t blockLimit,
+                        std::ostream& out) {
   const int32_t last = LastBlock(run, blockLimit);
   const int64_t size = in.Size();  // the pass writes only inside the file
   const ParserMode mode = ModeOf(messageType, entity, Keeps::kTracked);

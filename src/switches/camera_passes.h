@@ -21,6 +21,7 @@ void AutoCam(DemoStream& in, RunState& run, int32_t blockLimit, std::ostream& ou
 // run.changeangle over the block's three view angles. `messageType` is the
 // search value handed to the parser. Of the entity table it keeps the
 // tracked entity and `entity`.
-void FollowEntityAngles(DemoStream& in, RunState& run, int messageType, int entity, int32_t blockLimit, std::ostream& out);
+void FollowEntityAngles(DemoStream& in, RunState& run, int messageType, int entity, int32_t blockLimit,
+                        std::ostream& out);
 
 }  // namespace kel

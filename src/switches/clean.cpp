@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "message/message_codes.h"
+#include "parser/walk.h"
 #include "switches/blank_damage.h"
 #include "switches/clean_client_data.h"
 #include "switches/modes.h"
-#include "parser/walk.h"
 
 namespace kel {
 namespace {

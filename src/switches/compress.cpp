@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "demo/copy.h"
-#include "switches/modes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
+#include "switches/modes.h"
 
 namespace kel {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "command/print.h"
-#include "switches/modes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
+#include "switches/modes.h"
 
 namespace kel {
 

@@ -70,7 +70,8 @@ ParserMode ModeOf(int searchedType, int entityNumber, Keeps keeps) {
   return mode;
 }
 
-bool ParseMessage(DemoStream& stream, RunState& run, const BlockSpan& block, int searchedType, int entityNumber, std::ostream& out) {
+bool ParseMessage(DemoStream& stream, RunState& run, const BlockSpan& block, int searchedType, int entityNumber,
+                  std::ostream& out) {
   return ParseMessage(stream, run, block, CallMode(searchedType, entityNumber), out);
 }
 

@@ -21,10 +21,12 @@ namespace kel {
 ParserMode ModeOf(int searchedType, int entityNumber, Keeps keeps = Keeps::kAll);
 
 // One parser call in the mode ModeOf names.
-bool ParseMessage(DemoStream& stream, RunState& run, const BlockSpan& block, int searchedType, int entityNumber, std::ostream& out);
+bool ParseMessage(DemoStream& stream, RunState& run, const BlockSpan& block, int searchedType, int entityNumber,
+                  std::ostream& out);
 
 // The block walks of parser/walk.h in the mode ModeOf names.
-inline BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, int searchedType, int entityNumber, std::ostream& out) {
+inline BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, int searchedType, int entityNumber,
+                          std::ostream& out) {
   return WalkBlock(in, run, i, ModeOf(searchedType, entityNumber), out);
 }
 inline BlockRun WalkBlockToAnswer(DemoStream& in, RunState& run, int32_t i, int searchedType, int entityNumber,

@@ -6,9 +6,9 @@
 #include "codec/field_codec.h"
 #include "command/print.h"
 #include "message/message_codes.h"
+#include "parser/walk.h"
 #include "switches/modes.h"
 #include "switches/view_angles.h"
-#include "parser/walk.h"
 
 namespace kel {
 bool NameViewEntity(MessageSite& at) {

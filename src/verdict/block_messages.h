@@ -10,8 +10,8 @@
 #include "demo/block_reader.h"
 #include "message/protocol.h"
 #include "verdict/client_check.h"
-#include "verdict/level_tracker.h"
 #include "verdict/demo_summary.h"
+#include "verdict/level_tracker.h"
 
 namespace kel::verdict {
 

@@ -4,8 +4,8 @@
 
 #include "cli_support.h"
 #include "codec/demo_stream.h"
-#include "switches/modes.h"
 #include "parser/parser.h"
+#include "switches/modes.h"
 
 namespace kel::test {
 namespace {

@@ -172,7 +172,8 @@ void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>
   CopyBlock(in, out, blockOffsets, 0);
   AppendToBlock(in, out, blockOffsets, 1, SPAWNCAMERA);
   CopyBlockRange(in, out, blockOffsets, 2, 4);
-  for (int32_t k = 5; k <= static_cast<int32_t>(blockOffsets.size()) - 2; ++k) AppendToBlock(in, out, blockOffsets, k, UPDATECAMERA);
+  for (int32_t k = 5; k <= static_cast<int32_t>(blockOffsets.size()) - 2; ++k)
+    AppendToBlock(in, out, blockOffsets, k, UPDATECAMERA);
   WriteDisconnect(out);
 }
 
@@ -227,7 +228,8 @@ TEST(AugmentTest, StampedDemoOnDisk) {
   const std::vector<int32_t> blockOffsets = demo.Offsets();
   for (const uint8_t b : kHeaderLine) WriteByte(out, b);
   CopyBlockRange(in, out, blockOffsets, 0, 3);
-  for (int32_t k = 4; k <= static_cast<int32_t>(blockOffsets.size()) - 2; ++k) AppendToBlock(in, out, blockOffsets, k, CENTERPRINT);
+  for (int32_t k = 4; k <= static_cast<int32_t>(blockOffsets.size()) - 2; ++k)
+    AppendToBlock(in, out, blockOffsets, k, CENTERPRINT);
   WriteDisconnect(out);
   ASSERT_TRUE(out.Close());
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "codec/demo_stream.h"
-#include "switches/modes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
 #include "scratch_dir.h"
+#include "switches/modes.h"
 #include "tiny_demo.h"
 
 namespace kel::test {

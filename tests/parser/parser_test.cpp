@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "switches/modes.h"
 #include "parse_harness.h"
+#include "switches/modes.h"
 
 namespace kel::test {
 namespace {
@@ -244,9 +244,17 @@ struct WalkMode {
 };
 
 const WalkMode kWalkModes[] = {
-    {kShowAll, 0},         {kNoSearch, 0},          {DAMAGE, kModeBlankDamage},      {CLIENTDATA, kModeCleanClientData},
-    {DAMAGE, kModeCleanAll}, {DAMAGE, kModeAnglesOnly}, {kNoSearch, kModePlaceCamera}, {kModeCompress, 5},
-    {SETVIEW, 440},        {UPDATEENTITY, 7},       {kShowAll, 440},
+    {kShowAll, 0},
+    {kNoSearch, 0},
+    {DAMAGE, kModeBlankDamage},
+    {CLIENTDATA, kModeCleanClientData},
+    {DAMAGE, kModeCleanAll},
+    {DAMAGE, kModeAnglesOnly},
+    {kNoSearch, kModePlaceCamera},
+    {kModeCompress, 5},
+    {SETVIEW, 440},
+    {UPDATEENTITY, 7},
+    {kShowAll, 440},
 };
 
 TEST(ParserFrameTest, LongGeneratedDemoLandsOnEveryBlockBoundary) {
@@ -315,7 +323,8 @@ TEST(ParserFrameTest, ArbitraryBytesNeverLeaveTheirBlock) {
       std::ostringstream out;
       const BlockSpan block = EnterBlock(in, blockOffsets, 1);
       int calls = 0;
-      while (in.Tell() < block.end && calls++ < 1000) ParseMessage(in, run, block, mode.searchedType, mode.entityNumber, out);
+      while (in.Tell() < block.end && calls++ < 1000)
+        ParseMessage(in, run, block, mode.searchedType, mode.entityNumber, out);
       LeaveBlock(in, block, out);
       const Bytes after = in.Bytes();
       ASSERT_EQ(after.size(), before.size());

@@ -23,7 +23,9 @@ TEST(ClientCheckTest, TheBaseDemoPlays) {
     std::string error;
     ASSERT_TRUE(summary::SummariseFile(dir.Write("base.dem", test::BaseDemo(p).Demo()), &s, &error)) << error;
     EXPECT_TRUE(s.plays) << s.verdict;
-    EXPECT_EQ(summary::FormatText("base", s).find("problems      none\n"), summary::FormatText("base", s).rfind("problems")) << s.verdict;
+    EXPECT_EQ(summary::FormatText("base", s).find("problems      none\n"),
+              summary::FormatText("base", s).rfind("problems"))
+        << s.verdict;
   }
 }
 

@@ -11,8 +11,8 @@
 #include "../../fuzz/check_repair.h"
 #include "command_support.h"
 #include "run_shell.h"
-#include "verdict/repair_command.h"
 #include "summary_support.h"
+#include "verdict/repair_command.h"
 
 namespace kel::verdict {
 namespace {
