@@ -7,7 +7,7 @@
 #include "command/inputs.h"
 #include "command/output_file.h"
 #include "command/progress.h"
-#include "command/times.h"
+#include "demo/times.h"
 #include "edit/cut_plan.h"
 #include "edit/demo_output.h"
 #include "edit/edit_commands.h"
@@ -33,8 +33,8 @@ void Report(const command::Console& console, const CutPlan& plan, const DemoOutp
   console.out << "replay: " << (plan.replay.empty() ? "nothing" : DescribeReplay(plan.replay, plan.protocol));
   if (replayBlocks.size() > 1) console.out << " (in " << replayBlocks.size() << " blocks)";
   console.out << '\n';
-  console.out << "kept: " << Blocks(plan.kept) << ", " << command::FormatTime(plan.firstTime) << " to "
-              << (plan.toTheEnd ? "the end" : command::FormatTime(plan.lastTime)) << '\n';
+  console.out << "kept: " << Blocks(plan.kept) << ", " << FormatTime(plan.firstTime) << " to "
+              << (plan.toTheEnd ? "the end" : FormatTime(plan.lastTime)) << '\n';
   console.out << out << ": " << output.Blocks() << " blocks\n";
 }
 
@@ -61,11 +61,11 @@ int CutMain(const command::Invocation& call) {
   args.App().add_flag("--keep-damage", a.keepDamage);
   if (!args.Parse()) return command::kWrongArguments;
 
-  const std::optional<double> from = command::ParseTime(a.from);
+  const std::optional<double> from = ParseTime(a.from);
   if (!from) return command::WrongArguments(call, "FROM " + a.from + " is not a time (65, 65.5, 1:05, 1:05.5)");
   std::optional<double> to;  // none: the end of the demo
   if (a.to != "end") {
-    to = command::ParseTime(a.to);
+    to = ParseTime(a.to);
     if (!to) return command::WrongArguments(call, "TO " + a.to + " is not a time (65, 65.5, 1:05, 1:05.5) or end");
     if (*from > *to) return command::WrongArguments(call, "FROM " + a.from + " lies after TO " + a.to);
   }

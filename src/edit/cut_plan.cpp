@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "command/times.h"
+#include "demo/times.h"
 
 namespace kel::edit {
 
@@ -90,8 +90,8 @@ bool CutPlanner::FeedSeeking(const msg::Block& block) {
     return true;
   }
   if (to_ && facts.time > *to_ + kClockSlack) {
-    plan_.problem = "no block lies between " + command::FormatTime(from_) + " and " + command::FormatTime(*to_) +
-                    " (the next one is at " + command::FormatTime(facts.time) + ")";
+    plan_.problem = "no block lies between " + FormatTime(from_) + " and " + FormatTime(*to_) +
+                    " (the next one is at " + FormatTime(facts.time) + ")";
     phase_ = Phase::kDone;
     return false;
   }
@@ -112,7 +112,7 @@ CutPlan CutPlanner::Finish() {
   if (!clock_.Started()) {
     plan_.problem = "holds no TIME message, so it has no playing time to cut by";
   } else if (phase_ != Phase::kKept && phase_ != Phase::kDone) {
-    plan_.problem = "the demo ends at " + command::FormatTime(clock_.Now()) + ", before " + command::FormatTime(from_);
+    plan_.problem = "the demo ends at " + FormatTime(clock_.Now()) + ", before " + FormatTime(from_);
   }
   return plan_;
 }

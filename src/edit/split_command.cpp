@@ -12,7 +12,7 @@
 #include "command/interrupt.h"
 #include "command/output_file.h"
 #include "command/progress.h"
-#include "command/times.h"
+#include "demo/times.h"
 #include "edit/demo_output.h"
 #include "edit/edit_commands.h"
 #include "edit/input_demo.h"
@@ -139,7 +139,7 @@ int SplitMain(const command::Invocation& call) {
   }
   for (size_t k = 0; k < parts.size(); ++k)
     console.out << PartPath(folder, base, k + 1) << ": " << (parts[k].map.empty() ? "?" : parts[k].map) << ", "
-                << command::FormatTime(parts[k].PlayingTime()) << '\n';
+                << FormatTime(parts[k].PlayingTime()) << '\n';
   return command::kDone;
 }
 

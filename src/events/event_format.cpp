@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "command/code_page.h"
-#include "command/times.h"
+#include "demo/times.h"
 #include "summary/info_format.h"
 
 namespace kel::events {

@@ -9,7 +9,7 @@
 
 #include "camera/camera.h"
 #include "command/code_page.h"
-#include "command/times.h"
+#include "demo/times.h"
 #include "events/event_format.h"
 #include "events/region_editor_script.h"
 #include "events/sha256.h"
@@ -370,7 +370,7 @@ class Page {
       return buf;
     }
     // A damaged clock can run past what a long holds.
-    return command::FormatTime(t, command::ClockStyle::kSeconds);
+    return FormatTime(t, ClockStyle::kSeconds);
   }
 
   void LevelSection(size_t k) {

@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "command/map_name.h"
 #include "message/fields.h"
+#include "message/map_name.h"
 
 namespace kel::msg {
 namespace {
@@ -341,7 +341,7 @@ std::string_view FirstModel(const ServerInfo& info) {
   return NextName(info.models, &pos, &first) ? first : std::string_view();
 }
 
-std::string MapName(const ServerInfo& info) { return command::MapName(FirstModel(info)); }
+std::string MapName(const ServerInfo& info) { return msg::MapName(FirstModel(info)); }
 
 void AppendName(std::vector<uint8_t>& storage, std::string_view name) {
   Writer w(storage, kDefaultProtocol);

@@ -113,7 +113,7 @@ struct ServerInfo {
 };
 // The level's first model name (its map, "maps/e1m1.bsp"); empty when none.
 std::string_view FirstModel(const ServerInfo& info);
-// The map name of the level (command::MapName of its first model: "e1m1").
+// The map name of the level (msg::MapName of its first model: "e1m1").
 std::string MapName(const ServerInfo& info);
 struct LightStyle {
   uint8_t style = 0;

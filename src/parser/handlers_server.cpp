@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "camera/camera.h"
-#include "command/map_name.h"
 #include "command/print.h"
+#include "message/map_name.h"
 #include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"
@@ -190,7 +190,7 @@ void ReadPrecacheList(Call& c, const msg::StringList& names, std::array<std::str
     if (!msg::NextName(names, &pos, &next)) next = {};
     KeepString(name, next);
     if (models && count == 1) {
-      c.run.mapName = command::MapName(name, command::MapFolder::kFirstSlash);
+      c.run.mapName = msg::MapName(name, msg::MapFolder::kFirstSlash);
       c.edits.MapNamed(c);
     }
     if (c.showing) Print(c.out, "%s\n", name.c_str());

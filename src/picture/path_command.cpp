@@ -11,7 +11,7 @@
 #include "command/arguments.h"
 #include "command/inputs.h"
 #include "command/output_file.h"
-#include "command/times.h"
+#include "demo/times.h"
 #include "message/message_codes.h"
 #include "picture/path_collect.h"
 #include "picture/region_proposal.h"
@@ -41,7 +41,7 @@ void AddCommon(CLI::App& app, Common& c) {
 std::optional<PathRange> ParseRange(const command::Invocation& call, const Common& c) {
   PathRange range;
   if (!c.from.empty()) {
-    const std::optional<double> t = command::ParseTime(c.from);
+    const std::optional<double> t = ParseTime(c.from);
     if (!t) {
       command::WrongArguments(call, "--from " + c.from + " is not a time (seconds, or minutes:seconds)");
       return std::nullopt;
@@ -49,7 +49,7 @@ std::optional<PathRange> ParseRange(const command::Invocation& call, const Commo
     range.from = *t;
   }
   if (!c.to.empty() && c.to != "end") {
-    const std::optional<double> t = command::ParseTime(c.to);
+    const std::optional<double> t = ParseTime(c.to);
     if (!t) {
       command::WrongArguments(call, "--to " + c.to + " is not a time (seconds, minutes:seconds, or end)");
       return std::nullopt;
@@ -72,8 +72,8 @@ bool EntityInRange(const command::Invocation& call, int32_t entity) {
 
 std::string RangeText(const PathRange& range) {
   if (range.from == 0 && range.to == PathRange{}.to) return "the demo";
-  std::string text = command::FormatTime(range.from) + " to ";
-  return text + (range.to == PathRange{}.to ? std::string("the end") : command::FormatTime(range.to));
+  std::string text = FormatTime(range.from) + " to ";
+  return text + (range.to == PathRange{}.to ? std::string("the end") : FormatTime(range.to));
 }
 
 // Reads the entity's path, or fails with the file's error line.
@@ -114,7 +114,7 @@ std::optional<EntityPath> ReadPath(const command::Console& console, const Common
     for (const PathPoint& p : path.points) last = std::max(last, p.time);
     console.err << "kel: " << name << ": entity " << c.entity << " moves in " << path.levels
                 << " levels; only the first, " << (path.mapName.empty() ? "(no map name)" : path.mapName)
-                << ", is used (--from a time after " << command::FormatTime(last) << " picks a later one)\n";
+                << ", is used (--from a time after " << FormatTime(last) << " picks a later one)\n";
   }
   *status = command::kDone;
   return path;
@@ -191,7 +191,7 @@ int PathMain(const command::Invocation& call) {
     for (const PathPoint& p : path->points) uncovered += Covered(p.origin, input.region) ? 0 : 1;
   std::ostream& o = console.out;
   o << out << ": entity " << c.entity << " on " << (path->mapName.empty() ? "(no map name)" : path->mapName) << ", "
-    << command::FormatTime(path->points.front().time) << " to " << command::FormatTime(path->points.back().time) << ", "
+    << FormatTime(path->points.front().time) << " to " << FormatTime(path->points.back().time) << ", "
     << path->points.size() << " positions";
   if (input.haveRegions)
     o << "; " << input.region.size() << (input.region.size() == 1 ? " region of " : " regions of ") << input.regionFile
@@ -230,8 +230,8 @@ int RegionsMain(const command::Invocation& call) {
   if (!WriteFile(call.console, out, c.force, [&](std::ostream& s) { s << text; })) return command::kFailed;
   call.console.out << out << ": " << proposed.region.size()
                    << (proposed.region.size() == 1 ? " region for entity " : " regions for entity ") << c.entity << ", "
-                   << command::FormatTime(path->points.front().time) << " to "
-                   << command::FormatTime(path->points.back().time) << ", " << path->points.size() << " positions\n";
+                   << FormatTime(path->points.front().time) << " to " << FormatTime(path->points.back().time) << ", "
+                   << path->points.size() << " positions\n";
   return command::kDone;
 }
 

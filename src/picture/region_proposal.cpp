@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "command/times.h"
+#include "demo/times.h"
 
 namespace kel::picture {
 namespace {
@@ -20,7 +20,7 @@ int32_t Floor(double v) { return static_cast<int32_t>(std::clamp(std::floor(v), 
 int32_t Ceil(double v) { return static_cast<int32_t>(std::clamp(std::ceil(v), -2147483648.0, 2147483647.0)); }
 int32_t Round(double v) { return static_cast<int32_t>(std::clamp(std::round(v), -2147483648.0, 2147483647.0)); }
 
-std::string Clock(double seconds) { return command::FormatTime(seconds, command::ClockStyle::kSeconds); }
+std::string Clock(double seconds) { return FormatTime(seconds, ClockStyle::kSeconds); }
 
 struct Box {
   Vec3 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "command/times.h"
+#include "demo/times.h"
 
 namespace kel::picture {
 namespace {
@@ -140,7 +140,7 @@ class LabelPlacer {
 };
 
 // "1:05" for marks: milliseconds are noise on a picture.
-std::string ClockText(double seconds) { return command::FormatTime(seconds, command::ClockStyle::kHours); }
+std::string ClockText(double seconds) { return FormatTime(seconds, ClockStyle::kHours); }
 
 struct Mark {
   size_t point;
@@ -435,9 +435,8 @@ class Drawer {
     out_ << ">\n";
     line("demo " + in_.demoName + ", map " + (in_.path->mapName.empty() ? "(none)" : in_.path->mapName) + ", entity " +
          std::to_string(in_.entity));
-    line("time " + command::FormatTime(first.time) + " to " + command::FormatTime(last.time) + ", " +
-         std::to_string(points_.size()) + " positions; colour runs from blue (start) to red (end), a dot every " +
-         Num(markEvery_) + " s");
+    line("time " + FormatTime(first.time) + " to " + FormatTime(last.time) + ", " + std::to_string(points_.size()) +
+         " positions; colour runs from blue (start) to red (end), a dot every " + Num(markEvery_) + " s");
     if (in_.haveRegions)
       line("regions of " + in_.regionFile + ": " + std::to_string(in_.region.size()) +
            " boxes with their cameras; grey dashes: no region holds the path there");

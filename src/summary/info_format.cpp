@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "command/code_page.h"
-#include "command/times.h"
+#include "demo/times.h"
 #include "message/protocol.h"
 
 namespace kel::summary {
@@ -175,7 +175,7 @@ std::string SecondsText(double seconds) {
   return text;
 }
 
-std::string PlayingTimeText(double seconds) { return command::FormatTime(Milliseconds(seconds)); }
+std::string PlayingTimeText(double seconds) { return FormatTime(Milliseconds(seconds)); }
 
 std::string FormatText(const std::string& path, const DemoSummary& summary) {
   std::string out = path + "\n";

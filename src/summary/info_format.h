@@ -13,7 +13,7 @@ namespace kel::summary {
 double Milliseconds(double seconds);
 // A level's time so rounded, in seconds: "12.345".
 std::string SecondsText(double seconds);
-// A playing time so rounded, on the one clock (command::FormatTime): "1:05.500".
+// A playing time so rounded, on the one clock (FormatTime): "1:05.500".
 std::string PlayingTimeText(double seconds);
 
 // A level's protocol as --info names it: "protocol 15", or with the flags

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "command/map_name.h"
+#include "message/map_name.h"
 
 namespace kel::verdict {
 
@@ -53,7 +53,7 @@ void LevelTracker::OnServerInfo(int32_t block, const msg::Protocol& protocol, in
   level.maxClients = maxClients;
   level.gameMode = gameMode;
   level.title = title;
-  level.map = command::MapName(firstModel);
+  level.map = msg::MapName(firstModel);
   levels_.push_back(std::move(level));
   ClockStart();
   signingOn_ = true;

@@ -1,10 +1,10 @@
-#include "command/times.h"
+#include "demo/times.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-namespace kel::command {
+namespace kel {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::string FormatTime(double seconds, ClockStyle style) {
   return text;
 }
 
-}  // namespace kel::command
+}  // namespace kel

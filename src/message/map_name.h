@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace kel::command {
+namespace kel::msg {
 
 // Which '/' ends the folder part of the model name. The long commands take the
 // base name ("maps/sub/e1m1.bsp" gives "e1m1"). The single-letter switches cut
@@ -20,4 +20,4 @@ inline std::string MapName(std::string_view firstModel, MapFolder folder = MapFo
   return std::string(firstModel.substr(0, firstModel.find('.')));
 }
 
-}  // namespace kel::command
+}  // namespace kel::msg

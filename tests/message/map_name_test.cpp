@@ -1,8 +1,8 @@
-#include "command/map_name.h"
+#include "message/map_name.h"
 
 #include <gtest/gtest.h>
 
-namespace kel::command {
+namespace kel::msg {
 namespace {
 
 // The long commands take the base name; the switches cut at the first '/'.
@@ -33,4 +33,4 @@ TEST(MapNameTest, FromTheFirstModelName) {
 }
 
 }  // namespace
-}  // namespace kel::command
+}  // namespace kel::msg

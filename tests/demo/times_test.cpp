@@ -1,10 +1,10 @@
-#include "command/times.h"
+#include "demo/times.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace kel::command {
+namespace kel {
 namespace {
 
 struct TimeCase {
@@ -84,4 +84,4 @@ TEST(TimesTest, FormatTimeStyles) {
 }
 
 }  // namespace
-}  // namespace kel::command
+}  // namespace kel
