@@ -14,7 +14,7 @@
 namespace kel::command {
 
 // Installs the handlers; every run calls it once before any work. A broken
-// pipe (SIGPIPE) undoes the same, then ends the run by that signal as before.
+// pipe (SIGPIPE) undoes the same, then ends the run by that signal, so a pipeline sees it.
 void CatchInterruptions();
 
 // One thing to undo, for as long as the object lives (or until Release).

@@ -8,8 +8,8 @@ namespace kel::msg {
 
 // Which '/' ends the folder part of the model name. The long commands take the
 // base name ("maps/sub/e1m1.bsp" gives "e1m1"). The single-letter switches cut
-// at the first '/' ("sub/e1m1"), as they always have: their texts and their
-// region file lookup (which refuses such a name) stay as they are.
+// at the first '/' ("sub/e1m1"): their printed texts name it so, and their
+// region file lookup refuses such a name rather than take another folder's.
 enum class MapFolder { kLastSlash, kFirstSlash };
 
 // The name after the folder, up to its first '.'; without '/' from the start,

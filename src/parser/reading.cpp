@@ -24,7 +24,7 @@ void LeaveCutMessage(Call& c, const Reading& r) {
     return;
   }
   c.stream.Seek(r.start + static_cast<int64_t>(r.span.size));
-  ReadByte(c.stream);  // fails at the end of the data, as the codec's reader did
+  ReadByte(c.stream);  // one byte past the data, so the stream reports its end as a cut message must
 }
 
 }  // namespace kel::handlers
