@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sstream>
+#include <variant>
 
 #include "check_support.h"
 #include "convert/convert.h"
@@ -21,15 +22,22 @@ inline Bytes Converted(const Bytes& demo, const msg::Protocol& target, bool loss
   return Bytes(s.begin(), s.end());
 }
 
-// True when every level of the demo (and what comes before the first) is protocol 15.
-inline bool AllProtocol15(const Bytes& demo) {
+// True when every level of the demo (and what comes before the first) is
+// protocol 15 and no update carries protocol 15's transparency: that one
+// goes over as alpha, a code with its kind and fullbright dropped, and has
+// no way back.
+inline bool ConvertsBack(const Bytes& demo) {
   msg::DemoReader in;
   in.OpenMemory({demo.data(), demo.size()});
   msg::Protocol p;
   msg::Block block;
+  bool transparent = false;
   while (in.Next(&block)) {
-    msg::ForEachMessage(block, p, [](size_t, const msg::Decoded&) {});
-    if (p.version != msg::kProtocol15) return false;
+    msg::ForEachMessage(block, p, [&](size_t, const msg::Decoded& d) {
+      const auto* update = std::get_if<msg::EntityUpdate>(&d.message);
+      transparent = transparent || (update != nullptr && (update->Mask() & msg::kUpdateTransparency) != 0);
+    });
+    if (p.version != msg::kProtocol15 || transparent) return false;
   }
   return true;
 }
@@ -41,7 +49,7 @@ inline Verdict CheckConvert(const uint8_t* data, size_t size) {
     in.OpenMemory({input.data(), input.size()});
     if (!in.IsDemo()) return {};
   }
-  const bool back = AllProtocol15(input);
+  const bool back = ConvertsBack(input);
   constexpr msg::Protocol kTargets[] = {{666, 0}, {999, 0x82}, {999, 0x0A}, {999, 0x14}, {999, 0x08}, {15, 0}};
   for (const msg::Protocol& target : kTargets) {
     const std::string where = " (" + convert::ProtocolText(target) + ")";
