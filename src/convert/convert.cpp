@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -500,27 +501,22 @@ struct Walk {
 }  // namespace
 
 uint32_t FirstFlags(msg::DemoReader& in) {
+  // A level starts at its server info (a version message before it names
+  // no flags word); the walk decodes nothing else.
+  struct FirstServerInfo {
+    std::optional<uint32_t> flags;
+    bool Take(size_t, const msg::Decoded& d) {
+      const auto* info = std::get_if<msg::ServerInfo>(&d.message);
+      if (info != nullptr && info->version == msg::kProtocol999) flags = info->flags;
+      return !flags;
+    }
+  } walker;
   Protocol protocol = msg::kDefaultProtocol;
   msg::Block block;
   while (in.Next(&block)) {
-    const msg::ByteSpan span = block.messages;
-    size_t offset = 0;
-    while (offset < span.size) {
-      msg::DecodeStatus status = msg::DecodeStatus::kOk;
-      if (span.data[offset] != SERVERINFO && span.data[offset] != VERSION) {
-        offset = msg::MessageEnd(span, offset, protocol, &status);
-        if (status != msg::DecodeStatus::kOk) break;  // the rest of the block is out of step
-        continue;
-      }
-      const msg::Decoded d = msg::DecodeMessage(span, offset, protocol);
-      if (d.status != msg::DecodeStatus::kOk) break;
-      // A level starts at its server info (a version message before it
-      // names no flags word).
-      const auto* info = std::get_if<msg::ServerInfo>(&d.message);
-      if (info != nullptr && info->version == msg::kProtocol999) return info->flags;
-      protocol = msg::ProtocolAfter(protocol, d.message);
-      offset = d.end;
-    }
+    // A block out of step is left at the message where it goes wrong.
+    msg::StepMessages(block.messages, 0, protocol, msg::kProtocolKinds, walker);
+    if (walker.flags) return *walker.flags;
   }
   return 0;
 }
