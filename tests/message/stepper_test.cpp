@@ -65,28 +65,36 @@ Bytes Update(uint8_t type, uint8_t more, uint8_t extend1, uint8_t extend2, const
   return bytes;
 }
 
+// The first update whose `check` says something, with that and its mask
+// bytes: each mask byte over all its values with the others at values that
+// bring in the next byte or not (a length adds one field's width per bit,
+// and the bytes that follow depend only on those bits), then both extension
+// bytes over all theirs. Empty when none does.
+std::string FirstUpdateDisagreeing(const Protocol& protocol, std::string (*check)(const Bytes&, const Protocol&)) {
+  const auto tried = [&](uint32_t type, uint32_t more, uint32_t extend1, uint32_t extend2) {
+    const std::string wrong = check(Update(static_cast<uint8_t>(type), static_cast<uint8_t>(more),
+                                           static_cast<uint8_t>(extend1), static_cast<uint8_t>(extend2), protocol),
+                                    protocol);
+    if (wrong.empty()) return wrong;
+    return wrong + ": update " + std::to_string(type) + " " + std::to_string(more) + " " + std::to_string(extend1) +
+           " " + std::to_string(extend2);
+  };
+  for (uint32_t type = 0x80; type <= 0xFF; ++type)
+    for (uint32_t more = 0; more <= ((type & kUpdateMoreBits) ? 0xFFu : 0u); ++more)
+      for (const uint32_t extend1 : {0x00u, 0x7Fu, 0x80u, 0xFFu})
+        if (std::string wrong = tried(type, more, extend1, 0xFF); !wrong.empty()) return wrong;
+  for (uint32_t extend1 = 0; extend1 <= 0xFF; ++extend1)
+    for (uint32_t extend2 = 0; extend2 <= 0xFF; ++extend2)
+      if (std::string wrong = tried(0xFF, 0xFF, extend1, extend2); !wrong.empty()) return wrong;
+  return {};
+}
+
 // The length tables and the steppers against the field lists, in every
-// protocol: each mask byte over all its values with the others at values
-// that bring in the next byte or not (a length adds one field's width per
-// bit, and the bytes that follow depend only on those bits).
+// protocol.
 TEST(StepperTest, FastLengthsAgreeWithTheFieldListsForEveryMaskInEveryProtocol) {
   for (const Protocol& protocol : kProtocols) {
     SCOPED_TRACE(Named(protocol));
-    for (uint32_t type = 0x80; type <= 0xFF; ++type) {
-      for (uint32_t more = 0; more <= ((type & kUpdateMoreBits) ? 0xFFu : 0u); ++more) {
-        for (const uint8_t extend1 : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0x80}, uint8_t{0xFF}}) {
-          const Bytes update = Update(static_cast<uint8_t>(type), static_cast<uint8_t>(more), extend1, 0xFF, protocol);
-          const std::string wrong = FastLengthsDisagree(update, protocol);
-          ASSERT_EQ(wrong, "") << "update " << type << " " << more << " " << int{extend1};
-        }
-      }
-    }
-    for (uint32_t extend1 = 0; extend1 <= 0xFF; ++extend1) {
-      for (uint32_t extend2 = 0; extend2 <= 0xFF; ++extend2) {
-        const Bytes update = Update(0xFF, 0xFF, static_cast<uint8_t>(extend1), static_cast<uint8_t>(extend2), protocol);
-        ASSERT_EQ(FastLengthsDisagree(update, protocol), "") << "update extension " << extend1 << " " << extend2;
-      }
-    }
+    ASSERT_EQ(FirstUpdateDisagreeing(protocol, FastLengthsDisagree), "");
     for (uint32_t mask = 0; mask <= 0xFFFF; ++mask) {
       for (const uint8_t third : {uint8_t{0x00}, uint8_t{0x80}, uint8_t{0xFF}}) {
         Bytes bytes{CLIENTDATA, static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8), third, 0x01};
@@ -143,17 +151,7 @@ std::string NumbersDisagree(const Bytes& bytes, const Protocol& protocol) {
 TEST(StepperTest, InPlaceNumbersAgreeWithTheFieldListsForEveryMaskInEveryProtocol) {
   for (const Protocol& protocol : kProtocols) {
     SCOPED_TRACE(Named(protocol));
-    for (uint32_t type = 0x80; type <= 0xFF; ++type) {
-      for (uint32_t more = 0; more <= ((type & kUpdateMoreBits) ? 0xFFu : 0u); ++more) {
-        for (const uint8_t extend1 : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0x80}, uint8_t{0xFF}}) {
-          for (const uint8_t extend2 : {uint8_t{0x00}, uint8_t{0xFF}}) {
-            const Bytes update =
-                Update(static_cast<uint8_t>(type), static_cast<uint8_t>(more), extend1, extend2, protocol);
-            ASSERT_EQ(NumbersDisagree(update, protocol), "") << "update " << type << " " << more << " " << int{extend1};
-          }
-        }
-      }
-    }
+    ASSERT_EQ(FirstUpdateDisagreeing(protocol, NumbersDisagree), "");
     for (uint32_t b = 0; b <= 0xFF; ++b) {
       for (const int code : {SOUND, TEMP_ENTITY}) {
         Bytes bytes{static_cast<uint8_t>(code), static_cast<uint8_t>(b)};
