@@ -115,6 +115,12 @@ test::CommandResult RunKel(const std::string& dir, const std::vector<std::string
   return r;
 }
 
+// Repairs `in` into a new out.dem in `dir`.
+test::CommandResult RepairInto(test::Scratch& dir, const std::string& in) {
+  std::filesystem::remove(dir.File("out.dem"));
+  return RunCommand(&RepairMain, {in, dir.File("out.dem")}, kUsage);
+}
+
 // Each damaged demo: the changes it reports, and an output that is indexed
 // by -t, walked in step by -s, ends with a DISCONNECT, has no block of
 // length 0 or over 64,000, and keeps every whole message in order.
@@ -123,8 +129,7 @@ TEST(RepairTest, DamagedDemosComeOutPlayable) {
   for (const RepairCase& c : RepairCases()) {
     SCOPED_TRACE(c.name);
     const std::string in = dir.Write("in.dem", c.demo);
-    std::filesystem::remove(dir.File("out.dem"));
-    const test::CommandResult r = RunCommand(&RepairMain, {in, dir.File("out.dem")}, kUsage);
+    const test::CommandResult r = RepairInto(dir, in);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, c.changes);
@@ -303,9 +308,7 @@ TEST(RepairTest, WhatInfoSaysStopsIsRepaired) {
   test::Scratch dir;
   for (const RepairCase& c : RepairCases()) {
     SCOPED_TRACE(c.name);
-    const std::string in = dir.Write("in.dem", c.demo);
-    std::filesystem::remove(dir.File("out.dem"));
-    const test::CommandResult r = RunCommand(&RepairMain, {in, dir.File("out.dem")}, kUsage);
+    const test::CommandResult r = RepairInto(dir, dir.Write("in.dem", c.demo));
     EXPECT_EQ(r.out.find("nothing to repair"), std::string::npos);
     DemoSummary facts;
     std::string error;
