@@ -50,6 +50,40 @@ Bytes Blocks(const TinyDemo& demo, const std::vector<int>& order) {
   return out;
 }
 
+// A pipe whose reading end a thread drains as it is written.
+class DrainedPipe {
+ public:
+  DrainedPipe() {
+    if (::pipe(fds_) != 0) return;
+    reader_ = std::thread([this] {
+      uint8_t chunk[65536];
+      for (;;) {
+        const ssize_t got = ::read(fds_[0], chunk, sizeof chunk);
+        if (got <= 0) break;
+        received_.insert(received_.end(), chunk, chunk + got);
+      }
+    });
+  }
+  DrainedPipe(const DrainedPipe&) = delete;
+  DrainedPipe& operator=(const DrainedPipe&) = delete;
+  ~DrainedPipe() { Drain(); }
+
+  int WriteEnd() const { return fds_[1]; }
+  // Closes the writing end: all that was written.
+  const Bytes& Drain() {
+    if (fds_[1] >= 0) ::close(fds_[1]);
+    if (reader_.joinable()) reader_.join();
+    if (fds_[0] >= 0) ::close(fds_[0]);
+    fds_[0] = fds_[1] = -1;
+    return received_;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  Bytes received_;
+  std::thread reader_;
+};
+
 // ---- Range lists ----
 
 struct RangeListCase {
@@ -330,28 +364,16 @@ TEST(BackgroundCopyTest, CopiesInOrderAndPlacesAhead) {
   ::close(out);
   EXPECT_EQ(test::ReadFileBytes(outPath), source);
 
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
-  Bytes received;
-  std::thread reader([&] {
-    uint8_t chunk[65536];
-    for (;;) {
-      const ssize_t got = ::read(pipeFds[0], chunk, sizeof chunk);
-      if (got <= 0) break;
-      received.insert(received.end(), chunk, chunk + got);
-    }
-  });
+  DrainedPipe pipe;
+  ASSERT_GE(pipe.WriteEnd(), 0);
   {
-    BackgroundCopy copy(in, pipeFds[1]);
+    BackgroundCopy copy(in, pipe.WriteEnd());
     copy.Place(0, 100, 0);  // the kernel places nothing in a pipe
     for (size_t k = 0; k + 1 < std::size(cuts); ++k) copy.Copy(cuts[k], cuts[k + 1]);
     EXPECT_EQ(copy.Wait(), 0);
     EXPECT_EQ(copy.Placed(), 0);
   }
-  ::close(pipeFds[1]);
-  reader.join();
-  ::close(pipeFds[0]);
-  EXPECT_EQ(received, source);
+  EXPECT_EQ(pipe.Drain(), source);
 
   // A copy past the input's end fails; later copies are not made.
   const int short_ = ::open(outPath.c_str(), O_RDWR | O_TRUNC);
@@ -395,24 +417,12 @@ TEST(CopyFileBytesTest, CopiesStretchesToFilesAndPipes) {
     ::close(out);
     EXPECT_EQ(test::ReadFileBytes(outPath), expected);
 
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    Bytes received;
-    std::thread reader([&] {
-      uint8_t chunk[65536];
-      for (;;) {
-        const ssize_t got = ::read(pipeFds[0], chunk, sizeof chunk);
-        if (got <= 0) break;
-        received.insert(received.end(), chunk, chunk + got);
-      }
-    });
-    ASSERT_EQ(::write(pipeFds[1], "-1\n", 3), 3);
-    EXPECT_EQ(CopyFileBytes(in, c.from, c.to, pipeFds[1]), 0);
-    ASSERT_EQ(::write(pipeFds[1], "!", 1), 1);
-    ::close(pipeFds[1]);
-    reader.join();
-    ::close(pipeFds[0]);
-    EXPECT_EQ(received, expected);
+    DrainedPipe pipe;
+    ASSERT_GE(pipe.WriteEnd(), 0);
+    ASSERT_EQ(::write(pipe.WriteEnd(), "-1\n", 3), 3);
+    EXPECT_EQ(CopyFileBytes(in, c.from, c.to, pipe.WriteEnd()), 0);
+    ASSERT_EQ(::write(pipe.WriteEnd(), "!", 1), 1);
+    EXPECT_EQ(pipe.Drain(), expected);
   }
   ::close(in);
 }
