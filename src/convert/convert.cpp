@@ -17,6 +17,7 @@
 #include "demo/demo_file.h"
 #include "message/demo_writer.h"
 #include "message/fields.h"
+#include "message/numbers.h"
 #include "message/stepper.h"
 
 namespace kel::convert {
@@ -478,11 +479,7 @@ struct Walk {
     if (p[0] == SERVERINFO || p[0] == VERSION) return false;
     const bool sameWidths = source.Coords() == output.Coords() && source.Angles() == output.Angles();
     if (!sameWidths && HoldsPlacement(p[0])) return false;
-    if (source.Extended() == output.Extended()) return true;
-    if (p[0] & UPDATEENTITY) return !((p[0] & msg::kUpdateMoreBits) && (p[1] & (msg::kUpdateExtend1 >> 8)));
-    if (p[0] == CLIENTDATA) return !(p[2] & (msg::kClientExtend1 >> 8));
-    if (p[0] == SOUND) return !(p[1] & (msg::kSoundLargeEntity | msg::kSoundLargeSound));
-    return true;
+    return source.Extended() == output.Extended() || !msg::UsesExtensionBits(p);
   }
 
   // Bytes that cannot be converted: a refusal, or with --lossy kept as they are.

@@ -1,6 +1,6 @@
-// The numbers a client checks, read in place from a whole message's bytes:
-// the quick tests a walk asks of nearly every message read them without
-// decoding it. Each reader gives what the decoded message holds
+// What a message's bytes tell read in place, for the quick tests a walk asks
+// of nearly every message without decoding it: the numbers a client checks,
+// and whether the message uses the extended protocols' bits. Each reader gives what the decoded message holds
 // (tests/message/numbers_test.cpp holds them to the field lists).
 #pragma once
 
@@ -81,5 +81,15 @@ struct SoundNumbers {
 
 // The entity a beam TEMP_ENTITY at p comes from.
 [[gnu::always_inline]] inline uint32_t BeamSource(const uint8_t* p) { return LoadShort(p + 2); }
+
+// Whether the message at p (three bytes at least) has bits set that only
+// the protocols that extend messages read: an update's or the client data's
+// first extension byte, a sound's large entity or sound.
+[[gnu::always_inline]] inline bool UsesExtensionBits(const uint8_t* p) {
+  if (p[0] & UPDATEENTITY) return (p[0] & kUpdateMoreBits) && (p[1] & (kUpdateExtend1 >> 8));
+  if (p[0] == CLIENTDATA) return (p[2] & (kClientExtend1 >> 8)) != 0;
+  if (p[0] == SOUND) return (p[1] & (kSoundLargeEntity | kSoundLargeSound)) != 0;
+  return false;
+}
 
 }  // namespace kel::msg

@@ -11,6 +11,7 @@
 #include "../../fuzz/check_repair.h"
 #include "command_support.h"
 #include "run_shell.h"
+#include "scratch_dir.h"
 #include "summary_support.h"
 #include "verdict/repair_command.h"
 
@@ -291,6 +292,7 @@ TEST(RepairTest, AnotherProtocolIsRefused) {
            .DemoBytes(),
        ": protocol 99 (block 2): its messages are not decoded, so it cannot be mended; nothing written\n"},
   };
+  const test::ScratchDir work;  // the fuzz check writes in the current folder
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
     const std::string in = dir.Write("in.dem", c.demo);
