@@ -183,6 +183,8 @@ template <typename... F>
 struct Overloads : F... {
   using F::operator()...;
 };
+template <typename... F>
+Overloads(F...) -> Overloads<F...>;
 
 std::optional<Refusal> Checker::Run() {
   const uint8_t type = p_[0];
