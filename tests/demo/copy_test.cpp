@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -224,6 +225,56 @@ TEST(CopyTest, CopiesBlocksLargerThanTheWindowBetweenFiles) {
   const Bytes copied = Blocks(demo, {3, 2, 1, 0, 1});
   expected.insert(expected.end(), copied.begin(), copied.end());
   EXPECT_EQ(test::ReadFileBytes(outPath), expected);
+}
+
+// A range list copied ahead into a missing output takes the output's name
+// only at Finish, with the ending after the ranges; anything unusual leaves
+// the output as it was and the copy to the caller.
+TEST(RangesAheadTest, NamesTheCopyOnlyWhenFinished) {
+  const TinyDemo demo = Numbered();
+  test::ScratchDir dir;
+  const std::string inPath = dir.File("in.dem");
+  test::WriteFileBytes(inPath, demo.DemoBytes());
+  const Bytes ending = DisconnectBlock();
+  const std::vector<int32_t> offsets = demo.Offsets();
+
+  const std::string outPath = dir.File("out.dem");
+  {
+    RangesAhead ahead;
+    ahead.Start(inPath, outPath, offsets, ParseRangeList("2-4/10-8/0"));
+    EXPECT_FALSE(std::filesystem::exists(outPath));  // unnamed until the check has passed
+    ASSERT_TRUE(ahead.Finish(ending));
+  }
+  Bytes expected(std::begin(kHeaderLine), std::end(kHeaderLine));
+  const Bytes copied = Blocks(demo, {2, 3, 4, 10, 9, 8, 0});
+  expected.insert(expected.end(), copied.begin(), copied.end());
+  expected.insert(expected.end(), ending.begin(), ending.end());
+  EXPECT_EQ(test::ReadFileBytes(outPath), expected);
+
+  // An output that exists, or appears before Finish, is never replaced.
+  const Bytes theirs{1, 2, 3};
+  {
+    RangesAhead ahead;
+    ahead.Start(inPath, outPath, offsets, ParseRangeList("0-1"));
+    EXPECT_FALSE(ahead.Finish(ending));
+  }
+  const std::string later = dir.File("later.dem");
+  {
+    RangesAhead ahead;
+    ahead.Start(inPath, later, offsets, ParseRangeList("0-1"));
+    test::WriteFileBytes(later, theirs);
+    EXPECT_FALSE(ahead.Finish(ending));
+  }
+  EXPECT_EQ(test::ReadFileBytes(later), theirs);
+  // A range past the table: nothing is made.
+  const std::string past = dir.File("past.dem");
+  {
+    RangesAhead ahead;
+    ahead.Start(inPath, past, offsets, ParseRangeList("0-11"));
+    EXPECT_FALSE(ahead.Finish(ending));
+  }
+  EXPECT_FALSE(std::filesystem::exists(past));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);  // no temporary file left
 }
 
 // Stretches long enough for the kernel to move them, between files, must give
