@@ -114,7 +114,7 @@ const RangeListCase kRangeLists[] = {
     {"10", {10}},
 };
 
-TEST(CopyTest, CopiarDeArgvFollowsTheRangeList) {
+TEST(CopyTest, CopyRangesFollowsTheRangeList) {
   const TinyDemo demo = Numbered();
   const std::vector<int32_t> blockOffsets = demo.Offsets();
   for (const RangeListCase& c : kRangeLists) {
@@ -150,7 +150,7 @@ TEST(CopyTest, ParseRangeListHasNoEntryLimit) {
 
 // ---- Blocks and runs ----
 
-TEST(CopyTest, CopiarBlockWritesAtTheOutputPosition) {
+TEST(CopyTest, CopyBlockWritesAtTheOutputPosition) {
   const TinyDemo demo = Numbered();
   const std::vector<int32_t> blockOffsets = demo.Offsets();
   MemoryStream in(demo.DemoBytes());
@@ -165,7 +165,7 @@ TEST(CopyTest, CopiarBlockWritesAtTheOutputPosition) {
   EXPECT_EQ(in.Tell(), blockOffsets[7]);
 }
 
-TEST(CopyTest, CopiarRangoBlocksBothWays) {
+TEST(CopyTest, CopyBlockRangeGoesBothWays) {
   const TinyDemo demo = Numbered();
   const std::vector<int32_t> blockOffsets = demo.Offsets();
   struct Case {
