@@ -7,10 +7,13 @@
 namespace kel::cli {
 
 Status RecipeSearch(Context& c) {
-  return InPlace(c, "\nBusqueda.\n", OpenMode::kUpdate, [&](FileStream& demo, int32_t) {
-    SearchDemo(demo, c.run, c.Number(2), c.out);
-    return true;
-  });
+  return InPlace(
+      c, "\nBusqueda.\n", OpenMode::kUpdate,
+      [&](FileStream& demo, int32_t) {
+        SearchDemo(demo, c.run, c.Number(2), c.out);
+        return true;
+      },
+      false);
 }
 
 Status RecipeParse(Context& c) {
@@ -18,7 +21,7 @@ Status RecipeParse(Context& c) {
       c, nullptr, OpenMode::kRead,
       [&](FileStream& demo, int32_t) {
         const int32_t block = c.Number(2);
-        if (!BlockInDemo(c, block) || !RefuseOtherProtocol(c, demo)) return false;
+        if (!BlockInDemo(c, block)) return false;
         ShowBlock(demo, c.run, block, c.Number(3), c.out);
         return true;
       },

@@ -30,6 +30,12 @@ BlockSpan EnterBlock(DemoStream& stream, const std::vector<int32_t>& blockOffset
 // and returns false.
 bool LeaveBlock(DemoStream& stream, const BlockSpan& block, std::ostream& out);
 
+// The protocol in force after blocks [from, to), walked from `protocol`,
+// the one in force at block `from`: each server info or version message
+// that names a protocol kel decodes sets it.
+msg::Protocol ProtocolAfterBlocks(DemoStream& in, const std::vector<int32_t>& blockOffsets, int32_t from, int32_t to,
+                                  msg::Protocol protocol);
+
 // How the walk over one block's messages ended: the last answer of the
 // parser, whether the data ended, whether the walk went past the block's end
 // (the out-of-step line is then printed), and where it stood.
@@ -129,7 +135,7 @@ namespace walk_detail {
 template <typename OnAnswer>
 bool TakeMessage(DemoStream& in, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out,
                  EntityTableSink& table, int kept, BlockRun& r, OnAnswer& onAnswer) {
-  if (const size_t readable = in.Readable()) {
+  if (const size_t readable = FastLayouts(run) ? in.Readable() : 0) {
     const uint8_t* const p = in.Peek(readable);
     const Step step = mode.steps[*p];
     if (step != Step::kParse) {
@@ -149,7 +155,7 @@ void WalkOn(DemoStream& in, RunState& run, const BlockSpan& block, const ParserM
             EntityTableSink& table, int kept, BlockRun& r, OnAnswer& onAnswer) {
   for (;;) {
     // The run of messages the walk takes itself, straight in the window.
-    if (const size_t readable = mode.show ? 0 : in.Readable()) {
+    if (const size_t readable = mode.show || !FastLayouts(run) ? 0 : in.Readable()) {
       const uint8_t* const start = in.Peek(readable);
       const uint8_t* const end = start + readable;
       const uint8_t* p = start;
@@ -185,7 +191,9 @@ class BlockWalker {
 
   template <typename OnAnswer>
   [[gnu::always_inline]] BlockRun Walk(int32_t i, OnAnswer onAnswer) {
-    if (!planned_) return WalkUnplanned(i, onAnswer);
+    if (i != next_) FollowProtocol(i);
+    next_ = i + 1;
+    if (!planned_ || !FastLayouts(run_)) return WalkUnplanned(i, onAnswer);
     if (i < plan_.first || i >= plan_.first + plan_.count) PlanBlocks(in_, run_, mode_, i, end_, plan_);
     BlockRun r;
     const int32_t k = i - plan_.first;
@@ -216,6 +224,9 @@ class BlockWalker {
     walk_detail::WalkOn(in_, run_, block, mode_, out_, table, kept, r, onAnswer);
     return Leave(block, r);
   }
+  // Says that the run's protocol is the one in force at block i: a walk
+  // that starts there takes it as it is.
+  void ContinueAt(int32_t i) { next_ = i; }
   // Going on after every answer.
   [[gnu::always_inline]] BlockRun Walk(int32_t i) {
     return Walk(i, [](const BlockSpan&, bool) { return false; });
@@ -239,7 +250,7 @@ class BlockWalker {
     EntityTableSink table{run_, mode.entity, mode.hookEntity};
     const int kept = Kept();
     for (;;) {
-      if (const size_t readable = mode.show ? 0 : in.Readable()) {
+      if (const size_t readable = mode.show || !FastLayouts(run_) ? 0 : in.Readable()) {
         const uint8_t* const start = in.Peek(readable);
         const uint8_t* const end = start + readable;
         const uint8_t* p = start;
@@ -259,7 +270,19 @@ class BlockWalker {
     return Leave(block, r);
   }
 
+  // Sets the run's protocol to the one in force at block i, which the walk
+  // did not come to from block i - 1.
+  void FollowProtocol(int32_t i) {
+    if (next_ < 0 || i < next_) {
+      run_.protocol = msg::kDefaultProtocol;
+      next_ = 0;
+    }
+    run_.protocol = ProtocolAfterBlocks(in_, run_.blockOffsets, next_, i, run_.protocol);
+  }
+
   BlockRun& Leave(const BlockSpan& block, BlockRun& r) {
+    // Blocks planned before a change of protocol were planned in the wrong one.
+    if (!FastLayouts(run_)) plan_.count = 0;
     r.dataEnded = in_.Eof();
     r.offset = in_.Tell();
     r.outOfStep = !LeaveBlock(in_, block, out_);
@@ -271,7 +294,8 @@ class BlockWalker {
   const ParserMode mode_;  // a copy: its plan is then read at a fixed place of the walker
   std::ostream& out_;
   int32_t end_;
-  bool planned_;  // the mode's walks are planned
+  bool planned_;       // the mode's walks are planned
+  int32_t next_ = -1;  // the block after the last one walked; -1 before the first
   BlockPlan plan_;
 };
 
@@ -280,6 +304,7 @@ template <typename OnAnswer>
 BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out,
                    OnAnswer onAnswer) {
   BlockWalker walker(in, run, mode, out, i + 1);
+  walker.ContinueAt(i);  // the caller carries the run from block to block
   return walker.Walk(i, onAnswer);
 }
 

@@ -214,7 +214,7 @@ TEST(ProtocolCommandsTest, SwitchesThatReadMessagesRefuseOtherProtocols) {
   demo.Write(".", "big");
   const Bytes before = ReadFileBytes("big.dem");
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"-d", "big"}, {"-2", "big"}, {"-s", "big", "21"}, {"-u", "big", "1"}, {"-m", "big", "small", "1"}}) {
+           {"-d", "big"}, {"-2", "big"}, {"-u", "big", "1"}, {"-m", "big", "small", "1"}}) {
     SCOPED_TRACE(args[0]);
     const RunResult r = RunKel(args);
     EXPECT_EQ(r.code, 1);

@@ -1,0 +1,159 @@
+// The single-letter switches on levels of protocols 15, 666 and 999: each
+// level read in its own protocol, values shown from their true values.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+#include "message/message.h"
+
+namespace kel::test {
+namespace {
+
+Bytes Encoded(const msg::Message& m, const msg::Protocol& protocol) {
+  Bytes bytes;
+  msg::EncodeMessage(m, protocol, bytes);
+  return bytes;
+}
+
+Bytes ServerInfoOf(const msg::Protocol& protocol, const std::string& map) {
+  Bytes models;
+  msg::AppendName(models, "maps/" + map + ".bsp");
+  msg::AppendName(models, "progs/player.mdl");
+  msg::AppendListEnd(models);
+  const Bytes sounds{0};
+  msg::ServerInfo info;
+  info.version = protocol.version;
+  info.flags = protocol.flags;
+  info.maxclients = 1;
+  info.level = "Far " + map;
+  info.models.raw = std::string_view(reinterpret_cast<const char*>(models.data()), models.size());
+  info.sounds.raw = std::string_view(reinterpret_cast<const char*>(sounds.data()), sounds.size());
+  return Encoded(info, {});
+}
+
+// A coordinate's stored integer for `units` in the protocol's encoding.
+int32_t RawCoord(double units, const msg::Protocol& p) {
+  if (p.Coords() == msg::CoordEncoding::kFloat) return std::bit_cast<int32_t>(static_cast<float>(units));
+  return static_cast<int32_t>(units * msg::CoordStepsPerUnit(p.Coords()));
+}
+uint32_t RawAngle(double degrees, const msg::Protocol& p) {
+  if (p.Angles() == msg::AngleEncoding::kFloat) return std::bit_cast<uint32_t>(static_cast<float>(degrees));
+  return static_cast<uint32_t>(degrees * msg::AngleStepsPerTurn(p.Angles()) / 360.0);
+}
+
+struct Case {
+  const char* name;
+  msg::Protocol protocol;
+};
+const Case kCases[] = {
+    {"15", {msg::kProtocol15, 0}},
+    {"666", {msg::kProtocol666, 0}},
+    {"999 0x82", {msg::kProtocol999, 0x82}},  // 32-bit coordinates, 16-bit angles
+    {"999 0x34", {msg::kProtocol999, 0x34}},  // float coordinates and angles, scale announced
+};
+
+// One level: sign-on, then frames in which the player (entity 1) stands at
+// (x, -y, 0) looking 90 degrees up, is hurt from (x, 0, 0), and, where the
+// protocol extends updates, entity 2 gets an alpha.
+void AddLevel(TinyDemo& demo, const msg::Protocol& p, const std::string& map, double x, double y) {
+  demo.AddBlock({0, 0, 0}, {ServerInfoOf(p, map), SetView(1), SignonNum(1)});
+  msg::SpawnBaseline baseline;
+  baseline.entity = 1;
+  baseline.model = 2;
+  baseline.origin = {RawCoord(x, p), 0, 0};
+  demo.AddBlock({0, 0, 0}, {Encoded(baseline, p), SignonNum(2)});
+  demo.AddBlock({0, 0, 0}, {UpdateName(0, "runner"), SignonNum(3)});
+  for (int k = 0; k < 3; ++k) {
+    msg::EntityUpdate u;
+    u.typeByte = 0x80 | 0x01 | 0x02 | 0x04;  // more bits, origin x, origin y
+    u.moreBits = 0x01;                       // angle 0
+    u.entity = 1;
+    u.origin = {RawCoord(x, p), RawCoord(-y, p), 0};
+    u.angles = {RawAngle(90, p), 0, 0};
+    msg::Damage d;
+    d.armor = 3;
+    d.health = 7;
+    d.origin = {RawCoord(x, p), 0, 0};
+    std::vector<Bytes> frame = {Time(1.0f + static_cast<float>(k)), Encoded(u, p), Encoded(d, p)};
+    if (p.Extended()) {
+      msg::EntityUpdate alpha;
+      alpha.typeByte = 0x81;
+      alpha.moreBits = 0x80;
+      alpha.extend1 = 0x01;
+      alpha.entity = 2;
+      alpha.alpha = 128;
+      frame.push_back(Encoded(alpha, p));
+    }
+    demo.AddBlock({0, 0, 0}, frame);
+  }
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// -s 21 shows every message of every level as protocol 15 shows its own:
+// the same texts for the same values, whatever the width they are stored
+// at; a level beyond protocol 15's range shows its true coordinates.
+TEST(SwitchProtocolsTest, ShowingEveryMessageReadsEachLevelInItsProtocol) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    TinyDemo demo;
+    AddLevel(demo, c.protocol, "near", 1234.5, 512.25);
+    const bool wide = c.protocol.Coords() != msg::CoordEncoding::k16;
+    if (wide) AddLevel(demo, c.protocol, "far", 20000.5, 60000);
+    demo.AddBlock({0, 0, 0}, {Disconnect()});
+    demo.Write(".", "d");
+    const Bytes before = ReadFileBytes("d.dem");
+    const RunResult r = RunKel({"-s", "d", "21"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(Contains(r.out, "MALO")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "out of step")) << r.out;
+    EXPECT_TRUE(Contains(r.out,
+                         "Entidad 1, mdlindex 0, frame 0,\ncolormap 0, skin 0, effects 0\n"
+                         "Angulos 90.000000 0.000000 0.000000\nOrigen 1234.500000 -512.250000 0.000000\n"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "Origen: 1234.500000\n0.000000\n0.000000\n")) << r.out;  // the damage's source
+    EXPECT_TRUE(Contains(r.out, "Origen: 1234.500000 0.000000 0.000000\n")) << r.out;    // the baseline's
+    EXPECT_EQ(Contains(r.out, "Alfa 128\n"), c.protocol.Extended()) << r.out;
+    if (wide) {
+      EXPECT_TRUE(Contains(r.out, "Origen 20000.500000 -60000.000000 0.000000\n")) << r.out;
+    }
+    EXPECT_EQ(ReadFileBytes("d.dem"), before);
+
+    // -p shows a block of the second level in that level's protocol.
+    const RunResult p = RunKel({"-p", "d", wide ? "9" : "3", "9"});
+    EXPECT_EQ(p.code, 0) << p.err;
+    EXPECT_TRUE(Contains(p.out, wide ? "Origen 20000.500000" : "Origen 1234.500000")) << p.out;
+  }
+}
+
+// A join of levels of different protocols: each is read in its own, and
+// protocol 15's level after a wide one is read in 15 again.
+TEST(SwitchProtocolsTest, AJoinOfProtocolsIsReadLevelByLevel) {
+  ScratchDir dir;
+  TinyDemo demo;
+  AddLevel(demo, {msg::kProtocol15, 0}, "old", 100, 8);
+  AddLevel(demo, {msg::kProtocol999, 0x82}, "big", 30000, 8);
+  AddLevel(demo, {msg::kProtocol666, 0}, "mid", 200, 8);
+  AddLevel(demo, {msg::kProtocol15, 0}, "old2", 300, 8);
+  demo.AddBlock({0, 0, 0}, {Disconnect()});
+  demo.Write(".", "j");
+  const RunResult r = RunKel({"-s", "j", "21"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(Contains(r.out, "MALO")) << r.out;
+  for (const char* origin : {"Origen 100.000000 -8.000000", "Origen 30000.000000 -8.000000",
+                             "Origen 200.000000 -8.000000", "Origen 300.000000 -8.000000"})
+    EXPECT_TRUE(Contains(r.out, origin)) << origin;
+  // A silent search walks the same levels without a word.
+  const RunResult search = RunKel({"-s", "j", "19"});
+  EXPECT_EQ(search.code, 0) << search.err;
+  EXPECT_FALSE(Contains(search.out, "MALO"));
+  EXPECT_FALSE(Contains(search.out, "out of step"));
+}
+
+}  // namespace
+}  // namespace kel::test
