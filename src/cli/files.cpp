@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <variant>
 
 #include "command/console.h"
 #include "command/interrupt.h"
@@ -14,6 +16,7 @@
 #include "demo/blockfile.h"
 #include "demo/demo_file.h"
 #include "message/demo_reader.h"
+#include "message/stepper.h"
 
 namespace kel::cli {
 
@@ -118,14 +121,71 @@ bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::functio
   return true;
 }
 
-bool RefuseOtherProtocol(Context& c, FileStream& demo) {
+namespace {
+
+// The first level of a 666 or 999 demo whose protocol kel does not decode
+// (a 999 flags word with bits of unknown meaning); false when there is none.
+struct Unreadable {
+  int level = 0;
+  int32_t block = 0;
+  msg::Protocol protocol{};
+};
+bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found) {
+  struct Watcher {
+    msg::Protocol* kept;
+    int* level;
+    bool unreadable = false;
+    msg::Protocol named{};
+    bool Take(size_t, const msg::Decoded& d) {
+      if (std::holds_alternative<msg::ServerInfo>(d.message)) ++*level;
+      named = msg::ProtocolAfter(*kept, d.message);
+      if (msg::IsDecodable(named)) {
+        *kept = named;
+        return true;
+      }
+      unreadable = msg::IsKnownProtocol(named.version);
+      return !unreadable;
+    }
+  };
+  BlockReader reader(demo);
+  reader.StartBlocksAt(first);
+  msg::Protocol protocol;
+  int level = 0;
+  BlockRecord block;
+  for (int32_t k = 0; reader.Next(&block) == ReadStatus::kBlock; ++k) {
+    Watcher w{&protocol, &level};
+    msg::Protocol walked = protocol;
+    msg::StepMessages(msg::ByteSpan{block.messages.data(), block.messages.size()}, 0, walked, msg::kProtocolKinds, w);
+    if (w.unreadable) {
+      *found = {level, k, w.named};
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsCameraSwitch(char letter) { return letter == 'u' || letter == 'a' || letter == 'k' || letter == 'z'; }
+
+}  // namespace
+
+bool RefuseUnreadable(Context& c, FileStream& demo) {
   if (c.run.blockOffsets.empty()) return true;
   BlockReader reader(demo);
   reader.StartBlocksAt(c.run.blockOffsets.front());
   const int32_t protocol = msg::FirstProtocol(reader).version;
   if (protocol == msg::kProtocol15) return true;
-  c.err << "kel: " << c.inputDemo << ": protocol " << protocol << ": -" << c.SwitchChar(1)
-        << " edits protocol-15 demos only (kel --protocol 15 converts)\n";
+  if (IsCameraSwitch(c.SwitchChar(1))) {
+    c.err << "kel: " << c.inputDemo << ": protocol " << protocol << ": -" << c.SwitchChar(1)
+          << " edits protocol-15 demos only (kel --protocol 15 converts)\n";
+    c.err.flush();
+    return false;
+  }
+  Unreadable u;
+  if (!FindUnreadableLevel(demo, c.run.blockOffsets.front(), &u)) return true;
+  char flags[16];
+  std::snprintf(flags, sizeof flags, "0x%X", static_cast<unsigned>(u.protocol.flags));
+  c.err << "kel: " << c.inputDemo << ": level " << u.level << " (block " << u.block << "): protocol "
+        << u.protocol.version << " (flags " << flags << "): -" << c.SwitchChar(1) << " cannot read its messages\n";
   c.err.flush();
   return false;
 }

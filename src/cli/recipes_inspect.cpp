@@ -7,13 +7,10 @@
 namespace kel::cli {
 
 Status RecipeSearch(Context& c) {
-  return InPlace(
-      c, "\nBusqueda.\n", OpenMode::kUpdate,
-      [&](FileStream& demo, int32_t) {
-        SearchDemo(demo, c.run, c.Number(2), c.out);
-        return true;
-      },
-      false);
+  return InPlace(c, "\nBusqueda.\n", OpenMode::kUpdate, [&](FileStream& demo, int32_t) {
+    SearchDemo(demo, c.run, c.Number(2), c.out);
+    return true;
+  });
 }
 
 Status RecipeParse(Context& c) {
@@ -21,7 +18,7 @@ Status RecipeParse(Context& c) {
       c, nullptr, OpenMode::kRead,
       [&](FileStream& demo, int32_t) {
         const int32_t block = c.Number(2);
-        if (!BlockInDemo(c, block)) return false;
+        if (!BlockInDemo(c, block) || !RefuseUnreadable(c, demo)) return false;
         ShowBlock(demo, c.run, block, c.Number(3), c.out);
         return true;
       },

@@ -36,7 +36,7 @@ Status NewDemo(Context& c, const char* before, const char* afterOpen, int32_t le
     return Status::kFail;
   if (!LoadTable(c, in, blk) || !NeedBlocks(c, leadIn) || !check()) return Status::kFail;
   // -1 stamps whole blocks and works on any protocol.
-  if (c.SwitchChar(1) != '1' && !RefuseOtherProtocol(c, in)) return Status::kFail;
+  if (c.SwitchChar(1) != '1' && !RefuseUnreadable(c, in)) return Status::kFail;
   if (!OpenNewDemo(c, out, c.outputDemo)) return Status::kFail;
   if (afterOpen != nullptr) Print(c.out, "%s", afterOpen);
   out.Write(kHeaderLine, sizeof kHeaderLine);

@@ -56,7 +56,7 @@ Status RecipePipeline(Context& c) {
   Print(c.out, "Creando blockfile...\n");
   if (!IndexDemo(c, in, c.inputDemo, c.inputBlockfile)) return Status::kFail;
   Print(c.out, "Quitando Damage y Clientdata...\n");
-  if (!NeedBlocks(c, 5) || !RefuseOtherProtocol(c, in)) return Status::kFail;
+  if (!NeedBlocks(c, 5) || !RefuseUnreadable(c, in)) return Status::kFail;
   CleanDemo(in, c.run, static_cast<int32_t>(c.run.blockOffsets.size()), cleantype, c.out);
 
   Print(c.out,

@@ -38,6 +38,7 @@ void Decode(Call& c, ClientFrame& f) {
     c.stream.Skip(msg::DecodeClientData(p - 1, m) - 1);
     ApplyClientData(m, c.run);
     f.mask = static_cast<int16_t>(m.mask);
+    f.wideMask = m.mask;
     const auto present = [&f](uint16_t bit, uint8_t value) {
       return (f.mask & bit) ? static_cast<float>(value) : 0.0f;
     };

@@ -206,15 +206,15 @@ TEST(ProtocolCommandsTest, ACutSceneIsAMessageLikeTheOthers) {
   EXPECT_EQ(show.out.find("out of step"), std::string::npos) << show.out;
 }
 
-TEST(ProtocolCommandsTest, SwitchesThatReadMessagesRefuseOtherProtocols) {
+TEST(ProtocolCommandsTest, CameraSwitchesRefuseOtherProtocols) {
   ScratchDir dir;
   TinyDemo demo;
   AddLevel(demo, k999, "big", 1, {{16, 16}, {160000, -160000}, {320000, 16}});
   demo.AddBlock({0, 0, 0}, {Disconnect()});
   demo.Write(".", "big");
   const Bytes before = ReadFileBytes("big.dem");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"-d", "big"}, {"-2", "big"}, {"-u", "big", "1"}, {"-m", "big", "small", "1"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-u", "big", "1"}, {"-z", "big", "small"}}) {
     SCOPED_TRACE(args[0]);
     const RunResult r = RunKel(args);
     EXPECT_EQ(r.code, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ Bytes Encoded(const msg::Message& m, const msg::Protocol& protocol) {
 }
 
 Bytes ServerInfoOf(const msg::Protocol& protocol, const std::string& map) {
+  const std::string title = "Far " + map;
   Bytes models;
   msg::AppendName(models, "maps/" + map + ".bsp");
   msg::AppendName(models, "progs/player.mdl");
@@ -28,7 +30,7 @@ Bytes ServerInfoOf(const msg::Protocol& protocol, const std::string& map) {
   info.version = protocol.version;
   info.flags = protocol.flags;
   info.maxclients = 1;
-  info.level = "Far " + map;
+  info.level = title;
   info.models.raw = std::string_view(reinterpret_cast<const char*>(models.data()), models.size());
   info.sounds.raw = std::string_view(reinterpret_cast<const char*>(sounds.data()), sounds.size());
   return Encoded(info, {});
@@ -77,7 +79,18 @@ void AddLevel(TinyDemo& demo, const msg::Protocol& p, const std::string& map, do
     d.armor = 3;
     d.health = 7;
     d.origin = {RawCoord(x, p), 0, 0};
-    std::vector<Bytes> frame = {Time(1.0f + static_cast<float>(k)), Encoded(u, p), Encoded(d, p)};
+    msg::ClientData cd;
+    cd.mask = msg::kClientViewHeight | msg::kClientAngle0 | msg::kClientVelocity0 | msg::kClientArmor;
+    if (p.Extended()) cd.mask |= msg::kClientExtend1 | msg::kClientArmorHigh;
+    cd.viewHeight = 30;
+    cd.angles = {40, 0, 0};
+    cd.velocity = {50, 0, 0};
+    cd.armor = 200;
+    cd.armorHigh = 1;  // 456 armour where it is stored
+    cd.health = 90;
+    cd.shells = 20;
+    cd.weapon = 4;
+    std::vector<Bytes> frame = {Time(1.0f + static_cast<float>(k)), Encoded(cd, p), Encoded(u, p), Encoded(d, p)};
     if (p.Extended()) {
       msg::EntityUpdate alpha;
       alpha.typeByte = 0x81;
@@ -128,6 +141,84 @@ TEST(SwitchProtocolsTest, ShowingEveryMessageReadsEachLevelInItsProtocol) {
     const RunResult p = RunKel({"-p", "d", wide ? "9" : "3", "9"});
     EXPECT_EQ(p.code, 0) << p.err;
     EXPECT_TRUE(Contains(p.out, wide ? "Origen 20000.500000" : "Origen 1234.500000")) << p.out;
+  }
+}
+
+// Each editing switch on a demo of each protocol: the demo written still
+// plays to its end, and its text form shows the edit at the level's widths.
+TEST(SwitchProtocolsTest, EditingSwitchesEditAtEachLevelsWidths) {
+  struct Edit {
+    std::vector<std::string> args;
+    bool damageGone;
+    bool clientCleaned;
+    const char* output;  // the demo written, when not the input
+    bool addsDisconnect = false;
+  };
+  const Edit edits[] = {
+      {{"-d", "e"}, true, false, nullptr},         {{"-2", "e"}, false, true, nullptr},
+      {{"-l", "e"}, true, true, nullptr, true},    {{"-lp", "e"}, true, false, nullptr, true},
+      {{"-vq", "e", "2"}, false, false, nullptr},  {{"-vf", "e", "2"}, false, false, nullptr},
+      {{"-m", "e", "o", "1"}, false, false, "o"},  {{"-c", "e", "o", "0-5"}, false, false, "o", true},
+      {{"-1", "e", "o"}, false, false, "o", true},
+  };
+  for (const Case& c : kCases) {
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(std::string(c.name) + " " + e.args[0]);
+      ScratchDir dir;
+      TinyDemo demo;
+      AddLevel(demo, c.protocol, "near", 1234.5, 512.25);
+      if (!e.addsDisconnect) demo.AddBlock({0, 0, 0}, {Disconnect()});
+      demo.Write(".", "e");
+      const RunResult r = RunKel(e.args);
+      EXPECT_EQ(r.code, 0) << r.out << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_FALSE(Contains(r.out, "out of step")) << r.out;
+      const std::string written = std::string(e.output != nullptr ? e.output : "e") + ".dem";
+      const RunResult info = RunLong({"--info", written});
+      EXPECT_TRUE(Contains(info.out, "  verdict       plays to the end\n")) << info.out;
+      const RunResult text = RunLong({"--text", written, "-"});
+      ASSERT_EQ(text.code, 0) << text.err;
+      EXPECT_EQ(!Contains(text.out, "\ndamage "), e.damageGone) << text.out;
+      const char* cleaned = c.protocol.Extended()
+                                ? "view_height=22 angle0=0 velocity0=0 items=0x1101 armor=1 health=1 current_ammo=0 "
+                                  "shells=0 nails=0 rockets=0 cells=0 weapon=1 armor_high=0\n"
+                                : "view_height=22 angle0=0 velocity0=0 items=0x1101 armor=1 health=1 current_ammo=0 "
+                                  "shells=0 nails=0 rockets=0 cells=0 weapon=1\n";
+      EXPECT_EQ(Contains(text.out, cleaned), e.clientCleaned) << text.out;
+      if (e.args[0] == "-vq" || e.args[0] == "-vf") {
+        EXPECT_TRUE(Contains(text.out, "set_view entity=2\n"));
+      }
+      // The edit leaves every level's protocol and flags word as they were.
+      EXPECT_TRUE(Contains(text.out, "server_info version=" + std::to_string(c.protocol.version)));
+      if (c.protocol.version == msg::kProtocol999) {
+        char flags[32];
+        std::snprintf(flags, sizeof flags, " flags=0x%X ", static_cast<unsigned>(c.protocol.flags));
+        EXPECT_TRUE(Contains(text.out, flags)) << text.out;
+      }
+    }
+  }
+}
+
+// A level whose flags word the switches cannot read is refused before
+// anything is written, with the level and the block; the camera switches
+// still take only protocol 15.
+TEST(SwitchProtocolsTest, ALevelThatCannotBeReadIsRefusedBeforeAnyWrite) {
+  ScratchDir dir;
+  TinyDemo demo;
+  AddLevel(demo, {msg::kProtocol666, 0}, "mid", 100, 8);
+  AddLevel(demo, {msg::kProtocol999, 0x41}, "odd", 100, 8);
+  demo.AddBlock({0, 0, 0}, {Disconnect()});
+  demo.Write(".", "u");
+  const Bytes before = ReadFileBytes("u.dem");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-d", "u"}, {"-l", "u"}, {"-s", "u", "21"}, {"-m", "u", "o", "1"}}) {
+    SCOPED_TRACE(args[0]);
+    const RunResult r = RunKel(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err,
+              "kel: u.dem: level 2 (block 6): protocol 999 (flags 0x41): " + args[0] + " cannot read its messages\n");
+    EXPECT_EQ(ReadFileBytes("u.dem"), before);
+    EXPECT_FALSE(Exists("o.dem"));
   }
 }
 
