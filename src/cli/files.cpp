@@ -16,6 +16,7 @@
 #include "demo/blockfile.h"
 #include "demo/demo_file.h"
 #include "message/demo_reader.h"
+#include "message/message_codes.h"
 #include "message/stepper.h"
 
 namespace kel::cli {
@@ -130,13 +131,25 @@ struct Unreadable {
   int32_t block = 0;
   msg::Protocol protocol{};
 };
-bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found) {
+// With `cameraTaken`, also whether an entity of the demo is numbered as the
+// camera (a baseline, an update or a set view of it).
+bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, bool* cameraTaken = nullptr) {
+  static constexpr msg::KindFilter kEntities({SPAWNBASELINE, SPAWNBASELINE2, SETVIEW}, true);
   struct Watcher {
     msg::Protocol* kept;
     int* level;
+    bool* cameraTaken;
     bool unreadable = false;
     msg::Protocol named{};
     bool Take(size_t, const msg::Decoded& d) {
+      if (cameraTaken != nullptr) {
+        int entity = -1;
+        if (const auto* u = std::get_if<msg::EntityUpdate>(&d.message)) entity = u->entity;
+        if (const auto* b = std::get_if<msg::SpawnBaseline>(&d.message)) entity = b->entity;
+        if (const auto* b = std::get_if<msg::SpawnBaseline2>(&d.message)) entity = b->entity;
+        if (const auto* v = std::get_if<msg::SetView>(&d.message)) entity = v->entity;
+        if (entity == kCameraEntity) *cameraTaken = true;
+      }
       if (std::holds_alternative<msg::ServerInfo>(d.message)) ++*level;
       named = msg::ProtocolAfter(*kept, d.message);
       if (msg::IsDecodable(named)) {
@@ -153,9 +166,14 @@ bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found) {
   int level = 0;
   BlockRecord block;
   for (int32_t k = 0; reader.Next(&block) == ReadStatus::kBlock; ++k) {
-    Watcher w{&protocol, &level};
+    Watcher w{&protocol, &level, cameraTaken};
     msg::Protocol walked = protocol;
-    msg::StepMessages(msg::ByteSpan{block.messages.data(), block.messages.size()}, 0, walked, msg::kProtocolKinds, w);
+    const msg::ByteSpan messages{block.messages.data(), block.messages.size()};
+    if (cameraTaken != nullptr) {
+      msg::StepMessages(messages, 0, walked, kEntities, w);
+    } else {
+      msg::StepMessages(messages, 0, walked, msg::kProtocolKinds, w);
+    }
     if (w.unreadable) {
       *found = {level, k, w.named};
       return true;
@@ -164,24 +182,34 @@ bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found) {
   return false;
 }
 
-bool IsCameraSwitch(char letter) { return letter == 'u' || letter == 'a' || letter == 'k' || letter == 'z'; }
+// The switches that add the camera entity to a demo.
+bool AddsCamera(char letter) { return letter == 'k' || letter == 'z'; }
 
 }  // namespace
 
-bool RefuseUnreadable(Context& c, FileStream& demo) {
-  if (c.run.blockOffsets.empty()) return true;
+bool FollowsProtocols(Context& c, FileStream& demo) {
+  if (c.run.blockOffsets.empty()) return false;
   BlockReader reader(demo);
   reader.StartBlocksAt(c.run.blockOffsets.front());
-  const int32_t protocol = msg::FirstProtocol(reader).version;
-  if (protocol == msg::kProtocol15) return true;
-  if (IsCameraSwitch(c.SwitchChar(1))) {
-    c.err << "kel: " << c.inputDemo << ": protocol " << protocol << ": -" << c.SwitchChar(1)
-          << " edits protocol-15 demos only (kel --protocol 15 converts)\n";
-    c.err.flush();
-    return false;
-  }
+  return msg::FirstProtocol(reader).version != msg::kProtocol15;
+}
+
+bool RefuseUnreadable(Context& c, FileStream& demo) {
+  if (!FollowsProtocols(c, demo)) return true;
   Unreadable u;
-  if (!FindUnreadableLevel(demo, c.run.blockOffsets.front(), &u)) return true;
+  bool cameraTaken = false;
+  const bool adds = AddsCamera(c.SwitchChar(1));
+  if (!FindUnreadableLevel(demo, c.run.blockOffsets.front(), &u, adds ? &cameraTaken : nullptr)) {
+    if (!adds) return true;
+    if (cameraTaken) {
+      c.err << "kel: " << c.inputDemo << ": entity " << kCameraEntity << " is in the demo; -" << c.SwitchChar(1)
+            << " adds the camera as that entity\n";
+      c.err.flush();
+      return false;
+    }
+    Print(c.out, "The camera is entity %d.\n", kCameraEntity);
+    return true;
+  }
   char flags[16];
   std::snprintf(flags, sizeof flags, "0x%X", static_cast<unsigned>(u.protocol.flags));
   c.err << "kel: " << c.inputDemo << ": level " << u.level << " (block " << u.block << "): protocol "

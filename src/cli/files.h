@@ -37,14 +37,17 @@ bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name);
 // `beforeCheck`, when given, runs once the table is loaded and the header
 // holds, just before the table is checked against the demo.
 bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::function<void()>& beforeCheck = {});
+// True when the demo's first level is not of protocol 15: the switches then
+// follow each level's protocol from the start (a demo whose first level is
+// of protocol 15 is walked as it always was).
+bool FollowsProtocols(Context& c, FileStream& demo);
 // False, with the refusal on standard error, when the switch cannot read a
-// level of the demo: the camera switches (-u, -a, -k, -z) place entity 440
-// at protocol 15's widths and refuse a first level of another protocol; the
-// others read every level in its own protocol and refuse one of protocol
-// 999 whose flags word has bits of unknown meaning (a demo whose first level
-// is of protocol 15 is walked as it always was). Asked after a switch's
-// other checks, before it writes; the switches that copy blocks whole (-c,
-// -1) and -t, -b, -n do not ask it.
+// level of a demo that FollowsProtocols: one of protocol 999 whose flags word
+// has bits of unknown meaning; and, for the switches that add the camera
+// (-z, -k), a demo in which entity 440 is already used. Those say on
+// standard output which entity the camera is. Asked after a switch's other
+// checks, before it writes; the switches that copy blocks whole (-c, -1) and
+// -t, -b, -n do not ask it.
 bool RefuseUnreadable(Context& c, FileStream& demo);
 // Header check alone; returns the first block's offset or -1 after the refusal.
 int64_t CheckHeader(Context& c, FileStream& demo);

@@ -182,8 +182,9 @@ Status RecipeCopy(Context& c) {
 }
 
 Status RecipeCamera(Context& c) {
-  return NewDemo(c, nullptr, "Adding a Camera...\n", 5, NoCheck,
-                 [&](DemoStream& in, DemoStream& out) { WriteCameraDemo(in, out, c.run.blockOffsets); });
+  return NewDemo(c, nullptr, "Adding a Camera...\n", 5, NoCheck, [&](FileStream& in, DemoStream& out) {
+    WriteCameraDemo(in, out, c.run.blockOffsets, FollowsProtocols(c, in));
+  });
 }
 
 Status RecipeCompress(Context& c) {

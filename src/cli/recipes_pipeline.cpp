@@ -67,7 +67,7 @@ Status RecipePipeline(Context& c) {
     FileStream out;
     if (!OpenNewDemo(c, out, c.outputDemo)) return Status::kFail;
     out.Write(kHeaderLine, sizeof kHeaderLine);
-    WriteCameraDemo(in, out, c.run.blockOffsets);
+    WriteCameraDemo(in, out, c.run.blockOffsets, FollowsProtocols(c, in));
     WriteDisconnect(out);
     if (!CloseAll(c, {&in, &out})) return Status::kFail;
   }

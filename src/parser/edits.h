@@ -23,6 +23,7 @@ struct MessageSite {
   const BlockSpan& block;
   std::ostream& out;
   const ParserMode& mode;
+  int64_t start = 0;  // the message's type byte
 };
 
 // What a client data message carries besides the statistics kept in RunState.

@@ -24,6 +24,8 @@ Bytes ServerInfoOf(const msg::Protocol& protocol, const std::string& map) {
   Bytes models;
   msg::AppendName(models, "maps/" + map + ".bsp");
   msg::AppendName(models, "progs/player.mdl");
+  for (int k = 0; k < 10; ++k)
+    msg::AppendName(models, "progs/thing" + std::to_string(k) + ".mdl");  // the camera's is 10
   msg::AppendListEnd(models);
   const Bytes sounds{0};
   msg::ServerInfo info;
@@ -60,7 +62,9 @@ const Case kCases[] = {
 // One level: sign-on, then frames in which the player (entity 1) stands at
 // (x, -y, 0) looking 90 degrees up, is hurt from (x, 0, 0), and, where the
 // protocol extends updates, entity 2 gets an alpha.
-void AddLevel(TinyDemo& demo, const msg::Protocol& p, const std::string& map, double x, double y) {
+// Without `extensions` the level holds only what protocol 15 can hold.
+void AddLevel(TinyDemo& demo, const msg::Protocol& p, const std::string& map, double x, double y,
+              bool extensions = true) {
   demo.AddBlock({0, 0, 0}, {ServerInfoOf(p, map), SetView(1), SignonNum(1)});
   msg::SpawnBaseline baseline;
   baseline.entity = 1;
@@ -81,7 +85,7 @@ void AddLevel(TinyDemo& demo, const msg::Protocol& p, const std::string& map, do
     d.origin = {RawCoord(x, p), 0, 0};
     msg::ClientData cd;
     cd.mask = msg::kClientViewHeight | msg::kClientAngle0 | msg::kClientVelocity0 | msg::kClientArmor;
-    if (p.Extended()) cd.mask |= msg::kClientExtend1 | msg::kClientArmorHigh;
+    if (p.Extended() && extensions) cd.mask |= msg::kClientExtend1 | msg::kClientArmorHigh;
     cd.viewHeight = 30;
     cd.angles = {40, 0, 0};
     cd.velocity = {50, 0, 0};
@@ -91,7 +95,7 @@ void AddLevel(TinyDemo& demo, const msg::Protocol& p, const std::string& map, do
     cd.shells = 20;
     cd.weapon = 4;
     std::vector<Bytes> frame = {Time(1.0f + static_cast<float>(k)), Encoded(cd, p), Encoded(u, p), Encoded(d, p)};
-    if (p.Extended()) {
+    if (p.Extended() && extensions) {
       msg::EntityUpdate alpha;
       alpha.typeByte = 0x81;
       alpha.moreBits = 0x80;
@@ -220,6 +224,98 @@ TEST(SwitchProtocolsTest, ALevelThatCannotBeReadIsRefusedBeforeAnyWrite) {
     EXPECT_EQ(ReadFileBytes("u.dem"), before);
     EXPECT_FALSE(Exists("o.dem"));
   }
+}
+
+// The lines of a text that differ from protocol 15's only by the version
+// of the server info: that line taken out.
+std::string WithoutVersion(const std::string& text) {
+  const size_t at = text.find("Versi\xA2n ");
+  if (at == std::string::npos) return text;
+  return text.substr(0, at) + text.substr(text.find('\n', at));
+}
+
+// The same without the NOOP lines, which a blanked DAMAGE leaves as many of
+// as it had bytes: more where its coordinates are wider.
+std::string WithoutNoops(std::string text) {
+  const std::string noop = "0x01 -> No hay operaci\xA2n.\n";
+  for (size_t at = text.find(noop); at != std::string::npos; at = text.find(noop, at)) text.erase(at, noop.size());
+  return text;
+}
+
+// The camera switches on a demo of each protocol: the camera demo, its
+// placement from the region file and the angles it aims at, the pipeline;
+// each written demo plays, and shows (-s 21) what protocol 15's shows.
+TEST(SwitchProtocolsTest, TheCameraIsAddedPlacedAndAimedInEveryProtocol) {
+  std::string shown15, piped15;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    TinyDemo demo;
+    AddLevel(demo, c.protocol, "arena", 100, 50, false);
+    demo.Write(".", "e");
+    const std::string region = "hall\n1 main\n300 0 200 0 50 -50 -8 9 10\n";
+    WriteFileBytes("arena.cam", Bytes(region.begin(), region.end()));
+    const bool wide = c.protocol.version != msg::kProtocol15;
+
+    const RunResult z = RunKel({"-z", "e", "cam"});
+    EXPECT_EQ(z.code, 0) << z.out << z.err;
+    EXPECT_EQ(Contains(z.out, "The camera is entity 440.\n"), wide) << z.out;
+    ASSERT_EQ(RunKel({"-t", "cam"}).code, 0);
+    const RunResult u = RunKel({"-u", "cam", "1"});
+    EXPECT_EQ(u.code, 0) << u.out << u.err;
+    const RunResult a = RunKel({"-a", "cam", "440", "1"});
+    EXPECT_EQ(a.code, 0) << a.out << a.err;
+    const RunResult info = RunLong({"--info", "cam.dem"});
+    EXPECT_TRUE(Contains(info.out, "  verdict       plays to the end\n")) << info.out;
+    const RunResult text = RunLong({"--text", "cam.dem", "-"});
+    EXPECT_TRUE(Contains(text.out, "spawn_baseline entity=440 model=10")) << text.out;
+    EXPECT_TRUE(Contains(text.out, " entity=440 model=1 frame=1 x=")) << text.out;
+    const std::string shown = WithoutVersion(RunKel({"-s", "cam", "21"}).out);
+    if (!wide) {
+      shown15 = shown;
+      EXPECT_TRUE(Contains(shown,
+                           "Entidad 440, mdlindex 1, frame 1,\ncolormap 0, skin 0, effects 0\n"
+                           "Angulos 0.000000 0.000000 0.000000\nOrigen 100.000000"))
+          << shown;
+    } else {
+      EXPECT_EQ(shown, shown15);
+    }
+
+    ASSERT_EQ(RunKel({"-t", "e"}).code, 0);
+    const RunResult k = RunKel({"-k", "e", "piped", "1"});
+    EXPECT_EQ(k.code, 0) << k.out << k.err;
+    EXPECT_TRUE(Contains(RunLong({"--info", "piped.dem"}).out, "  verdict       plays to the end\n"));
+    const std::string piped = WithoutNoops(WithoutVersion(RunKel({"-s", "piped", "21"}).out));
+    if (!wide) {
+      piped15 = piped;
+    } else {
+      EXPECT_EQ(piped, piped15);
+    }
+  }
+}
+
+// On a demo of protocol 666 or 999 that already has an entity 440, the
+// switches that add the camera refuse before they write.
+TEST(SwitchProtocolsTest, TheCameraIsNotAddedOverAnEntityOfTheDemo) {
+  ScratchDir dir;
+  TinyDemo demo;
+  AddLevel(demo, {msg::kProtocol999, 0x82}, "arena", 100, 50);
+  msg::EntityUpdate u;
+  u.typeByte = 0x81;
+  u.moreBits = 0x40;  // a long entity number
+  u.entity = kCameraEntity;
+  demo.AddBlock({0, 0, 0}, {Time(9), Encoded(u, {msg::kProtocol999, 0x82})});
+  demo.Write(".", "e");
+  const Bytes before = ReadFileBytes("e.dem");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-z", "e", "o"}, {"-k", "e", "o", "1"}}) {
+    SCOPED_TRACE(args[0]);
+    const RunResult r = RunKel(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "kel: e.dem: entity 440 is in the demo; " + args[0] + " adds the camera as that entity\n");
+    EXPECT_FALSE(Exists("o.dem"));
+  }
+  EXPECT_EQ(ReadFileBytes("e.dem"), before);
 }
 
 // A join of levels of different protocols: each is read in its own, and
