@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "check_support.h"
+#include "message/demo_reader.h"
 #include "message/message_codes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
@@ -189,6 +190,62 @@ inline Verdict CheckOneWalk(const Bytes& block, uint8_t pad, const ParserMode& m
   return {};
 }
 
+// The protocols a level may be walked in, chosen by the input's first byte.
+inline constexpr msg::Protocol kWalkProtocols[] = {
+    {msg::kProtocol15, 0},     {msg::kProtocol666, 0},    {msg::kProtocol999, 0x82}, {msg::kProtocol999, 0x34},
+    {msg::kProtocol999, 0x08}, {msg::kProtocol999, 0x0A}, {msg::kProtocol999, 0x14}, {msg::kProtocol999, 0},
+};
+
+// The switches' walk in step with the message layer's decode (the one the
+// text form writes from), in every protocol: over a block that decodes to
+// its end, one parser call per message ends each message where the decoder
+// ends it, and the planned walk (in show mode and in a silent search) ends
+// at the block's end without a word of being out of step.
+inline Verdict CheckWalkInStepWithDecode(const uint8_t* data, size_t size) {
+  if (size == 0) return {};
+  const msg::Protocol start = kWalkProtocols[data[0] % std::size(kWalkProtocols)];
+  const Bytes block = Slice(data + 1, size - 1);
+  std::vector<int64_t> ends;
+  bool bad = false;  // a BAD message, which the show mode warns of
+  msg::Protocol decoding = start;
+  const msg::MessageWalk decoded =
+      msg::ForEachMessage(msg::ByteSpan{block.data(), block.size()}, decoding, [&](size_t, const msg::Decoded& d) {
+        ends.push_back(static_cast<int64_t>(kPad + d.end));
+        bad = bad || std::holds_alternative<msg::Bad>(d.message);
+      });
+  if (decoded.status != msg::DecodeStatus::kOk) return {};
+  Bytes bytes(kPad, 0x00);
+  bytes.insert(bytes.end(), block.begin(), block.end());
+  bytes.insert(bytes.end(), kPad, 0x00);
+  const std::vector<int32_t> blockOffsets{0, static_cast<int32_t>(kPad + block.size())};
+  {
+    MemoryStream stream(bytes);
+    RunState run;
+    run.protocol = start;
+    std::ostringstream out;
+    const BlockSpan span = EnterBlock(stream, blockOffsets, 0);
+    std::vector<int64_t> walked;
+    while (stream.Tell() < span.end && !stream.Eof()) {
+      ParseMessage(stream, run, span, kNoSearch, 0, out);
+      walked.push_back(stream.Tell());
+    }
+    if (walked != ends) return "the parser's messages end elsewhere than the decoder's";
+  }
+  for (const int search : {kShowAll, 99}) {
+    MemoryStream stream(bytes);
+    RunState run;
+    run.protocol = start;
+    run.blockOffsets = blockOffsets;
+    std::ostringstream out;
+    const BlockRun r = WalkBlock(stream, run, 0, ModeOf(search, 0, Keeps::kNothing), out);
+    if (r.offset != blockOffsets[1] || r.outOfStep)
+      return "the walk " + std::string(search == kShowAll ? "showing" : "searching") + " ends at " +
+             std::to_string(r.offset) + ", not at the block's end";
+    if (!bad && out.str().find("MALO") != std::string::npos) return "the walk meets a bad message the decoder does not";
+  }
+  return {};
+}
+
 // Runs every mode twice, with different padding: what the parser prints,
 // answers, leaves in the block and derives may depend only on the block.
 inline Verdict CheckParser(const uint8_t* data, size_t size) {
@@ -215,7 +272,7 @@ inline Verdict CheckParser(const uint8_t* data, size_t size) {
     if (v.empty()) v = CheckPlannedPass(block, m);
     if (!v.empty()) return std::string(m.name) + ": " + v;
   }
-  return {};
+  return CheckWalkInStepWithDecode(data, size);
 }
 
 }  // namespace kel::fuzz
