@@ -132,25 +132,10 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
   LeaveMessage(c, r);
 }
 
-}  // namespace
-
-// Flattened: the update is read with no call on the show path.
-[[gnu::flatten]] bool EntityUpdate(Call& c, int typebyte) {
-  EntityTableSink table{c.run};
-  Reading wideReading;
-  const msg::EntityUpdate* wide = nullptr;
-  const uint8_t* p = c.stream.Peek(1);
-  const size_t available = c.stream.Readable() + 1;
-  const size_t length = p != nullptr && FastLayouts(c.run) ? msg::UpdateLength(p - 1, available) : 0;
-  if (!FastLayouts(c.run)) {
-    wide = ReadWide(c, table, wideReading);
-  } else if (length != 0 && length <= available) {
-    // The usual case: the whole update lies in the stream's window (with
-    // the type byte just read).
-    c.stream.Skip(msg::ReadEntityUpdate(p - 1, table) - 1);
-  } else {
-    ReadNearEnd(c, table);
-  }
+// Shows the update read into `table` and offers it to the mode's edits
+// (`wide`: the update of a 666 or 999 level, or null).
+[[gnu::always_inline]] inline bool Answer(Call& c, int typebyte, EntityTableSink& table,
+                                          const msg::EntityUpdate* wide) {
   const int entity = table.entity;
   const uint32_t mask = table.mask;
   if (!InTable(entity)) {
@@ -166,6 +151,33 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
   if (entity != c.entityNumber) return false;
   c.edits.SearchedEntity(c, entity, mask);
   return true;
+}
+
+// The update of a 666 or 999 level, away from protocol 15's hot path.
+[[gnu::noinline]] bool WideEntityUpdate(Call& c, int typebyte) {
+  EntityTableSink table{c.run};
+  Reading r;
+  const msg::EntityUpdate* wide = ReadWide(c, table, r);
+  return Answer(c, typebyte, table, wide);
+}
+
+}  // namespace
+
+// Flattened: the update is read with no call on the show path.
+[[gnu::flatten]] bool EntityUpdate(Call& c, int typebyte) {
+  if (!FastLayouts(c.run)) return WideEntityUpdate(c, typebyte);
+  EntityTableSink table{c.run};
+  const uint8_t* p = c.stream.Peek(1);
+  const size_t available = c.stream.Readable() + 1;
+  const size_t length = p != nullptr ? msg::UpdateLength(p - 1, available) : 0;
+  if (length != 0 && length <= available) {
+    // The usual case: the whole update lies in the stream's window (with
+    // the type byte just read).
+    c.stream.Skip(msg::ReadEntityUpdate(p - 1, table) - 1);
+  } else {
+    ReadNearEnd(c, table);
+  }
+  return Answer(c, typebyte, table, nullptr);
 }
 
 }  // namespace kel::handlers
