@@ -91,6 +91,84 @@ struct BlockRun {
   return 0;
 }
 
+// The entity number of the 666 or 999 entity update at p, whose mask bytes
+// and entity number lie in the `readable` bytes there; -1 when they do not.
+inline int WideUpdatedEntity(const uint8_t* p, size_t readable, const msg::Protocol& protocol) {
+  size_t n = 1;
+  uint32_t mask = p[0] & 0x7Fu;
+  if (mask & msg::kUpdateMoreBits) {
+    if (readable < 2) return -1;
+    mask |= uint32_t{p[1]} << 8;
+    n = 2;
+    if (protocol.Extended() && (mask & msg::kUpdateExtend1)) {
+      n = readable >= 3 && (p[2] & (msg::kUpdateExtend2 >> 16)) ? 4 : 3;
+    }
+  }
+  const size_t bytes = (mask & msg::kUpdateLongEntity) ? 2 : 1;
+  if (readable < n + bytes) return -1;
+  return bytes == 2 ? LoadSignedShort(p + n) : int{p[n]};
+}
+
+// StepOver under protocols 666 and 999: the messages the plan steps over,
+// by their lengths in the level's protocol, and the updates of entities the
+// walk neither keeps nor watches; 0 for the others, which the parser reads
+// (every update when the walk keeps the whole table).
+inline size_t StepOverWide(const uint8_t* p, size_t readable, Step step, const msg::Protocol& protocol,
+                           const EntityTableSink& table, Keeps keeps, int kept) {
+  switch (step) {
+    case Step::kTempEntity:
+      if (readable < 2 || p[1] > msg::kLastTempEntityType) return 0;
+      [[fallthrough]];
+    case Step::kSkip: {
+      if (!msg::IsMessageCode(*p)) return 1;  // a one-byte message with no meaning
+      msg::DecodeStatus status = msg::DecodeStatus::kOk;
+      const size_t end = msg::StepMessage({p, readable}, 0, protocol, &status);
+      return status == msg::DecodeStatus::kOk && end <= readable ? end : 0;
+    }
+    case Step::kEntityUpdate: {
+      if (keeps == Keeps::kAll) return 0;
+      const size_t length = msg::WideEntityUpdateLength(p, readable, protocol);
+      if (length == 0 || length > readable) return 0;
+      const int entity = WideUpdatedEntity(p, readable, protocol);
+      if (entity < 0 || entity == table.refused || entity == table.alsoRefused || entity == kept) return 0;
+      return length;
+    }
+    case Step::kClientData:
+    case Step::kParse:
+      break;
+  }
+  return 0;
+}
+
+// The run of messages the walk steps over itself from the stream's
+// position, straight in the window, in the level's protocol.
+[[gnu::always_inline]] inline void StepRun(DemoStream& in, const RunState& run, const ParserMode& mode,
+                                           EntityTableSink& table, int kept) {
+  const size_t readable = mode.show ? 0 : in.Readable();
+  if (readable == 0) return;
+  const uint8_t* const start = in.Peek(readable);
+  const uint8_t* const end = start + readable;
+  const uint8_t* p = start;
+  if (FastLayouts(run)) {
+    while (p < end) {
+      const Step step = mode.steps[*p];
+      if (step == Step::kParse) break;
+      const size_t length = StepOver(p, static_cast<size_t>(end - p), step, table, mode.keeps, kept);
+      if (length == 0) break;
+      p += length;
+    }
+  } else {
+    while (p < end) {
+      const Step step = mode.steps[*p];
+      if (step == Step::kParse) break;
+      const size_t length = StepOverWide(p, static_cast<size_t>(end - p), step, run.protocol, table, mode.keeps, kept);
+      if (length == 0) break;
+      p += length;
+    }
+  }
+  in.Skip(static_cast<size_t>(p - start));
+}
+
 // A batch of blocks planned ahead (PlanBlocks): for each block, the
 // messages a walk must take one by one (those the parser reads or whose
 // fields it keeps), and where, if anywhere, the block needs the walk message
@@ -154,20 +232,7 @@ template <typename OnAnswer>
 void WalkOn(DemoStream& in, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out,
             EntityTableSink& table, int kept, BlockRun& r, OnAnswer& onAnswer) {
   for (;;) {
-    // The run of messages the walk takes itself, straight in the window.
-    if (const size_t readable = mode.show || !FastLayouts(run) ? 0 : in.Readable()) {
-      const uint8_t* const start = in.Peek(readable);
-      const uint8_t* const end = start + readable;
-      const uint8_t* p = start;
-      while (p < end) {
-        const Step step = mode.steps[*p];
-        if (step == Step::kParse) break;
-        const size_t length = StepOver(p, static_cast<size_t>(end - p), step, table, mode.keeps, kept);
-        if (length == 0) break;
-        p += length;
-      }
-      in.Skip(static_cast<size_t>(p - start));
-    }
+    StepRun(in, run, mode, table, kept);  // the run of messages the walk takes itself
     if (in.Tell() >= block.end || in.Eof()) break;
     r.answer = ParseMessage(in, run, block, mode, out);
     if (r.answer && onAnswer(block, r.answer)) break;
@@ -250,19 +315,7 @@ class BlockWalker {
     EntityTableSink table{run_, mode.entity, mode.hookEntity};
     const int kept = Kept();
     for (;;) {
-      if (const size_t readable = mode.show || !FastLayouts(run_) ? 0 : in.Readable()) {
-        const uint8_t* const start = in.Peek(readable);
-        const uint8_t* const end = start + readable;
-        const uint8_t* p = start;
-        while (p < end) {
-          const Step step = mode.steps[*p];
-          if (step == Step::kParse) break;
-          const size_t length = StepOver(p, static_cast<size_t>(end - p), step, table, mode.keeps, kept);
-          if (length == 0) break;
-          p += length;
-        }
-        in.Skip(static_cast<size_t>(p - start));
-      }
+      StepRun(in, run_, mode, table, kept);
       if (in.Tell() >= block.end || in.Eof()) break;
       r.answer = ParseMessage(in, run_, block, mode, out_);
       if (r.answer && onAnswer(block, r.answer)) break;
