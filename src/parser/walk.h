@@ -306,20 +306,12 @@ class BlockWalker {
 
   template <typename OnAnswer>
   [[gnu::always_inline]] BlockRun WalkUnplanned(int32_t i, OnAnswer& onAnswer) {
-    // WalkOn's loop, in place: the walks that keep every update (-vq, -vf
-    // and the cleanings of -k) take every message this way.
-    DemoStream& in = in_;
-    const ParserMode& mode = mode_;
-    const BlockSpan block = EnterBlock(in, run_.blockOffsets, i);
+    // The walks that keep every update (-vq, -vf and the cleanings of -k),
+    // and every walk of a 666 or 999 level, take every message this way.
+    const BlockSpan block = EnterBlock(in_, run_.blockOffsets, i);
     BlockRun r;
-    EntityTableSink table{run_, mode.entity, mode.hookEntity};
-    const int kept = Kept();
-    for (;;) {
-      StepRun(in, run_, mode, table, kept);
-      if (in.Tell() >= block.end || in.Eof()) break;
-      r.answer = ParseMessage(in, run_, block, mode, out_);
-      if (r.answer && onAnswer(block, r.answer)) break;
-    }
+    EntityTableSink table{run_, mode_.entity, mode_.hookEntity};
+    walk_detail::WalkOn(in_, run_, block, mode_, out_, table, Kept(), r, onAnswer);
     return Leave(block, r);
   }
 
