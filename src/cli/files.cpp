@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -131,24 +133,41 @@ struct Unreadable {
   int32_t block = 0;
   msg::Protocol protocol{};
 };
-// With `cameraTaken`, also whether an entity of the demo is numbered as the
-// camera (a baseline, an update or a set view of it).
-bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, bool* cameraTaken = nullptr) {
+// The entity numbers a demo uses (its baselines, updates and set views, up
+// to the camera table's size) and those whose baseline is the one the
+// camera switches write.
+struct EntityNumbers {
+  std::array<bool, kEntityLimit> used{};
+  std::vector<int> cameras;
+};
+
+// A baseline as the camera demo writes the camera's: model 10, colour map
+// 1, at the origin, facing ahead.
+bool IsCameraBaseline(const msg::SpawnBaseline& b) {
+  return b.model == 10 && b.frame == 0 && b.colormap == 1 && b.skin == 0 && b.origin == msg::Coords{} &&
+         b.angles == msg::Angles{};
+}
+
+// With `numbers`, also the entity numbers of the demo.
+bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, EntityNumbers* numbers = nullptr) {
   static constexpr msg::KindFilter kEntities({SPAWNBASELINE, SPAWNBASELINE2, SETVIEW}, true);
   struct Watcher {
     msg::Protocol* kept;
     int* level;
-    bool* cameraTaken;
+    EntityNumbers* numbers;
     bool unreadable = false;
     msg::Protocol named{};
     bool Take(size_t, const msg::Decoded& d) {
-      if (cameraTaken != nullptr) {
+      if (numbers != nullptr) {
         int entity = -1;
         if (const auto* u = std::get_if<msg::EntityUpdate>(&d.message)) entity = u->entity;
-        if (const auto* b = std::get_if<msg::SpawnBaseline>(&d.message)) entity = b->entity;
+        if (const auto* b = std::get_if<msg::SpawnBaseline>(&d.message)) {
+          entity = b->entity;
+          if (IsCameraBaseline(*b)) numbers->cameras.push_back(entity);
+        }
         if (const auto* b = std::get_if<msg::SpawnBaseline2>(&d.message)) entity = b->entity;
         if (const auto* v = std::get_if<msg::SetView>(&d.message)) entity = v->entity;
-        if (entity == kCameraEntity) *cameraTaken = true;
+        if (entity >= 0 && entity < kEntityLimit) numbers->used[static_cast<size_t>(entity)] = true;
       }
       if (std::holds_alternative<msg::ServerInfo>(d.message)) ++*level;
       named = msg::ProtocolAfter(*kept, d.message);
@@ -166,10 +185,10 @@ bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, boo
   int level = 0;
   BlockRecord block;
   for (int32_t k = 0; reader.Next(&block) == ReadStatus::kBlock; ++k) {
-    Watcher w{&protocol, &level, cameraTaken};
+    Watcher w{&protocol, &level, numbers};
     msg::Protocol walked = protocol;
     const msg::ByteSpan messages{block.messages.data(), block.messages.size()};
-    if (cameraTaken != nullptr) {
+    if (numbers != nullptr) {
       msg::StepMessages(messages, 0, walked, kEntities, w);
     } else {
       msg::StepMessages(messages, 0, walked, msg::kProtocolKinds, w);
@@ -180,6 +199,17 @@ bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, boo
     }
   }
   return false;
+}
+
+// The camera's number in a demo whose numbers are `numbers`: 440 when no
+// entity has it, else the nearest free number the switches' entity table
+// holds (above 440 first); -1 when none is free.
+int FreeCameraNumber(const EntityNumbers& numbers) {
+  for (int n = kCameraEntity; n < kEntityLimit; ++n)
+    if (!numbers.used[static_cast<size_t>(n)]) return n;
+  for (int n = kCameraEntity - 1; n > 0; --n)
+    if (!numbers.used[static_cast<size_t>(n)]) return n;
+  return -1;
 }
 
 // The switches that add the camera entity to a demo.
@@ -197,23 +227,33 @@ bool FollowsProtocols(Context& c, FileStream& demo) {
 bool RefuseUnreadable(Context& c, FileStream& demo) {
   if (!FollowsProtocols(c, demo)) return true;
   Unreadable u;
-  bool cameraTaken = false;
-  const bool adds = AddsCamera(c.SwitchChar(1));
-  if (!FindUnreadableLevel(demo, c.run.blockOffsets.front(), &u, adds ? &cameraTaken : nullptr)) {
-    if (!adds) return true;
-    if (cameraTaken) {
-      c.err << "kel: " << c.inputDemo << ": entity " << kCameraEntity << " is in the demo; -" << c.SwitchChar(1)
-            << " adds the camera as that entity\n";
+  EntityNumbers numbers;
+  const char letter = c.SwitchChar(1);
+  const bool camera = AddsCamera(letter) || letter == 'u' || letter == 'a';
+  if (!FindUnreadableLevel(demo, c.run.blockOffsets.front(), &u, camera ? &numbers : nullptr)) {
+    if (!camera) return true;
+    if (!AddsCamera(letter)) {
+      // The camera the camera demo holds: 440, or the one -z numbered otherwise.
+      if (!numbers.cameras.empty() &&
+          std::find(numbers.cameras.begin(), numbers.cameras.end(), kCameraEntity) == numbers.cameras.end())
+        c.run.camera = numbers.cameras.front();
+      if (c.run.camera != kCameraEntity) Print(c.out, "The camera is entity %d.\n", static_cast<int>(c.run.camera));
+      return true;
+    }
+    c.run.camera = FreeCameraNumber(numbers);
+    if (c.run.camera < 0) {
+      c.err << "kel: " << c.inputDemo << ": no entity number below " << kEntityLimit << " is free; -" << letter
+            << " adds the camera as one\n";
       c.err.flush();
       return false;
     }
-    Print(c.out, "The camera is entity %d.\n", kCameraEntity);
+    Print(c.out, "The camera is entity %d.\n", static_cast<int>(c.run.camera));
     return true;
   }
   char flags[16];
   std::snprintf(flags, sizeof flags, "0x%X", static_cast<unsigned>(u.protocol.flags));
   c.err << "kel: " << c.inputDemo << ": level " << u.level << " (block " << u.block << "): protocol "
-        << u.protocol.version << " (flags " << flags << "): -" << c.SwitchChar(1) << " cannot read its messages\n";
+        << u.protocol.version << " (flags " << flags << "): -" << letter << " cannot read its messages\n";
   c.err.flush();
   return false;
 }

@@ -183,7 +183,7 @@ Status RecipeCopy(Context& c) {
 
 Status RecipeCamera(Context& c) {
   return NewDemo(c, nullptr, "Adding a Camera...\n", 5, NoCheck, [&](FileStream& in, DemoStream& out) {
-    WriteCameraDemo(in, out, c.run.blockOffsets, FollowsProtocols(c, in));
+    WriteCameraDemo(in, out, c.run.blockOffsets, FollowsProtocols(c, in), c.run.camera);
   });
 }
 

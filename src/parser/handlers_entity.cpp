@@ -145,7 +145,7 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
   const MessageEdits::Updates updates = c.edits.updates;
   if (updates == MessageEdits::Updates::kOnlyItsEntity) return entity == c.entityNumber;
   if (c.showing && c.entityNumber == 0) Show(c.out, typebyte, entity, *table.e, table, wide);
-  if (updates == MessageEdits::Updates::kHooked && (c.edits.hookEntity < 0 || entity == c.edits.hookEntity) &&
+  if (updates == MessageEdits::Updates::kHooked && (c.mode.hookEntity < 0 || entity == c.mode.hookEntity) &&
       c.edits.EntityUpdate(c, entity, mask) == Taken::kAnswer)
     return true;
   if (entity != c.entityNumber) return false;

@@ -84,7 +84,7 @@ struct ParserMode {
   const MessageEdits* edits = nullptr;
   // Filled by PlanSteps; all kParse reads every message through the parser.
   std::array<Step, 256> steps{};
-  int hookEntity = -1;  // updates of this entity go to the parser too
+  int hookEntity = -1;  // updates of this entity go to the parser too (and to a kHooked edit; -1: every one)
   Keeps keeps = Keeps::kAll;
 };
 

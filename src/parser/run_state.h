@@ -49,6 +49,9 @@ struct RunState {
   int8_t paused = 0;
 
   int32_t track = 0;
+  // The camera entity: 440, or on a demo of protocol 666 or 999 whose entity
+  // 440 is taken, the number the camera switches chose (or found) for it.
+  int32_t camera = kCameraEntity;
   Vec3 changeangle{};
   std::vector<CameraRegion> region;  // regnum is its size()
   int32_t regionmisses = 0;          // maps whose region file gave no whole region

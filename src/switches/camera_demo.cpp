@@ -9,7 +9,8 @@
 
 namespace kel {
 
-void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, bool followProtocols) {
+void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, bool followProtocols,
+                     int camera) {
   msg::Protocol protocol;
   int32_t walked = 0;  // the blocks whose protocol is followed: [0, walked)
   const auto at = [&](int32_t i) -> const msg::Protocol& {
@@ -20,10 +21,10 @@ void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>
   };
   WriteHeader(out);
   CopyBlock(in, out, blockOffsets, 0);
-  AppendToBlock(in, out, blockOffsets, 1, SPAWNCAMERA, at(1));
+  AppendToBlock(in, out, blockOffsets, 1, SPAWNCAMERA, at(1), camera);
   CopyBlockRange(in, out, blockOffsets, 2, 4);
   const int32_t count = static_cast<int32_t>(blockOffsets.size());
-  for (int32_t i = 5; i <= count - 2; ++i) AppendToBlock(in, out, blockOffsets, i, UPDATECAMERA, at(i));
+  for (int32_t i = 5; i <= count - 2; ++i) AppendToBlock(in, out, blockOffsets, i, UPDATECAMERA, at(i), camera);
 }
 
 }  // namespace kel

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codec/demo_stream.h"
+#include "message/message_codes.h"
 
 namespace kel {
 
@@ -15,7 +16,8 @@ namespace kel {
 // With `followProtocols` (a demo whose first level is not of protocol 15)
 // the camera's messages are encoded in the protocol in force at the end of
 // the block they join; without, in protocol 15.
+// The camera is entity `camera`.
 void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets,
-                     bool followProtocols = false);
+                     bool followProtocols = false, int camera = kCameraEntity);
 
 }  // namespace kel

@@ -65,7 +65,7 @@ void LoadMapRegions(MessageSite& at) {
 }
 
 Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
-  if (entity != kCameraEntity) return Taken::kNo;
+  if (entity != at.run.camera) return Taken::kNo;
   if ((mask & kPlacement) != kPlacement || !InTable(at.run.track)) return Taken::kAnswer;
   if (!FastLayouts(at.run)) {
     PlaceWideCamera(at);

@@ -295,27 +295,44 @@ TEST(SwitchProtocolsTest, TheCameraIsAddedPlacedAndAimedInEveryProtocol) {
 }
 
 // On a demo of protocol 666 or 999 that already has an entity 440, the
-// switches that add the camera refuse before they write.
-TEST(SwitchProtocolsTest, TheCameraIsNotAddedOverAnEntityOfTheDemo) {
+// camera takes the next free number, says which, and the switches after
+// the camera demo find it there: placed, aimed at, and viewed from.
+TEST(SwitchProtocolsTest, TheCameraTakesAFreeNumberWhen440IsTaken) {
   ScratchDir dir;
+  const msg::Protocol p{msg::kProtocol999, 0x82};
   TinyDemo demo;
-  AddLevel(demo, {msg::kProtocol999, 0x82}, "arena", 100, 50);
-  msg::EntityUpdate u;
-  u.typeByte = 0x81;
-  u.moreBits = 0x40;  // a long entity number
-  u.entity = kCameraEntity;
-  demo.AddBlock({0, 0, 0}, {Time(9), Encoded(u, {msg::kProtocol999, 0x82})});
+  AddLevel(demo, p, "arena", 100, 50, false);
+  msg::EntityUpdate taken;
+  taken.typeByte = 0x81;
+  taken.moreBits = 0x40;  // a long entity number
+  taken.entity = kCameraEntity;
+  demo.AddBlock({0, 0, 0}, {Time(9), Encoded(taken, p)});
   demo.Write(".", "e");
-  const Bytes before = ReadFileBytes("e.dem");
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"-z", "e", "o"}, {"-k", "e", "o", "1"}}) {
-    SCOPED_TRACE(args[0]);
-    const RunResult r = RunKel(args);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "kel: e.dem: entity 440 is in the demo; " + args[0] + " adds the camera as that entity\n");
-    EXPECT_FALSE(Exists("o.dem"));
-  }
-  EXPECT_EQ(ReadFileBytes("e.dem"), before);
+  const std::string region = "hall\n1 main\n300 0 200 0 50 -50 -8 9 10\n";
+  WriteFileBytes("arena.cam", Bytes(region.begin(), region.end()));
+
+  const RunResult z = RunKel({"-z", "e", "cam"});
+  EXPECT_EQ(z.code, 0) << z.err;
+  EXPECT_TRUE(Contains(z.out, "The camera is entity 441.\n")) << z.out;
+  ASSERT_EQ(RunKel({"-t", "cam"}).code, 0);
+  const RunResult u = RunKel({"-u", "cam", "1"});
+  EXPECT_EQ(u.code, 0) << u.err;
+  EXPECT_TRUE(Contains(u.out, "The camera is entity 441.\n")) << u.out;
+  EXPECT_EQ(RunKel({"-a", "cam", "441", "1"}).code, 0);
+  EXPECT_TRUE(Contains(RunLong({"--text", "cam.dem", "-"}).out, "spawn_baseline entity=441 model=10"));
+  const std::string shown = RunKel({"-s", "cam", "21"}).out;
+  EXPECT_TRUE(Contains(shown,
+                       "Entidad 441, mdlindex 1, frame 1,\ncolormap 0, skin 0, effects 0\n"
+                       "Angulos 0.000000 0.000000 0.000000\nOrigen 100.000000"))
+      << shown;
+
+  ASSERT_EQ(RunKel({"-t", "e"}).code, 0);
+  const RunResult k = RunKel({"-kf", "e", "piped", "1"});
+  EXPECT_EQ(k.code, 0) << k.err;
+  EXPECT_TRUE(Contains(k.out, "The camera is entity 441.\n")) << k.out;
+  const std::string text = RunLong({"--text", "piped.dem", "-"}).out;
+  EXPECT_TRUE(Contains(text, "set_view entity=441\n")) << text;
+  EXPECT_TRUE(Contains(text, " entity=441 model=1 frame=1 x=")) << text;
 }
 
 // A join of levels of different protocols: each is read in its own, and
