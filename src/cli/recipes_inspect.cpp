@@ -19,7 +19,7 @@ Status RecipeParse(Context& c) {
       [&](FileStream& demo, int32_t) {
         const int32_t block = c.Number(2);
         if (!BlockInDemo(c, block) || !RefuseUnreadable(c, demo)) return false;
-        ShowBlock(demo, c.run, block, c.Number(3), c.out);
+        ShowBlock(demo, c.run, block, c.Number(3), c.out, FollowsProtocols(c, demo));
         return true;
       },
       false);
