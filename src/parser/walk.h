@@ -211,8 +211,9 @@ namespace walk_detail {
 // One message as the walk takes it: stepped over as the plan says, or read
 // by one parser call. Returns true when the walk stops at an answer.
 template <typename OnAnswer>
-bool TakeMessage(DemoStream& in, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out,
-                 EntityTableSink& table, int kept, BlockRun& r, OnAnswer& onAnswer) {
+[[gnu::always_inline]] inline bool TakeMessage(DemoStream& in, RunState& run, const BlockSpan& block,
+                                               const ParserMode& mode, std::ostream& out, EntityTableSink& table,
+                                               int kept, BlockRun& r, OnAnswer& onAnswer) {
   if (const size_t readable = FastLayouts(run) ? in.Readable() : 0) {
     const uint8_t* const p = in.Peek(readable);
     const Step step = mode.steps[*p];
@@ -229,8 +230,9 @@ bool TakeMessage(DemoStream& in, RunState& run, const BlockSpan& block, const Pa
 
 // The walk message by message from the stream's position to the block's end.
 template <typename OnAnswer>
-void WalkOn(DemoStream& in, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out,
-            EntityTableSink& table, int kept, BlockRun& r, OnAnswer& onAnswer) {
+[[gnu::always_inline]] inline void WalkOn(DemoStream& in, RunState& run, const BlockSpan& block, const ParserMode& mode,
+                                          std::ostream& out, EntityTableSink& table, int kept, BlockRun& r,
+                                          OnAnswer& onAnswer) {
   for (;;) {
     StepRun(in, run, mode, table, kept);  // the run of messages the walk takes itself
     if (in.Tell() >= block.end || in.Eof()) break;

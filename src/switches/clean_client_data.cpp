@@ -61,9 +61,7 @@ struct Layout {
   bool present[std::size(kNames)] = {};
 };
 
-const Layout& LayoutOf(uint32_t mask, const msg::Protocol& protocol) {
-  thread_local Layout layout;
-  if (layout.mask == mask && layout.extended == protocol.Extended()) return layout;
+[[gnu::noinline]] void FillLayout(Layout& layout, uint32_t mask, const msg::Protocol& protocol) {
   msg::ClientData m;
   m.mask = mask;
   const msg::Message message = m;
@@ -71,6 +69,11 @@ const Layout& LayoutOf(uint32_t mask, const msg::Protocol& protocol) {
   layout.extended = protocol.Extended();
   for (size_t k = 0; k < std::size(Layout::kNames); ++k)
     layout.present[k] = msg::FindField(message, protocol, Layout::kNames[k], &layout.at[k]);
+}
+
+[[gnu::always_inline]] inline const Layout& LayoutOf(uint32_t mask, const msg::Protocol& protocol) {
+  thread_local Layout layout;
+  if (layout.mask != mask || layout.extended != protocol.Extended()) FillLayout(layout, mask, protocol);
   return layout;
 }
 
