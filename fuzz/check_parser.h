@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "check_support.h"
+#include "message/demo_reader.h"
 #include "message/message_codes.h"
 #include "parser/parser.h"
 #include "parser/walk.h"
@@ -53,8 +54,9 @@ struct ParserWalk {
   size_t statics = 0;
 };
 
-inline RunState ParserStartState(const ParserMode& m) {
+inline RunState ParserStartState(const ParserMode& m, const msg::Protocol& protocol = msg::kDefaultProtocol) {
   RunState run;
+  run.protocol = protocol;
   run.track = 1;
   run.region = {CameraRegion{400, 0, 400, 0, 200, -100, 200, 200, 100}};
   if (m.fullStatics) run.statics.resize(kMaxStatics - 1);
@@ -64,12 +66,13 @@ inline RunState ParserStartState(const ParserMode& m) {
 // Walks the block as the walkers do, one parser call per message, with the
 // block surrounded by `pad` bytes. Fails when a call does not move the
 // position forward (the walk would not end) or leaves it before the block.
-inline Verdict WalkOneBlock(const Bytes& block, uint8_t pad, const ParserMode& m, ParserWalk& w) {
+inline Verdict WalkOneBlock(const Bytes& block, uint8_t pad, const ParserMode& m, ParserWalk& w,
+                            const msg::Protocol& protocol = msg::kDefaultProtocol) {
   Bytes bytes(kPad, pad);
   bytes.insert(bytes.end(), block.begin(), block.end());
   bytes.insert(bytes.end(), kPad, pad);
   MemoryStream stream(bytes);
-  RunState run = ParserStartState(m);
+  RunState run = ParserStartState(m, protocol);
   const std::vector<int32_t> blockOffsets{0, static_cast<int32_t>(kPad + block.size())};
   const BlockSpan span = EnterBlock(stream, blockOffsets, 0);
   std::ostringstream out;
@@ -108,13 +111,14 @@ inline bool SameStatistics(const RunState& a, const RunState& b) {
 // The block walk with the mode's plan, which steps over what the parser need
 // not read, must do exactly what a parser call per message does: print,
 // edit, end and keep the same.
-inline Verdict CheckPlannedWalk(const Bytes& block, const ParserMode& m) {
+inline Verdict CheckPlannedWalk(const Bytes& block, const ParserMode& m,
+                                const msg::Protocol& protocol = msg::kDefaultProtocol) {
   Bytes bytes(kPad, 0x00);
   bytes.insert(bytes.end(), block.begin(), block.end());
   bytes.insert(bytes.end(), kPad, 0x00);
   const std::vector<int32_t> blockOffsets{0, static_cast<int32_t>(kPad + block.size())};
   MemoryStream one(bytes), planned(bytes);
-  RunState runOne = ParserStartState(m), runPlanned = ParserStartState(m);
+  RunState runOne = ParserStartState(m, protocol), runPlanned = ParserStartState(m, protocol);
   runOne.blockOffsets = runPlanned.blockOffsets = blockOffsets;
   std::ostringstream outOne, outPlanned;
   const BlockSpan span = EnterBlock(one, blockOffsets, 0);
@@ -189,6 +193,64 @@ inline Verdict CheckOneWalk(const Bytes& block, uint8_t pad, const ParserMode& m
   return {};
 }
 
+// The protocols a level may be walked in, chosen by the input's first byte.
+inline constexpr msg::Protocol kWalkProtocols[] = {
+    {msg::kProtocol15, 0},     {msg::kProtocol666, 0},    {msg::kProtocol999, 0x82}, {msg::kProtocol999, 0x34},
+    {msg::kProtocol999, 0x08}, {msg::kProtocol999, 0x0A}, {msg::kProtocol999, 0x14}, {msg::kProtocol999, 0},
+};
+
+// The switches' walk in step with the message layer's decode (the one the
+// text form writes from), in every protocol: over a block that decodes to
+// its end, one parser call per message ends each message where the decoder
+// ends it, and the planned walk (in show mode and in a silent search) ends
+// at the block's end without a word of being out of step.
+inline Verdict CheckWalkInStepWithDecode(const uint8_t* data, size_t size) {
+  if (size == 0) return {};
+  const msg::Protocol start = kWalkProtocols[data[0] % std::size(kWalkProtocols)];
+  const Bytes block = Slice(data + 1, size - 1);
+  std::vector<int64_t> ends;
+  bool bad = false;      // a BAD message, which the show mode warns of
+  bool unknown = false;  // a protocol named that is not decoded: the switches walk on in the one before
+  msg::Protocol decoding = start;
+  const msg::MessageWalk decoded =
+      msg::ForEachMessage(msg::ByteSpan{block.data(), block.size()}, decoding, [&](size_t, const msg::Decoded& d) {
+        ends.push_back(static_cast<int64_t>(kPad + d.end));
+        bad = bad || std::holds_alternative<msg::Bad>(d.message);
+        unknown = unknown || !msg::IsDecodable(msg::ProtocolAfter(decoding, d.message));
+      });
+  if (decoded.status != msg::DecodeStatus::kOk || unknown) return {};
+  Bytes bytes(kPad, 0x00);
+  bytes.insert(bytes.end(), block.begin(), block.end());
+  bytes.insert(bytes.end(), kPad, 0x00);
+  const std::vector<int32_t> blockOffsets{0, static_cast<int32_t>(kPad + block.size())};
+  {
+    MemoryStream stream(bytes);
+    RunState run;
+    run.protocol = start;
+    std::ostringstream out;
+    const BlockSpan span = EnterBlock(stream, blockOffsets, 0);
+    std::vector<int64_t> walked;
+    while (stream.Tell() < span.end && !stream.Eof()) {
+      ParseMessage(stream, run, span, kNoSearch, 0, out);
+      walked.push_back(stream.Tell());
+    }
+    if (walked != ends) return "the parser's messages end elsewhere than the decoder's";
+  }
+  for (const int search : {kShowAll, 99}) {
+    MemoryStream stream(bytes);
+    RunState run;
+    run.protocol = start;
+    run.blockOffsets = blockOffsets;
+    std::ostringstream out;
+    const BlockRun r = WalkBlock(stream, run, 0, ModeOf(search, 0, Keeps::kNothing), out);
+    if (r.offset != blockOffsets[1] || r.outOfStep)
+      return "the walk " + std::string(search == kShowAll ? "showing" : "searching") + " ends at " +
+             std::to_string(r.offset) + ", not at the block's end";
+    if (!bad && out.str().find("MALO") != std::string::npos) return "the walk meets a bad message the decoder does not";
+  }
+  return {};
+}
+
 // Runs every mode twice, with different padding: what the parser prints,
 // answers, leaves in the block and derives may depend only on the block.
 inline Verdict CheckParser(const uint8_t* data, size_t size) {
@@ -215,7 +277,21 @@ inline Verdict CheckParser(const uint8_t* data, size_t size) {
     if (v.empty()) v = CheckPlannedPass(block, m);
     if (!v.empty()) return std::string(m.name) + ": " + v;
   }
-  return {};
+  // Every mode again in a level of a protocol the first byte picks, over the
+  // rest: the walk ends inside the block, edits nothing outside it, and
+  // steps over what a parser call per message would read alike.
+  if (size > 0) {
+    const msg::Protocol protocol = kWalkProtocols[data[0] % std::size(kWalkProtocols)];
+    const Bytes rest = Slice(data + 1, size - 1);
+    for (const ParserMode& m : kParserModes) {
+      ParserWalk w;
+      Verdict v = WalkOneBlock(rest, 0xFF, m, w, protocol);
+      if (v.empty()) v = CheckOneWalk(rest, 0xFF, m, w);
+      if (v.empty()) v = CheckPlannedWalk(rest, m, protocol);
+      if (!v.empty()) return std::string(m.name) + " in protocol " + std::to_string(protocol.version) + ": " + v;
+    }
+  }
+  return CheckWalkInStepWithDecode(data, size);
 }
 
 }  // namespace kel::fuzz

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <variant>
 
 #include "command/console.h"
 #include "command/interrupt.h"
@@ -14,6 +18,8 @@
 #include "demo/blockfile.h"
 #include "demo/demo_file.h"
 #include "message/demo_reader.h"
+#include "message/message_codes.h"
+#include "message/stepper.h"
 
 namespace kel::cli {
 
@@ -118,14 +124,136 @@ bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::functio
   return true;
 }
 
-bool RefuseOtherProtocol(Context& c, FileStream& demo) {
-  if (c.run.blockOffsets.empty()) return true;
+namespace {
+
+// The first level of a 666 or 999 demo whose protocol kel does not decode
+// (a 999 flags word with bits of unknown meaning); false when there is none.
+struct Unreadable {
+  int level = 0;
+  int32_t block = 0;
+  msg::Protocol protocol{};
+};
+// The entity numbers a demo uses (its baselines, updates and set views, up
+// to the camera table's size) and those whose baseline is the one the
+// camera switches write.
+struct EntityNumbers {
+  std::array<bool, kEntityLimit> used{};
+  std::vector<int> cameras;
+};
+
+// A baseline as the camera demo writes the camera's: model 10, colour map
+// 1, at the origin, facing ahead.
+bool IsCameraBaseline(const msg::SpawnBaseline& b) {
+  return b.model == 10 && b.frame == 0 && b.colormap == 1 && b.skin == 0 && b.origin == msg::Coords{} &&
+         b.angles == msg::Angles{};
+}
+
+// With `numbers`, also the entity numbers of the demo.
+bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, EntityNumbers* numbers = nullptr) {
+  static constexpr msg::KindFilter kEntities({SPAWNBASELINE, SPAWNBASELINE2, SETVIEW}, true);
+  struct Watcher {
+    msg::Protocol* kept;
+    int* level;
+    EntityNumbers* numbers;
+    bool unreadable = false;
+    msg::Protocol named{};
+    bool Take(size_t, const msg::Decoded& d) {
+      if (numbers != nullptr) {
+        int entity = -1;
+        if (const auto* u = std::get_if<msg::EntityUpdate>(&d.message)) entity = u->entity;
+        if (const auto* b = std::get_if<msg::SpawnBaseline>(&d.message)) {
+          entity = b->entity;
+          if (IsCameraBaseline(*b)) numbers->cameras.push_back(entity);
+        }
+        if (const auto* b = std::get_if<msg::SpawnBaseline2>(&d.message)) entity = b->entity;
+        if (const auto* v = std::get_if<msg::SetView>(&d.message)) entity = v->entity;
+        if (entity >= 0 && entity < kEntityLimit) numbers->used[static_cast<size_t>(entity)] = true;
+      }
+      if (std::holds_alternative<msg::ServerInfo>(d.message)) ++*level;
+      named = msg::ProtocolAfter(*kept, d.message);
+      if (msg::IsDecodable(named)) {
+        *kept = named;
+        return true;
+      }
+      unreadable = msg::IsKnownProtocol(named.version);
+      return !unreadable;
+    }
+  };
+  BlockReader reader(demo);
+  reader.StartBlocksAt(first);
+  msg::Protocol protocol;
+  int level = 0;
+  BlockRecord block;
+  for (int32_t k = 0; reader.Next(&block) == ReadStatus::kBlock; ++k) {
+    Watcher w{&protocol, &level, numbers};
+    msg::Protocol walked = protocol;
+    const msg::ByteSpan messages{block.messages.data(), block.messages.size()};
+    if (numbers != nullptr) {
+      msg::StepMessages(messages, 0, walked, kEntities, w);
+    } else {
+      msg::StepMessages(messages, 0, walked, msg::kProtocolKinds, w);
+    }
+    if (w.unreadable) {
+      *found = {level, k, w.named};
+      return true;
+    }
+  }
+  return false;
+}
+
+// The camera's number in a demo whose numbers are `numbers`: 440 when no
+// entity has it, else the nearest free number the switches' entity table
+// holds (above 440 first); -1 when none is free.
+int FreeCameraNumber(const EntityNumbers& numbers) {
+  for (int n = kCameraEntity; n < kEntityLimit; ++n)
+    if (!numbers.used[static_cast<size_t>(n)]) return n;
+  for (int n = kCameraEntity - 1; n > 0; --n)
+    if (!numbers.used[static_cast<size_t>(n)]) return n;
+  return -1;
+}
+
+// The switches that add the camera entity to a demo.
+bool AddsCamera(char letter) { return letter == 'k' || letter == 'z'; }
+
+}  // namespace
+
+bool FollowsProtocols(Context& c, FileStream& demo) {
+  if (c.run.blockOffsets.empty()) return false;
   BlockReader reader(demo);
   reader.StartBlocksAt(c.run.blockOffsets.front());
-  const int32_t protocol = msg::FirstProtocol(reader).version;
-  if (protocol == msg::kProtocol15) return true;
-  c.err << "kel: " << c.inputDemo << ": protocol " << protocol << ": -" << c.SwitchChar(1)
-        << " edits protocol-15 demos only (kel --protocol 15 converts)\n";
+  return msg::FirstProtocol(reader).version != msg::kProtocol15;
+}
+
+bool RefuseUnreadable(Context& c, FileStream& demo) {
+  if (!FollowsProtocols(c, demo)) return true;
+  Unreadable u;
+  EntityNumbers numbers;
+  const char letter = c.SwitchChar(1);
+  const bool camera = AddsCamera(letter) || letter == 'u' || letter == 'a';
+  if (!FindUnreadableLevel(demo, c.run.blockOffsets.front(), &u, camera ? &numbers : nullptr)) {
+    if (!camera) return true;
+    if (!AddsCamera(letter)) {
+      // The camera the camera demo holds: 440, or the one -z numbered otherwise.
+      if (!numbers.cameras.empty() &&
+          std::find(numbers.cameras.begin(), numbers.cameras.end(), kCameraEntity) == numbers.cameras.end())
+        c.run.camera = numbers.cameras.front();
+      if (c.run.camera != kCameraEntity) Print(c.out, "The camera is entity %d.\n", static_cast<int>(c.run.camera));
+      return true;
+    }
+    c.run.camera = FreeCameraNumber(numbers);
+    if (c.run.camera < 0) {
+      c.err << "kel: " << c.inputDemo << ": no entity number below " << kEntityLimit << " is free; -" << letter
+            << " adds the camera as one\n";
+      c.err.flush();
+      return false;
+    }
+    Print(c.out, "The camera is entity %d.\n", static_cast<int>(c.run.camera));
+    return true;
+  }
+  char flags[16];
+  std::snprintf(flags, sizeof flags, "0x%X", static_cast<unsigned>(u.protocol.flags));
+  c.err << "kel: " << c.inputDemo << ": level " << u.level << " (block " << u.block << "): protocol "
+        << u.protocol.version << " (flags " << flags << "): -" << letter << " cannot read its messages\n";
   c.err.flush();
   return false;
 }

@@ -37,11 +37,20 @@ bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name);
 // `beforeCheck`, when given, runs once the table is loaded and the header
 // holds, just before the table is checked against the demo.
 bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::function<void()>& beforeCheck = {});
-// False, with the refusal on standard error, when the demo's first level is
-// not of protocol 15: the switches that read messages know only that one.
-// Asked after a switch's other checks, before it writes; the switches that
-// copy blocks whole (-c, -1) and -t, -b, -n do not ask it.
-bool RefuseOtherProtocol(Context& c, FileStream& demo);
+// True when the demo's first level is not of protocol 15: the switches then
+// follow each level's protocol from the start (a demo whose first level is
+// of protocol 15 is walked as it always was).
+bool FollowsProtocols(Context& c, FileStream& demo);
+// False, with the refusal on standard error, when the switch cannot read a
+// level of a demo that FollowsProtocols: one of protocol 999 whose flags word
+// has bits of unknown meaning. On such a demo the camera switches also set
+// c.run.camera: -z and -k to 440 or, when an entity has it, the nearest free
+// number the switches' table holds (refused when there is none); -u and -a
+// to the entity whose baseline the camera demo wrote. They say on standard
+// output which it is when it is not 440, and -z and -k always. Asked after a
+// switch's other checks, before it writes; the switches that copy blocks
+// whole (-c, -1) and -t, -b, -n do not ask it.
+bool RefuseUnreadable(Context& c, FileStream& demo);
 // Header check alone; returns the first block's offset or -1 after the refusal.
 int64_t CheckHeader(Context& c, FileStream& demo);
 // Refuses a demo with fewer than `need` blocks.

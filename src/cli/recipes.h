@@ -21,7 +21,7 @@ Status InPlace(Context& c, const char* announcement, OpenMode mode, Operation op
   if (!OpenOrReport(c, demo, c.inputDemo, mode) || !OpenOrReport(c, blk, c.inputBlockfile, OpenMode::kRead))
     return Status::kFail;
   if (announcement != nullptr) Print(c.out, "%s", announcement);
-  if (!LoadTable(c, demo, blk) || (checkProtocol && !RefuseOtherProtocol(c, demo))) return Status::kFail;
+  if (!LoadTable(c, demo, blk) || (checkProtocol && !RefuseUnreadable(c, demo))) return Status::kFail;
   const int32_t count = static_cast<int32_t>(c.run.blockOffsets.size());
   if (!operation(demo, count)) return Status::kFail;
   return CloseAll(c, {&demo, &blk}) ? Status::kOk : Status::kFail;

@@ -18,8 +18,8 @@ Status RecipeParse(Context& c) {
       c, nullptr, OpenMode::kRead,
       [&](FileStream& demo, int32_t) {
         const int32_t block = c.Number(2);
-        if (!BlockInDemo(c, block) || !RefuseOtherProtocol(c, demo)) return false;
-        ShowBlock(demo, c.run, block, c.Number(3), c.out);
+        if (!BlockInDemo(c, block) || !RefuseUnreadable(c, demo)) return false;
+        ShowBlock(demo, c.run, block, c.Number(3), c.out, FollowsProtocols(c, demo));
         return true;
       },
       false);

@@ -28,7 +28,7 @@ Status NewDemo(Context& c, const char* before, const char* afterOpen, int32_t le
     return Status::kFail;
   if (!LoadTable(c, in, blk) || !NeedBlocks(c, leadIn) || !check()) return Status::kFail;
   // -1 stamps whole blocks and works on any protocol.
-  if (c.SwitchChar(1) != '1' && !RefuseOtherProtocol(c, in)) return Status::kFail;
+  if (c.SwitchChar(1) != '1' && !RefuseUnreadable(c, in)) return Status::kFail;
   if (!OpenNewDemo(c, out, c.outputDemo)) return Status::kFail;
   if (afterOpen != nullptr) Print(c.out, "%s", afterOpen);
   out.Write(kHeaderLine, sizeof kHeaderLine);
@@ -81,8 +81,9 @@ Status RecipeCopy(Context& c) {
 }
 
 Status RecipeCamera(Context& c) {
-  return NewDemo(c, nullptr, "Adding a Camera...\n", 5, NoCheck,
-                 [&](DemoStream& in, DemoStream& out) { WriteCameraDemo(in, out, c.run.blockOffsets); });
+  return NewDemo(c, nullptr, "Adding a Camera...\n", 5, NoCheck, [&](FileStream& in, DemoStream& out) {
+    WriteCameraDemo(in, out, c.run.blockOffsets, FollowsProtocols(c, in), c.run.camera);
+  });
 }
 
 Status RecipeCompress(Context& c) {

@@ -56,7 +56,7 @@ Status RecipePipeline(Context& c) {
   Print(c.out, "Creando blockfile...\n");
   if (!IndexDemo(c, in, c.inputDemo, c.inputBlockfile)) return Status::kFail;
   Print(c.out, "Quitando Damage y Clientdata...\n");
-  if (!NeedBlocks(c, 5) || !RefuseOtherProtocol(c, in)) return Status::kFail;
+  if (!NeedBlocks(c, 5) || !RefuseUnreadable(c, in)) return Status::kFail;
   CleanDemo(in, c.run, static_cast<int32_t>(c.run.blockOffsets.size()), cleantype, c.out);
 
   Print(c.out,
@@ -67,7 +67,7 @@ Status RecipePipeline(Context& c) {
     FileStream out;
     if (!OpenNewDemo(c, out, c.outputDemo)) return Status::kFail;
     out.Write(kHeaderLine, sizeof kHeaderLine);
-    WriteCameraDemo(in, out, c.run.blockOffsets);
+    WriteCameraDemo(in, out, c.run.blockOffsets, FollowsProtocols(c, in), c.run.camera);
     WriteDisconnect(out);
     if (!CloseAll(c, {&in, &out})) return Status::kFail;
   }
@@ -79,8 +79,8 @@ Status RecipePipeline(Context& c) {
   const int32_t count = static_cast<int32_t>(c.run.blockOffsets.size());
 
   Print(c.out, "Cambiando el Setview...\n");
-  if (view == 'r') SetViewTo(out, c.run, kCameraEntity, count, kQuickChange, c.out);
-  if (view == 'f') SetViewTo(out, c.run, kCameraEntity, count, kFullChange, c.out);
+  if (view == 'r') SetViewTo(out, c.run, c.run.camera, count, kQuickChange, c.out);
+  if (view == 'f') SetViewTo(out, c.run, c.run.camera, count, kFullChange, c.out);
 
   Print(c.out, "AutoCam...\n");
   c.run.track = c.Number(3);
@@ -92,7 +92,7 @@ Status RecipePipeline(Context& c) {
         "ngulos de la c"
         "\xA0"
         "mara...\n");
-  FollowEntityAngles(out, c.run, kAnglePassSearch, kCameraEntity, count, c.out);
+  FollowEntityAngles(out, c.run, kAnglePassSearch, c.run.camera, count, c.out);
   Print(c.out, "Listo!!\n");
   if (!CloseAll(c, {&out})) return Status::kFail;
   return c.run.regionmisses > 0 ? Status::kNotDone : Status::kOk;

@@ -60,59 +60,6 @@ std::string Number(double v) {
   return text;
 }
 
-// A coordinate's stored integer in an encoding, from its value; false when
-// the value lies beyond the encoding's range (or is not finite), with the
-// nearest value in range stored.
-bool StoreCoord(double v, CoordEncoding e, int32_t* raw) {
-  const auto clampTo = [&](double scaled, double low, double high) {
-    const bool fits = std::isfinite(scaled) && scaled >= low && scaled <= high;
-    if (std::isnan(scaled)) scaled = 0;
-    *raw = static_cast<int32_t>(scaled < low ? low : scaled > high ? high : scaled);
-    return fits;
-  };
-  switch (e) {
-    case CoordEncoding::k16:
-      return clampTo(std::nearbyint(v * msg::CoordStepsPerUnit(e)), -32768, 32767);
-    case CoordEncoding::k32:
-      return clampTo(std::nearbyint(v * msg::CoordStepsPerUnit(e)), -2147483648.0, 2147483647.0);
-    case CoordEncoding::k24: {
-      const double steps = msg::CoordStepsPerUnit(e);
-      double whole = std::floor(v);
-      double fraction = std::isfinite(v) ? std::nearbyint((v - whole) * steps) : 0;
-      if (fraction >= steps) {
-        whole += 1;
-        fraction = 0;
-      }
-      const bool fits = clampTo(whole, -32768, 32767);
-      if (!fits) fraction = 0;
-      *raw = *raw * 256 + static_cast<int32_t>(fraction);
-      return fits;
-    }
-    case CoordEncoding::kFloat:
-      *raw = static_cast<int32_t>(std::bit_cast<uint32_t>(static_cast<float>(v)));
-      return std::isnan(v) || std::isinf(static_cast<float>(v)) == std::isinf(v);
-  }
-  return false;
-}
-
-// An angle's stored integer from degrees, a turn taken modulo; false when
-// the degrees are not finite (0 is stored).
-bool StoreAngle(double degrees, AngleEncoding e, uint32_t* raw) {
-  if (e == AngleEncoding::kFloat) {
-    *raw = std::bit_cast<uint32_t>(static_cast<float>(degrees));
-    return true;
-  }
-  if (!std::isfinite(degrees)) {
-    *raw = 0;
-    return false;
-  }
-  const double turn = msg::AngleStepsPerTurn(e);
-  double steps = std::fmod(std::nearbyint(degrees * turn / 360.0), turn);
-  if (steps < 0) steps += turn;
-  *raw = static_cast<uint32_t>(steps);
-  return true;
-}
-
 // Two angles that point the same way.
 bool SameAngle(double a, double b) {
   if (a == b) return true;
@@ -133,13 +80,13 @@ class Converter : public msg::PlacementVisitor {
     if (from == to) return;
     const double v = msg::CoordValue(raw, from);
     int32_t stored = 0;
-    if (!StoreCoord(v, to, &stored)) {
+    if (!msg::StoreCoord(v, to, &stored)) {
       const std::string what = Number(v) + " does not fit the coordinates of " + ProtocolText(to_) + RangeText(to);
       if (fit_.Lose(name, what, Loss::kCoordClamped)) raw = stored;
       return;
     }
     int32_t back = 0;
-    StoreCoord(msg::CoordValue(stored, to), from, &back);
+    msg::StoreCoord(msg::CoordValue(stored, to), from, &back);
     if (msg::CoordValue(back, from) != v) {
       const std::string what = Number(v) + " is not a step of the coordinates of " + ProtocolText(to_);
       if (fit_.Lose(name, what, Loss::kCoordRounded)) raw = stored;
@@ -153,13 +100,13 @@ class Converter : public msg::PlacementVisitor {
     if (from == to) return;
     const double degrees = msg::AngleDegrees(raw, from);
     uint32_t stored = 0;
-    if (!StoreAngle(degrees, to, &stored)) {
+    if (!msg::StoreAngle(degrees, to, &stored)) {
       const std::string what = Number(degrees) + " is not a finite angle";
       if (fit_.Lose(name, what, Loss::kAngleZeroed)) raw = stored;
       return;
     }
     uint32_t back = 0;
-    StoreAngle(msg::AngleDegrees(stored, to), from, &back);
+    msg::StoreAngle(msg::AngleDegrees(stored, to), from, &back);
     if (!SameAngle(msg::AngleDegrees(back, from), degrees)) {
       const std::string what = Number(degrees) + " is not a step of the angles of " + ProtocolText(to_);
       if (fit_.Lose(name, what, Loss::kAngleRounded)) raw = stored;

@@ -46,12 +46,13 @@ bool EndsWithSignon2(const std::vector<uint8_t>& messages) {
 }  // namespace
 
 void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num,
-                   int messageType) {
+                   int messageType, const msg::Protocol& protocol, int camera) {
   const size_t i = static_cast<size_t>(num);
   const int64_t from = blockOffsets[i];
   const int64_t blocksize = int64_t{blockOffsets[i + 1]} - from;
   const size_t body = static_cast<size_t>(blocksize > kBlockHeader ? blocksize - kBlockHeader : 0);
-  if (messageType == UPDATECAMERA || messageType == CENTERPRINT) {
+  if ((messageType == UPDATECAMERA || messageType == CENTERPRINT) && protocol == msg::kDefaultProtocol &&
+      camera == kCameraEntity) {
     // The usual case: the view angles and messages straight from the input's
     // window, then the new message after them.
     size_t held = 0;
@@ -79,21 +80,25 @@ void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& 
   std::vector<uint8_t> messages(static_cast<size_t>(blocksize > kBlockHeader ? blocksize - kBlockHeader : 0));
   messages.resize(in.Read(messages.data(), messages.size()));
 
+  msg::SpawnBaseline baseline = kCameraBaseline;
+  baseline.entity = static_cast<int16_t>(camera);
+  msg::EntityUpdate update = kCameraUpdate;
+  update.entity = static_cast<int16_t>(camera);
   if (messageType == CENTERPRINT) {
-    msg::EncodeMessage(msg::CenterPrint{std::to_string(num)}, msg::kDefaultProtocol, messages);
+    msg::EncodeMessage(msg::CenterPrint{std::to_string(num)}, protocol, messages);
   } else if (messageType == SPAWNCAMERA) {
     // The baseline goes before the closing SIGNONNUM 2, which is written again
     // after it. A block without that ending keeps all its bytes and gets the
     // baseline after them (inserting before its last two bytes would cut a message).
     if (EndsWithSignon2(messages)) {
       messages.resize(messages.size() - 2);
-      msg::EncodeMessage(kCameraBaseline, msg::kDefaultProtocol, messages);
-      msg::EncodeMessage(msg::SignonNum{2}, msg::kDefaultProtocol, messages);
+      msg::EncodeMessage(baseline, protocol, messages);
+      msg::EncodeMessage(msg::SignonNum{2}, protocol, messages);
     } else {
-      msg::EncodeMessage(kCameraBaseline, msg::kDefaultProtocol, messages);
+      msg::EncodeMessage(baseline, protocol, messages);
     }
   } else if (messageType == UPDATECAMERA) {
-    msg::EncodeMessage(kCameraUpdate, msg::kDefaultProtocol, messages);
+    msg::EncodeMessage(update, protocol, messages);
   }
   WriteLong(out, static_cast<int32_t>(messages.size()));
   out.Write(angles, sizeof angles);

@@ -135,4 +135,57 @@ inline double AngleDegrees(uint32_t raw, AngleEncoding e) {
   return 0;
 }
 
+// A coordinate's stored integer in an encoding, from its value; false when
+// the value lies beyond the encoding's range (or is not finite), with the
+// nearest value in range stored.
+inline bool StoreCoord(double v, CoordEncoding e, int32_t* raw) {
+  const auto clampTo = [&](double scaled, double low, double high) {
+    const bool fits = std::isfinite(scaled) && scaled >= low && scaled <= high;
+    if (std::isnan(scaled)) scaled = 0;
+    *raw = static_cast<int32_t>(scaled < low ? low : scaled > high ? high : scaled);
+    return fits;
+  };
+  switch (e) {
+    case CoordEncoding::k16:
+      return clampTo(std::nearbyint(v * CoordStepsPerUnit(e)), -32768, 32767);
+    case CoordEncoding::k32:
+      return clampTo(std::nearbyint(v * CoordStepsPerUnit(e)), -2147483648.0, 2147483647.0);
+    case CoordEncoding::k24: {
+      const double steps = CoordStepsPerUnit(e);
+      double whole = std::floor(v);
+      double fraction = std::isfinite(v) ? std::nearbyint((v - whole) * steps) : 0;
+      if (fraction >= steps) {
+        whole += 1;
+        fraction = 0;
+      }
+      const bool fits = clampTo(whole, -32768, 32767);
+      if (!fits) fraction = 0;
+      *raw = *raw * 256 + static_cast<int32_t>(fraction);
+      return fits;
+    }
+    case CoordEncoding::kFloat:
+      *raw = static_cast<int32_t>(std::bit_cast<uint32_t>(static_cast<float>(v)));
+      return std::isnan(v) || std::isinf(static_cast<float>(v)) == std::isinf(v);
+  }
+  return false;
+}
+
+// An angle's stored integer from degrees, a turn taken modulo; false when
+// the degrees are not finite (0 is stored).
+inline bool StoreAngle(double degrees, AngleEncoding e, uint32_t* raw) {
+  if (e == AngleEncoding::kFloat) {
+    *raw = std::bit_cast<uint32_t>(static_cast<float>(degrees));
+    return true;
+  }
+  if (!std::isfinite(degrees)) {
+    *raw = 0;
+    return false;
+  }
+  const double turn = AngleStepsPerTurn(e);
+  double steps = std::fmod(std::nearbyint(degrees * turn / 360.0), turn);
+  if (steps < 0) steps += turn;
+  *raw = static_cast<uint32_t>(steps);
+  return true;
+}
+
 }  // namespace kel::msg

@@ -23,6 +23,7 @@ struct MessageSite {
   const BlockSpan& block;
   std::ostream& out;
   const ParserMode& mode;
+  int64_t start = 0;  // the message's type byte
 };
 
 // What a client data message carries besides the statistics kept in RunState.
@@ -34,6 +35,8 @@ struct ClientFrame {
   float angles[3] = {};
   float velocity[3] = {};
   int bit11 = 0, bit12 = 0;
+  int weaponAlpha = -1;   // 666 and 999, when the mask brings it
+  uint32_t wideMask = 0;  // the whole mask with the extension bytes, under 666 and 999
   int64_t afterMask = 0;  // offset of the first byte after the mask
 };
 

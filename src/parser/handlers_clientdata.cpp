@@ -11,6 +11,21 @@
 namespace kel::handlers {
 namespace {
 
+// The extension bytes of protocols 666 and 999: the high bytes of the
+// statistics, and the weapon's alpha.
+void AddHighBytes(const msg::ClientData& m, ClientFrame& f, RunState& run) {
+  const auto high = [&m](uint32_t bit, uint8_t value) { return (m.mask & bit) ? int32_t{value} << 8 : 0; };
+  run.weaponModel |= high(msg::kClientWeaponModelHigh, m.weaponModelHigh);
+  run.armor |= high(msg::kClientArmorHigh, m.armorHigh);
+  run.ammo |= high(msg::kClientAmmoHigh, m.ammoHigh);
+  run.shells |= high(msg::kClientShellsHigh, m.shellsHigh);
+  run.nails |= high(msg::kClientNailsHigh, m.nailsHigh);
+  run.rockets |= high(msg::kClientRocketsHigh, m.rocketsHigh);
+  run.cells |= high(msg::kClientCellsHigh, m.cellsHigh);
+  run.weaponFrame |= high(msg::kClientWeaponFrameHigh, m.weaponFrameHigh);
+  if (m.mask & msg::kClientWeaponAlpha) f.weaponAlpha = m.weaponAlpha;
+}
+
 // Decodes through the message layer: from the stream's window when the
 // whole message lies in it, else as the codec's reader reads a message the
 // block cuts (a missing byte field reads as -1).
@@ -18,10 +33,12 @@ void Decode(Call& c, ClientFrame& f) {
   msg::ClientData m;
   f.afterMask = c.stream.Tell() + 2;
   const uint8_t* p = c.stream.Peek(2);
-  if (p != nullptr && msg::ClientDataLength(static_cast<uint16_t>(LoadShort(p))) <= c.stream.Readable() + 1) {
+  if (p != nullptr && FastLayouts(c.run) &&
+      msg::ClientDataLength(static_cast<uint16_t>(LoadShort(p))) <= c.stream.Readable() + 1) {
     c.stream.Skip(msg::DecodeClientData(p - 1, m) - 1);
     ApplyClientData(m, c.run);
     f.mask = static_cast<int16_t>(m.mask);
+    f.wideMask = m.mask;
     const auto present = [&f](uint16_t bit, uint8_t value) {
       return (f.mask & bit) ? static_cast<float>(value) : 0.0f;
     };
@@ -35,6 +52,7 @@ void Decode(Call& c, ClientFrame& f) {
     Reading r;
     ReadMessage(c, r);
     m = r.As<msg::ClientData>();
+    f.wideMask = m.mask;
     // A reader that meets the end of the data stops there.
     if (r.dataEnded && r.span.size < 3) f.afterMask = r.start + static_cast<int64_t>(r.span.size);
     ApplyClientData(m, c.run);
@@ -60,6 +78,7 @@ void Decode(Call& c, ClientFrame& f) {
     run.rockets = r.Byte(&M::rockets);
     run.cells = r.Byte(&M::cells);
     run.weapon = r.Byte(&M::weapon);
+    if (!FastLayouts(c.run)) AddHighBytes(m, f, run);
     LeaveMessage(c, r);
   }
   f.punchAngle = static_cast<float>(f.punchByte);
@@ -104,6 +123,7 @@ void Show(Call& c, const ClientFrame& f) {
       .Text("\nCurrent Weapon: ")
       .Int(run.weapon)
       .Text("\n");
+  if (f.weaponAlpha >= 0) text.Text("Weapon Alpha = ").Int(f.weaponAlpha).Text("\n");
 }
 
 }  // namespace

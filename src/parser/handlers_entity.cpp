@@ -2,6 +2,7 @@
 // table, with the show mode and the mode's hooks.
 #include <array>
 #include <cstdint>
+#include <variant>
 
 #include "command/print.h"
 #include "message/message.h"
@@ -52,9 +53,54 @@ void ShowRecord(std::ostream& out, int typebyte, int entity, const EntityState& 
   text.Int(e.isNew).Text("\n");
 }
 
-void Show(std::ostream& out, int typebyte, int entity, const EntityState& e, const EntityTableSink& table) {
+// The extension fields of a 666 or 999 update, in the order they are
+// stored; the high bytes of model and frame are in the record's numbers.
+void ShowExtensions(std::ostream& out, const msg::EntityUpdate& m) {
+  if (m.Has(msg::kUpdateAlpha)) Print(out, "Alfa %d\n", static_cast<int>(m.alpha));
+  if (m.Has(msg::kUpdateScale)) Print(out, "Escala %d\n", static_cast<int>(m.scale));
+  if (m.Has(msg::kUpdateLerpFinish)) Print(out, "Lerp %d\n", static_cast<int>(m.lerpFinish));
+}
+
+void Show(std::ostream& out, int typebyte, int entity, const EntityState& e, const EntityTableSink& table,
+          const msg::EntityUpdate* wide) {
   ShowRecord(out, typebyte, entity, e);  // written out when it returns
-  if (table.mask & msg::kUpdateTransparency) ShowTransparency(out, table.transparency);
+  if (wide != nullptr) {
+    ShowExtensions(out, *wide);
+  } else if (table.mask & msg::kUpdateTransparency) {
+    ShowTransparency(out, table.transparency);
+  }
+}
+
+// An update of a 666 or 999 level, read through the field list in the
+// level's protocol into the table: the model and frame with their high
+// bytes, the coordinates and angles at the level's widths. Returns the
+// update, or null when the bytes hold none.
+const msg::EntityUpdate* ReadWide(Call& c, EntityTableSink& table, Reading& r) {
+  ReadMessage(c, r);
+  const auto* m = std::get_if<msg::EntityUpdate>(&r.d.message);
+  if (m == nullptr) {
+    table.Start(static_cast<uint8_t>(UPDATEENTITY), 0, -1);
+    LeaveMessage(c, r);
+    return nullptr;
+  }
+  table.Start(m->typeByte, m->moreBits, m->entity);
+  table.mask = m->Mask();
+  EntityState& e = *table.e;
+  if (m->Has(msg::kUpdateModel)) e.modelIndex = m->model;
+  if (m->Has(msg::kUpdateModelHigh)) e.modelIndex = (e.modelIndex & 0xFF) | int32_t{m->modelHigh} << 8;
+  if (m->Has(msg::kUpdateFrame)) e.frame = m->frame;
+  if (m->Has(msg::kUpdateFrameHigh)) e.frame = (e.frame & 0xFF) | int32_t{m->frameHigh} << 8;
+  if (m->Has(msg::kUpdateColormap)) e.colormap = static_cast<int8_t>(m->colormap);
+  if (m->Has(msg::kUpdateSkin)) e.skin = static_cast<int8_t>(m->skin);
+  if (m->Has(msg::kUpdateEffects)) e.effects = static_cast<int8_t>(m->effects);
+  constexpr uint32_t kOrigin[3] = {msg::kUpdateOriginX, msg::kUpdateOriginY, msg::kUpdateOriginZ};
+  constexpr uint32_t kAngle[3] = {msg::kUpdateAngle0, msg::kUpdateAngle1, msg::kUpdateAngle2};
+  for (size_t k = 0; k < 3; ++k) {
+    if (m->Has(kOrigin[k])) e.origin[k] = static_cast<float>(CoordOf(c, m->origin[k]));
+    if (m->Has(kAngle[k])) e.angles[k] = AngleOf(c, r, &msg::EntityUpdate::angles, k);
+  }
+  LeaveMessage(c, r);
+  return m;
 }
 
 // An update that reaches past the stream's window or the block's end, read
@@ -86,10 +132,40 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
   LeaveMessage(c, r);
 }
 
+// Shows the update read into `table` and offers it to the mode's edits
+// (`wide`: the update of a 666 or 999 level, or null).
+[[gnu::always_inline]] inline bool Answer(Call& c, int typebyte, EntityTableSink& table,
+                                          const msg::EntityUpdate* wide) {
+  const int entity = table.entity;
+  const uint32_t mask = table.mask;
+  if (!InTable(entity)) {
+    if (c.showing && c.entityNumber == 0) Show(c.out, typebyte, entity, *table.e, table, wide);
+    return false;
+  }
+  const MessageEdits::Updates updates = c.edits.updates;
+  if (updates == MessageEdits::Updates::kOnlyItsEntity) return entity == c.entityNumber;
+  if (c.showing && c.entityNumber == 0) Show(c.out, typebyte, entity, *table.e, table, wide);
+  if (updates == MessageEdits::Updates::kHooked && (c.mode.hookEntity < 0 || entity == c.mode.hookEntity) &&
+      c.edits.EntityUpdate(c, entity, mask) == Taken::kAnswer)
+    return true;
+  if (entity != c.entityNumber) return false;
+  c.edits.SearchedEntity(c, entity, mask);
+  return true;
+}
+
+// The update of a 666 or 999 level, away from protocol 15's hot path.
+[[gnu::noinline]] bool WideEntityUpdate(Call& c, int typebyte) {
+  EntityTableSink table{c.run};
+  Reading r;
+  const msg::EntityUpdate* wide = ReadWide(c, table, r);
+  return Answer(c, typebyte, table, wide);
+}
+
 }  // namespace
 
 // Flattened: the update is read with no call on the show path.
 [[gnu::flatten]] bool EntityUpdate(Call& c, int typebyte) {
+  if (!FastLayouts(c.run)) return WideEntityUpdate(c, typebyte);
   EntityTableSink table{c.run};
   const uint8_t* p = c.stream.Peek(1);
   const size_t available = c.stream.Readable() + 1;
@@ -101,21 +177,7 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
   } else {
     ReadNearEnd(c, table);
   }
-  const int entity = table.entity;
-  const uint32_t mask = table.mask;
-  if (!InTable(entity)) {
-    if (c.showing && c.entityNumber == 0) Show(c.out, typebyte, entity, *table.e, table);
-    return false;
-  }
-  const MessageEdits::Updates updates = c.edits.updates;
-  if (updates == MessageEdits::Updates::kOnlyItsEntity) return entity == c.entityNumber;
-  if (c.showing && c.entityNumber == 0) Show(c.out, typebyte, entity, *table.e, table);
-  if (updates == MessageEdits::Updates::kHooked && (c.edits.hookEntity < 0 || entity == c.edits.hookEntity) &&
-      c.edits.EntityUpdate(c, entity, mask) == Taken::kAnswer)
-    return true;
-  if (entity != c.entityNumber) return false;
-  c.edits.SearchedEntity(c, entity, mask);
-  return true;
+  return Answer(c, typebyte, table, nullptr);
 }
 
 }  // namespace kel::handlers

@@ -19,10 +19,10 @@ constexpr int kLastTempEntity = msg::kLastTempEntityType;
 void CountUp(int32_t& counter) { counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u); }
 
 struct Triple {
-  float v[3];
+  double v[3];
 };
-Triple Coords(const msg::Coords& steps) {
-  return {{msg::CoordValue(steps[0]), msg::CoordValue(steps[1]), msg::CoordValue(steps[2])}};
+Triple Coords(const Call& c, const msg::Coords& steps) {
+  return {{CoordOf(c, steps[0]), CoordOf(c, steps[1]), CoordOf(c, steps[2])}};
 }
 
 bool TempEntity(Call& c, const Reading& r) {
@@ -37,7 +37,7 @@ bool TempEntity(Call& c, const Reading& r) {
     return false;
   }
   if (type < 0 || !c.showing) return false;  // the block ended before the sub-type
-  const Triple origin = Coords(m.origin);
+  const Triple origin = Coords(c, m.origin);
   const msg::TempEntityShape shape = msg::TempEntityShapeOf(m.type);
   if (shape == msg::TempEntityShape::kOrigin || shape == msg::TempEntityShape::kExplosion2) {
     Print(c.out, "Origen:%f\n%f\n%f\n", origin.v[0], origin.v[1], origin.v[2]);
@@ -45,7 +45,7 @@ bool TempEntity(Call& c, const Reading& r) {
       Print(c.out, "Colores: %d %d\n", r.Byte(&msg::TempEntity::colorStart), r.Byte(&msg::TempEntity::colorLength));
     return false;
   }
-  const Triple endpos = Coords(m.endPos);
+  const Triple endpos = Coords(c, m.endPos);
   Print(c.out, "Entidad causante: %d\n", static_cast<int>(m.source));
   Print(c.out, "Origen:%f\n%f\n%f\n", origin.v[0], origin.v[1], origin.v[2]);
   Print(c.out, "EndPos:%f\n%f\n%f\n", endpos.v[0], endpos.v[1], endpos.v[2]);
@@ -105,7 +105,7 @@ const char* SoundName(const RunState& run, int sound) {
 
 bool SpawnStaticSound(Call& c, const Reading& r) {
   if (!c.showing) return false;
-  const Triple origin = Coords(r.As<msg::SpawnStaticSound>().origin);
+  const Triple origin = Coords(c, r.As<msg::SpawnStaticSound>().origin);
   const int soundnum = r.Byte(&msg::SpawnStaticSound::sound);
   const int volume = r.Byte(&msg::SpawnStaticSound::volume);
   const int attenuation = r.Byte(&msg::SpawnStaticSound::attenuation);

@@ -15,11 +15,14 @@ namespace kel::handlers {
 namespace {
 
 template <class M>
-void PrintPlacement(Call& c, const M& m) {
-  Print(c.out, "Origen: %f %f %f\n", msg::CoordValue(m.origin[0]), msg::CoordValue(m.origin[1]),
-        msg::CoordValue(m.origin[2]));
-  Print(c.out, "Angulo: %f %f %f\n", msg::AngleValue(m.angles[0]), msg::AngleValue(m.angles[1]),
-        msg::AngleValue(m.angles[2]));
+void PrintPlacement(Call& c, const Reading& r) {
+  const M& m = r.As<M>();
+  Print(c.out, "Origen: %f %f %f\n", CoordOf(c, m.origin[0]), CoordOf(c, m.origin[1]), CoordOf(c, m.origin[2]));
+  Print(c.out, "Angulo: %f %f %f\n", AngleOf(c, r, &M::angles, 0), AngleOf(c, r, &M::angles, 1),
+        AngleOf(c, r, &M::angles, 2));
+  if (FastLayouts(c.run)) return;
+  if (m.bits & msg::kBaselineAlpha) Print(c.out, "Alfa %d\n", m.alpha);
+  if (m.bits & msg::kBaselineScale) Print(c.out, "Escala %d\n", m.scale);
 }
 
 void PrintText(Call& c, const char* title, std::string_view text) {
@@ -53,7 +56,7 @@ bool Show(Call& c, int messageType, const Reading& r) {
       Print(c.out, "\n0x2A -> Spawn Baseline 2:\n");
       Print(c.out, "Entidad %d, mdlindex %d, frame %d, colormap %d, skin %d,\n", static_cast<int>(m.entity),
             static_cast<int>(m.model), static_cast<int>(m.frame), m.colormap, m.skin);
-      PrintPlacement(c, m);
+      PrintPlacement<msg::SpawnBaseline2>(c, r);
       return false;
     }
     case SPAWNSTATIC2: {
@@ -61,7 +64,7 @@ bool Show(Call& c, int messageType, const Reading& r) {
       Print(c.out, "\n0x2B -> Spawn Static 2:\n");
       Print(c.out, "Modlindex %d, frame %d, colormap %d, skin %d\n", static_cast<int>(m.model),
             static_cast<int>(m.frame), m.colormap, m.skin);
-      PrintPlacement(c, m);
+      PrintPlacement<msg::SpawnStatic2>(c, r);
       return false;
     }
     case SPAWNSTATICSOUND2: {
@@ -70,9 +73,8 @@ bool Show(Call& c, int messageType, const Reading& r) {
             "0x2C -> Sonido est"
             "\xA0"
             "tico 2:\n");
-      Print(c.out, "Sonido %d en %f %f %f\nVolumen %d, attn %d\n", static_cast<int>(m.sound),
-            msg::CoordValue(m.origin[0]), msg::CoordValue(m.origin[1]), msg::CoordValue(m.origin[2]), m.volume * 2 / 5,
-            m.attenuation / 64);
+      Print(c.out, "Sonido %d en %f %f %f\nVolumen %d, attn %d\n", static_cast<int>(m.sound), CoordOf(c, m.origin[0]),
+            CoordOf(c, m.origin[1]), CoordOf(c, m.origin[2]), m.volume * 2 / 5, m.attenuation / 64);
       return false;
     }
     case ACHIEVEMENT:

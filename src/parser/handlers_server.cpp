@@ -15,6 +15,14 @@
 namespace kel::handlers {
 namespace {
 
+// A server info or version message naming a protocol kel decodes sets the
+// level's; one naming another leaves the walk in the one it had.
+void FollowProtocol(Call& c, const Reading& r) {
+  if (r.d.status != msg::DecodeStatus::kOk) return;
+  const msg::Protocol next = msg::ProtocolAfter(c.run.protocol, r.d.message);
+  if (msg::IsDecodable(next)) c.run.protocol = next;
+}
+
 bool Bad(Call& c) {
   if (c.showing)
     Print(c.out,
@@ -92,7 +100,8 @@ bool Version(Call& c, const Reading& r) {
           "\xA2"
           "n:");
   const int32_t version = r.As<msg::Version>().version;
-  if (version != msg::kProtocol15)
+  FollowProtocol(c, r);
+  if (!msg::IsKnownProtocol(version))
     Print(c.out,
           "Cuidado! la versi"
           "\xA2"
@@ -115,11 +124,13 @@ bool Sound(Call& c, const Reading& r) {
   const float volume = (mask & msg::kSoundVolume) ? static_cast<float>(r.Byte(&msg::Sound::volume)) / 255.0f : 1.0f;
   const float attenuation =
       (mask & msg::kSoundAttenuation) ? static_cast<float>(r.Byte(&msg::Sound::attenuation)) / 64.0f : 1.0f;
-  const int channelEntity = m.channelEntity;
+  const bool large = c.run.protocol.Extended() && (mask & msg::kSoundLargeEntity) != 0;
+  const int channel = large ? m.channel : m.channelEntity & 7;
+  const int entity = large ? m.entity : (m.channelEntity >> 3) & 0x1FFF;
   const int sound = r.Byte(&msg::Sound::sound);
-  const float x = msg::CoordValue(m.origin[0]);
-  const float y = msg::CoordValue(m.origin[1]);
-  const float z = msg::CoordValue(m.origin[2]);
+  const double x = CoordOf(c, m.origin[0]);
+  const double y = CoordOf(c, m.origin[1]);
+  const double z = CoordOf(c, m.origin[2]);
   Print(c.out, "0x06 -> Sonido: %d es el bitmask\n", mask);
   Print(c.out, "volumen=%f, ", volume);
   Print(c.out,
@@ -127,8 +138,8 @@ bool Sound(Call& c, const Reading& r) {
         "\xA2"
         "n=%f, ",
         attenuation);
-  Print(c.out, "canal=%d, ", channelEntity & 7);
-  Print(c.out, "entidad=%d, ", (channelEntity >> 3) & 0x1FFF);
+  Print(c.out, "canal=%d, ", channel);
+  Print(c.out, "entidad=%d, ", entity);
   Print(c.out, "sonido=%d\n", sound);
   Print(c.out, "Origen en\n%f\n", x);
   Print(c.out, "%f\n", y);
@@ -164,9 +175,9 @@ bool StuffText(Call& c, const Reading& r) {
 }
 
 bool SetAngle(Call& c, const Reading& r) {
-  const float x = r.Angle(&msg::SetAngle::angles, 0);
-  const float y = r.Angle(&msg::SetAngle::angles, 1);
-  const float z = r.Angle(&msg::SetAngle::angles, 2);
+  const float x = AngleOf(c, r, &msg::SetAngle::angles, 0);
+  const float y = AngleOf(c, r, &msg::SetAngle::angles, 1);
+  const float z = AngleOf(c, r, &msg::SetAngle::angles, 2);
   if (c.showing) {
     Print(c.out, "0x0A -> SetAngle:");
     Print(c.out, ", x:%f", x);
@@ -201,6 +212,7 @@ void ReadPrecacheList(Call& c, const msg::StringList& names, std::array<std::str
 bool ServerInfo(Call& c, const Reading& r) {
   const msg::ServerInfo& m = r.As<msg::ServerInfo>();
   const int32_t version = m.version;
+  FollowProtocol(c, r);
   const int maxclients = r.Byte(&msg::ServerInfo::maxclients);
   const int multiplay = r.Byte(&msg::ServerInfo::multiplay);
   KeepString(c.run.instring, m.level);

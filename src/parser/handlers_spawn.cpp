@@ -1,6 +1,7 @@
 // Sound stop, colours, particles, damage and the spawn messages, through the
 // message layer.
 #include "command/print.h"
+#include "message/client_limits.h"
 #include "message/message_codes.h"
 #include "parser/handlers.h"
 #include "parser/parser.h"
@@ -12,7 +13,7 @@ namespace {
 // Model, frame, colour map, skin, and the placement (origin x, angle 0,
 // origin y, angle 1, origin z, angle 2) of a static entity or a baseline.
 template <class M>
-EntityState Spawned(const Reading& r) {
+EntityState Spawned(const Call& c, const Reading& r) {
   const M& m = r.As<M>();
   EntityState e;
   e.modelIndex = static_cast<int8_t>(m.model);
@@ -20,8 +21,8 @@ EntityState Spawned(const Reading& r) {
   e.colormap = static_cast<int8_t>(m.colormap);
   e.skin = static_cast<int8_t>(m.skin);
   for (size_t k = 0; k < 3; ++k) {
-    e.origin[k] = msg::CoordValue(m.origin[k]);
-    e.angles[k] = r.Angle(&M::angles, k);
+    e.origin[k] = static_cast<float>(CoordOf(c, m.origin[k]));
+    e.angles[k] = AngleOf(c, r, &M::angles, k);
   }
   return e;
 }
@@ -60,9 +61,9 @@ bool Particle(Call& c, const Reading& r) {
         "0x12 -> Part"
         "\xA1"
         "cula:");
-  Print(c.out, "coords: %f\n", msg::CoordValue(m.origin[0]));
-  Print(c.out, "%f\n", msg::CoordValue(m.origin[1]));
-  Print(c.out, "%f\n", msg::CoordValue(m.origin[2]));
+  Print(c.out, "coords: %f\n", CoordOf(c, m.origin[0]));
+  Print(c.out, "%f\n", CoordOf(c, m.origin[1]));
+  Print(c.out, "%f\n", CoordOf(c, m.origin[2]));
   Print(c.out, "Veloc: %f\n", static_cast<float>(m.velocity[0]) * 0.0625f);
   Print(c.out, "%f\n", static_cast<float>(m.velocity[1]) * 0.0625f);
   Print(c.out, "%f\n", static_cast<float>(m.velocity[2]) * 0.0625f);
@@ -80,14 +81,14 @@ bool Damage(Call& c, const Reading& r) {
         "o:\n");
   Print(c.out, "Armadura perdida:%d\n", r.Byte(&msg::Damage::armor));
   Print(c.out, "Vida perdida:%d\n", r.Byte(&msg::Damage::health));
-  Print(c.out, "Origen: %f\n", msg::CoordValue(m.origin[0]));
-  Print(c.out, "%f\n", msg::CoordValue(m.origin[1]));
-  Print(c.out, "%f\n", msg::CoordValue(m.origin[2]));
+  Print(c.out, "Origen: %f\n", CoordOf(c, m.origin[0]));
+  Print(c.out, "%f\n", CoordOf(c, m.origin[1]));
+  Print(c.out, "%f\n", CoordOf(c, m.origin[2]));
   return false;
 }
 
 bool SpawnStatic(Call& c, const Reading& r) {
-  const EntityState e = Spawned<msg::SpawnStatic>(r);
+  const EntityState e = Spawned<msg::SpawnStatic>(c, r);
   if (c.run.statics.size() >= kMaxStatics) {
     // Read whole so that the walk stays in step; the table keeps the first ones.
     Print(c.out, "Too many static entities\n");
@@ -112,9 +113,10 @@ bool SpawnBinary(Call& c) {
 
 bool SpawnBaseline(Call& c, const Reading& r) {
   const int entity = r.As<msg::SpawnBaseline>().entity;
-  if (entity > kEntityLimit) Print(c.out, "CL_EntityNum: %i es invalid number", entity);
+  if (entity > (FastLayouts(c.run) ? kEntityLimit : msg::EntityLimit(c.run.protocol)))
+    Print(c.out, "CL_EntityNum: %i es invalid number", entity);
   if (!c.showing) return false;
-  const EntityState e = Spawned<msg::SpawnBaseline>(r);
+  const EntityState e = Spawned<msg::SpawnBaseline>(c, r);
   Print(c.out, "\n0x16 -> Spawn Baseline:\n");
   Print(c.out, "Entidad %d, mdlindex %d, frame %d, colormap %d, skin %d,\n", entity, e.modelIndex, e.frame, e.colormap,
         e.skin);

@@ -9,10 +9,11 @@ namespace kel {
 
 bool ParseMessage(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode,
                   std::ostream& out) {
+  const int64_t start = stream.Tell();
   const int typebyte = ReadByte(stream);
   if (typebyte < 0) return false;  // nothing left in the block or the file
 
-  handlers::Call c{{stream, run, block, out, mode}};
+  handlers::Call c{{stream, run, block, out, mode, start}};
   if (typebyte == mode.searchedType) c.edits.SearchedType(c);
 
   if (typebyte <= UPDATEFRAGS) return handlers::ServerMessage(c, typebyte);

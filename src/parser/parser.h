@@ -49,6 +49,11 @@ enum class Operation {
 
 class MessageEdits;
 
+// True when the level being walked is of protocol 15, whose layouts the
+// walk's fast paths and the in-place edits know by heart; under 666 and 999
+// every message goes through the field lists in the level's protocol.
+inline bool FastLayouts(const RunState& run) { return run.protocol == msg::kDefaultProtocol; }
+
 // What a walk keeps of the demo state that its own operation never reads,
 // for the passes after it in the same run.
 enum class Keeps : uint8_t {
@@ -79,7 +84,7 @@ struct ParserMode {
   const MessageEdits* edits = nullptr;
   // Filled by PlanSteps; all kParse reads every message through the parser.
   std::array<Step, 256> steps{};
-  int hookEntity = -1;  // updates of this entity go to the parser too
+  int hookEntity = -1;  // updates of this entity go to the parser too (and to a kHooked edit; -1: every one)
   Keeps keeps = Keeps::kAll;
 };
 

@@ -53,6 +53,21 @@ struct Reading {
   }
 };
 
+// A coordinate's value at the level's width: eighths as protocol 15 reads
+// them, the wider encodings from their true values.
+inline double CoordOf(const Call& c, int32_t raw) {
+  const msg::CoordEncoding e = c.run.protocol.Coords();
+  return e == msg::CoordEncoding::k16 ? double{msg::CoordValue(raw)} : msg::CoordValue(raw, e);
+}
+// An angle field's degrees at the level's width; a byte angle as
+// Reading::Angle reads it (-1 steps when the block lacks it).
+template <class M>
+float AngleOf(const Call& c, const Reading& r, std::array<uint32_t, 3> M::*field, size_t k) {
+  const msg::AngleEncoding e = c.run.protocol.Angles();
+  if (e == msg::AngleEncoding::k8) return r.Angle(field, k);
+  return static_cast<float>(msg::AngleDegrees((r.As<M>().*field)[k], e));
+}
+
 // Keeps a decoded string as the codec's reader keeps one: its first
 // kMaxString bytes.
 void KeepString(std::string& kept, std::string_view text);
@@ -80,11 +95,11 @@ inline void ReadMessage(Call& c, Reading& r, bool values = true) {
     ReadOutsideWindow(c, r, wanted);
   }
   if (!values) {
-    r.d.end = msg::MessageEnd(r.span, 0, msg::kDefaultProtocol, &r.d.status);
+    r.d.end = msg::MessageEnd(r.span, 0, c.run.protocol, &r.d.status);
     return;
   }
-  r.d = msg::DecodeMessage(r.span, 0, msg::kDefaultProtocol);
-  if (r.Cut()) r.lacking = msg::DecodeMessage(r.span, 0, msg::kDefaultProtocol, 0x00);
+  r.d = msg::DecodeMessage(r.span, 0, c.run.protocol);
+  if (r.Cut()) r.lacking = msg::DecodeMessage(r.span, 0, c.run.protocol, 0x00);
 }
 
 // Leaves the stream where the codec's reader would stand after the message:
@@ -108,8 +123,8 @@ inline void SkipMessage(Call& c) {
   const size_t wanted = bound - start > 1 ? static_cast<size_t>(bound - start) : 1;
   if (const uint8_t* p = stream.Peek(wanted - 1)) {
     msg::DecodeStatus status = msg::DecodeStatus::kOk;
-    const size_t fixed = msg::FixedLength(p[-1]);
-    const size_t end = fixed != 0 ? fixed : msg::MessageEnd({p - 1, wanted}, 0, msg::kDefaultProtocol, &status);
+    const size_t fixed = FastLayouts(c.run) ? msg::FixedLength(p[-1]) : 0;
+    const size_t end = fixed != 0 ? fixed : msg::MessageEnd({p - 1, wanted}, 0, c.run.protocol, &status);
     if (end <= wanted) {
       stream.Skip(end - 1);
       return;

@@ -8,16 +8,19 @@
 
 #include "camera/camera.h"
 #include "message/message_codes.h"
+#include "message/protocol.h"
 
 namespace kel {
 
 inline constexpr size_t kMaxStatics = 128;  // static entities kept
 inline constexpr int kMaxPrecache = 255;    // precache names kept, from index 1
 
-// The state of one entity; byte fields are signed as the demo format holds them.
+// The state of one entity; byte fields are signed as protocol 15 holds them.
+// Under protocols 666 and 999 the model and frame take their high bytes and
+// read unsigned.
 struct EntityState {
-  int8_t modelIndex = 0;
-  int8_t frame = 0;
+  int32_t modelIndex = 0;
+  int32_t frame = 0;
   int8_t colormap = 0;
   int8_t skin = 0;
   int8_t effects = 0;
@@ -30,6 +33,9 @@ struct EntityState {
 // to every pass, so the state of one pass carries into the next.
 struct RunState {
   std::vector<int32_t> blockOffsets, outputOffsets;
+  // The protocol of the level being walked: set by each server info (and
+  // version message) that names one kel decodes.
+  msg::Protocol protocol{};
 
   std::array<EntityState, kEntityLimit> ent{};
   std::vector<EntityState> statics;  // at most kMaxStatics; stcnt is its size()
@@ -43,6 +49,9 @@ struct RunState {
   int8_t paused = 0;
 
   int32_t track = 0;
+  // The camera entity: 440, or on a demo of protocol 666 or 999 whose entity
+  // 440 is taken, the number the camera switches chose (or found) for it.
+  int32_t camera = kCameraEntity;
   Vec3 changeangle{};
   std::vector<CameraRegion> region;  // regnum is its size()
   int32_t regionmisses = 0;          // maps whose region file gave no whole region

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "command/print.h"
+#include "message/stepper.h"
 
 namespace kel {
 
@@ -20,6 +21,33 @@ bool LeaveBlock(DemoStream& stream, const BlockSpan& block, std::ostream& out) {
   Print(out, "Block %d out of step at offset %d; rest of block skipped.\n", static_cast<int>(block.index),
         static_cast<int>(pos));
   return false;
+}
+
+msg::Protocol ProtocolAfterBlocks(DemoStream& in, const std::vector<int32_t>& blockOffsets, int32_t from, int32_t to,
+                                  msg::Protocol protocol) {
+  struct Follower {
+    msg::Protocol* kept;
+    bool Take(size_t, const msg::Decoded& d) {
+      const msg::Protocol next = msg::ProtocolAfter(*kept, d.message);
+      if (msg::IsDecodable(next)) *kept = next;
+      return true;
+    }
+  };
+  to = std::min(to, static_cast<int32_t>(blockOffsets.size()) - 1);
+  if (from >= to) return protocol;
+  if (in.Limit() != DemoStream::kNoLimit) in.ClearLimit();
+  std::vector<uint8_t> bytes;
+  for (int32_t k = std::max(from, 0); k < to; ++k) {
+    const BlockSpan block = SpanOf(blockOffsets, k);
+    if (block.end <= block.begin) continue;
+    bytes.resize(static_cast<size_t>(block.end - block.begin));
+    in.Seek(block.begin);
+    const size_t got = in.Read(bytes.data(), bytes.size());
+    msg::Protocol walked = protocol;
+    Follower follower{&protocol};
+    msg::StepMessages(msg::ByteSpan{bytes.data(), got}, 0, walked, msg::kProtocolKinds, follower);
+  }
+  return protocol;
 }
 
 namespace {
@@ -73,6 +101,9 @@ struct Planning {
 
   // The messages the fast path leaves: where the next message starts.
   [[gnu::noinline]] const uint8_t* Slow(Lane& l, const uint8_t* p) {
+    // A message that may change the protocol: the walk goes message by
+    // message from it.
+    if (*p == SERVERINFO || *p == VERSION) return Stop(l, p);
     const size_t readable = static_cast<size_t>(l.end - p);
     const size_t length = msg::KnownLength(p, readable);
     if (length == 0 || length > readable) return Stop(l, p);

@@ -30,6 +30,12 @@ BlockSpan EnterBlock(DemoStream& stream, const std::vector<int32_t>& blockOffset
 // and returns false.
 bool LeaveBlock(DemoStream& stream, const BlockSpan& block, std::ostream& out);
 
+// The protocol in force after blocks [from, to), walked from `protocol`,
+// the one in force at block `from`: each server info or version message
+// that names a protocol kel decodes sets it.
+msg::Protocol ProtocolAfterBlocks(DemoStream& in, const std::vector<int32_t>& blockOffsets, int32_t from, int32_t to,
+                                  msg::Protocol protocol);
+
 // How the walk over one block's messages ended: the last answer of the
 // parser, whether the data ended, whether the walk went past the block's end
 // (the out-of-step line is then printed), and where it stood.
@@ -85,6 +91,84 @@ struct BlockRun {
   return 0;
 }
 
+// The entity number of the 666 or 999 entity update at p, whose mask bytes
+// and entity number lie in the `readable` bytes there; -1 when they do not.
+inline int WideUpdatedEntity(const uint8_t* p, size_t readable, const msg::Protocol& protocol) {
+  size_t n = 1;
+  uint32_t mask = p[0] & 0x7Fu;
+  if (mask & msg::kUpdateMoreBits) {
+    if (readable < 2) return -1;
+    mask |= uint32_t{p[1]} << 8;
+    n = 2;
+    if (protocol.Extended() && (mask & msg::kUpdateExtend1)) {
+      n = readable >= 3 && (p[2] & (msg::kUpdateExtend2 >> 16)) ? 4 : 3;
+    }
+  }
+  const size_t bytes = (mask & msg::kUpdateLongEntity) ? 2 : 1;
+  if (readable < n + bytes) return -1;
+  return bytes == 2 ? LoadSignedShort(p + n) : int{p[n]};
+}
+
+// StepOver under protocols 666 and 999: the messages the plan steps over,
+// by their lengths in the level's protocol, and the updates of entities the
+// walk neither keeps nor watches; 0 for the others, which the parser reads
+// (every update when the walk keeps the whole table).
+inline size_t StepOverWide(const uint8_t* p, size_t readable, Step step, const msg::Protocol& protocol,
+                           const EntityTableSink& table, Keeps keeps, int kept) {
+  switch (step) {
+    case Step::kTempEntity:
+      if (readable < 2 || p[1] > msg::kLastTempEntityType) return 0;
+      [[fallthrough]];
+    case Step::kSkip: {
+      if (!msg::IsMessageCode(*p)) return 1;  // a one-byte message with no meaning
+      msg::DecodeStatus status = msg::DecodeStatus::kOk;
+      const size_t end = msg::StepMessage({p, readable}, 0, protocol, &status);
+      return status == msg::DecodeStatus::kOk && end <= readable ? end : 0;
+    }
+    case Step::kEntityUpdate: {
+      if (keeps == Keeps::kAll) return 0;
+      const size_t length = msg::WideEntityUpdateLength(p, readable, protocol);
+      if (length == 0 || length > readable) return 0;
+      const int entity = WideUpdatedEntity(p, readable, protocol);
+      if (entity < 0 || entity == table.refused || entity == table.alsoRefused || entity == kept) return 0;
+      return length;
+    }
+    case Step::kClientData:
+    case Step::kParse:
+      break;
+  }
+  return 0;
+}
+
+// The run of messages the walk steps over itself from the stream's
+// position, straight in the window, in the level's protocol.
+[[gnu::always_inline]] inline void StepRun(DemoStream& in, const RunState& run, const ParserMode& mode,
+                                           EntityTableSink& table, int kept) {
+  const size_t readable = mode.show ? 0 : in.Readable();
+  if (readable == 0) return;
+  const uint8_t* const start = in.Peek(readable);
+  const uint8_t* const end = start + readable;
+  const uint8_t* p = start;
+  if (FastLayouts(run)) {
+    while (p < end) {
+      const Step step = mode.steps[*p];
+      if (step == Step::kParse) break;
+      const size_t length = StepOver(p, static_cast<size_t>(end - p), step, table, mode.keeps, kept);
+      if (length == 0) break;
+      p += length;
+    }
+  } else {
+    while (p < end) {
+      const Step step = mode.steps[*p];
+      if (step == Step::kParse) break;
+      const size_t length = StepOverWide(p, static_cast<size_t>(end - p), step, run.protocol, table, mode.keeps, kept);
+      if (length == 0) break;
+      p += length;
+    }
+  }
+  in.Skip(static_cast<size_t>(p - start));
+}
+
 // A batch of blocks planned ahead (PlanBlocks): for each block, the
 // messages a walk must take one by one (those the parser reads or whose
 // fields it keeps), and where, if anywhere, the block needs the walk message
@@ -127,9 +211,10 @@ namespace walk_detail {
 // One message as the walk takes it: stepped over as the plan says, or read
 // by one parser call. Returns true when the walk stops at an answer.
 template <typename OnAnswer>
-bool TakeMessage(DemoStream& in, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out,
-                 EntityTableSink& table, int kept, BlockRun& r, OnAnswer& onAnswer) {
-  if (const size_t readable = in.Readable()) {
+[[gnu::always_inline]] inline bool TakeMessage(DemoStream& in, RunState& run, const BlockSpan& block,
+                                               const ParserMode& mode, std::ostream& out, EntityTableSink& table,
+                                               int kept, BlockRun& r, OnAnswer& onAnswer) {
+  if (const size_t readable = FastLayouts(run) ? in.Readable() : 0) {
     const uint8_t* const p = in.Peek(readable);
     const Step step = mode.steps[*p];
     if (step != Step::kParse) {
@@ -145,23 +230,11 @@ bool TakeMessage(DemoStream& in, RunState& run, const BlockSpan& block, const Pa
 
 // The walk message by message from the stream's position to the block's end.
 template <typename OnAnswer>
-void WalkOn(DemoStream& in, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out,
-            EntityTableSink& table, int kept, BlockRun& r, OnAnswer& onAnswer) {
+[[gnu::always_inline]] inline void WalkOn(DemoStream& in, RunState& run, const BlockSpan& block, const ParserMode& mode,
+                                          std::ostream& out, EntityTableSink& table, int kept, BlockRun& r,
+                                          OnAnswer& onAnswer) {
   for (;;) {
-    // The run of messages the walk takes itself, straight in the window.
-    if (const size_t readable = mode.show ? 0 : in.Readable()) {
-      const uint8_t* const start = in.Peek(readable);
-      const uint8_t* const end = start + readable;
-      const uint8_t* p = start;
-      while (p < end) {
-        const Step step = mode.steps[*p];
-        if (step == Step::kParse) break;
-        const size_t length = StepOver(p, static_cast<size_t>(end - p), step, table, mode.keeps, kept);
-        if (length == 0) break;
-        p += length;
-      }
-      in.Skip(static_cast<size_t>(p - start));
-    }
+    StepRun(in, run, mode, table, kept);  // the run of messages the walk takes itself
     if (in.Tell() >= block.end || in.Eof()) break;
     r.answer = ParseMessage(in, run, block, mode, out);
     if (r.answer && onAnswer(block, r.answer)) break;
@@ -185,7 +258,9 @@ class BlockWalker {
 
   template <typename OnAnswer>
   [[gnu::always_inline]] BlockRun Walk(int32_t i, OnAnswer onAnswer) {
-    if (!planned_) return WalkUnplanned(i, onAnswer);
+    if (i != next_) FollowProtocol(i);
+    next_ = i + 1;
+    if (!planned_ || !FastLayouts(run_)) return WalkUnplanned(i, onAnswer);
     if (i < plan_.first || i >= plan_.first + plan_.count) PlanBlocks(in_, run_, mode_, i, end_, plan_);
     BlockRun r;
     const int32_t k = i - plan_.first;
@@ -216,6 +291,9 @@ class BlockWalker {
     walk_detail::WalkOn(in_, run_, block, mode_, out_, table, kept, r, onAnswer);
     return Leave(block, r);
   }
+  // Says that the run's protocol is the one in force at block i: a walk
+  // that starts there takes it as it is.
+  void ContinueAt(int32_t i) { next_ = i; }
   // Going on after every answer.
   [[gnu::always_inline]] BlockRun Walk(int32_t i) {
     return Walk(i, [](const BlockSpan&, bool) { return false; });
@@ -230,36 +308,28 @@ class BlockWalker {
 
   template <typename OnAnswer>
   [[gnu::always_inline]] BlockRun WalkUnplanned(int32_t i, OnAnswer& onAnswer) {
-    // WalkOn's loop, in place: the walks that keep every update (-vq, -vf
-    // and the cleanings of -k) take every message this way.
-    DemoStream& in = in_;
-    const ParserMode& mode = mode_;
-    const BlockSpan block = EnterBlock(in, run_.blockOffsets, i);
+    // The walks that keep every update (-vq, -vf and the cleanings of -k),
+    // and every walk of a 666 or 999 level, take every message this way.
+    const BlockSpan block = EnterBlock(in_, run_.blockOffsets, i);
     BlockRun r;
-    EntityTableSink table{run_, mode.entity, mode.hookEntity};
-    const int kept = Kept();
-    for (;;) {
-      if (const size_t readable = mode.show ? 0 : in.Readable()) {
-        const uint8_t* const start = in.Peek(readable);
-        const uint8_t* const end = start + readable;
-        const uint8_t* p = start;
-        while (p < end) {
-          const Step step = mode.steps[*p];
-          if (step == Step::kParse) break;
-          const size_t length = StepOver(p, static_cast<size_t>(end - p), step, table, mode.keeps, kept);
-          if (length == 0) break;
-          p += length;
-        }
-        in.Skip(static_cast<size_t>(p - start));
-      }
-      if (in.Tell() >= block.end || in.Eof()) break;
-      r.answer = ParseMessage(in, run_, block, mode, out_);
-      if (r.answer && onAnswer(block, r.answer)) break;
-    }
+    EntityTableSink table{run_, mode_.entity, mode_.hookEntity};
+    walk_detail::WalkOn(in_, run_, block, mode_, out_, table, Kept(), r, onAnswer);
     return Leave(block, r);
   }
 
+  // Sets the run's protocol to the one in force at block i, which the walk
+  // did not come to from block i - 1.
+  void FollowProtocol(int32_t i) {
+    if (next_ < 0 || i < next_) {
+      run_.protocol = msg::kDefaultProtocol;
+      next_ = 0;
+    }
+    run_.protocol = ProtocolAfterBlocks(in_, run_.blockOffsets, next_, i, run_.protocol);
+  }
+
   BlockRun& Leave(const BlockSpan& block, BlockRun& r) {
+    // Blocks planned before a change of protocol were planned in the wrong one.
+    if (!FastLayouts(run_)) plan_.count = 0;
     r.dataEnded = in_.Eof();
     r.offset = in_.Tell();
     r.outOfStep = !LeaveBlock(in_, block, out_);
@@ -271,7 +341,8 @@ class BlockWalker {
   const ParserMode mode_;  // a copy: its plan is then read at a fixed place of the walker
   std::ostream& out_;
   int32_t end_;
-  bool planned_;  // the mode's walks are planned
+  bool planned_;       // the mode's walks are planned
+  int32_t next_ = -1;  // the block after the last one walked; -1 before the first
   BlockPlan plan_;
 };
 
@@ -280,6 +351,7 @@ template <typename OnAnswer>
 BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out,
                    OnAnswer onAnswer) {
   BlockWalker walker(in, run, mode, out, i + 1);
+  walker.ContinueAt(i);  // the caller carries the run from block to block
   return walker.Walk(i, onAnswer);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "message/message.h"
 #include "message/message_codes.h"
@@ -14,18 +15,27 @@ namespace {
 constexpr auto kDamageLength = static_cast<int>(msg::FixedLength(DAMAGE));
 static_assert(kDamageLength == 9);
 
+// Its whole length in a level's protocol: its coordinates at the level's width.
+int64_t DamageLength(const RunState& run) {
+  if (FastLayouts(run)) return kDamageLength;
+  std::vector<uint8_t> bytes;
+  msg::EncodeMessage(msg::Damage{}, run.protocol, bytes);
+  return static_cast<int64_t>(bytes.size());
+}
+
 }  // namespace
 
 bool BlankDamage(MessageSite& at) {
   at.out.put('\r');
   const int64_t start = at.stream.Tell() - 1;
-  if (FitsInBlock(at.block, start, kDamageLength)) {
+  const int64_t length = DamageLength(at.run);
+  if (FitsInBlock(at.block, start, length)) {
     at.stream.Seek(start);
-    uint8_t noops[kDamageLength];
+    uint8_t noops[32];
     std::fill(std::begin(noops), std::end(noops), static_cast<uint8_t>(NOOP));
-    at.stream.Write(noops, sizeof noops);
+    at.stream.Write(noops, static_cast<size_t>(length));
   }
-  at.stream.Seek(start + kDamageLength);
+  at.stream.Seek(start + length);
   return true;
 }
 

@@ -22,7 +22,8 @@ int32_t LastBlock(const RunState& run, int32_t count) {
 void AutoCam(DemoStream& in, RunState& run, int32_t blockLimit, std::ostream& out) {
   const int32_t last = LastBlock(run, blockLimit);
   if (in.Eof()) return;
-  const ParserMode mode = ModeOf(kNoSearch, kModePlaceCamera, Keeps::kTracked);
+  ParserMode mode = ModeOf(kNoSearch, kModePlaceCamera, Keeps::kTracked);
+  mode.hookEntity = run.camera;  // the camera's updates go to the placement
   BlockWalker walker(in, run, mode, out, last);
   for (int32_t i = 0; i < last; ++i)
     if (walker.Walk(i).dataEnded) return;

@@ -1,6 +1,7 @@
 // The client data rewrites of the cleaning switches.
 #include "switches/clean_client_data.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -18,8 +19,23 @@ constexpr int32_t kCleanItems = 0x1101;  // bits 0, 8 and 12
 // list once per mask (a demo's client data messages mostly share one), so
 // that each rewrite only puts values at those bytes.
 struct Layout {
-  static constexpr std::string_view kNames[] = {"mask",  "view_height",  "punch",  "items", "weapon_frame",
-                                                "armor", "weapon_model", "health", "weapon"};
+  static constexpr std::string_view kNames[] = {"mask",
+                                                "view_height",
+                                                "punch",
+                                                "items",
+                                                "weapon_frame",
+                                                "armor",
+                                                "weapon_model",
+                                                "health",
+                                                "weapon",
+                                                "armor_high",
+                                                "current_ammo_high",
+                                                "shells_high",
+                                                "nails_high",
+                                                "rockets_high",
+                                                "cells_high",
+                                                "weapon_frame_high",
+                                                "weapon_model_high"};
   enum Field : size_t {
     kMaskAt,
     kViewHeightAt,
@@ -30,21 +46,34 @@ struct Layout {
     kWeaponModelAt,
     kHealthAt,
     kWeaponAt,
+    kArmorHighAt,  // the high bytes of 666 and 999 that a full cleaning zeroes
+    kAmmoHighAt,
+    kShellsHighAt,
+    kNailsHighAt,
+    kRocketsHighAt,
+    kCellsHighAt,
+    kWeaponFrameHighAt,
+    kWeaponModelHighAt,  // kept, as the weapon model is
   };
   uint32_t mask = ~uint32_t{0};
+  bool extended = false;
   msg::FieldBytes at[std::size(kNames)];
   bool present[std::size(kNames)] = {};
 };
 
-const Layout& LayoutOf(uint32_t mask) {
-  thread_local Layout layout;
-  if (layout.mask == mask) return layout;
+[[gnu::noinline]] void FillLayout(Layout& layout, uint32_t mask, const msg::Protocol& protocol) {
   msg::ClientData m;
   m.mask = mask;
   const msg::Message message = m;
   layout.mask = mask;
+  layout.extended = protocol.Extended();
   for (size_t k = 0; k < std::size(Layout::kNames); ++k)
-    layout.present[k] = msg::FindField(message, msg::kDefaultProtocol, Layout::kNames[k], &layout.at[k]);
+    layout.present[k] = msg::FindField(message, protocol, Layout::kNames[k], &layout.at[k]);
+}
+
+[[gnu::always_inline]] inline const Layout& LayoutOf(uint32_t mask, const msg::Protocol& protocol) {
+  thread_local Layout layout;
+  if (layout.mask != mask || layout.extended != protocol.Extended()) FillLayout(layout, mask, protocol);
   return layout;
 }
 
@@ -67,13 +96,22 @@ void NeutraliseClientData(MessageSite& at, const ClientFrame& frame, ClientClean
   // The rewrite writes from the first byte after the mask up to the active
   // weapon for a full cleaning; for kAnglesOnly up to the health, which is
   // written only when it is raised. Angles and velocity become zero.
-  const Layout& layout = LayoutOf(static_cast<uint16_t>(frame.mask));
+  // Under 666 and 999 the mask's extension bytes come before the fields,
+  // and a full cleaning zeroes the high bytes after them too.
+  const bool fast = FastLayouts(run);
+  const Layout& layout = fast ? LayoutOf(static_cast<uint16_t>(frame.mask), msg::kDefaultProtocol)
+                              : LayoutOf(frame.wideMask, run.protocol);
   const bool full = cleaning == ClientCleaning::kFull;
   const bool raised = full || run.health <= 0;
   const size_t first = layout.at[Layout::kMaskAt].end;
   const msg::FieldBytes& last = layout.at[full ? Layout::kWeaponAt : Layout::kHealthAt];
-  const size_t end = raised ? last.end : last.begin;
-  if (!FitsInBlock(at.block, frame.afterMask, static_cast<int64_t>(end - first))) return;
+  size_t end = raised ? last.end : last.begin;
+  if (full && !fast)
+    for (size_t k = Layout::kArmorHighAt; k <= Layout::kWeaponModelHighAt; ++k)
+      if (layout.present[k]) end = std::max(end, layout.at[k].end);
+  const int64_t messageAt = frame.afterMask - 3;  // its type byte: the mask's low bytes follow it
+  const int64_t writeAt = messageAt + static_cast<int64_t>(first);
+  if (!FitsInBlock(at.block, writeAt, static_cast<int64_t>(end - first))) return;
   uint8_t bytes[64] = {};
   Put(bytes, layout, Layout::kViewHeightAt, kViewHeight);
   Put(bytes, layout, Layout::kPunchAt, static_cast<uint32_t>(frame.punchByte));
@@ -81,10 +119,11 @@ void NeutraliseClientData(MessageSite& at, const ClientFrame& frame, ClientClean
   Put(bytes, layout, Layout::kWeaponFrameAt, full ? 1u : static_cast<uint32_t>(run.weaponFrame));
   Put(bytes, layout, Layout::kArmorAt, full ? 1u : static_cast<uint32_t>(run.armor));
   Put(bytes, layout, Layout::kWeaponModelAt, static_cast<uint32_t>(run.weaponModel));
+  if (!fast) Put(bytes, layout, Layout::kWeaponModelHighAt, static_cast<uint32_t>(run.weaponModel) >> 8);
   Put(bytes, layout, Layout::kHealthAt, 1);
-  if (full) Put(bytes, layout, Layout::kWeaponAt, 1);  // ammunition stays zero
+  if (full) Put(bytes, layout, Layout::kWeaponAt, 1);  // ammunition and the high bytes stay zero
   const int64_t back = at.stream.Tell();
-  at.stream.Seek(frame.afterMask);
+  at.stream.Seek(writeAt);
   at.stream.Write(bytes + first, end - first);
   at.stream.Seek(back);
 }

@@ -10,9 +10,11 @@
 
 namespace kel {
 
-void ShowBlock(DemoStream& in, RunState& run, int i, int r, std::ostream& out) {
+void ShowBlock(DemoStream& in, RunState& run, int i, int r, std::ostream& out, bool followProtocols) {
   const int64_t count = static_cast<int64_t>(run.blockOffsets.size());
   if (i < 0 || int64_t{i} + 1 >= count) return;  // the front end refuses such blocks
+  run.protocol =
+      followProtocols ? ProtocolAfterBlocks(in, run.blockOffsets, 0, i, msg::kDefaultProtocol) : msg::kDefaultProtocol;
   const BlockSpan block = EnterBlock(in, run.blockOffsets, i);
   Print(out, "Position %d.\n", static_cast<int>(block.begin));
   int64_t left = r;  // the first message is shown whatever the count

@@ -11,7 +11,10 @@ namespace kel {
 // Prints "Position %d." with block i's first message, then decodes up to r
 // messages of it in show mode (always at least one when the block has any).
 // A walk that passes the block's end prints the out-of-step warning and stops.
-void ShowBlock(DemoStream& in, RunState& run, int i, int r, std::ostream& out);
+// With `followProtocols` (a demo whose first level is not of protocol 15)
+// the block is read in the protocol the blocks before it leave in force;
+// without, in protocol 15, as a protocol-15 demo always was.
+void ShowBlock(DemoStream& in, RunState& run, int i, int r, std::ostream& out, bool followProtocols = false);
 
 // Walks every block of the loaded table, calling the parser with `messageType`
 // as the search value: kShowAll shows every message, other values print only

@@ -1,6 +1,10 @@
 // The camera placement edit and the region table it reads.
 #include "switches/place_camera.h"
 
+#include <cstdint>
+#include <variant>
+#include <vector>
+
 #include "camera/camera.h"
 #include "codec/field_codec.h"
 #include "message/message.h"
@@ -14,6 +18,46 @@ constexpr uint32_t kPlacement = msg::kUpdateOriginX | msg::kUpdateOriginY | msg:
 
 bool InTable(int entity) { return entity >= 0 && entity < kEntityLimit; }
 
+// The camera update of a 666 or 999 level, decoded in its protocol and
+// encoded again with the placement at the level's widths: the same length,
+// and the same bytes but for the placement.
+void PlaceWideCamera(MessageSite& at) {
+  const int64_t end = at.stream.Tell();
+  const int64_t length = end - at.start;
+  uint8_t bytes[64];
+  const auto size = static_cast<size_t>(length);
+  if (!FitsInBlock(at.block, at.start, length) || size > sizeof bytes) return;
+  at.stream.Seek(at.start);
+  if (at.stream.Read(bytes, size) != size) {
+    at.stream.Seek(end);
+    return;
+  }
+  const msg::Decoded d = msg::DecodeMessage(msg::ByteSpan{bytes, size}, 0, at.run.protocol);
+  const auto* decoded = std::get_if<msg::EntityUpdate>(&d.message);
+  if (d.status != msg::DecodeStatus::kOk || decoded == nullptr || d.end != size) {
+    at.stream.Seek(end);
+    return;
+  }
+  msg::EntityUpdate update = *decoded;
+  const Vec3 point = CameraPoint(at.run.ent[static_cast<size_t>(at.run.track)].origin, at.run.region);
+  for (size_t k = 0; k < 3; ++k) {
+    // Eighths as protocol 15's camera gets them; the wider encodings at the
+    // nearest step, clamped to their range.
+    const msg::CoordEncoding e = at.run.protocol.Coords();
+    if (e == msg::CoordEncoding::k16) {
+      update.origin[k] = CoordSteps(point[k]);
+    } else {
+      msg::StoreCoord(point[k], e, &update.origin[k]);
+    }
+    update.angles[k] = 0;
+  }
+  std::vector<uint8_t> encoded;
+  msg::EncodeMessage(update, at.run.protocol, encoded);
+  at.stream.Seek(at.start);
+  if (encoded.size() == size) at.stream.Write(encoded.data(), size);
+  at.stream.Seek(end);
+}
+
 }  // namespace
 
 void LoadMapRegions(MessageSite& at) {
@@ -21,8 +65,12 @@ void LoadMapRegions(MessageSite& at) {
 }
 
 Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask) {
-  if (entity != kCameraEntity) return Taken::kNo;
+  if (entity != at.run.camera) return Taken::kNo;
   if ((mask & kPlacement) != kPlacement || !InTable(at.run.track)) return Taken::kAnswer;
+  if (!FastLayouts(at.run)) {
+    PlaceWideCamera(at);
+    return Taken::kAnswer;
+  }
   // The transparency floats follow the placement, and their kind decides
   // the update's length: such an update (never one the camera demo writes)
   // is left as it is.

@@ -8,12 +8,13 @@ namespace kel {
 
 void DeriveViewAngles(MessageSite& at, int entity, uint32_t mask) {
   RunState& run = at.run;
-  if (entity != kCameraEntity) {
+  if (entity != run.camera) {
     AnglesOfOther(run.ent[static_cast<size_t>(entity)].angles, mask, run.changeangle);
     return;
   }
-  if (run.track < 0 || run.track >= kEntityLimit) return;
-  run.changeangle = AimAt(run.ent[kCameraEntity].origin, run.ent[static_cast<size_t>(run.track)].origin);
+  if (run.track < 0 || run.track >= kEntityLimit || run.camera < 0 || run.camera >= kEntityLimit) return;
+  run.changeangle =
+      AimAt(run.ent[static_cast<size_t>(run.camera)].origin, run.ent[static_cast<size_t>(run.track)].origin);
 }
 
 const MessageEdits& ReadingEdits() {

@@ -206,23 +206,21 @@ TEST(ProtocolCommandsTest, ACutSceneIsAMessageLikeTheOthers) {
   EXPECT_EQ(show.out.find("out of step"), std::string::npos) << show.out;
 }
 
-TEST(ProtocolCommandsTest, SwitchesThatReadMessagesRefuseOtherProtocols) {
+TEST(ProtocolCommandsTest, SwitchesWorkOnALevelFarBeyondTheOldRange) {
   ScratchDir dir;
   TinyDemo demo;
   AddLevel(demo, k999, "big", 1, {{16, 16}, {160000, -160000}, {320000, 16}});
   demo.AddBlock({0, 0, 0}, {Disconnect()});
   demo.Write(".", "big");
   const Bytes before = ReadFileBytes("big.dem");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"-d", "big"}, {"-2", "big"}, {"-s", "big", "21"}, {"-u", "big", "1"}, {"-m", "big", "small", "1"}}) {
-    SCOPED_TRACE(args[0]);
-    const RunResult r = RunKel(args);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "kel: big.dem: protocol 999: " + args[0] +
-                         " edits protocol-15 demos only (kel --protocol 15 converts)\n");
-    EXPECT_EQ(ReadFileBytes("big.dem"), before);
-    EXPECT_FALSE(Exists("small.dem"));
-  }
+  const RunResult shown = RunKel({"-s", "big", "21"});
+  EXPECT_EQ(shown.code, 0) << shown.err;
+  EXPECT_NE(shown.out.find("Origen 10000.000000 -10000.000000 0.000000\n"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("Origen 20000.000000 1.000000 0.000000\n"), std::string::npos) << shown.out;
+  EXPECT_EQ(ReadFileBytes("big.dem"), before);
+  const RunResult camera = RunKel({"-z", "big", "small"});
+  EXPECT_EQ(camera.code, 0) << camera.err;
+  EXPECT_NE(RunLong({"--text", "small.dem", "-"}).out.find("spawn_baseline entity=440 model=10"), std::string::npos);
   // Copies of whole blocks work on any protocol.
   EXPECT_EQ(RunKel({"-c", "big", "part", "0-4"}).code, 0);
   EXPECT_TRUE(Exists("part.dem"));
