@@ -12,6 +12,7 @@
 #include "command/output_file.h"
 #include "command/progress.h"
 #include "edit/block_facts.h"
+#include "edit/block_survey.h"
 #include "edit/demo_output.h"
 #include "edit/edit_commands.h"
 #include "edit/input_demo.h"
@@ -44,19 +45,17 @@ struct JoinInput {
 // holds where the input starts in the joined demo: a client checks the
 // input's messages before its first SERVERINFO against it.
 bool Survey(const command::Console& console, JoinInput& input, const verdict::LevelState& before) {
-  PlayClock clock;
-  msg::Protocol protocol;
-  verdict::LevelState level = before;
+  BlockSurvey survey(input.demo, BlockSurvey::kNearTheMiddle, before);
   msg::Block block;
+  BlockFacts facts;
   int64_t lastLength = 0;
   command::Progress bar(console, "kel --join", input.demo.Reader().FileSize());
-  while (input.demo.Reader().Next(&block)) {
+  while (survey.Next(&block, &facts)) {
     bar.Update(block.offset);
     // Every block is read for the protocol its level changes to, so the
     // closing block is read in the right one.
-    input.closingProtocol = protocol;
-    input.closingLevel = level;
-    const BlockFacts facts = ReadBlock(block, clock, protocol, level);
+    input.closingProtocol = facts.before;
+    input.closingLevel = facts.levelBefore;
     Extend(input.blocks, block, &facts);
     input.other.Note(block, facts);
     lastLength = block.length;
@@ -64,20 +63,20 @@ bool Survey(const command::Console& console, JoinInput& input, const verdict::Le
       input.opensWithLevel = block.messages.size > 0 && block.messages.data[0] == SERVERINFO;
       std::copy(std::begin(block.angleBits), std::end(block.angleBits), input.firstAngles.begin());
     }
-    std::copy(std::begin(block.angleBits), std::end(block.angleBits), input.lastAngles.begin());
     if (!input.serverInfo && facts.serverInfo) {
       input.serverInfo = true;
       input.protocol = facts.protocol;
     }
   }
   bar.Finish();
-  input.endProtocol = protocol;
-  input.endLevel = level;
+  input.endProtocol = survey.Protocol();
+  input.endLevel = survey.Level();
   if (!input.demo.CheckWalk(console)) return false;
   input.demo.StopWalking();
   if (input.blocks.Empty()) return true;
   // Read back once, so the walk need not keep every block's bytes.
-  return input.demo.ReadBack(console, input.blocks.end - lastLength, lastLength, &input.lastMessages);
+  return input.demo.ReadBack(console, input.blocks.end - lastLength, lastLength, &input.lastMessages) &&
+         input.demo.AnglesAt(console, input.blocks.lastOffset, &input.lastAngles);
 }
 
 std::string Blocks(const BlockRun& run) {
