@@ -183,6 +183,16 @@ struct BlockSurvey::Later {
   }
 };
 
+namespace {
+std::atomic<int64_t> surveySplit{BlockSurvey::kNearTheMiddle};
+std::atomic<int64_t> joinedSurveys{0};
+}  // namespace
+
+int64_t JoinedSurveys() { return joinedSurveys.load(std::memory_order_relaxed); }
+
+void SetSurveySplit(int64_t at) { surveySplit.store(at, std::memory_order_relaxed); }
+int64_t SurveySplit() { return surveySplit.load(std::memory_order_relaxed); }
+
 BlockSurvey::BlockSurvey(InputDemo& input, int64_t splitAt, const verdict::LevelState& level)
     : input_(input), level_(level), nextOffset_(static_cast<int64_t>(input.HeaderLine().size())) {
   if (splitAt == kOneThread) return;
@@ -226,6 +236,7 @@ bool BlockSurvey::Next(msg::Block* block, BlockFacts* facts) {
         worker_.join();
         if (later_->whole && protocol_ == later_->protocol && level_ == later_->level) {
           joined_ = true;
+          joinedSurveys.fetch_add(1, std::memory_order_relaxed);
           return NextRecorded(block, facts);
         }
         later_.reset();

@@ -17,6 +17,14 @@
 
 namespace kel::edit {
 
+// Where the editing commands' surveys start their second thread:
+// BlockSurvey::kNearTheMiddle unless set (tests set an offset or
+// kOneThread to compare the outputs).
+void SetSurveySplit(int64_t at);
+int64_t SurveySplit();
+// How many surveys have taken a second thread's records (for tests).
+int64_t JoinedSurveys();
+
 class BlockSurvey {
  public:
   // Where the second thread starts: a file offset, or these.

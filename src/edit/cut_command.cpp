@@ -92,7 +92,7 @@ int CutMain(const command::Invocation& call) {
 
   CutPlanner planner(*from, to);
   command::Progress bar(console, "kel --cut", input.Reader().FileSize());
-  BlockSurvey survey(input, BlockSurvey::kNearTheMiddle);
+  BlockSurvey survey(input, SurveySplit());
   msg::Block block;
   BlockFacts facts;
   bool walkedToEnd = true;

@@ -45,7 +45,7 @@ struct JoinInput {
 // holds where the input starts in the joined demo: a client checks the
 // input's messages before its first SERVERINFO against it.
 bool Survey(const command::Console& console, JoinInput& input, const verdict::LevelState& before) {
-  BlockSurvey survey(input.demo, BlockSurvey::kNearTheMiddle, before);
+  BlockSurvey survey(input.demo, SurveySplit(), before);
   msg::Block block;
   BlockFacts facts;
   int64_t lastLength = 0;

@@ -84,7 +84,7 @@ int SplitMain(const command::Invocation& call) {
       WrittenAside(PartPath(folder, base, 1)) && first->Open(PartPath(folder, base, 1), force, &ignored);
 
   SplitPlanner planner;
-  BlockSurvey survey(input, BlockSurvey::kNearTheMiddle);
+  BlockSurvey survey(input, SurveySplit());
   msg::Block block;
   BlockFacts facts;
   command::Progress bar(console, "kel --split", input.Reader().FileSize());
