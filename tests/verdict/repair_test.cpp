@@ -302,6 +302,7 @@ TEST(RepairTest, RefusesToWriteItsInputOrAnExistingFile) {
 // Another protocol's messages are not decoded, so nothing can be mended:
 // the demo is refused and no file is written, even after blocks that were.
 TEST(RepairTest, AnotherProtocolIsRefused) {
+  const test::ScratchDir here;  // CheckRepair writes its files in the current folder
   test::Scratch dir;
   const Bytes far = test::ServerInfo(99, 2, 1, "Far", {"maps/far.bsp"}, {});
   const Bytes level = test::ServerInfo(15, 2, 1, "Near", {"maps/near.bsp"}, {});
