@@ -96,7 +96,7 @@ inline Verdict SameWithTwoThreads(const uint8_t* data, size_t size, const Bytes&
     const std::string two = EditOutcome(data, demo);
     if (two != want) {
       verdict = "two threads from " + std::to_string(at) + (edit::JoinedSurveys() > joined ? " (joined)" : "") +
-                " give another outcome";
+                " give another outcome:\n" + two + "\none thread:\n" + want;
       break;
     }
   }

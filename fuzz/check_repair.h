@@ -196,9 +196,10 @@ inline Verdict SameRepairWithTwoThreads(const Bytes& input) {
   for (const int64_t at : starts) {
     verdict::SetRepairSplit(at);
     const int64_t joined = verdict::JoinedRepairs();
-    if (RepairOutcome() != want) {
+    if (const std::string two = RepairOutcome(); two != want) {
       verdict = "--repair with two threads from " + std::to_string(at) +
-                (verdict::JoinedRepairs() > joined ? " (joined)" : "") + " gives another outcome";
+                (verdict::JoinedRepairs() > joined ? " (joined)" : "") + " gives another outcome:\n" + two +
+                "\none thread:\n" + want;
       break;
     }
   }
