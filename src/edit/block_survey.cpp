@@ -16,6 +16,12 @@ namespace kel::edit {
 
 namespace {
 
+// What the second thread may keep: this much, and this much a block it
+// surveys (a block in the first half is kept by no one), else it stops and
+// the first thread surveys on alone.
+constexpr size_t kKeptBytes = size_t{4} << 20;
+constexpr size_t kKeptPerBlock = 16;
+
 // How many blocks the second thread reads from the start for the state it
 // surveys in: up to the first frame after the first level's sign-on.
 constexpr int kSignonBlocks = 256;
@@ -92,6 +98,7 @@ struct BlockSurvey::Later {
   std::vector<Special> specials;
   std::vector<Lasting> lastings;
   std::vector<uint8_t> lasting;
+  size_t specialBytes = 0;  // held by the specials' own vectors
   msg::WalkResult result;
   bool whole = false;  // read to the end without a read error
 
@@ -124,6 +131,13 @@ struct BlockSurvey::Later {
     }
   }
 
+  // About what the records take, with what each special one holds (the
+  // room a vector has not used yet is not touched, so it takes no memory).
+  size_t Kept() const {
+    return records.size() * sizeof(Record) + lastings.size() * sizeof(Lasting) + lasting.size() +
+           specials.size() * sizeof(Special) + specialBytes;
+  }
+
   void Survey(int fd, int64_t at) {
     BlockReader reader(fd, kReadPiece, kHoldEveryBlock);
     reader.StartBlocksAt(at);
@@ -132,7 +146,7 @@ struct BlockSurvey::Later {
     ClockLog clock;
     BlockRecord record;
     for (;;) {
-      if (cancel.load(std::memory_order_relaxed)) return;
+      if (cancel.load(std::memory_order_relaxed) || Kept() > kKeptBytes + kKeptPerBlock * records.size()) return;
       const ReadStatus status = reader.Next(&record);
       if (status != ReadStatus::kBlock) {
         whole = status != ReadStatus::kReadError;
@@ -177,6 +191,8 @@ struct BlockSurvey::Later {
       s.clock = clock;
       s.levelAfter = l;
       r.special = static_cast<int32_t>(specials.size());
+      specialBytes += s.lasting.capacity() + s.clock.steps.capacity() * sizeof(ClockStep) +
+                      s.facts.lastingAt.capacity() * sizeof(size_t) + s.facts.map.capacity();
       specials.push_back(std::move(s));
       records.push_back(r);
     }

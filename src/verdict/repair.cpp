@@ -138,6 +138,11 @@ class Repairer {
   int64_t changes_ = 0;
 };
 
+// What the second thread may keep: this much, and this much a block it
+// walks, else it stops and the first thread walks on alone.
+constexpr size_t kKeptBytes = size_t{4} << 20;
+constexpr size_t kKeptPerBlock = 16;
+
 // How many blocks from the start the second thread mends for the state it
 // mends in: the first level's sign-on and more.
 constexpr int kSignonBlocks = 64;
@@ -192,7 +197,9 @@ struct LaterRepair {
     mender.SetLevel(guess.level);
     BlockRecord block;
     for (;;) {
-      if (cancel.load(std::memory_order_relaxed)) return;
+      if (cancel.load(std::memory_order_relaxed) ||
+          blocks.size() * sizeof(int32_t) + states.size() * sizeof(State) > kKeptBytes + kKeptPerBlock * blocks.size())
+        return;
       const ReadStatus status = reader.Next(&block);
       if (status != ReadStatus::kBlock) {
         whole = status != ReadStatus::kReadError;
