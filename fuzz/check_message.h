@@ -18,6 +18,26 @@ inline constexpr size_t kEveryOffsetLimit = 4096;
 
 inline std::string At(size_t offset) { return " at offset " + std::to_string(offset); }
 
+// Where the run of whole protocol-15 entity updates from `offset` ends, as
+// the one stepper passes them.
+inline size_t UpdatesEnd(msg::ByteSpan block, size_t offset) {
+  struct UpdatesOnly {
+    size_t end;
+    bool Quiet(const uint8_t* p, size_t) { return (*p & UPDATEENTITY) != 0; }
+    bool Step(size_t begin, size_t) {
+      end = begin;
+      return false;
+    }
+    bool Take(size_t at, const msg::Decoded&) {
+      end = at;
+      return false;
+    }
+  } walker{block.size};
+  msg::Protocol protocol = msg::kDefaultProtocol;
+  const msg::MessageWalk walk = msg::StepMessages(block, offset, protocol, msg::kProtocolKinds, walker);
+  return walk.status != msg::DecodeStatus::kOk ? walk.offset : walker.end;
+}
+
 inline Verdict CheckMessageAt(const Bytes& block, size_t offset, const msg::Protocol& protocol, size_t* end) {
   const msg::ByteSpan span{block.data(), block.size()};
   const msg::Decoded d = msg::DecodeMessage(span, offset, protocol);
@@ -38,9 +58,9 @@ inline Verdict CheckMessageAt(const Bytes& block, size_t offset, const msg::Prot
   }
   if (!protocol.Extended()) {
     const bool wholeUpdate = d.status == msg::DecodeStatus::kOk && d.message.index() == msg::kEntityUpdateKind;
-    const size_t stepped = msg::StepEntityUpdates(span, offset);
+    const size_t stepped = UpdatesEnd(span, offset);
     if (wholeUpdate ? stepped < d.end : stepped != offset)
-      return "StepEntityUpdates disagrees with DecodeMessage" + At(offset);
+      return "the stepper's run of updates disagrees with DecodeMessage" + At(offset);
   }
   *end = d.end;
   if (d.status != msg::DecodeStatus::kOk) return {};

@@ -1,18 +1,10 @@
 // Recipes that write a new demo from the blocks of another: -1, -c, -z, -m.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/files.h"
 #include "cli/recipes.h"
 #include "cli/switches.h"
-#include "command/interrupt.h"
-#include "command/output_file.h"
 #include "command/print.h"
 #include "demo/copy.h"
 #include "demo/demo_file.h"
@@ -49,101 +41,6 @@ Status NewDemo(Context& c, const char* before, const char* afterOpen, int32_t le
 
 bool NoCheck() { return true; }
 
-// -c into a demo that does not exist yet: the copy is written to a temporary
-// file on the other core while the blockfile is checked, and takes the
-// output's name once the check has passed. Whatever is unusual (the output
-// appears meanwhile, a failed read or write, a folder that cannot hold the
-// file or a second link to it) leaves the copy to be made the usual way,
-// which reports as it always has.
-class CopyAhead {
- public:
-  CopyAhead() = default;
-  CopyAhead(const CopyAhead&) = delete;
-  CopyAhead& operator=(const CopyAhead&) = delete;
-  ~CopyAhead() { Drop(); }
-
-  // Starts the copy when every range lies in the table and `output` is missing.
-  void Start(const std::string& input, const std::string& output, const std::vector<int32_t>& blockOffsets,
-             const std::vector<BlockRange>& ranges) {
-    const int64_t last = static_cast<int64_t>(blockOffsets.size()) - 2;
-    for (const BlockRange& r : ranges)
-      if (r.first < 0 || r.first > last || r.last < 0 || r.last > last) return;
-    struct stat st {};
-    if (::lstat(output.c_str(), &st) == 0 || errno != ENOENT) return;
-    const size_t slash = output.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : output.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
-    // A file with no name where the folder allows it, so that even SIGKILL
-    // leaves nothing; it is opened again through its descriptor.
-    unnamed_ = command::OpenUnnamed(folder);
-    std::string opened;
-    if (unnamed_ >= 0) {
-      opened = command::DescriptorPath(unnamed_);
-    } else {
-      std::string name = folder + "." + base + ".kel-XXXXXX";
-      int fd = -1;
-      {
-        const command::HoldInterruptions hold;
-        fd = ::mkstemp(name.data());
-        if (fd < 0) return;
-        temp_ = name;
-        undo_.Remove(temp_);
-      }
-      // mkstemp makes 0600; the output gets the mode a new file gets.
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      const bool moded = ::fchmod(fd, static_cast<mode_t>(0666 & ~mask)) == 0;
-      ::close(fd);
-      if (!moded) return;
-      opened = temp_;
-    }
-    if (!out_.Open(opened, OpenMode::kUpdate)) return;
-    try {
-      worker_ = std::thread([this, input, &blockOffsets, &ranges] {
-        FileStream in;
-        if (!in.Open(input, OpenMode::kRead)) return;
-        out_.Write(kHeaderLine, sizeof kHeaderLine);
-        CopyRanges(in, out_, blockOffsets, ranges);
-        copied_ = !in.ReadFailed() && in.Close() && out_.Flush();
-      });
-    } catch (const std::system_error&) {
-      // No thread to be had: the usual way, after the check.
-    }
-  }
-
-  // After the check has passed: ends the demo and gives it the name
-  // `output`. False when the copy must be made the usual way.
-  bool Finish(const std::string& output) {
-    if (worker_.joinable()) worker_.join();
-    bool named = false;
-    if (copied_) {
-      WriteDisconnect(out_);
-      named = out_.Close() && (unnamed_ >= 0 ? command::LinkDescriptor(unnamed_, output) == 0
-                                             : ::link(temp_.c_str(), output.c_str()) == 0);
-    }
-    Drop();  // before a copy the usual way, which needs the room
-    return named;
-  }
-
- private:
-  void Drop() {
-    if (worker_.joinable()) worker_.join();
-    out_.Close();
-    if (unnamed_ >= 0) ::close(unnamed_);
-    unnamed_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    temp_.clear();
-    undo_.Release();
-  }
-
-  std::thread worker_;
-  FileStream out_;
-  std::string temp_;  // a named temporary file, where no unnamed one could be made
-  int unnamed_ = -1;
-  command::UndoOnInterrupt undo_;
-  bool copied_ = false;
-};
-
 }  // namespace
 
 Status RecipeStamp(Context& c) {
@@ -161,12 +58,14 @@ Status RecipeCopy(Context& c) {
   FileStream in, blk;
   if (!OpenOrReport(c, in, c.inputDemo, OpenMode::kRead) || !OpenOrReport(c, blk, c.inputBlockfile, OpenMode::kRead))
     return Status::kFail;
-  CopyAhead ahead;
+  // Into a demo that does not exist yet the copy is made on the other core
+  // while the blockfile is checked.
+  RangesAhead ahead;
   if (!LoadTable(c, in, blk, [&] { ahead.Start(c.inputDemo, c.outputDemo, c.run.blockOffsets, ranges); }))
     return Status::kFail;
   for (const BlockRange& r : ranges)
     if (!BlockInDemo(c, r.first) || !BlockInDemo(c, r.last)) return Status::kFail;
-  if (ahead.Finish(c.outputDemo)) {
+  if (ahead.Finish(DisconnectBlock())) {
     if (!CloseAll(c, {&in, &blk})) return Status::kFail;
     ShowBlockWarn(c.out);
     return Status::kOk;

@@ -10,12 +10,14 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <variant>
 #include <vector>
 
 #include "demo/demo_file.h"
 #include "message/demo_writer.h"
 #include "message/fields.h"
+#include "message/numbers.h"
 #include "message/stepper.h"
 
 namespace kel::convert {
@@ -477,11 +479,7 @@ struct Walk {
     if (p[0] == SERVERINFO || p[0] == VERSION) return false;
     const bool sameWidths = source.Coords() == output.Coords() && source.Angles() == output.Angles();
     if (!sameWidths && HoldsPlacement(p[0])) return false;
-    if (source.Extended() == output.Extended()) return true;
-    if (p[0] & UPDATEENTITY) return !((p[0] & msg::kUpdateMoreBits) && (p[1] & (msg::kUpdateExtend1 >> 8)));
-    if (p[0] == CLIENTDATA) return !(p[2] & (msg::kClientExtend1 >> 8));
-    if (p[0] == SOUND) return !(p[1] & (msg::kSoundLargeEntity | msg::kSoundLargeSound));
-    return true;
+    return source.Extended() == output.Extended() || !msg::UsesExtensionBits(p);
   }
 
   // Bytes that cannot be converted: a refusal, or with --lossy kept as they are.
@@ -500,27 +498,22 @@ struct Walk {
 }  // namespace
 
 uint32_t FirstFlags(msg::DemoReader& in) {
+  // A level starts at its server info (a version message before it names
+  // no flags word); the walk decodes nothing else.
+  struct FirstServerInfo {
+    std::optional<uint32_t> flags;
+    bool Take(size_t, const msg::Decoded& d) {
+      const auto* info = std::get_if<msg::ServerInfo>(&d.message);
+      if (info != nullptr && info->version == msg::kProtocol999) flags = info->flags;
+      return !flags;
+    }
+  } walker;
   Protocol protocol = msg::kDefaultProtocol;
   msg::Block block;
   while (in.Next(&block)) {
-    const msg::ByteSpan span = block.messages;
-    size_t offset = 0;
-    while (offset < span.size) {
-      msg::DecodeStatus status = msg::DecodeStatus::kOk;
-      if (span.data[offset] != SERVERINFO && span.data[offset] != VERSION) {
-        offset = msg::MessageEnd(span, offset, protocol, &status);
-        if (status != msg::DecodeStatus::kOk) break;  // the rest of the block is out of step
-        continue;
-      }
-      const msg::Decoded d = msg::DecodeMessage(span, offset, protocol);
-      if (d.status != msg::DecodeStatus::kOk) break;
-      // A level starts at its server info (a version message before it
-      // names no flags word).
-      const auto* info = std::get_if<msg::ServerInfo>(&d.message);
-      if (info != nullptr && info->version == msg::kProtocol999) return info->flags;
-      protocol = msg::ProtocolAfter(protocol, d.message);
-      offset = d.end;
-    }
+    // A block out of step is left at the message where it goes wrong.
+    msg::StepMessages(block.messages, 0, protocol, msg::kProtocolKinds, walker);
+    if (walker.flags) return *walker.flags;
   }
   return 0;
 }

@@ -1,15 +1,18 @@
 // Block copying and range lists.
 #include "demo/copy.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <system_error>
 #include <vector>
 
 #include "command/number.h"
+#include "demo/demo_file.h"
 
 namespace kel {
 
@@ -224,6 +227,52 @@ std::vector<BlockRange> ParseRangeList(std::string_view str) {
 void CopyRanges(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets,
                 const std::vector<BlockRange>& ranges) {
   for (const BlockRange& r : ranges) CopyBlockRange(in, out, blockOffsets, r.first, r.last);
+}
+
+void RangesAhead::Start(const std::string& input, const std::string& output, const std::vector<int32_t>& blockOffsets,
+                        const std::vector<BlockRange>& ranges) {
+  const int64_t last = static_cast<int64_t>(blockOffsets.size()) - 2;
+  for (const BlockRange& r : ranges)
+    if (r.first < 0 || r.first > last || r.last < 0 || r.last > last) return;
+  struct stat st {};
+  if (::lstat(output.c_str(), &st) == 0 || errno != ENOENT) return;
+  std::string error;
+  if (!out_.Open(output, false, &error)) return;
+  in_ = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in_ < 0) return Drop();
+  out_.Stream().write(reinterpret_cast<const char*>(kHeaderLine), sizeof kHeaderLine);
+  if (!out_.Flush()) return Drop();
+  try {
+    copy_.emplace(in_, out_.Descriptor());
+  } catch (const std::system_error&) {
+    return Drop();  // no thread to be had: the usual way, after the check
+  }
+  const auto at = [&](int32_t block) { return int64_t{blockOffsets[static_cast<size_t>(block)]}; };
+  for (const BlockRange& r : ranges) {
+    if (r.first <= r.last) {
+      copy_->Copy(at(r.first), at(r.last + 1));
+      continue;
+    }
+    for (int32_t i = r.first; i >= r.last; --i) copy_->Copy(at(i), at(i + 1));
+  }
+}
+
+bool RangesAhead::Finish(std::span<const uint8_t> ending) {
+  bool named = false;
+  if (copy_ && copy_->Wait() == 0) {
+    out_.Stream().write(reinterpret_cast<const char*>(ending.data()), static_cast<std::streamsize>(ending.size()));
+    std::string error;
+    named = out_.Commit(&error);
+  }
+  Drop();  // before a copy the usual way, which needs the room
+  return named;
+}
+
+void RangesAhead::Drop() {
+  copy_.reset();
+  out_.Abandon();
+  if (in_ >= 0) ::close(in_);
+  in_ = -1;
 }
 
 }  // namespace kel

@@ -5,11 +5,15 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "codec/demo_stream.h"
+#include "command/output_file.h"
 
 namespace kel {
 
@@ -91,5 +95,34 @@ std::vector<BlockRange> ParseRangeList(std::string_view str);
 // Copies the ranges in list order.
 void CopyRanges(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets,
                 const std::vector<BlockRange>& ranges);
+
+// A new demo of an input's block ranges made ahead of time: the header line
+// and the ranges go by a BackgroundCopy into a command::OutputFile while the
+// caller still checks what it was asked, and the file takes its name only in
+// Finish. Whatever is unusual (the output exists or appears meanwhile, a
+// range outside the table, a failed read or write, no thread to be had)
+// makes Finish false, and the caller makes the copy its usual way, which
+// reports as it always has.
+class RangesAhead {
+ public:
+  RangesAhead() = default;
+  RangesAhead(const RangesAhead&) = delete;
+  RangesAhead& operator=(const RangesAhead&) = delete;
+  ~RangesAhead() { Drop(); }
+
+  // Starts the copy when every range lies in the table and `output` is missing.
+  void Start(const std::string& input, const std::string& output, const std::vector<int32_t>& blockOffsets,
+             const std::vector<BlockRange>& ranges);
+  // After the check has passed: appends `ending` and gives the demo its name.
+  // False when the copy must be made the usual way.
+  bool Finish(std::span<const uint8_t> ending);
+
+ private:
+  void Drop();
+
+  int in_ = -1;
+  command::OutputFile out_;
+  std::optional<BackgroundCopy> copy_;
+};
 
 }  // namespace kel

@@ -841,25 +841,4 @@ inline size_t KnownLength(const uint8_t* p, size_t available, const Protocol& pr
   return MessageEnd(block, offset, protocol, status);
 }
 
-// Steps over the whole entity updates from `offset` on, in a protocol that
-// does not extend their masks (!Extended()), where their masks give their
-// lengths: most of a block's messages come in such runs. Returns where the
-// first other message (or one the block cuts) starts.
-[[gnu::always_inline]] inline size_t StepEntityUpdates(ByteSpan block, size_t offset) {
-  const uint8_t* p = block.data;
-  const size_t size = block.size;
-  while (offset < size && (p[offset] & UPDATEENTITY)) {
-    const uint8_t type = p[offset];
-    size_t length = EntityUpdateLength(type, 0);
-    if (type & kUpdateMoreBits) {
-      if (size - offset < 2) break;
-      length = EntityUpdateLength(type, p[offset + 1]);
-      if (HasTransparency(type, p[offset + 1])) length = UpdateLength(p + offset, size - offset);
-    }
-    if (length == 0 || length > size - offset) break;
-    offset += length;
-  }
-  return offset;
-}
-
 }  // namespace kel::msg

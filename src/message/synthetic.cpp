@@ -30,4 +30,10 @@ void WriteDisconnect(DemoStream& out) {
   WriteBlock(out, {msg::Disconnect{}});
 }
 
+std::vector<uint8_t> DisconnectBlock() {
+  MemoryStream out;
+  WriteDisconnect(out);
+  return out.Bytes();
+}
+
 }  // namespace kel

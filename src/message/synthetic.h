@@ -1,6 +1,9 @@
 // The two blocks of the program's own making: header and disconnect.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "codec/demo_stream.h"
 
 namespace kel {
@@ -9,5 +12,7 @@ namespace kel {
 void WriteHeader(DemoStream& out);
 // 17 bytes at the end of the stream: one DISCONNECT message.
 void WriteDisconnect(DemoStream& out);
+// The same block as bytes.
+std::vector<uint8_t> DisconnectBlock();
 
 }  // namespace kel

@@ -28,7 +28,7 @@ struct FileReport {
 std::string Report(const std::string& path, const std::string& name, bool json, bool twoThreads, std::string* error) {
   *error = command::DemoInputProblem(path);
   if (!error->empty()) return {};
-  DemoSummary summary;
+  verdict::DemoSummary summary;
   if (!SummariseFile(path, &summary, error, twoThreads)) return {};
   return json ? FormatJson(name, summary) : FormatText(name, summary);
 }

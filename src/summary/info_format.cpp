@@ -38,53 +38,53 @@ std::string Plural(int64_t n, const char* one, const char* many) {
 }
 
 // What the "and N more" line calls each kind.
-const char* KindText(ProblemKind kind) {
+const char* KindText(verdict::ProblemKind kind) {
   switch (kind) {
-    case ProblemKind::kZeroLength:
+    case verdict::ProblemKind::kZeroLength:
       return "blocks of length 0";
-    case ProblemKind::kOverLong:
+    case verdict::ProblemKind::kOverLong:
       return "blocks over 64,000 bytes";
-    case ProblemKind::kUndecodable:
+    case verdict::ProblemKind::kUndecodable:
       return "undecodable messages";
-    case ProblemKind::kTruncated:
+    case verdict::ProblemKind::kTruncated:
       return "cut blocks";
-    case ProblemKind::kNoDisconnect:
+    case verdict::ProblemKind::kNoDisconnect:
       return "missing DISCONNECTs";
-    case ProblemKind::kBadMessage:
+    case verdict::ProblemKind::kBadMessage:
       return "messages of kind 0";
-    case ProblemKind::kPlayerSlot:
+    case verdict::ProblemKind::kPlayerSlot:
       return "player slots past max clients";
-    case ProblemKind::kEntityNumber:
+    case verdict::ProblemKind::kEntityNumber:
       return "entity numbers over the limit";
-    case ProblemKind::kModelNumber:
+    case verdict::ProblemKind::kModelNumber:
       return "model numbers past the model list";
-    case ProblemKind::kSoundNumber:
+    case verdict::ProblemKind::kSoundNumber:
       return "sound numbers past the sound list";
-    case ProblemKind::kLightStyle:
+    case verdict::ProblemKind::kLightStyle:
       return "light styles over 63";
-    case ProblemKind::kStatIndex:
+    case verdict::ProblemKind::kStatIndex:
       return "statistics over 31";
-    case ProblemKind::kPrecacheList:
+    case verdict::ProblemKind::kPrecacheList:
       return "precache lists over the limit";
-    case ProblemKind::kStaticEntities:
+    case verdict::ProblemKind::kStaticEntities:
       return "static entities over the limit";
-    case ProblemKind::kTempEntity:
+    case verdict::ProblemKind::kTempEntity:
       return "unknown temp entities";
-    case ProblemKind::kUnknownProtocol:
+    case verdict::ProblemKind::kUnknownProtocol:
       return "protocols not decoded";
-    case ProblemKind::kEarlyDisconnect:
+    case verdict::ProblemKind::kEarlyDisconnect:
       return "early DISCONNECTs";
   }
   return "";
 }
 
-std::string Where(const Problem& p) {
-  if (p.kind == ProblemKind::kNoDisconnect)
+std::string Where(const verdict::Problem& p) {
+  if (p.kind == verdict::ProblemKind::kNoDisconnect)
     return p.block < 0 ? std::string("no blocks") : "after block " + std::to_string(p.block);
   return "block " + std::to_string(p.block) + " at offset " + std::to_string(p.offset);
 }
 
-void LevelText(std::string& out, size_t number, const Level& level) {
+void LevelText(std::string& out, size_t number, const verdict::Level& level) {
   std::string head = "before any SERVERINFO";
   if (level.serverInfo) {
     head = command::Cp437ToUtf8(level.map);
@@ -110,7 +110,7 @@ void LevelText(std::string& out, size_t number, const Level& level) {
                                       " (" + level.finishedBy + ")");
   Line(out, 4, "monsters", std::to_string(level.monstersKilled) + " of " + std::to_string(level.monstersTotal));
   Line(out, 4, "secrets", std::to_string(level.secretsFound) + " of " + std::to_string(level.secretsTotal));
-  for (const Player& p : level.players)
+  for (const verdict::Player& p : level.players)
     Line(out, 4, "player",
          Quoted(p.name) + " " + Plural(p.frags, "frag", "frags") + ", colours " + std::to_string(p.colors >> 4) + " " +
              std::to_string(p.colors & 15) + ", slot " + std::to_string(p.slot));
@@ -121,9 +121,9 @@ nlohmann::ordered_json OptionalTime(const std::optional<float>& t) {
   return Milliseconds(*t);
 }
 
-nlohmann::ordered_json LevelJson(const Level& level) {
+nlohmann::ordered_json LevelJson(const verdict::Level& level) {
   nlohmann::ordered_json players = nlohmann::ordered_json::array();
-  for (const Player& p : level.players)
+  for (const verdict::Player& p : level.players)
     players.push_back({{"slot", p.slot},
                        {"name", command::Cp437ToUtf8(p.name)},
                        {"shirt", p.colors >> 4},
@@ -154,7 +154,7 @@ nlohmann::ordered_json LevelJson(const Level& level) {
 }  // namespace
 
 // "protocol 15", or with the flags word of 999: "protocol 999 (flags 0x82)".
-std::string ProtocolText(const Level& level) {
+std::string ProtocolText(const verdict::Level& level) {
   std::string text = "protocol " + std::to_string(level.protocol);
   if (level.protocol == msg::kProtocol999) {
     char flags[16];
@@ -177,7 +177,7 @@ std::string SecondsText(double seconds) {
 
 std::string PlayingTimeText(double seconds) { return FormatTime(Milliseconds(seconds)); }
 
-std::string FormatText(const std::string& path, const DemoSummary& summary) {
+std::string FormatText(const std::string& path, const verdict::DemoSummary& summary) {
   std::string out = path + "\n";
   Line(out, 2, "bytes", std::to_string(summary.bytes));
   Line(out, 2, "header line",
@@ -192,26 +192,28 @@ std::string FormatText(const std::string& path, const DemoSummary& summary) {
   int64_t total = 0;
   for (const int64_t n : summary.problemCounts) total += n;
   Line(out, 2, "problems", total == 0 ? std::string("none") : std::to_string(total));
-  for (const Problem& p : summary.problems) out += "    " + Where(p) + ": " + p.what + "\n";
-  for (int k = 0; k < kProblemKinds; ++k) {
-    const int64_t more = summary.problemCounts[static_cast<size_t>(k)] - kListedProblems;
-    if (more > 0) out += "    and " + std::to_string(more) + " more " + KindText(static_cast<ProblemKind>(k)) + "\n";
+  for (const verdict::Problem& p : summary.problems) out += "    " + Where(p) + ": " + p.what + "\n";
+  for (int k = 0; k < verdict::kProblemKinds; ++k) {
+    const int64_t more = summary.problemCounts[static_cast<size_t>(k)] - verdict::kListedProblems;
+    if (more > 0)
+      out += "    and " + std::to_string(more) + " more " + KindText(static_cast<verdict::ProblemKind>(k)) + "\n";
   }
   return out;
 }
 
-std::string FormatJson(const std::string& path, const DemoSummary& summary) {
+std::string FormatJson(const std::string& path, const verdict::DemoSummary& summary) {
   nlohmann::ordered_json levels = nlohmann::ordered_json::array();
-  for (const Level& level : summary.levels) levels.push_back(LevelJson(level));
+  for (const verdict::Level& level : summary.levels) levels.push_back(LevelJson(level));
   nlohmann::ordered_json problems = nlohmann::ordered_json::array();
-  for (const Problem& p : summary.problems)
-    problems.push_back({{"kind", ProblemKindName(p.kind)},
+  for (const verdict::Problem& p : summary.problems)
+    problems.push_back({{"kind", verdict::ProblemKindName(p.kind)},
                         {"block", p.block < 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(p.block)},
                         {"offset", p.offset < 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(p.offset)},
                         {"what", p.what}});
   nlohmann::ordered_json counts = nlohmann::ordered_json::object();
-  for (int k = 0; k < kProblemKinds; ++k)
-    counts[ProblemKindName(static_cast<ProblemKind>(k))] = summary.problemCounts[static_cast<size_t>(k)];
+  for (int k = 0; k < verdict::kProblemKinds; ++k)
+    counts[verdict::ProblemKindName(static_cast<verdict::ProblemKind>(k))] =
+        summary.problemCounts[static_cast<size_t>(k)];
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["file"] = path;
   j["bytes"] = summary.bytes;

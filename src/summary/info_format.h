@@ -18,11 +18,11 @@ std::string PlayingTimeText(double seconds);
 
 // A level's protocol as --info names it: "protocol 15", or with the flags
 // word of 999: "protocol 999 (flags 0x82)".
-std::string ProtocolText(const Level& level);
+std::string ProtocolText(const verdict::Level& level);
 
 // The text summary of one demo, ending in a line feed.
-std::string FormatText(const std::string& path, const DemoSummary& summary);
+std::string FormatText(const std::string& path, const verdict::DemoSummary& summary);
 // One line of JSON, ending in a line feed.
-std::string FormatJson(const std::string& path, const DemoSummary& summary);
+std::string FormatJson(const std::string& path, const verdict::DemoSummary& summary);
 
 }  // namespace kel::summary

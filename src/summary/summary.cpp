@@ -21,8 +21,6 @@
 
 namespace kel::summary {
 
-using namespace verdict;  // the walk, its tracker and its checks
-
 namespace {
 
 // The number a header line names, read as "%i" reads it; nothing when it
@@ -44,37 +42,38 @@ std::string WithoutLineEnd(std::string line) {
 // Gathers the facts block by block.
 class Summariser {
  public:
-  explicit Summariser(DemoSummary* summary) : summary_(summary) {}
+  explicit Summariser(verdict::DemoSummary* summary) : summary_(summary) {}
   // For the blocks from a point on, read in `protocol` (see Join).
-  Summariser(DemoSummary* summary, const msg::Protocol& protocol)
-      : summary_(summary), tracker_(LevelTracker::Continuing{}), levelProtocol_(protocol) {}
+  Summariser(verdict::DemoSummary* summary, const msg::Protocol& protocol)
+      : summary_(summary), tracker_(verdict::LevelTracker::Continuing{}), levelProtocol_(protocol) {}
 
   void OnBlock(const BlockRecord& block) {
     summary_->blocks = block.index + 1;
     lastDisconnect_ = false;
     if (block.length == 0) {
-      AddProblem({ProblemKind::kZeroLength, block.index, block.offset, "length 0"});
+      AddProblem({verdict::ProblemKind::kZeroLength, block.index, block.offset, "length 0"});
       Stop(block.index, "length 0");
       return;
     }
     if (block.length > kMaxPlayableBlock) {
       const std::string what = std::to_string(block.length) + " bytes, over 64,000";
-      AddProblem({ProblemKind::kOverLong, block.index, block.offset, what});
+      AddProblem({verdict::ProblemKind::kOverLong, block.index, block.offset, what});
       Stop(block.index, what);
     }
     if (!block.held) return;
     const bool decoding = !protocol_.has_value();
-    const BlockMessages facts = WalkBlock(block, &tracker_, levelProtocol_, level_, &protocol_, nullptr);
-    for (const RefusedMessage& m : facts.refused) {
+    const verdict::BlockMessages facts =
+        verdict::WalkBlock(block, &tracker_, levelProtocol_, level_, &protocol_, nullptr);
+    for (const verdict::RefusedMessage& m : facts.refused) {
       const int64_t at = block.MessagesAt() + m.begin;
       AddProblem({m.refusal.kind, block.index, at, m.refusal.What()});
-      if (m.refusal.kind == ProblemKind::kUnknownProtocol) continue;  // the verdict names it
+      if (m.refusal.kind == verdict::ProblemKind::kUnknownProtocol) continue;  // the verdict names it
       // A client never reads past the first DISCONNECT.
       if (!facts.disconnectAt || m.begin < *facts.disconnectAt) Stop(block.index, m.refusal.What(at));
     }
     if (decoding && protocol_) protocolBlock_ = block.index;
     if (facts.undecodable) {
-      Problem p = *facts.undecodable;
+      verdict::Problem p = *facts.undecodable;
       AddProblem(p);
       Stop(block.index, p.what);
     }
@@ -89,7 +88,7 @@ class Summariser {
   // inside the level in progress, met nothing before its first SERVERINFO
   // that this level refuses: only then are its facts this one's.
   bool Takes(const Summariser& later) const {
-    const LevelState::Head& head = later.level_.head;
+    const verdict::LevelState::Head& head = later.level_.head;
     // Static entities are counted before any SERVERINFO too.
     if (level_.statics + head.statics > msg::StaticEntitiesLimit(levelProtocol_)) return false;
     if (!level_.named) return true;
@@ -101,7 +100,7 @@ class Summariser {
     summary_->cleanEnd = false;
     std::string what = std::to_string(reader.TailBytes()) + (reader.TailBytes() == 1 ? " byte" : " bytes") + " left";
     if (reader.TailHasLength()) what += " of a block of length " + std::to_string(reader.TailLength());
-    AddProblem({ProblemKind::kTruncated, summary_->blocks, base + reader.TailOffset(), what});
+    AddProblem({verdict::ProblemKind::kTruncated, summary_->blocks, base + reader.TailOffset(), what});
   }
 
   // The protocol the next block is read in, and whether one kel does not
@@ -114,11 +113,11 @@ class Summariser {
   // read them all. Its block numbers count from here on.
   void Join(Summariser&& later) {
     const int32_t before = summary_->blocks;
-    DemoSummary& more = *later.summary_;
-    std::array<int64_t, kProblemKinds> taken{};
-    for (Problem& p : more.problems) {
+    verdict::DemoSummary& more = *later.summary_;
+    std::array<int64_t, verdict::kProblemKinds> taken{};
+    for (verdict::Problem& p : more.problems) {
       const size_t kind = static_cast<size_t>(p.kind);
-      if (summary_->problemCounts[kind] + taken[kind]++ >= kListedProblems) continue;
+      if (summary_->problemCounts[kind] + taken[kind]++ >= verdict::kListedProblems) continue;
       p.block += before;
       summary_->problems.push_back(std::move(p));
     }
@@ -145,14 +144,14 @@ class Summariser {
     summary_->levels = tracker_.TakeLevels();
     summary_->playingTime = tracker_.PlayingTime();
     if (!lastDisconnect_)
-      AddProblem({ProblemKind::kNoDisconnect, summary_->blocks - 1, -1, "no DISCONNECT at the end"});
+      AddProblem({verdict::ProblemKind::kNoDisconnect, summary_->blocks - 1, -1, "no DISCONNECT at the end"});
     const int32_t afterDisconnect = disconnectBlock_ ? summary_->blocks - 1 - *disconnectBlock_ : 0;
     if (afterDisconnect > 0)
-      AddProblem({ProblemKind::kEarlyDisconnect, *disconnectBlock_, disconnectAt_,
+      AddProblem({verdict::ProblemKind::kEarlyDisconnect, *disconnectBlock_, disconnectAt_,
                   "a DISCONNECT with " + std::to_string(afterDisconnect) +
                       (afterDisconnect == 1 ? " block after it" : " blocks after it")});
     std::stable_sort(summary_->problems.begin(), summary_->problems.end(),
-                     [](const Problem& a, const Problem& b) { return a.kind < b.kind; });
+                     [](const verdict::Problem& a, const verdict::Problem& b) { return a.kind < b.kind; });
     summary_->plays = false;
     const bool stopsBefore =
         (stop_ && stopBlock_ < protocolBlock_) || (disconnectBlock_ && *disconnectBlock_ < protocolBlock_);
@@ -180,9 +179,9 @@ class Summariser {
   }
 
  private:
-  void AddProblem(Problem p) {
+  void AddProblem(verdict::Problem p) {
     int64_t& count = summary_->problemCounts[static_cast<size_t>(p.kind)];
-    if (count < kListedProblems) summary_->problems.push_back(std::move(p));
+    if (count < verdict::kListedProblems) summary_->problems.push_back(std::move(p));
     ++count;
   }
   // Playback ends at the first of these, unless a DISCONNECT ended it before.
@@ -193,10 +192,10 @@ class Summariser {
     stopWhat_ = what;
   }
 
-  DemoSummary* summary_;
-  LevelTracker tracker_;
+  verdict::DemoSummary* summary_;
+  verdict::LevelTracker tracker_;
   msg::Protocol levelProtocol_;
-  LevelState level_;
+  verdict::LevelState level_;
   std::optional<int32_t> protocol_;  // a protocol kel does not decode, once one is seen
   bool stop_ = false;
   int32_t stopBlock_ = 0;
@@ -208,18 +207,18 @@ class Summariser {
 };
 
 // Where the second thread of a split read starts: a file offset, or these.
-constexpr int64_t kNotYet = -1;              // still looking
-constexpr int64_t kNowhere = kNoBlockStart;  // found no block to start at
+constexpr int64_t kNotYet = -1;                       // still looking
+constexpr int64_t kNowhere = verdict::kNoBlockStart;  // found no block to start at
 
 // Files this long or longer are read by two threads when asked to.
-constexpr int64_t kSplitBytes = kSplitFileBytes;
+constexpr int64_t kSplitBytes = verdict::kSplitFileBytes;
 
 // The second thread's share of a split read: the blocks from `start` to the end.
 struct LaterHalf {
   std::atomic<int64_t> start{kNotYet};
   std::atomic<bool> cancel{false};
   msg::Protocol protocol;  // it read them in from the start
-  DemoSummary summary;
+  verdict::DemoSummary summary;
   std::optional<Summariser> facts;
   bool whole = false;  // read to the end of the file without a read error
   int64_t end = 0;
@@ -237,7 +236,8 @@ struct LaterHalf {
       first.StartBlocksAt(headerEnd);
       protocol = msg::FirstProtocol(first);
     }
-    if (at == kNotYet) at = FindBlockStart(fd, headerEnd + (fileSize - headerEnd) / 2, fileSize, protocol, cancel);
+    if (at == kNotYet)
+      at = verdict::FindBlockStart(fd, headerEnd + (fileSize - headerEnd) / 2, fileSize, protocol, cancel);
     if (at < 0 || ::lseek(fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at)) {
       ::close(fd);
       start.store(kNowhere, std::memory_order_release);
@@ -265,7 +265,7 @@ struct LaterHalf {
 
 // `splitAt`: kNowhere to read alone, kNotYet to let a second thread look for
 // a block near the middle, or the offset it starts at.
-bool Summarise(int fd, const std::string& path, int64_t splitAt, DemoSummary* summary, std::string* error,
+bool Summarise(int fd, const std::string& path, int64_t splitAt, verdict::DemoSummary* summary, std::string* error,
                bool* joined) {
   *joined = false;
   BlockReader reader(fd);
@@ -338,7 +338,8 @@ bool Summarise(int fd, const std::string& path, int64_t splitAt, DemoSummary* su
   return true;
 }
 
-bool SummariseAt(const std::string& path, int64_t splitAt, DemoSummary* summary, std::string* error, bool* joined) {
+bool SummariseAt(const std::string& path, int64_t splitAt, verdict::DemoSummary* summary, std::string* error,
+                 bool* joined) {
   *error = command::InputProblem(path);
   if (!error->empty()) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -359,12 +360,13 @@ bool SummariseAt(const std::string& path, int64_t splitAt, DemoSummary* summary,
 
 }  // namespace
 
-bool SummariseFile(const std::string& path, DemoSummary* summary, std::string* error, bool twoThreads) {
+bool SummariseFile(const std::string& path, verdict::DemoSummary* summary, std::string* error, bool twoThreads) {
   bool joined = false;
   return SummariseAt(path, twoThreads ? kNotYet : kNowhere, summary, error, &joined);
 }
 
-bool SummariseSplit(const std::string& path, int64_t at, DemoSummary* summary, std::string* error, bool* joined) {
+bool SummariseSplit(const std::string& path, int64_t at, verdict::DemoSummary* summary, std::string* error,
+                    bool* joined) {
   return SummariseAt(path, at < 0 ? kNowhere : at, summary, error, joined);
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <variant>
 
-#include "codec/field_codec.h"
 #include "message/message_codes.h"
 
 namespace kel::verdict {
@@ -22,7 +22,8 @@ std::string Named(uint8_t type) {
 
 std::string Names(int32_t n) { return std::to_string(n) + (n == 1 ? " name" : " names"); }
 
-// Checks one message, with what it carries read from its bytes.
+// Checks one message, with what it carries read by the field lists (the
+// updates and sounds by their in-place readers).
 class Checker {
  public:
   Checker(const uint8_t* p, size_t length, const msg::Protocol& protocol, LevelState& level)
@@ -41,11 +42,9 @@ class Checker {
   std::optional<Refusal> Static();
   std::optional<Refusal> Update();
   std::optional<Refusal> SoundMessage();
-  std::optional<Refusal> TempEntity() const;
+  std::optional<Refusal> TempEntity(const msg::TempEntity& m) const;
   std::optional<Refusal> ServerInfo();
-  std::optional<Refusal> Version() const;
-  // Where the sound number of a static sound lies: after three coordinates.
-  size_t AfterOrigin() const { return 1 + 3 * static_cast<size_t>(msg::CoordBytes(protocol_.Coords())); }
+  std::optional<Refusal> Version(int32_t version) const;
 
   const uint8_t* p_;
   size_t length_;
@@ -93,34 +92,23 @@ std::optional<Refusal> Checker::Static() {
 }
 
 std::optional<Refusal> Checker::Update() {
-  const UpdateNumbers numbers = ReadUpdateNumbers(p_, length_, protocol_);
+  const msg::UpdateNumbers numbers = msg::ReadUpdateNumbers(p_, length_, protocol_);
   if (auto r = Entity(numbers.entity)) return r;
   if (numbers.model < 0) return std::nullopt;
   return Model(numbers.model);
 }
 
 std::optional<Refusal> Checker::SoundMessage() {
-  const uint8_t mask = p_[1];
-  size_t q = 2 + ((mask & msg::kSoundVolume) ? 1 : 0) + ((mask & msg::kSoundAttenuation) ? 1 : 0);
-  const bool extended = protocol_.Extended();
-  uint32_t entity = 0;
-  if (extended && (mask & msg::kSoundLargeEntity)) {
-    entity = LoadShort(p_ + q);
-    q += 3;
-  } else {
-    entity = LoadShort(p_ + q) >> 3;
-    q += 2;
-  }
-  if (auto r = Entity(entity)) return r;
-  return Sound(extended && (mask & msg::kSoundLargeSound) ? static_cast<int32_t>(LoadShort(p_ + q)) : p_[q]);
+  const msg::SoundNumbers numbers = msg::ReadSoundNumbers(p_, protocol_);
+  if (auto r = Entity(numbers.entity)) return r;
+  return Sound(numbers.sound);
 }
 
-std::optional<Refusal> Checker::TempEntity() const {
-  const uint8_t type = p_[1];
-  const msg::TempEntityShape shape = msg::TempEntityShapeOf(type);
+std::optional<Refusal> Checker::TempEntity(const msg::TempEntity& m) const {
+  const msg::TempEntityShape shape = msg::TempEntityShapeOf(m.type);
   if (shape == msg::TempEntityShape::kNothing)
-    return Refuse(ProblemKind::kTempEntity, "sub-type " + std::to_string(type) + " names none");
-  if (shape == msg::TempEntityShape::kBeam) return Entity(LoadShort(p_ + 2));
+    return Refuse(ProblemKind::kTempEntity, "sub-type " + std::to_string(m.type) + " names none");
+  if (shape == msg::TempEntityShape::kBeam) return Entity(static_cast<uint16_t>(m.source));
   return std::nullopt;
 }
 
@@ -184,60 +172,70 @@ std::optional<Refusal> Checker::ServerInfo() {
   return r;
 }
 
-std::optional<Refusal> Checker::Version() const {
-  const msg::Protocol named{static_cast<int32_t>(LoadLong(p_ + 1)), protocol_.flags};
+std::optional<Refusal> Checker::Version(int32_t version) const {
+  const msg::Protocol named{version, protocol_.flags};
   if (msg::IsDecodable(named)) return std::nullopt;
   return Refuse(ProblemKind::kUnknownProtocol, NamedProtocol(named) + ", not decoded");
 }
 
+// A helper for std::visit over the overloads.
+template <typename... F>
+struct Overloads : F... {
+  using F::operator()...;
+};
+template <typename... F>
+Overloads(F...) -> Overloads<F...>;
+
 std::optional<Refusal> Checker::Run() {
   const uint8_t type = p_[0];
+  // The two that come in most blocks are read in place.
   if (type & UPDATEENTITY) return Update();
-  switch (type) {
-    case BAD:
-      return Refuse(ProblemKind::kBadMessage, "kind 0, which no client reads");
-    case UPDATESTAT:
-      if (p_[1] < msg::StatsLimit(protocol_)) return std::nullopt;
-      return Refuse(ProblemKind::kStatIndex,
-                    "statistic " + std::to_string(p_[1]) + ", over " + std::to_string(msg::StatsLimit(protocol_) - 1));
-    case VERSION:
-      return Version();
-    case SETVIEW:
-      return Entity(LoadShort(p_ + 1));
-    case SOUND:
-      return SoundMessage();
-    case SERVERINFO:
-      return ServerInfo();
-    case LIGHTSTYLE:
-      if (p_[1] < msg::LightStylesLimit(protocol_)) return std::nullopt;
-      return Refuse(ProblemKind::kLightStyle, "style " + std::to_string(p_[1]) + ", over " +
-                                                  std::to_string(msg::LightStylesLimit(protocol_) - 1));
-    case UPDATENAME:
-    case UPDATEFRAGS:
-    case UPDATECOLORS:
-      return Slot(p_[1]);
-    case SPAWNSTATIC:
-      if (auto r = Model(p_[1])) return r;
-      return Static();
-    case SPAWNBASELINE:
-      if (auto r = Entity(LoadShort(p_ + 1))) return r;
-      return Model(p_[3]);
-    case TEMP_ENTITY:
-      return TempEntity();
-    case SPAWNSTATICSOUND:
-      return Sound(p_[AfterOrigin()]);
-    case SPAWNBASELINE2:
-      if (auto r = Entity(LoadShort(p_ + 1))) return r;
-      return Model((p_[3] & msg::kBaselineLargeModel) ? static_cast<int32_t>(LoadShort(p_ + 4)) : p_[4]);
-    case SPAWNSTATIC2:
-      if (auto r = Model((p_[1] & msg::kBaselineLargeModel) ? static_cast<int32_t>(LoadShort(p_ + 2)) : p_[2]))
-        return r;
-      return Static();
-    case SPAWNSTATICSOUND2:
-      return Sound(static_cast<int32_t>(LoadShort(p_ + AfterOrigin())));
-    default:
-      return std::nullopt;
-  }
+  if (type == SOUND) return SoundMessage();
+  if (type == SERVERINFO) return ServerInfo();
+  if (type == BAD) return Refuse(ProblemKind::kBadMessage, "kind 0, which no client reads");
+  const msg::Decoded d = msg::DecodeMessage({p_, length_}, 0, protocol_);
+  if (d.status != msg::DecodeStatus::kOk) return std::nullopt;
+  // A short's entity number is counted unsigned, as a client reads it.
+  const auto entity = [](int16_t e) { return static_cast<uint32_t>(static_cast<uint16_t>(e)); };
+  return std::visit(Overloads{
+                        [&](const msg::UpdateStat& m) -> std::optional<Refusal> {
+                          if (m.index < msg::StatsLimit(protocol_)) return std::nullopt;
+                          return Refuse(ProblemKind::kStatIndex, "statistic " + std::to_string(m.index) + ", over " +
+                                                                     std::to_string(msg::StatsLimit(protocol_) - 1));
+                        },
+                        [&](const msg::Version& m) { return Version(m.version); },
+                        [&](const msg::SetView& m) { return Entity(entity(m.entity)); },
+                        [&](const msg::LightStyle& m) -> std::optional<Refusal> {
+                          if (m.style < msg::LightStylesLimit(protocol_)) return std::nullopt;
+                          return Refuse(ProblemKind::kLightStyle,
+                                        "style " + std::to_string(m.style) + ", over " +
+                                            std::to_string(msg::LightStylesLimit(protocol_) - 1));
+                        },
+                        [&](const msg::UpdateName& m) { return Slot(m.client); },
+                        [&](const msg::UpdateFrags& m) { return Slot(m.client); },
+                        [&](const msg::UpdateColors& m) { return Slot(m.player); },
+                        [&](const msg::SpawnStatic& m) {
+                          if (auto r = Model(m.model)) return r;
+                          return Static();
+                        },
+                        [&](const msg::SpawnBaseline& m) {
+                          if (auto r = Entity(entity(m.entity))) return r;
+                          return Model(m.model);
+                        },
+                        [&](const msg::TempEntity& m) { return TempEntity(m); },
+                        [&](const msg::SpawnStaticSound& m) { return Sound(m.sound); },
+                        [&](const msg::SpawnBaseline2& m) {
+                          if (auto r = Entity(entity(m.entity))) return r;
+                          return Model(m.model);
+                        },
+                        [&](const msg::SpawnStatic2& m) {
+                          if (auto r = Model(m.model)) return r;
+                          return Static();
+                        },
+                        [&](const msg::SpawnStaticSound2& m) { return Sound(m.sound); },
+                        [](const auto&) -> std::optional<Refusal> { return std::nullopt; },
+                    },
+                    d.message);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "codec/field_codec.h"
 #include "message/client_limits.h"
 #include "message/message.h"
+#include "message/numbers.h"
 #include "message/protocol.h"
 #include "verdict/demo_summary.h"
 
@@ -87,53 +87,18 @@ std::optional<Refusal> CheckMessage(const uint8_t* p, size_t length, const msg::
   return NumberTaken(sound, level.sounds, level.named, level.head.topSound);
 }
 
-// The numbers an entity update of any protocol names, `length` bytes at p:
-// after the mask bytes the protocol extends it with, the entity number, and
-// the model number (-1 when it carries none) with, under 666 and 999, its
-// high byte (the update's last byte but for the lerp finish after it).
-struct UpdateNumbers {
-  uint32_t entity = 0;
-  int32_t model = -1;
-};
-[[gnu::always_inline]] inline UpdateNumbers ReadUpdateNumbers(const uint8_t* p, size_t length,
-                                                              const msg::Protocol& protocol) {
-  uint32_t mask = p[0] & 0x7Fu;
-  size_t q = 1;
-  if (mask & msg::kUpdateMoreBits) {
-    mask |= uint32_t{p[q++]} << 8;
-    if (protocol.Extended() && (mask & msg::kUpdateExtend1)) {
-      mask |= uint32_t{p[q++]} << 16;
-      if (mask & msg::kUpdateExtend2) mask |= uint32_t{p[q++]} << 24;
-    }
-  }
-  const bool longEntity = (mask & msg::kUpdateLongEntity) != 0;
-  UpdateNumbers numbers;
-  numbers.entity = longEntity ? LoadShort(p + q) : p[q];
-  if (!(mask & msg::kUpdateModel)) return numbers;
-  numbers.model = p[q + (longEntity ? 2 : 1)];
-  if (protocol.Extended() && (mask & msg::kUpdateModelHigh))
-    numbers.model |= int32_t{p[length - 1 - ((mask & msg::kUpdateLerpFinish) ? 1 : 0)]} << 8;
-  return numbers;
-}
-
 // Whether a client takes the protocol-15 entity update at p, which lies
-// there whole: only the entity number of a long one and the model number,
-// when the update carries one, are read. Notes the model met before any
-// SERVERINFO.
+// there whole. Notes the model met before any SERVERINFO.
 [[gnu::always_inline]] inline bool UpdateTaken(const uint8_t* p, LevelState& level) {
-  constexpr uint8_t kLong = msg::kUpdateLongEntity >> 8;
-  constexpr uint8_t kModel = msg::kUpdateModel >> 8;
-  if (!(p[0] & msg::kUpdateMoreBits) || !(p[1] & (kLong | kModel))) return true;
-  if ((p[1] & kLong) && LoadShort(p + 2) >= static_cast<uint32_t>(msg::EntityLimit(msg::kDefaultProtocol)))
-    return false;
-  if (!(p[1] & kModel)) return true;
-  return ModelTaken(p[(p[1] & kLong) ? 4 : 3], level);
+  const msg::UpdateNumbers numbers = msg::ReadUpdateNumbers15(p);
+  if (numbers.entity >= static_cast<uint32_t>(msg::EntityLimit(msg::kDefaultProtocol))) return false;
+  return numbers.model < 0 || ModelTaken(numbers.model, level);
 }
 
 // The same for an entity update of any protocol, `length` bytes at p.
 [[gnu::always_inline]] inline bool WideUpdateTaken(const uint8_t* p, size_t length, const msg::Protocol& protocol,
                                                    LevelState& level) {
-  const UpdateNumbers numbers = ReadUpdateNumbers(p, length, protocol);
+  const msg::UpdateNumbers numbers = msg::ReadUpdateNumbers(p, length, protocol);
   if (numbers.entity >= static_cast<uint32_t>(msg::EntityLimit(protocol))) return false;
   return numbers.model < 0 || ModelTaken(numbers.model, level);
 }
@@ -147,11 +112,11 @@ struct UpdateNumbers {
     const msg::TempEntityShape shape = msg::TempEntityShapeOf(p[1]);
     if (shape == msg::TempEntityShape::kNothing) return false;
     return shape != msg::TempEntityShape::kBeam ||
-           LoadShort(p + 2) < static_cast<uint32_t>(msg::EntityLimit(msg::kDefaultProtocol));
+           msg::BeamSource(p) < static_cast<uint32_t>(msg::EntityLimit(msg::kDefaultProtocol));
   }
   if (p[0] != SOUND) return false;
   // The packed entity (13 bits) never passes the limit.
-  return SoundTaken(p[4 + ((p[1] & msg::kSoundVolume) ? 1 : 0) + ((p[1] & msg::kSoundAttenuation) ? 1 : 0)], level);
+  return SoundTaken(msg::ReadSoundNumbers(p, msg::kDefaultProtocol).sound, level);
 }
 
 // Whether a client takes the whole message at p, read in a protocol that

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -50,6 +51,40 @@ Bytes Blocks(const TinyDemo& demo, const std::vector<int>& order) {
   return out;
 }
 
+// A pipe whose reading end a thread drains as it is written.
+class DrainedPipe {
+ public:
+  DrainedPipe() {
+    if (::pipe(fds_) != 0) return;
+    reader_ = std::thread([this] {
+      uint8_t chunk[65536];
+      for (;;) {
+        const ssize_t got = ::read(fds_[0], chunk, sizeof chunk);
+        if (got <= 0) break;
+        received_.insert(received_.end(), chunk, chunk + got);
+      }
+    });
+  }
+  DrainedPipe(const DrainedPipe&) = delete;
+  DrainedPipe& operator=(const DrainedPipe&) = delete;
+  ~DrainedPipe() { Drain(); }
+
+  int WriteEnd() const { return fds_[1]; }
+  // Closes the writing end: all that was written.
+  const Bytes& Drain() {
+    if (fds_[1] >= 0) ::close(fds_[1]);
+    if (reader_.joinable()) reader_.join();
+    if (fds_[0] >= 0) ::close(fds_[0]);
+    fds_[0] = fds_[1] = -1;
+    return received_;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  Bytes received_;
+  std::thread reader_;
+};
+
 // ---- Range lists ----
 
 struct RangeListCase {
@@ -79,7 +114,7 @@ const RangeListCase kRangeLists[] = {
     {"10", {10}},
 };
 
-TEST(CopyTest, CopiarDeArgvFollowsTheRangeList) {
+TEST(CopyTest, CopyRangesFollowsTheRangeList) {
   const TinyDemo demo = Numbered();
   const std::vector<int32_t> blockOffsets = demo.Offsets();
   for (const RangeListCase& c : kRangeLists) {
@@ -115,7 +150,7 @@ TEST(CopyTest, ParseRangeListHasNoEntryLimit) {
 
 // ---- Blocks and runs ----
 
-TEST(CopyTest, CopiarBlockWritesAtTheOutputPosition) {
+TEST(CopyTest, CopyBlockWritesAtTheOutputPosition) {
   const TinyDemo demo = Numbered();
   const std::vector<int32_t> blockOffsets = demo.Offsets();
   MemoryStream in(demo.DemoBytes());
@@ -130,7 +165,7 @@ TEST(CopyTest, CopiarBlockWritesAtTheOutputPosition) {
   EXPECT_EQ(in.Tell(), blockOffsets[7]);
 }
 
-TEST(CopyTest, CopiarRangoBlocksBothWays) {
+TEST(CopyTest, CopyBlockRangeGoesBothWays) {
   const TinyDemo demo = Numbered();
   const std::vector<int32_t> blockOffsets = demo.Offsets();
   struct Case {
@@ -190,6 +225,56 @@ TEST(CopyTest, CopiesBlocksLargerThanTheWindowBetweenFiles) {
   const Bytes copied = Blocks(demo, {3, 2, 1, 0, 1});
   expected.insert(expected.end(), copied.begin(), copied.end());
   EXPECT_EQ(test::ReadFileBytes(outPath), expected);
+}
+
+// A range list copied ahead into a missing output takes the output's name
+// only at Finish, with the ending after the ranges; anything unusual leaves
+// the output as it was and the copy to the caller.
+TEST(RangesAheadTest, NamesTheCopyOnlyWhenFinished) {
+  const TinyDemo demo = Numbered();
+  test::ScratchDir dir;
+  const std::string inPath = dir.File("in.dem");
+  test::WriteFileBytes(inPath, demo.DemoBytes());
+  const Bytes ending = DisconnectBlock();
+  const std::vector<int32_t> offsets = demo.Offsets();
+
+  const std::string outPath = dir.File("out.dem");
+  {
+    RangesAhead ahead;
+    ahead.Start(inPath, outPath, offsets, ParseRangeList("2-4/10-8/0"));
+    EXPECT_FALSE(std::filesystem::exists(outPath));  // unnamed until the check has passed
+    ASSERT_TRUE(ahead.Finish(ending));
+  }
+  Bytes expected(std::begin(kHeaderLine), std::end(kHeaderLine));
+  const Bytes copied = Blocks(demo, {2, 3, 4, 10, 9, 8, 0});
+  expected.insert(expected.end(), copied.begin(), copied.end());
+  expected.insert(expected.end(), ending.begin(), ending.end());
+  EXPECT_EQ(test::ReadFileBytes(outPath), expected);
+
+  // An output that exists, or appears before Finish, is never replaced.
+  const Bytes theirs{1, 2, 3};
+  {
+    RangesAhead ahead;
+    ahead.Start(inPath, outPath, offsets, ParseRangeList("0-1"));
+    EXPECT_FALSE(ahead.Finish(ending));
+  }
+  const std::string later = dir.File("later.dem");
+  {
+    RangesAhead ahead;
+    ahead.Start(inPath, later, offsets, ParseRangeList("0-1"));
+    test::WriteFileBytes(later, theirs);
+    EXPECT_FALSE(ahead.Finish(ending));
+  }
+  EXPECT_EQ(test::ReadFileBytes(later), theirs);
+  // A range past the table: nothing is made.
+  const std::string past = dir.File("past.dem");
+  {
+    RangesAhead ahead;
+    ahead.Start(inPath, past, offsets, ParseRangeList("0-11"));
+    EXPECT_FALSE(ahead.Finish(ending));
+  }
+  EXPECT_FALSE(std::filesystem::exists(past));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);  // no temporary file left
 }
 
 // Stretches long enough for the kernel to move them, between files, must give
@@ -330,28 +415,16 @@ TEST(BackgroundCopyTest, CopiesInOrderAndPlacesAhead) {
   ::close(out);
   EXPECT_EQ(test::ReadFileBytes(outPath), source);
 
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
-  Bytes received;
-  std::thread reader([&] {
-    uint8_t chunk[65536];
-    for (;;) {
-      const ssize_t got = ::read(pipeFds[0], chunk, sizeof chunk);
-      if (got <= 0) break;
-      received.insert(received.end(), chunk, chunk + got);
-    }
-  });
+  DrainedPipe pipe;
+  ASSERT_GE(pipe.WriteEnd(), 0);
   {
-    BackgroundCopy copy(in, pipeFds[1]);
+    BackgroundCopy copy(in, pipe.WriteEnd());
     copy.Place(0, 100, 0);  // the kernel places nothing in a pipe
     for (size_t k = 0; k + 1 < std::size(cuts); ++k) copy.Copy(cuts[k], cuts[k + 1]);
     EXPECT_EQ(copy.Wait(), 0);
     EXPECT_EQ(copy.Placed(), 0);
   }
-  ::close(pipeFds[1]);
-  reader.join();
-  ::close(pipeFds[0]);
-  EXPECT_EQ(received, source);
+  EXPECT_EQ(pipe.Drain(), source);
 
   // A copy past the input's end fails; later copies are not made.
   const int short_ = ::open(outPath.c_str(), O_RDWR | O_TRUNC);
@@ -395,24 +468,12 @@ TEST(CopyFileBytesTest, CopiesStretchesToFilesAndPipes) {
     ::close(out);
     EXPECT_EQ(test::ReadFileBytes(outPath), expected);
 
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    Bytes received;
-    std::thread reader([&] {
-      uint8_t chunk[65536];
-      for (;;) {
-        const ssize_t got = ::read(pipeFds[0], chunk, sizeof chunk);
-        if (got <= 0) break;
-        received.insert(received.end(), chunk, chunk + got);
-      }
-    });
-    ASSERT_EQ(::write(pipeFds[1], "-1\n", 3), 3);
-    EXPECT_EQ(CopyFileBytes(in, c.from, c.to, pipeFds[1]), 0);
-    ASSERT_EQ(::write(pipeFds[1], "!", 1), 1);
-    ::close(pipeFds[1]);
-    reader.join();
-    ::close(pipeFds[0]);
-    EXPECT_EQ(received, expected);
+    DrainedPipe pipe;
+    ASSERT_GE(pipe.WriteEnd(), 0);
+    ASSERT_EQ(::write(pipe.WriteEnd(), "-1\n", 3), 3);
+    EXPECT_EQ(CopyFileBytes(in, c.from, c.to, pipe.WriteEnd()), 0);
+    ASSERT_EQ(::write(pipe.WriteEnd(), "!", 1), 1);
+    EXPECT_EQ(pipe.Drain(), expected);
   }
   ::close(in);
 }

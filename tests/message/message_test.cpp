@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/field_codec.h"
+#include "message/stepper.h"
 #include "tiny_demo.h"
 
 namespace kel::msg {
@@ -385,6 +386,15 @@ TEST(MessageTest, StoredFieldsGiveTheParsersValues) {
   }
 }
 
+// The one stepper over a protocol-15 block, decoding nothing it need not.
+MessageWalk StepAll(ByteSpan block) {
+  struct Passing {
+    bool Take(size_t, const Decoded&) { return true; }
+  } walker;
+  Protocol protocol = kDefaultProtocol;
+  return StepMessages(block, 0, protocol, kProtocolKinds, walker);
+}
+
 // The walkers' readers of whole messages, and the update's writer, against
 // the decoder over every mask: the same length, fields and bytes. With bit
 // 15 the transparency kind is once 2.0 (the fullbright float follows) and
@@ -410,7 +420,7 @@ TEST(MessageTest, FastReadersAgreeWithTheDecoderForEveryMask) {
         EXPECT_EQ(d.end, least + (fullbright ? 4 : 0));
         EXPECT_EQ(UpdateLength(bytes.data(), bytes.size()), d.end);
         EXPECT_EQ(KnownLength(bytes.data(), bytes.size()), d.end);
-        EXPECT_EQ(StepEntityUpdates({bytes.data(), d.end}, 0), d.end);
+        EXPECT_EQ(StepAll({bytes.data(), d.end}).offset, d.end);
         DecodeStatus status = DecodeStatus::kCut;
         EXPECT_EQ(MessageEnd({bytes.data(), bytes.size()}, 0, kDefaultProtocol, &status), d.end);
         EXPECT_EQ(DecodeEntityUpdate(bytes.data(), fast), d.end);
@@ -423,7 +433,9 @@ TEST(MessageTest, FastReadersAgreeWithTheDecoderForEveryMask) {
         for (size_t available = 1; available < d.end; ++available) {
           const size_t known = UpdateLength(bytes.data(), available);
           EXPECT_TRUE(known == 0 || known == d.end) << available;
-          EXPECT_EQ(StepEntityUpdates({bytes.data(), available}, 0), 0u) << available;
+          const MessageWalk cut = StepAll({bytes.data(), available});
+          EXPECT_EQ(cut.offset, 0u) << available;
+          EXPECT_EQ(cut.status, DecodeStatus::kCut) << available;
         }
       }
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "message/message.h"
+#include "message/numbers.h"
 #include "tiny_demo.h"
 
 namespace kel::msg {
@@ -64,28 +65,36 @@ Bytes Update(uint8_t type, uint8_t more, uint8_t extend1, uint8_t extend2, const
   return bytes;
 }
 
+// The first update whose `check` says something, with that and its mask
+// bytes: each mask byte over all its values with the others at values that
+// bring in the next byte or not (a length adds one field's width per bit,
+// and the bytes that follow depend only on those bits), then both extension
+// bytes over all theirs. Empty when none does.
+std::string FirstUpdateDisagreeing(const Protocol& protocol, std::string (*check)(const Bytes&, const Protocol&)) {
+  const auto tried = [&](uint32_t type, uint32_t more, uint32_t extend1, uint32_t extend2) {
+    const std::string wrong = check(Update(static_cast<uint8_t>(type), static_cast<uint8_t>(more),
+                                           static_cast<uint8_t>(extend1), static_cast<uint8_t>(extend2), protocol),
+                                    protocol);
+    if (wrong.empty()) return wrong;
+    return wrong + ": update " + std::to_string(type) + " " + std::to_string(more) + " " + std::to_string(extend1) +
+           " " + std::to_string(extend2);
+  };
+  for (uint32_t type = 0x80; type <= 0xFF; ++type)
+    for (uint32_t more = 0; more <= ((type & kUpdateMoreBits) ? 0xFFu : 0u); ++more)
+      for (const uint32_t extend1 : {0x00u, 0x7Fu, 0x80u, 0xFFu})
+        if (std::string wrong = tried(type, more, extend1, 0xFF); !wrong.empty()) return wrong;
+  for (uint32_t extend1 = 0; extend1 <= 0xFF; ++extend1)
+    for (uint32_t extend2 = 0; extend2 <= 0xFF; ++extend2)
+      if (std::string wrong = tried(0xFF, 0xFF, extend1, extend2); !wrong.empty()) return wrong;
+  return {};
+}
+
 // The length tables and the steppers against the field lists, in every
-// protocol: each mask byte over all its values with the others at values
-// that bring in the next byte or not (a length adds one field's width per
-// bit, and the bytes that follow depend only on those bits).
+// protocol.
 TEST(StepperTest, FastLengthsAgreeWithTheFieldListsForEveryMaskInEveryProtocol) {
   for (const Protocol& protocol : kProtocols) {
     SCOPED_TRACE(Named(protocol));
-    for (uint32_t type = 0x80; type <= 0xFF; ++type) {
-      for (uint32_t more = 0; more <= ((type & kUpdateMoreBits) ? 0xFFu : 0u); ++more) {
-        for (const uint8_t extend1 : {uint8_t{0x00}, uint8_t{0x7F}, uint8_t{0x80}, uint8_t{0xFF}}) {
-          const Bytes update = Update(static_cast<uint8_t>(type), static_cast<uint8_t>(more), extend1, 0xFF, protocol);
-          const std::string wrong = FastLengthsDisagree(update, protocol);
-          ASSERT_EQ(wrong, "") << "update " << type << " " << more << " " << int{extend1};
-        }
-      }
-    }
-    for (uint32_t extend1 = 0; extend1 <= 0xFF; ++extend1) {
-      for (uint32_t extend2 = 0; extend2 <= 0xFF; ++extend2) {
-        const Bytes update = Update(0xFF, 0xFF, static_cast<uint8_t>(extend1), static_cast<uint8_t>(extend2), protocol);
-        ASSERT_EQ(FastLengthsDisagree(update, protocol), "") << "update extension " << extend1 << " " << extend2;
-      }
-    }
+    ASSERT_EQ(FirstUpdateDisagreeing(protocol, FastLengthsDisagree), "");
     for (uint32_t mask = 0; mask <= 0xFFFF; ++mask) {
       for (const uint8_t third : {uint8_t{0x00}, uint8_t{0x80}, uint8_t{0xFF}}) {
         Bytes bytes{CLIENTDATA, static_cast<uint8_t>(mask), static_cast<uint8_t>(mask >> 8), third, 0x01};
@@ -105,6 +114,50 @@ TEST(StepperTest, FastLengthsAgreeWithTheFieldListsForEveryMaskInEveryProtocol) 
       Bytes bytes{static_cast<uint8_t>(code)};
       bytes.resize(32, 0x03);
       EXPECT_EQ(FastLengthsDisagree(bytes, protocol), "") << "code " << code;
+    }
+  }
+}
+
+// The numbers the quick tests read in place: what the decoded message holds.
+std::string NumbersDisagree(const Bytes& bytes, const Protocol& protocol) {
+  const Decoded d = DecodeMessage({bytes.data(), bytes.size()}, 0, protocol);
+  if (d.status != DecodeStatus::kOk) return "not decoded";
+  if (const auto* u = std::get_if<EntityUpdate>(&d.message)) {
+    const uint32_t entity = static_cast<uint16_t>(u->entity);
+    int32_t model = -1;
+    if (u->Has(kUpdateModel))
+      model = u->model | (protocol.Extended() && u->Has(kUpdateModelHigh) ? u->modelHigh << 8 : 0);
+    const UpdateNumbers numbers = ReadUpdateNumbers(bytes.data(), d.end, protocol);
+    if (numbers.entity != entity || numbers.model != model) return "ReadUpdateNumbers";
+    if (!protocol.Extended()) {
+      const UpdateNumbers fast = ReadUpdateNumbers15(bytes.data());
+      if (fast.entity != entity || fast.model != model) return "ReadUpdateNumbers15";
+    }
+  }
+  if (const auto* m = std::get_if<Sound>(&d.message)) {
+    const bool large = protocol.Extended() && (m->mask & kSoundLargeEntity);
+    const uint32_t entity = large ? m->entity : static_cast<uint32_t>(static_cast<uint16_t>(m->channelEntity) >> 3);
+    const SoundNumbers numbers = ReadSoundNumbers(bytes.data(), protocol);
+    if (numbers.entity != entity || numbers.sound != m->sound) return "ReadSoundNumbers";
+  }
+  if (const auto* m = std::get_if<TempEntity>(&d.message)) {
+    if (TempEntityShapeOf(m->type) == TempEntityShape::kBeam &&
+        BeamSource(bytes.data()) != static_cast<uint16_t>(m->source))
+      return "BeamSource";
+  }
+  return {};
+}
+
+TEST(StepperTest, InPlaceNumbersAgreeWithTheFieldListsForEveryMaskInEveryProtocol) {
+  for (const Protocol& protocol : kProtocols) {
+    SCOPED_TRACE(Named(protocol));
+    ASSERT_EQ(FirstUpdateDisagreeing(protocol, NumbersDisagree), "");
+    for (uint32_t b = 0; b <= 0xFF; ++b) {
+      for (const int code : {SOUND, TEMP_ENTITY}) {
+        Bytes bytes{static_cast<uint8_t>(code), static_cast<uint8_t>(b)};
+        for (uint8_t v = 0xA3; bytes.size() < 48; v = static_cast<uint8_t>(v + 13)) bytes.push_back(v);
+        ASSERT_EQ(NumbersDisagree(bytes, protocol), "") << "code " << code << " byte " << b;
+      }
     }
   }
 }

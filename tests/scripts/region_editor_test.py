@@ -118,9 +118,18 @@ try:
     driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
     driver.get("file://" + os.path.join(work, "page.html"))
 
-    def values(i):
-        return {f: int(driver.find_element(By.CSS_SELECTOR, 'input[data-i="%d"][data-f="%s"]' % (i, f))
+    def values(editor, i):
+        """A region's nine values as the editor `editor` (a CSS scope, "" for the first) shows them."""
+        return {f: int(driver.find_element(By.CSS_SELECTOR, '%s input[data-i="%d"][data-f="%s"]' % (editor, i, f))
                        .get_attribute("value")) for f in FIELDS}
+
+    def wait_for(path):
+        """Waits up to five seconds for a download to appear; whether it did."""
+        for _ in range(100):
+            if os.path.exists(path):
+                return True
+            time.sleep(0.05)
+        return False
 
     def label(i):
         return driver.find_element(By.CSS_SELECTOR, 'input[data-i="%d"][data-f="label"]' % i)
@@ -146,21 +155,21 @@ try:
     strip = [r.get_attribute("fill") for r in driver.find_elements(By.CSS_SELECTOR, "svg.ed-strip rect.ed-run")]
     check(len(lane) >= 2 and lane == strip, "the timeline's lane follows the regions: %s %s" % (lane, strip))
 
-    before = values(0)
+    before = values("", 0)
     drag('svg.ed-top .ed-box[data-i="0"]', 40, 0)
-    moved = values(0)
+    moved = values("", 0)
     dx = moved["xmax"] - before["xmax"]
     check(dx > 0 and moved["xmin"] - before["xmin"] == dx, "dragging the box moves both x bounds alike")
     check(all(moved[f] == before[f] for f in FIELDS if f not in ("xmax", "xmin")), "dragging moves only x")
 
     drag('svg.ed-top .ed-grip[data-i="0"]', 30, 30)
-    resized = values(0)
+    resized = values("", 0)
     check(resized["xmax"] > moved["xmax"] and resized["ymin"] < moved["ymin"], "the grip widens the box")
     check(all(resized[f] == moved[f] for f in FIELDS if f not in ("xmax", "ymin")), "the grip moves one corner")
 
     drag('svg.ed-top .ed-cam[data-i="0"]', -50, -30)
     drag('svg.ed-side .ed-cam[data-i="0"]', 0, -30)
-    final = values(0)
+    final = values("", 0)
     check(final["camx"] < resized["camx"] and final["camy"] > resized["camy"], "the camera moves in the top view")
     check(final["camz"] > resized["camz"], "the camera rises in the side view")
     check(all(final[f] == resized[f] for f in FIELDS[:6]), "moving the camera keeps the box")
@@ -190,12 +199,8 @@ try:
 
     driver.find_element(By.CSS_SELECTOR, ".ed-save").click()
     saved = os.path.join(downloads, "arena.cam")
-    for _ in range(100):
-        if os.path.exists(saved):
-            break
-        time.sleep(0.05)
-    check(os.path.exists(saved), "Save region file downloads arena.cam")
-    second = values(1)
+    check(wait_for(saved), "Save region file downloads arena.cam")
+    second = values("", 1)
     check(driver.execute_script("return window.pwned") is None, "no hostile text ran")
     problems = [e["message"] for e in driver.get_log("browser") if e["level"] in ("SEVERE", "WARNING")]
     check(problems == [], "the page logs no complaint: %s" % problems)
@@ -209,20 +214,14 @@ try:
     check(at is not None and int(at.group(1)) > 999000, "the far level's first position: " + readout)
     at_x = int(at.group(1)) if at else 0
     driver.find_element(By.CSS_SELECTOR, "#editor-2 .ed-add").click()
-    far_before = {f: int(driver.find_element(By.CSS_SELECTOR, '#editor-2 input[data-i="0"][data-f="%s"]' % f)
-                         .get_attribute("value")) for f in FIELDS}
+    far_before = values("#editor-2", 0)
     check(far_before["xmin"] == at_x - 128 and far_before["xmax"] == at_x + 128, "a new region around the player")
     drag('#editor-2 svg.ed-top .ed-box[data-i="0"]', 0, 40)
-    far = {f: int(driver.find_element(By.CSS_SELECTOR, '#editor-2 input[data-i="0"][data-f="%s"]' % f)
-                  .get_attribute("value")) for f in FIELDS}
+    far = values("#editor-2", 0)
     check(far["ymin"] < far_before["ymin"] and far["xmin"] == far_before["xmin"], "the far region moves down")
     driver.find_element(By.CSS_SELECTOR, "#editor-2 .ed-save").click()
     far_saved = os.path.join(downloads, "far.cam")
-    for _ in range(100):
-        if os.path.exists(far_saved):
-            break
-        time.sleep(0.05)
-    check(os.path.exists(far_saved) and open(far_saved).read() ==
+    check(wait_for(far_saved) and open(far_saved).read() ==
           "far 1\nregion1 %s\n" % " ".join(str(far[f]) for f in FIELDS), "far.cam holds the far region")
     # Deleted again: the map has no region, which -k would refuse.
     driver.find_element(By.CSS_SELECTOR, '#editor-2 .ed-delete[data-i="0"]').click()

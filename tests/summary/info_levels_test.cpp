@@ -83,7 +83,7 @@ TEST(InfoLevelsTest, ALevelIsMeasuredFromItsFirstFrame) {
   test::Scratch dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DemoSummary s;
+    verdict::DemoSummary s;
     std::string error;
     ASSERT_TRUE(SummariseFile(dir.Write("l.dem", c.demo), &s, &error)) << error;
     ASSERT_EQ(s.levels.size(), c.levels.size());
@@ -157,7 +157,7 @@ struct DamageCase {
   const char* name;
   Bytes demo;
   const char* verdict;
-  ProblemKind kind;
+  verdict::ProblemKind kind;
   const char* what;
 };
 
@@ -167,19 +167,19 @@ TEST(InfoLevelsTest, UndecodableMessagesStopPlayback) {
   const Bytes info = test::ServerInfo(15, 1, 0, "Cut", {"maps/cut.bsp"}, {});  // 26 bytes
   const DamageCase cases[] = {
       {"unknown type", TinyDemo().AddBlock({0, 0, 0}, {info, test::Time(4.0f), Bytes{0x40, 0x01}}).DemoBytes(),
-       "stops at block 0: unknown message type 0x40 at offset 50", ProblemKind::kUndecodable,
+       "stops at block 0: unknown message type 0x40 at offset 50", verdict::ProblemKind::kUndecodable,
        "unknown message type 0x40 at offset 50"},
       {"cut string", TinyDemo().AddBlock({0, 0, 0}, {info, test::Time(4.0f), Bytes{0x08, 'n', 'o'}}).DemoBytes(),
-       "stops at block 0: print message (0x08) at offset 50 cut by the block's end", ProblemKind::kUndecodable,
+       "stops at block 0: print message (0x08) at offset 50 cut by the block's end", verdict::ProblemKind::kUndecodable,
        "print message (0x08) at offset 50 cut by the block's end"},
       {"cut time", TinyDemo().AddBlock({0, 0, 0}, {info, test::Time(4.0f), Bytes{0x07, 0, 0}}).DemoBytes(),
-       "stops at block 0: time message (0x07) at offset 50 cut by the block's end", ProblemKind::kUndecodable,
+       "stops at block 0: time message (0x07) at offset 50 cut by the block's end", verdict::ProblemKind::kUndecodable,
        "time message (0x07) at offset 50 cut by the block's end"},
   };
   test::Scratch dir;
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DemoSummary s;
+    verdict::DemoSummary s;
     std::string error;
     ASSERT_TRUE(SummariseFile(dir.Write("d.dem", c.demo), &s, &error)) << error;
     EXPECT_EQ(s.verdict, c.verdict);
@@ -201,11 +201,11 @@ TEST(InfoLevelsTest, AnotherProtocolIsSummarisedUpToItsServerInfo) {
                                                Bytes{0x50, 0x51, 0x52}})
                          .AddBlock({0, 0, 0}, {Bytes{0x99, 0x07, 0x00}})
                          .DemoBytes();
-  DemoSummary s;
+  verdict::DemoSummary s;
   std::string error;
   ASSERT_TRUE(SummariseFile(dir.Write("p.dem", demo), &s, &error)) << error;
   EXPECT_EQ(s.verdict, "protocol 42: messages not decoded");
-  EXPECT_EQ(s.problemCounts[static_cast<size_t>(ProblemKind::kUndecodable)], 0);
+  EXPECT_EQ(s.problemCounts[static_cast<size_t>(verdict::ProblemKind::kUndecodable)], 0);
   ASSERT_EQ(s.levels.size(), 1u);
   EXPECT_EQ(s.levels[0].protocol, 42);
   EXPECT_EQ(s.levels[0].maxClients, 16);
@@ -218,7 +218,7 @@ TEST(InfoLevelsTest, TimesThatAreNotNumbersPrintAsZero) {
   test::Scratch dir;
   Bytes nan{0x07, 0x00, 0x00, 0xC0, 0x7F};
   const Bytes demo = TinyDemo().AddBlock({0, 0, 0}, {nan}).DemoBytes();
-  DemoSummary s;
+  verdict::DemoSummary s;
   std::string error;
   ASSERT_TRUE(SummariseFile(dir.Write("n.dem", demo), &s, &error)) << error;
   const std::string text = FormatText("n.dem", s);

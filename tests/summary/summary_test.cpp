@@ -23,7 +23,8 @@ struct VerdictCase {
   bool cleanEnd;
   bool plays;
   const char* verdict;
-  std::array<int64_t, kProblemKinds> counts;  // by ProblemKind: zero length, over 64,000, undecodable, cut, ...
+  std::array<int64_t, verdict::kProblemKinds>
+      counts;  // by verdict::ProblemKind: zero length, over 64,000, undecodable, cut, ...
 };
 
 std::vector<VerdictCase> VerdictCases() {
@@ -94,7 +95,7 @@ TEST(SummaryTest, VerdictAndProblemCountsOfEachKind) {
   test::Scratch dir;
   for (const VerdictCase& c : VerdictCases()) {
     SCOPED_TRACE(c.name);
-    DemoSummary s;
+    verdict::DemoSummary s;
     std::string error;
     ASSERT_TRUE(SummariseFile(dir.Write("v.dem", c.bytes), &s, &error)) << error;
     EXPECT_EQ(s.bytes, static_cast<int64_t>(c.bytes.size()));
@@ -140,7 +141,7 @@ TEST(SummaryTest, NewTempEntitiesAndTransparencyPlayToTheEnd) {
     demo.AddBlock({0, 0, 0}, frame);
     for (int k = 0; k < 5; ++k) demo.AddBlock({0, 0, 0}, {test::Time(1.5f + static_cast<float>(k)), test::Nop()});
     demo.AddBlock({0, 0, 0}, {test::Disconnect()});
-    DemoSummary s;
+    verdict::DemoSummary s;
     std::string error;
     ASSERT_TRUE(SummariseFile(dir.Write("t.dem", demo.DemoBytes()), &s, &error)) << error;
     EXPECT_EQ(s.blocks, 10);
@@ -158,7 +159,7 @@ TEST(SummaryTest, RefusesWhatIsNotADemo) {
       {dir.Path(), "is a directory"},
       {dir.File("missing.dem"), "No such file or directory"}};
   for (const auto& [path, why] : cases) {
-    DemoSummary s;
+    verdict::DemoSummary s;
     std::string error;
     EXPECT_FALSE(SummariseFile(path, &s, &error)) << path;
     EXPECT_EQ(error, why);
@@ -178,7 +179,7 @@ Bytes Damaged() {
 TEST(SummaryTest, TextListsTenOfAKindThenCountsTheRest) {
   test::Scratch dir;
   const std::string path = dir.Write("bad.dem", Damaged());
-  DemoSummary s;
+  verdict::DemoSummary s;
   std::string error;
   ASSERT_TRUE(SummariseFile(path, &s, &error)) << error;
   std::string zeros;
@@ -202,7 +203,7 @@ TEST(SummaryTest, TextListsTenOfAKindThenCountsTheRest) {
 TEST(SummaryTest, JsonHoldsTheSameValues) {
   test::Scratch dir;
   const std::string path = dir.Write("bad.dem", Damaged());
-  DemoSummary s;
+  verdict::DemoSummary s;
   std::string error;
   ASSERT_TRUE(SummariseFile(path, &s, &error)) << error;
   const std::string line = FormatJson("bad.dem", s);
@@ -252,7 +253,7 @@ TEST(SummaryTest, HeaderLineNumberAndOddHeaders) {
       {"-1\n", -1}, {"2\n", 2}, {"12\r\n", 12}, {"0x10\n", 16}, {"abc\n", std::nullopt}, {"\n", std::nullopt}};
   for (const auto& [header, track] : cases) {
     SCOPED_TRACE(header);
-    DemoSummary s;
+    verdict::DemoSummary s;
     std::string error;
     ASSERT_TRUE(SummariseFile(dir.Write("h.dem", TinyDemo(header).AddNoopBlock(1).DemoBytes()), &s, &error));
     EXPECT_EQ(s.cdTrack, track);
@@ -392,7 +393,7 @@ TEST(SummarySplitTest, TwoHalvesGiveTheOneThreadSummary) {
   for (const SplitCase& c : SplitCases()) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.Write("d.dem", c.demo);
-    DemoSummary one;
+    verdict::DemoSummary one;
     std::string error;
     ASSERT_TRUE(SummariseFile(path, &one, &error)) << error;
     const std::string want = FormatText("d", one) + FormatJson("d", one);
@@ -407,7 +408,7 @@ TEST(SummarySplitTest, TwoHalvesGiveTheOneThreadSummary) {
         if (near >= 3 && near <= static_cast<int64_t>(c.demo.size())) starts.insert(near);
     int joins = 0;
     for (const int64_t at : starts) {
-      DemoSummary two;
+      verdict::DemoSummary two;
       bool joined = false;
       ASSERT_TRUE(SummariseSplit(path, at, &two, &error, &joined)) << error;
       EXPECT_EQ(FormatText("d", two) + FormatJson("d", two), want) << "second thread from offset " << at;
@@ -427,7 +428,7 @@ TEST(SummarySplitTest, TwoHalvesGiveTheOneThreadSummary) {
 TEST(SummarySplitTest, TwoThreadsOnAShortDemo) {
   const test::Scratch dir;
   const std::string path = dir.Write("d.dem", SplitCases()[2].demo);
-  DemoSummary one, two;
+  verdict::DemoSummary one, two;
   std::string error;
   ASSERT_TRUE(SummariseFile(path, &one, &error));
   ASSERT_TRUE(SummariseFile(path, &two, &error, true));

@@ -123,89 +123,47 @@ inline std::function<size_t(CheckDemo&)> Put(std::function<msg::Message(const ms
     return kDamaged;
   };
 }
+// The same for a message that is alike in every protocol.
+inline std::function<size_t(CheckDemo&)> Put(const msg::Message& message) {
+  return Put([message](const msg::Protocol&) { return message; });
+}
+// The first level's server info is `info`: a client stops at once.
+inline std::function<size_t(CheckDemo&)> Serves(std::function<Bytes(const msg::Protocol&)> info) {
+  return [info](CheckDemo& d) {
+    d.blocks[0][1] = info(d.protocol);
+    return size_t{0};
+  };
+}
 
 inline std::vector<CheckCase> CheckCases() {
   using verdict::ProblemKind;
   using P = const msg::Protocol&;
   std::vector<CheckCase> cases = {
-      {"kind 0", ProblemKind::kBadMessage, Put([](P) { return msg::Bad{}; })},
-      {"player name past max clients", ProblemKind::kPlayerSlot, Put([](P) {
-         return msg::UpdateName{4, "x"};
-       })},
-      {"player frags past max clients", ProblemKind::kPlayerSlot, Put([](P) {
-         return msg::UpdateFrags{200, 3};
-       })},
-      {"player colours past max clients", ProblemKind::kPlayerSlot, Put([](P) {
-         return msg::UpdateColors{4, 0x11};
-       })},
-      {"entity update over the limit", ProblemKind::kEntityNumber, Put([](P) { return Update(17303); })},
-      {"entity update with a negative number", ProblemKind::kEntityNumber, Put([](P) { return Update(-2); })},
-      {"baseline over the limit", ProblemKind::kEntityNumber, Put([](P) {
-         msg::SpawnBaseline b;
-         b.entity = 8192;
-         return b;
-       })},
-      {"set view over the limit", ProblemKind::kEntityNumber, Put([](P) { return msg::SetView{8192}; })},
-      {"beam over the limit", ProblemKind::kEntityNumber, Put([](P) {
-         msg::TempEntity t;
-         t.type = 9;
-         t.source = 9000;
-         return t;
-       })},
+      {"kind 0", ProblemKind::kBadMessage, Put(msg::Bad{})},
+      {"player name past max clients", ProblemKind::kPlayerSlot, Put(msg::UpdateName{4, "x"})},
+      {"player frags past max clients", ProblemKind::kPlayerSlot, Put(msg::UpdateFrags{200, 3})},
+      {"player colours past max clients", ProblemKind::kPlayerSlot, Put(msg::UpdateColors{4, 0x11})},
+      {"entity update over the limit", ProblemKind::kEntityNumber, Put(Update(17303))},
+      {"entity update with a negative number", ProblemKind::kEntityNumber, Put(Update(-2))},
+      {"baseline over the limit", ProblemKind::kEntityNumber, Put(msg::SpawnBaseline{.entity = 8192})},
+      {"set view over the limit", ProblemKind::kEntityNumber, Put(msg::SetView{8192})},
+      {"beam over the limit", ProblemKind::kEntityNumber, Put(msg::TempEntity{.type = 9, .source = 9000})},
       {"sound's entity over the limit", ProblemKind::kEntityNumber, Put([](P p) { return SoundOf(9000, 1, p); }), true},
-      {"update's model past the list", ProblemKind::kModelNumber, Put([](P) { return Update(5, 4); })},
-      {"baseline's model past the list", ProblemKind::kModelNumber, Put([](P) {
-         msg::SpawnBaseline b;
-         b.entity = 2;
-         b.model = 9;
-         return b;
-       })},
-      {"static's model past the list", ProblemKind::kModelNumber, Put([](P) {
-         msg::SpawnStatic s;
-         s.model = 4;
-         return s;
-       })},
-      {"second baseline's long model past the list", ProblemKind::kModelNumber, Put([](P) {
-         msg::SpawnBaseline2 b;
-         b.entity = 2;
-         b.bits = msg::kBaselineLargeModel;
-         b.model = 300;
-         return b;
-       }),
-       true},
+      {"update's model past the list", ProblemKind::kModelNumber, Put(Update(5, 4))},
+      {"baseline's model past the list", ProblemKind::kModelNumber, Put(msg::SpawnBaseline{.entity = 2, .model = 9})},
+      {"static's model past the list", ProblemKind::kModelNumber, Put(msg::SpawnStatic{.model = 4})},
+      {"second baseline's long model past the list", ProblemKind::kModelNumber,
+       Put(msg::SpawnBaseline2{.entity = 2, .bits = msg::kBaselineLargeModel, .model = 300}), true},
       {"sound past the list", ProblemKind::kSoundNumber, Put([](P p) { return SoundOf(4, 3, p); })},
-      {"static sound past the list", ProblemKind::kSoundNumber, Put([](P) {
-         msg::SpawnStaticSound s;
-         s.sound = 200;
-         return s;
-       })},
-      {"second static sound past the list", ProblemKind::kSoundNumber, Put([](P) {
-         msg::SpawnStaticSound2 s;
-         s.sound = 300;
-         return s;
-       }),
-       true},
-      {"light style 64", ProblemKind::kLightStyle, Put([](P) {
-         return msg::LightStyle{64, "a"};
-       })},
-      {"statistic 32", ProblemKind::kStatIndex, Put([](P) {
-         return msg::UpdateStat{32, 1};
-       })},
-      {"temp entity sub-type 14", ProblemKind::kTempEntity, Put([](P) {
-         msg::TempEntity t;
-         t.type = 14;
-         return t;
-       })},
+      {"static sound past the list", ProblemKind::kSoundNumber, Put(msg::SpawnStaticSound{.sound = 200})},
+      {"second static sound past the list", ProblemKind::kSoundNumber, Put(msg::SpawnStaticSound2{.sound = 300}), true},
+      {"light style 64", ProblemKind::kLightStyle, Put(msg::LightStyle{64, "a"})},
+      {"statistic 32", ProblemKind::kStatIndex, Put(msg::UpdateStat{32, 1})},
+      {"temp entity sub-type 14", ProblemKind::kTempEntity, Put(msg::TempEntity{.type = 14})},
       {"too many model names", ProblemKind::kPrecacheList,
-       [](CheckDemo& d) {
-         d.blocks[0][1] = LevelInfo(d.protocol, msg::ModelNamesLimit(d.protocol) + 1, 2);
-         return size_t{0};
-       }},
+       Serves([](P p) { return LevelInfo(p, msg::ModelNamesLimit(p) + 1, 2); })},
       {"too many sound names", ProblemKind::kPrecacheList,
-       [](CheckDemo& d) {
-         d.blocks[0][1] = LevelInfo(d.protocol, 3, msg::SoundNamesLimit(d.protocol) + 1);
-         return size_t{0};
-       }},
+       Serves([](P p) { return LevelInfo(p, 3, msg::SoundNamesLimit(p) + 1); })},
       {"too many static entities", ProblemKind::kStaticEntities,
        [](CheckDemo& d) {
          // The base demo has one: as many more fill blocks of 2,000.
@@ -221,12 +179,9 @@ inline std::vector<CheckCase> CheckCases() {
          return 1 + more.size();
        }},
       {"a protocol kel does not decode", ProblemKind::kUnknownProtocol,
-       [](CheckDemo& d) {
-         d.blocks[0][1] = LevelInfo(d.protocol, 3, 2, 17);
-         return size_t{0};
-       }},
-      {"a VERSION naming one", ProblemKind::kUnknownProtocol, Put([](P) { return msg::Version{16}; })},
-      {"a DISCONNECT before the end", ProblemKind::kEarlyDisconnect, Put([](P) { return msg::Disconnect{}; })},
+       Serves([](P p) { return LevelInfo(p, 3, 2, 17); })},
+      {"a VERSION naming one", ProblemKind::kUnknownProtocol, Put(msg::Version{16})},
+      {"a DISCONNECT before the end", ProblemKind::kEarlyDisconnect, Put(msg::Disconnect{})},
   };
   return cases;
 }

@@ -35,7 +35,7 @@ TEST(ClientCheckTest, TheBaseDemoPlays) {
 // same; --repair writes a demo that plays and keeps every other message.
 TEST(ClientCheckTest, EachCheckStopsTheDemoAndIsRepaired) {
   const test::Scratch dir;
-  const test::ScratchDir here;  // CheckRepair writes its files in the current folder
+  const test::ScratchDir work;  // the fuzz checks write in the current folder
   for (const msg::Protocol& p : test::kCheckProtocols) {
     for (const test::CheckCase& c : test::CheckCases()) {
       if (c.extendedOnly && !p.Extended()) continue;

@@ -116,6 +116,12 @@ test::CommandResult RunKel(const std::string& dir, const std::vector<std::string
   return r;
 }
 
+// Repairs `in` into a new out.dem in `dir`.
+test::CommandResult RepairInto(test::Scratch& dir, const std::string& in) {
+  std::filesystem::remove(dir.File("out.dem"));
+  return RunCommand(&RepairMain, {in, dir.File("out.dem")}, kUsage);
+}
+
 // Each damaged demo: the changes it reports, and an output that is indexed
 // by -t, walked in step by -s, ends with a DISCONNECT, has no block of
 // length 0 or over 64,000, and keeps every whole message in order.
@@ -124,8 +130,7 @@ TEST(RepairTest, DamagedDemosComeOutPlayable) {
   for (const RepairCase& c : RepairCases()) {
     SCOPED_TRACE(c.name);
     const std::string in = dir.Write("in.dem", c.demo);
-    std::filesystem::remove(dir.File("out.dem"));
-    const test::CommandResult r = RunCommand(&RepairMain, {in, dir.File("out.dem")}, kUsage);
+    const test::CommandResult r = RepairInto(dir, in);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, c.changes);
@@ -302,7 +307,6 @@ TEST(RepairTest, RefusesToWriteItsInputOrAnExistingFile) {
 // Another protocol's messages are not decoded, so nothing can be mended:
 // the demo is refused and no file is written, even after blocks that were.
 TEST(RepairTest, AnotherProtocolIsRefused) {
-  const test::ScratchDir here;  // CheckRepair writes its files in the current folder
   test::Scratch dir;
   const Bytes far = test::ServerInfo(99, 2, 1, "Far", {"maps/far.bsp"}, {});
   const Bytes level = test::ServerInfo(15, 2, 1, "Near", {"maps/near.bsp"}, {});
@@ -320,6 +324,7 @@ TEST(RepairTest, AnotherProtocolIsRefused) {
            .DemoBytes(),
        ": protocol 99 (block 2): its messages are not decoded, so it cannot be mended; nothing written\n"},
   };
+  const test::ScratchDir work;  // the fuzz check writes in the current folder
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
     const std::string in = dir.Write("in.dem", c.demo);
@@ -337,9 +342,7 @@ TEST(RepairTest, WhatInfoSaysStopsIsRepaired) {
   test::Scratch dir;
   for (const RepairCase& c : RepairCases()) {
     SCOPED_TRACE(c.name);
-    const std::string in = dir.Write("in.dem", c.demo);
-    std::filesystem::remove(dir.File("out.dem"));
-    const test::CommandResult r = RunCommand(&RepairMain, {in, dir.File("out.dem")}, kUsage);
+    const test::CommandResult r = RepairInto(dir, dir.Write("in.dem", c.demo));
     EXPECT_EQ(r.out.find("nothing to repair"), std::string::npos);
     DemoSummary facts;
     std::string error;
