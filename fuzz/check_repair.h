@@ -2,7 +2,9 @@
 // plays to its end and keeps every whole message of the input in order
 // but those a client refuses; a demo of a protocol whose messages are not
 // decoded is refused. --cut (the whole demo) and --split mend it too: each
-// output plays to its end, by --info's word among others.
+// output plays to its end, by --info's word among others. --repair with its
+// second thread started at a block (or at an offset that is none) prints and
+// writes the same bytes as one thread.
 #pragma once
 
 #include <fcntl.h>
@@ -23,6 +25,7 @@
 #include "verdict/block_messages.h"
 #include "verdict/client_check.h"
 #include "verdict/repair.h"
+#include "verdict/repair_command.h"
 
 namespace kel::fuzz {
 
@@ -161,11 +164,55 @@ inline Verdict CheckCutAndSplit(const std::string& header) {
   return {};
 }
 
+// What --repair of in.dem into two.dem printed and wrote.
+inline std::string RepairOutcome() {
+  std::remove("two.dem");
+  std::ostringstream out, err;
+  const command::Console console{out, err, false};
+  const int code = verdict::RepairMain({{"in.dem", "two.dem"}, "kel --repair", console});
+  const Bytes bytes = ReadWhole("two.dem");
+  return "exit " + std::to_string(code) + "\nout:\n" + out.str() + "err:\n" + err.str() +
+         (IsFile("two.dem") ? "two.dem: " + std::string(bytes.begin(), bytes.end()) : "no two.dem");
+}
+
+// The same outcome with the second thread started at any of the first
+// blocks, at a few further on, or at offsets taken from the input.
+inline Verdict SameRepairWithTwoThreads(const Bytes& input) {
+  verdict::SetRepairSplit(verdict::kRepairOneThread);
+  const std::string want = RepairOutcome();
+  std::vector<int64_t> starts;
+  msg::DemoReader reader;
+  reader.OpenMemory({input.data(), input.size()});
+  msg::Block b;
+  while (reader.Next(&b)) {
+    if (b.index < 16 || b.index % 16 == 0) starts.push_back(b.offset);
+    if (starts.size() == 32) break;
+  }
+  starts.push_back(static_cast<int64_t>(input.size()));
+  if (reader.Result().status == msg::WalkStatus::kTruncatedTail) starts.push_back(reader.Result().offset);
+  for (size_t k = 0; k + 1 < std::min<size_t>(input.size(), 4); k += 2)
+    starts.push_back(static_cast<int64_t>((size_t{input[k]} | size_t{input[k + 1]} << 8) % (input.size() + 1)));
+  Verdict verdict;
+  for (const int64_t at : starts) {
+    verdict::SetRepairSplit(at);
+    const int64_t joined = verdict::JoinedRepairs();
+    if (const std::string two = RepairOutcome(); two != want) {
+      verdict = "--repair with two threads from " + std::to_string(at) +
+                (verdict::JoinedRepairs() > joined ? " (joined)" : "") + " gives another outcome:\n" + two +
+                "\none thread:\n" + want;
+      break;
+    }
+  }
+  verdict::SetRepairSplit(verdict::kRepairNearTheMiddle);
+  return verdict;
+}
+
 inline Verdict CheckRepair(const uint8_t* data, size_t size) {
   const Bytes input = Slice(data, size);
   const std::optional<verdict::Repaired> result = Mend(input);
   if (!result) return {};  // not a demo: refused
   if (result->status == verdict::Repaired::Status::kReadError) return "read error on a readable file";
+  if (Verdict v = SameRepairWithTwoThreads(input); !v.empty()) return v;
   if (result->status == verdict::Repaired::Status::kOtherProtocol) return CheckProtocolRefusal("--repair");
   if (Verdict v = CheckMended(input, "out.dem", result->changes > 0); !v.empty()) return v;
   const auto* line = static_cast<const uint8_t*>(std::memchr(input.data(), '\n', std::min<size_t>(input.size(), 16)));

@@ -14,7 +14,8 @@ namespace {
 constexpr uint8_t kSignonDone = 3;  // the stage after which a client plays
 
 // A TIME moves the clock on; a SERVERINFO starts a level; SIGNONNUM 3 ends its sign-on.
-void NoteLevelAndClock(const msg::Message& message, PlayClock& clock, BlockFacts& facts) {
+template <typename Clock>
+void NoteLevelAndClock(const msg::Message& message, Clock& clock, BlockFacts& facts) {
   if (const auto* time = std::get_if<msg::Time>(&message)) {
     const double now = clock.OnTime(msg::FloatValue(time->bits));
     if (!facts.timed) facts.time = now;
@@ -44,6 +45,7 @@ void Extend(BlockRun& run, const msg::Block& block, const BlockFacts* facts) {
     run.suspects.clear();
   }
   run.last = block.index;
+  run.lastOffset = block.offset;
   run.end = BlockEnd(block);
   if (facts == nullptr || IsSuspect(block, *facts))
     run.suspects.push_back({block.index, block.offset, block.length, facts != nullptr && facts->closingDisconnect,
@@ -75,9 +77,10 @@ namespace {
 // lasting ones are noted by their place.
 constexpr msg::KindFilter kSurveyed({TIME, SERVERINFO, SIGNONNUM, VERSION}, false);
 
+template <typename Clock>
 struct Survey {
   const msg::ByteSpan messages;
-  PlayClock& clock;
+  Clock& clock;
   const msg::Protocol& protocol;
   verdict::LevelState& level;
   BlockFacts& facts;
@@ -127,15 +130,14 @@ struct Survey {
   }
 };
 
-}  // namespace
-
-BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol, verdict::LevelState& level) {
+template <typename Clock>
+BlockFacts ReadWith(const msg::Block& block, Clock& clock, msg::Protocol& protocol, verdict::LevelState& level) {
   BlockFacts facts;
   facts.before = protocol;
   facts.levelBefore = level;
   facts.time = clock.Now();
   facts.onlyDisconnect = block.messages.size > 0;
-  Survey survey{block.messages, clock, protocol, level, facts};
+  Survey<Clock> survey{block.messages, clock, protocol, level, facts};
   if (msg::StepMessages(block.messages, 0, protocol, kSurveyed, survey).status != msg::DecodeStatus::kOk) {
     facts.damaged = true;
     facts.onlyDisconnect = false;
@@ -143,6 +145,38 @@ BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& p
   }
   facts.after = protocol;
   return facts;
+}
+
+}  // namespace
+
+BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol, verdict::LevelState& level) {
+  return ReadWith(block, clock, protocol, level);
+}
+
+BlockFacts ReadBlock(const msg::Block& block, ClockLog& clock, msg::Protocol& protocol, verdict::LevelState& level) {
+  clock.steps.clear();
+  return ReadWith(block, clock, protocol, level);
+}
+
+void ClockLog::Replay(PlayClock& clock, BlockFacts& facts) const {
+  facts.time = clock.Now();
+  facts.timed = false;
+  for (const ClockStep& step : steps) {
+    switch (step.kind) {
+      case ClockStep::kStartLevel:
+        clock.StartLevel();
+        break;
+      case ClockStep::kSignonDone:
+        clock.SignonDone();
+        break;
+      case ClockStep::kTime: {
+        const double now = clock.OnTime(step.serverTime);
+        if (!facts.timed) facts.time = now;
+        facts.timed = true;
+        break;
+      }
+    }
+  }
 }
 
 void NoteLasting(const msg::Block& block, const BlockFacts& facts, LastingState& lasting) {

@@ -36,6 +36,7 @@ struct Suspect {
 struct BlockRun {
   int64_t first = 0, last = -1;
   int64_t begin = 0, end = 0;
+  int64_t lastOffset = 0;         // of the last block
   std::vector<Suspect> suspects;  // in order
   int64_t Count() const { return last - first + 1; }
   bool Empty() const { return last < first; }
@@ -66,11 +67,35 @@ struct BlockFacts {
   std::vector<size_t> lastingAt;   // where its lasting messages start in `messages`
 };
 
+// The steps of the playing clock a block takes, in order, noted by a survey
+// ahead of the clock (a second thread's) and taken by the clock later.
+struct ClockStep {
+  enum Kind : uint8_t { kStartLevel, kSignonDone, kTime } kind;
+  float serverTime = 0;
+};
+class ClockLog {
+ public:
+  void StartLevel() { steps.push_back({ClockStep::kStartLevel}); }
+  void SignonDone() { steps.push_back({ClockStep::kSignonDone}); }
+  // The playing time is not known yet: Replay gives it.
+  double OnTime(float serverTime) {
+    steps.push_back({ClockStep::kTime, serverTime});
+    return 0;
+  }
+  double Now() const { return 0; }
+  // Takes the steps on `clock` and gives `facts` the playing time ReadBlock
+  // gives with that clock.
+  void Replay(PlayClock& clock, BlockFacts& facts) const;
+  std::vector<ClockStep> steps;
+};
+
 // Reads the block's messages in order, in the level's `protocol`, moving
 // `clock` on at each SERVERINFO and TIME and `protocol` at each SERVERINFO
 // and VERSION, and checks them as a client does against `level`. A message that runs past the block or is unknown ends
 // the reading (the rest of the block is not understood, only copied).
 BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol, verdict::LevelState& level);
+// The same with the clock's steps noted in `clock` (cleared first), and no playing time.
+BlockFacts ReadBlock(const msg::Block& block, ClockLog& clock, msg::Protocol& protocol, verdict::LevelState& level);
 
 // The first level whose protocol's messages are not decoded, if any: what
 // the editing commands write of such a demo cannot be mended.

@@ -1,5 +1,6 @@
 // kel --cut IN.dem OUT.dem FROM TO: the part of a demo between two playing
 // times, playable on its own.
+#include <array>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "command/output_file.h"
 #include "command/progress.h"
 #include "demo/times.h"
+#include "edit/block_survey.h"
 #include "edit/cut_plan.h"
 #include "edit/demo_output.h"
 #include "edit/edit_commands.h"
@@ -90,11 +92,13 @@ int CutMain(const command::Invocation& call) {
 
   CutPlanner planner(*from, to);
   command::Progress bar(console, "kel --cut", input.Reader().FileSize());
+  BlockSurvey survey(input, SurveySplit());
   msg::Block block;
+  BlockFacts facts;
   bool walkedToEnd = true;
-  while (input.Reader().Next(&block)) {
+  while (survey.Next(&block, &facts)) {
     bar.Update(block.offset);
-    if (!planner.Feed(block)) {
+    if (!planner.Feed(block, facts, survey.Clock())) {
       walkedToEnd = false;
       break;
     }
@@ -108,17 +112,22 @@ int CutMain(const command::Invocation& call) {
   }
   bar.Finish();
   if (walkedToEnd && !input.CheckWalk(console)) return command::kFailed;
-  const CutPlan plan = planner.Finish();
+  const CutPlan plan = planner.Finish(survey.Clock());
   if (!plan.problem.empty()) return command::Fail(console, a.in, plan.problem);
   if (plan.other.protocol && !a.keepDamage) return command::Fail(console, a.in, plan.other.Refusal());
 
+  // The replay takes the view angles of the first block kept.
+  std::array<uint32_t, 3> replayAngles{}, lastAngles{};
+  if (!input.AnglesAt(console, plan.kept.begin, &replayAngles) ||
+      !input.AnglesAt(console, plan.kept.lastOffset, &lastAngles))
+    return command::kFailed;
   if (!opened && !output.Open(a.out, a.force, &error)) return command::Fail(console, a.out, error);
   output.HeaderLine(input.HeaderLine());
   output.Copy(plan.signon, false);
   const std::vector<std::vector<uint8_t>> replayBlocks = PackMessages(plan.replay, kMaxFirstClientBlock);
-  for (const std::vector<uint8_t>& messages : replayBlocks) output.Block(plan.replayAngles, messages);
+  for (const std::vector<uint8_t>& messages : replayBlocks) output.Block(replayAngles, messages);
   output.Copy(plan.kept, true);
-  output.Close(plan.lastAngles);
+  output.Close(lastAngles);
   if (!output.Commit(&error)) return command::Fail(console, a.out, error);
   Report(console, plan, output, a.out, replayBlocks);
   return command::kDone;

@@ -36,16 +36,14 @@ void CutPlanner::StartLevel(const msg::Block& block, const BlockFacts& facts) {
 void CutPlanner::Keep(const msg::Block& block, const BlockFacts& facts) {
   plan_.lastTime = facts.time;
   Extend(plan_.kept, block, &facts);
-  std::copy(std::begin(block.angleBits), std::end(block.angleBits), plan_.lastAngles.begin());
 }
 
-bool CutPlanner::Feed(const msg::Block& block) {
+bool CutPlanner::Feed(const msg::Block& block, const BlockFacts& facts, const PlayClock& clock) {
   if (phase_ == Phase::kDone) return false;
   if (phase_ == Phase::kKept) {
     // Every block kept is read: one that would stop a player is mended.
-    const BlockFacts facts = ReadBlock(block, clock_, protocol_, level_);
     plan_.other.Note(block, facts);
-    if (!to_ && clock_.Started()) plan_.toTheEnd = true;
+    if (!to_ && clock.Started()) plan_.toTheEnd = true;
     if (to_ && facts.time > *to_ + kClockSlack) {
       phase_ = Phase::kDone;
       return false;
@@ -53,11 +51,10 @@ bool CutPlanner::Feed(const msg::Block& block) {
     Keep(block, facts);
     return true;
   }
-  return FeedSeeking(block);
+  return FeedSeeking(block, facts);
 }
 
-bool CutPlanner::FeedSeeking(const msg::Block& block) {
-  const BlockFacts facts = ReadBlock(block, clock_, protocol_, level_);
+bool CutPlanner::FeedSeeking(const msg::Block& block, const BlockFacts& facts) {
   if (facts.serverInfo) {
     StartLevel(block, facts);
     if (facts.signonDone) phase_ = Phase::kBody;
@@ -99,20 +96,19 @@ bool CutPlanner::FeedSeeking(const msg::Block& block) {
   plan_.other = signonOther_;
   plan_.other.Note(block, facts);
   plan_.replay = lasting_.Replay();
-  plan_.protocol = protocol_;
-  std::copy(std::begin(block.angleBits), std::end(block.angleBits), plan_.replayAngles.begin());
+  plan_.protocol = facts.after;
   plan_.firstTime = facts.time;
   Keep(block, facts);
   phase_ = Phase::kKept;
   return true;
 }
 
-CutPlan CutPlanner::Finish() {
+CutPlan CutPlanner::Finish(const PlayClock& clock) {
   if (!plan_.problem.empty()) return plan_;
-  if (!clock_.Started()) {
+  if (!clock.Started()) {
     plan_.problem = "holds no TIME message, so it has no playing time to cut by";
   } else if (phase_ != Phase::kKept && phase_ != Phase::kDone) {
-    plan_.problem = "the demo ends at " + FormatTime(clock_.Now()) + ", before " + FormatTime(from_);
+    plan_.problem = "the demo ends at " + FormatTime(clock.Now()) + ", before " + FormatTime(from_);
   }
   return plan_;
 }

@@ -19,10 +19,8 @@ struct CutPlan {
   std::string problem;  // why there is nothing to cut; empty when the plan holds
   BlockRun signon;
   std::vector<std::vector<uint8_t>> replay;  // messages, in the order written
-  std::array<uint32_t, 3> replayAngles{};    // those of the first block kept
-  BlockRun kept;
-  std::array<uint32_t, 3> lastAngles{};  // those of the last block kept
-  double firstTime = 0, lastTime = 0;    // playing times of the first and last block kept
+  BlockRun kept;                             // the replay takes the view angles of its first block
+  double firstTime = 0, lastTime = 0;        // playing times of the first and last block kept
   // A cut to the end: the last block's time is not reported.
   msg::Protocol protocol;  // in force at the end of the blocks fed
   bool toTheEnd = false;
@@ -34,10 +32,11 @@ struct CutPlan {
 class CutPlanner {
  public:
   CutPlanner(double from, std::optional<double> to) : from_(from), to_(to) {}
-  // False once every block the cut needs has been seen.
-  bool Feed(const msg::Block& block);
+  // False once every block the cut needs has been seen. `facts` are the
+  // block's (ReadBlock's), `clock` the playing clock after it.
+  bool Feed(const msg::Block& block, const BlockFacts& facts, const PlayClock& clock);
   // The plan after the last block fed.
-  CutPlan Finish();
+  CutPlan Finish(const PlayClock& clock);
   // Once the first block kept is found: the sign-on, the replay and the
   // blocks kept so far, as Finish will give them.
   const CutPlan* Keeping() const { return phase_ == Phase::kKept ? &plan_ : nullptr; }
@@ -46,13 +45,10 @@ class CutPlanner {
   enum class Phase { kSignon, kBody, kKept, kDone };
   void StartLevel(const msg::Block& block, const BlockFacts& facts);
   void Keep(const msg::Block& block, const BlockFacts& facts);
-  bool FeedSeeking(const msg::Block& block);
+  bool FeedSeeking(const msg::Block& block, const BlockFacts& facts);
 
   double from_;
   std::optional<double> to_;
-  PlayClock clock_;
-  msg::Protocol protocol_;  // of the level, after the last block fed
-  verdict::LevelState level_;
   Phase phase_ = Phase::kSignon;
   bool provisional_ = false;  // the sign-on was ended by a TIME, not by SIGNONNUM 3
   BlockRun signon_;

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "demo/block_head.h"
+
 namespace kel::edit {
 
 InputDemo::~InputDemo() {
@@ -48,8 +50,15 @@ bool InputDemo::ReadBack(const command::Console& console, int64_t offset, int64_
   return true;
 }
 
+bool InputDemo::AnglesAt(const command::Console& console, int64_t offset, std::array<uint32_t, 3>* angles) {
+  std::vector<uint8_t> head;
+  if (!ReadBack(console, offset, kBlockHeader, &head)) return false;
+  for (int k = 0; k < 3; ++k) (*angles)[static_cast<size_t>(k)] = LoadBlockAngle(head.data(), k);
+  return true;
+}
+
 bool InputDemo::CheckWalk(const command::Console& console) {
-  const msg::WalkResult& result = reader_->Result();
+  const msg::WalkResult& result = result_ ? *result_ : reader_->Result();
   if (result.status == msg::WalkStatus::kReadError) {
     command::Fail(console, path_, "read error");
     return false;

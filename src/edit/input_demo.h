@@ -2,7 +2,10 @@
 // descriptor that long runs of its bytes are copied from.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +36,14 @@ class InputDemo {
   // out, and returns false (after the error line) when the file could not be
   // read.
   bool CheckWalk(const command::Console& console);
+  // How the walk ended when another reader (a second thread's) read the rest.
+  void TakeResult(const msg::WalkResult& result) { result_ = result; }
   // Reads `length` bytes at `offset` again (a block the walk has passed);
   // false after the error line.
   bool ReadBack(const command::Console& console, int64_t offset, int64_t length, std::vector<uint8_t>* bytes);
+  // The view angles of the block at `offset` (a block the walk has passed);
+  // false after the error line.
+  bool AnglesAt(const command::Console& console, int64_t offset, std::array<uint32_t, 3>* angles);
   // Lets the reader and its buffer go; the descriptor stays for copying.
   void StopWalking() { reader_.reset(); }
 
@@ -44,6 +52,7 @@ class InputDemo {
   std::string header_;
   std::unique_ptr<msg::DemoReader> reader_ = std::make_unique<msg::DemoReader>();
   int fd_ = -1;
+  std::optional<msg::WalkResult> result_;
 };
 
 }  // namespace kel::edit

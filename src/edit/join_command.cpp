@@ -12,6 +12,7 @@
 #include "command/output_file.h"
 #include "command/progress.h"
 #include "edit/block_facts.h"
+#include "edit/block_survey.h"
 #include "edit/demo_output.h"
 #include "edit/edit_commands.h"
 #include "edit/input_demo.h"
@@ -42,42 +43,49 @@ struct JoinInput {
 // Walks the input: its whole blocks, those that may stop a player, and the
 // protocol of its first SERVERINFO. `before` is what the level in progress
 // holds where the input starts in the joined demo: a client checks the
-// input's messages before its first SERVERINFO against it.
-bool Survey(const command::Console& console, JoinInput& input, const verdict::LevelState& before) {
-  PlayClock clock;
-  msg::Protocol protocol;
-  verdict::LevelState level = before;
+// input's messages before its first SERVERINFO against it. With `ahead`,
+// the blocks are copied to their place after the header line as the walk
+// goes on, up to the first that is mended.
+bool Survey(const command::Console& console, JoinInput& input, const verdict::LevelState& before, DemoOutput* ahead,
+            bool keepDamage) {
+  BlockSurvey survey(input.demo, SurveySplit(), before);
   msg::Block block;
+  BlockFacts facts;
   int64_t lastLength = 0;
   command::Progress bar(console, "kel --join", input.demo.Reader().FileSize());
-  while (input.demo.Reader().Next(&block)) {
+  while (survey.Next(&block, &facts)) {
     bar.Update(block.offset);
     // Every block is read for the protocol its level changes to, so the
     // closing block is read in the right one.
-    input.closingProtocol = protocol;
-    input.closingLevel = level;
-    const BlockFacts facts = ReadBlock(block, clock, protocol, level);
+    input.closingProtocol = facts.before;
+    input.closingLevel = facts.levelBefore;
     Extend(input.blocks, block, &facts);
     input.other.Note(block, facts);
+    if (ahead != nullptr) {
+      // Mended blocks change length: nothing after one is placed ahead.
+      const BlockRun& run = input.blocks;
+      ahead->Ahead(run.begin, static_cast<int64_t>(input.demo.HeaderLine().size()),
+                   keepDamage || run.suspects.empty() ? run.end : run.suspects.front().offset);
+    }
     lastLength = block.length;
     if (block.index == 0) {
       input.opensWithLevel = block.messages.size > 0 && block.messages.data[0] == SERVERINFO;
       std::copy(std::begin(block.angleBits), std::end(block.angleBits), input.firstAngles.begin());
     }
-    std::copy(std::begin(block.angleBits), std::end(block.angleBits), input.lastAngles.begin());
     if (!input.serverInfo && facts.serverInfo) {
       input.serverInfo = true;
       input.protocol = facts.protocol;
     }
   }
   bar.Finish();
-  input.endProtocol = protocol;
-  input.endLevel = level;
+  input.endProtocol = survey.Protocol();
+  input.endLevel = survey.Level();
   if (!input.demo.CheckWalk(console)) return false;
   input.demo.StopWalking();
   if (input.blocks.Empty()) return true;
   // Read back once, so the walk need not keep every block's bytes.
-  return input.demo.ReadBack(console, input.blocks.end - lastLength, lastLength, &input.lastMessages);
+  return input.demo.ReadBack(console, input.blocks.end - lastLength, lastLength, &input.lastMessages) &&
+         input.demo.AnglesAt(console, input.blocks.lastOffset, &input.lastAngles);
 }
 
 std::string Blocks(const BlockRun& run) {
@@ -182,21 +190,26 @@ int JoinMain(const command::Invocation& call) {
     return command::Fail(console, out, refusal);
 
   std::vector<std::unique_ptr<JoinInput>> inputs;
+  for (size_t k = 0; k < ins.size(); ++k) inputs.push_back(std::make_unique<JoinInput>());
+  // The output is opened before the walks, so that the first input's blocks
+  // are copied while they go on; one that cannot be opened says so after them.
+  DemoOutput output(inputs.front()->demo, console, keepDamage);
+  std::string error;
+  const bool opened = WrittenAside(out) && output.Open(out, force, &error);
   for (size_t k = 0; k < ins.size(); ++k) {
     const std::string& name = names[k]->Name();
-    inputs.push_back(std::make_unique<JoinInput>());
-    JoinInput& input = *inputs.back();
-    const verdict::LevelState before = inputs.size() > 1 ? inputs[inputs.size() - 2]->endLevel : verdict::LevelState{};
-    if (!input.demo.Open(console, paths[k], name) || !Survey(console, input, before)) return command::kFailed;
+    JoinInput& input = *inputs[k];
+    const verdict::LevelState before = k > 0 ? inputs[k - 1]->endLevel : verdict::LevelState{};
+    if (!input.demo.Open(console, paths[k], name) ||
+        !Survey(console, input, before, k == 0 && opened ? &output : nullptr, keepDamage))
+      return command::kFailed;
     // Each input starts with its own SERVERINFO, which sets its protocol:
     // demos of different protocols join (a client plays the levels in turn).
     if (!input.serverInfo) return command::Fail(console, name, "holds no SERVERINFO, so its protocol is unknown");
     if (input.other.protocol && !keepDamage) return command::Fail(console, name, input.other.Refusal());
   }
 
-  DemoOutput output(inputs.front()->demo, console, keepDamage);
-  std::string error;
-  if (!output.Open(out, force, &error)) return command::Fail(console, out, error);
+  if (!opened && !output.Open(out, force, &error)) return command::Fail(console, out, error);
   output.HeaderLine(inputs.front()->demo.HeaderLine());
   std::vector<std::string> done;
   msg::Protocol protocol;  // the joined demo's, where each input starts

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "command/output_file.h"
 #include "command/progress.h"
 #include "demo/times.h"
+#include "edit/block_survey.h"
 #include "edit/demo_output.h"
 #include "edit/edit_commands.h"
 #include "edit/input_demo.h"
@@ -82,11 +84,13 @@ int SplitMain(const command::Invocation& call) {
       WrittenAside(PartPath(folder, base, 1)) && first->Open(PartPath(folder, base, 1), force, &ignored);
 
   SplitPlanner planner;
+  BlockSurvey survey(input, SurveySplit());
   msg::Block block;
+  BlockFacts facts;
   command::Progress bar(console, "kel --split", input.Reader().FileSize());
-  while (input.Reader().Next(&block)) {
+  while (survey.Next(&block, &facts)) {
     bar.Update(block.offset);
-    planner.Feed(block);
+    planner.Feed(block, facts, survey.Clock());
     if (firstOpened) {
       // Mended blocks change length: nothing after one is placed ahead.
       const BlockRun& run = planner.Parts().front().blocks;
@@ -117,9 +121,11 @@ int SplitMain(const command::Invocation& call) {
     DemoOutput& output = *outputs.back();
     std::string error;
     if ((k > 0 || !firstOpened) && !output.Open(path, force, &error)) return command::Fail(console, path, error);
+    std::array<uint32_t, 3> lastAngles{};
+    if (!input.AnglesAt(console, part.blocks.lastOffset, &lastAngles)) return command::kFailed;
     output.HeaderLine(input.HeaderLine());
     output.Copy(part.blocks, true);
-    output.Close(part.lastAngles);
+    output.Close(lastAngles);
     if (!output.Finish(&error)) return command::Fail(console, path, error);
   }
   std::vector<std::unique_ptr<command::UndoOnInterrupt>> placed;

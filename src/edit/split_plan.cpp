@@ -5,8 +5,7 @@
 
 namespace kel::edit {
 
-void SplitPlanner::Feed(const msg::Block& block) {
-  const BlockFacts facts = ReadBlock(block, clock_, protocol_, level_);
+void SplitPlanner::Feed(const msg::Block& block, const BlockFacts& facts, const PlayClock& clock) {
   // Blocks before the first SERVERINFO go with the first level.
   if (parts_.empty() || (facts.serverInfo && parts_.back().serverInfo)) parts_.emplace_back();
   LevelPart& part = parts_.back();
@@ -19,9 +18,8 @@ void SplitPlanner::Feed(const msg::Block& block) {
   if (facts.timed) {
     if (!part.timed) part.firstTime = facts.time;
     part.timed = true;
-    part.lastTime = clock_.Now();
+    part.lastTime = clock.Now();
   }
-  std::copy(std::begin(block.angleBits), std::end(block.angleBits), part.lastAngles.begin());
 }
 
 }  // namespace kel::edit

@@ -18,20 +18,17 @@ struct LevelPart {
   std::string map;
   bool timed = false;
   double firstTime = 0, lastTime = 0;  // playing times of its first and last TIME
-  std::array<uint32_t, 3> lastAngles{};
   double PlayingTime() const { return lastTime - firstTime; }
 };
 
 class SplitPlanner {
  public:
-  void Feed(const msg::Block& block);
+  // `facts` are the block's (ReadBlock's), `clock` the playing clock after it.
+  void Feed(const msg::Block& block, const BlockFacts& facts, const PlayClock& clock);
   const std::vector<LevelPart>& Parts() const { return parts_; }
   const OtherProtocol& Other() const { return other_; }
 
  private:
-  PlayClock clock_;
-  msg::Protocol protocol_;  // of the level, after the last block fed
-  verdict::LevelState level_;
   std::vector<LevelPart> parts_;
   OtherProtocol other_;
 };

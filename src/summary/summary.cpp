@@ -16,6 +16,7 @@
 #include "command/console.h"
 #include "message/demo_reader.h"
 #include "verdict/block_messages.h"
+#include "verdict/block_search.h"
 #include "verdict/level_tracker.h"
 
 namespace kel::summary {
@@ -206,94 +207,11 @@ class Summariser {
 };
 
 // Where the second thread of a split read starts: a file offset, or these.
-constexpr int64_t kNotYet = -1;   // still looking
-constexpr int64_t kNowhere = -2;  // found no block to start at
+constexpr int64_t kNotYet = -1;                       // still looking
+constexpr int64_t kNowhere = verdict::kNoBlockStart;  // found no block to start at
 
 // Files this long or longer are read by two threads when asked to.
-constexpr int64_t kSplitBytes = int64_t{16} << 20;
-// How far the second thread looks for its first block, and how many blocks
-// in a row must read as whole blocks whose messages all decode there.
-constexpr size_t kSearchWindow = size_t{512} << 10;
-constexpr int kBlocksInARow = 8;
-// Bytes of messages the search may walk: bytes that read as many long
-// blocks at every offset cannot hold it up.
-constexpr int64_t kSearchBytes = int64_t{32} << 20;
-
-// Up to `size` bytes read at a file offset (not zeroed first: they are read over).
-struct BytesAt {
-  std::unique_ptr<uint8_t[]> data;
-  size_t size = 0;
-
-  BytesAt(int fd, int64_t offset, size_t most) : data(new uint8_t[most]) {
-    while (size < most) {
-      const ssize_t n =
-          ::pread(fd, data.get() + size, most - size, static_cast<off_t>(offset + static_cast<int64_t>(size)));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      size += static_cast<size_t>(n);
-    }
-  }
-};
-
-constexpr auto kHeadBytes = static_cast<size_t>(kBlockHeader);
-
-// The length of the block at `pos` of `bytes` when it lies there whole, is
-// playable and all its messages decode in `protocol` (which follows them);
-// otherwise 0. The message bytes walked are added to `spent`.
-size_t WholeBlockAt(const BytesAt& bytes, size_t pos, msg::Protocol& protocol, int64_t& spent) {
-  if (bytes.size - pos < kHeadBytes) return 0;
-  const uint8_t* p = bytes.data.get() + pos;
-  const auto length = static_cast<int32_t>(LoadLong(p));
-  if (length < 1 || length > kMaxPlayableBlock || bytes.size - pos - kHeadBytes < static_cast<size_t>(length)) return 0;
-  BlockRecord block;
-  block.length = length;
-  block.head = {p, kHeadBytes};
-  block.messages = {p + kHeadBytes, static_cast<size_t>(length)};
-  block.held = true;
-  std::optional<int32_t> other;
-  verdict::LevelState level;
-  const verdict::BlockMessages facts = verdict::WalkBlock(block, nullptr, protocol, level, &other, nullptr);
-  spent += kBlockHeader + facts.decodedEnd;
-  if (facts.undecodable || other) return 0;
-  return kHeadBytes + static_cast<size_t>(length);
-}
-
-// The first offset at or after `from` where kBlocksInARow blocks (or all up
-// to the end of the file) read whole in `protocol`; kNowhere when none is
-// within kSearchWindow, or before kSearchBytes of messages were walked, or
-// before `cancel`. Only a guess: the first thread checks that its own walk
-// comes to the same offset.
-int64_t FindBlockStart(int fd, int64_t from, int64_t fileSize, const msg::Protocol& protocol,
-                       const std::atomic<bool>& cancel) {
-  const BytesAt bytes(fd, from, 2 * kSearchWindow);
-  const bool toTheEnd = from + static_cast<int64_t>(bytes.size) == fileSize;
-  int64_t spent = 0;
-  for (size_t start = 0; start < std::min(bytes.size, kSearchWindow); ++start) {
-    if (spent > kSearchBytes || cancel.load(std::memory_order_relaxed)) break;
-    // First the lengths alone, which rule out nearly every offset; almost
-    // any bytes decode as entity updates for a while.
-    size_t pos = start;
-    int run = 0;
-    while (run < kBlocksInARow && bytes.size - pos >= kHeadBytes) {
-      const auto length = static_cast<int32_t>(LoadLong(bytes.data.get() + pos));
-      if (length < 1 || length > kMaxPlayableBlock) break;
-      pos += kHeadBytes + static_cast<size_t>(length);
-      ++run;
-    }
-    if (pos > bytes.size || !(run == kBlocksInARow || (run > 0 && toTheEnd && pos == bytes.size))) continue;
-    msg::Protocol p = protocol;
-    pos = start;
-    run = 0;
-    while (run < kBlocksInARow && pos < bytes.size) {
-      const size_t whole = WholeBlockAt(bytes, pos, p, spent);
-      if (whole == 0) break;
-      pos += whole;
-      ++run;
-    }
-    if (run == kBlocksInARow || (run > 0 && toTheEnd && pos == bytes.size)) return from + static_cast<int64_t>(start);
-  }
-  return kNowhere;
-}
+constexpr int64_t kSplitBytes = verdict::kSplitFileBytes;
 
 // The second thread's share of a split read: the blocks from `start` to the end.
 struct LaterHalf {
@@ -318,7 +236,8 @@ struct LaterHalf {
       first.StartBlocksAt(headerEnd);
       protocol = msg::FirstProtocol(first);
     }
-    if (at == kNotYet) at = FindBlockStart(fd, headerEnd + (fileSize - headerEnd) / 2, fileSize, protocol, cancel);
+    if (at == kNotYet)
+      at = verdict::FindBlockStart(fd, headerEnd + (fileSize - headerEnd) / 2, fileSize, protocol, cancel);
     if (at < 0 || ::lseek(fd, static_cast<off_t>(at), SEEK_SET) != static_cast<off_t>(at)) {
       ::close(fd);
       start.store(kNowhere, std::memory_order_release);

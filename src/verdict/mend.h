@@ -63,6 +63,8 @@ class BlockMender {
   void SetProtocol(const msg::Protocol& level) { level_ = level; }
   // The same for what the level's messages are checked against.
   void SetLevel(const LevelState& state) { state_ = state; }
+  const msg::Protocol& Protocol() const { return level_; }
+  const LevelState& Level() const { return state_; }
   const std::optional<int32_t>& OtherProtocol() const { return protocol_; }
   int32_t OtherProtocolBlock() const { return protocolBlock_; }
   int64_t Changes() const { return changes_; }

@@ -37,7 +37,21 @@ struct Repaired {
 // of blocks that play as they are are copied in bulk while the walk goes on
 // (`out` flushed before each), and only the blocks that change are written
 // to `out`; a failed copy ends the walk with kCopyError.
+// With `copy` and `fd` (the descriptor `reader` reads, a regular file from
+// its start), a long demo is walked by two threads: the second mends from a
+// block near the middle, in the state its first blocks leave, and notes the
+// blocks that play as they are; the first walks up to that block and, when
+// it comes there in that state, copies those and mends the others again
+// itself (read back from `fd`). The same bytes and changes as one thread.
 Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream& out, const ChangeSink& changed,
-                    const std::function<void(int64_t)>& progress = {}, BackgroundCopy* copy = nullptr);
+                    const std::function<void(int64_t)>& progress = {}, BackgroundCopy* copy = nullptr, int fd = -1);
+
+// Where RepairDemo's second thread starts: kRepairNearTheMiddle unless set
+// (tests set an offset, or kRepairOneThread, to compare the outputs).
+inline constexpr int64_t kRepairOneThread = -2;
+inline constexpr int64_t kRepairNearTheMiddle = -1;
+void SetRepairSplit(int64_t at);
+// How many walks have taken a second thread's notes (for tests).
+int64_t JoinedRepairs();
 
 }  // namespace kel::verdict

@@ -85,7 +85,7 @@ int RepairMain(const command::Invocation& call) {
       S_ISREG(written.st_mode))
     copy.emplace(input.fd, out.Descriptor());
   const Repaired repaired = RepairDemo(
-      reader, header, out.Stream(), change, [&](int64_t done) { bar.Update(done); }, copy ? &*copy : nullptr);
+      reader, header, out.Stream(), change, [&](int64_t done) { bar.Update(done); }, copy ? &*copy : nullptr, input.fd);
   bar.Finish();
   if (repaired.status == Repaired::Status::kDone) console.out << changes;
   if (repaired.status == Repaired::Status::kReadError)

@@ -146,6 +146,38 @@ TEST(RepairTest, DamagedDemosComeOutPlayable) {
   }
 }
 
+// A long walk split over two threads, wherever the second starts, mends as
+// one thread does: the same bytes and the same changes.
+TEST(RepairTest, TwoThreadsMendAsOne) {
+  const Bytes level = test::ServerInfo(15, 4, 1, "Mend Me", {"maps/mend.bsp"}, {});
+  TinyDemo longer;
+  longer.AddBlock({0, 0, 0}, {level, test::SignonNum(1)}).AddBlock({0, 1, 0}, {test::SignonNum(3)});
+  for (int k = 0; k < 40; ++k) {
+    const Bytes time = test::Time(1.0f + static_cast<float>(k) / 10);
+    if (k == 10) {
+      longer.AddBlock({1, 0, 0}, {time, Bytes{0x30, 1, 1}});
+    } else if (k == 20) {
+      longer.AddNoopBlock(0);
+    } else if (k == 25) {
+      longer.AddBlock({2, 0, 0}, {time, test::Disconnect()});
+    } else if (k == 30) {
+      longer.AddBlock({3, 0, 0}, {time, test::UpdateName(9, "eve"), test::Nop()});
+    } else {
+      longer.AddBlock({static_cast<float>(k), 0, 0}, {time, test::Nop(), test::UpdateStat(14, k)});
+    }
+  }
+  std::vector<Bytes> demos = {longer.DemoBytes(), longer.AddTail({9, 0, 0}).DemoBytes()};
+  for (const RepairCase& c : RepairCases()) demos.push_back(c.demo);
+  test::ScratchDir dir;
+  const int64_t joinedBefore = JoinedRepairs();
+  for (const Bytes& demo : demos) {
+    fuzz::WriteWhole("in.dem", demo);
+    EXPECT_EQ(fuzz::SameRepairWithTwoThreads(demo), "");
+  }
+  // The second thread's notes were taken, not only read past.
+  EXPECT_GT(JoinedRepairs(), joinedBefore);
+}
+
 TEST(RepairTest, SplitPiecesKeepTheViewAngles) {
   test::Scratch dir;
   const Bytes demo = TinyDemo().AddBlock({5, 6, 7}, Prints(150000)).DemoBytes();
