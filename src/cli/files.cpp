@@ -8,8 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <variant>
 
@@ -207,19 +207,22 @@ bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, Ent
 // four bytes appear nowhere. Reads the bytes without parsing them; true on a
 // mere look-alike, which only costs the walk that decides.
 bool MayNameExtended(FileStream& demo, int64_t first) {
-  static constexpr std::array<uint8_t, 4> k666{0x9A, 0x02, 0x00, 0x00};
-  static constexpr std::array<uint8_t, 4> k999{0xE7, 0x03, 0x00, 0x00};
-  const std::boyer_moore_horspool_searcher s666(k666.begin(), k666.end());
-  const std::boyer_moore_horspool_searcher s999(k999.begin(), k999.end());
+  // The versions' first bytes are rare in a demo, and memchr finds them far
+  // faster than a search for the whole run would.
+  static constexpr std::array<std::array<uint8_t, 4>, 2> kVersions{
+      {{0x9A, 0x02, 0x00, 0x00}, {0xE7, 0x03, 0x00, 0x00}}};
   const auto found = [&](const uint8_t* begin, const uint8_t* end) {
     // A version at the very start of a window may follow its code byte in
     // the window before: counted as found.
-    for (const uint8_t* at = begin;;) {
-      const uint8_t* hit = std::min(std::search(at, end, s666), std::search(at, end, s999));
-      if (hit == end) return false;
-      if (hit == begin || hit[-1] == SERVERINFO || hit[-1] == VERSION) return true;
-      at = hit + 1;
+    for (const std::array<uint8_t, 4>& version : kVersions) {
+      for (const uint8_t* at = begin; end - at >= 4; ++at) {
+        at = static_cast<const uint8_t*>(std::memchr(at, version[0], static_cast<size_t>(end - at)));
+        if (at == nullptr || end - at < 4) break;
+        if (std::memcmp(at, version.data(), 4) == 0 && (at == begin || at[-1] == SERVERINFO || at[-1] == VERSION))
+          return true;
+      }
     }
+    return false;
   };
   demo.Seek(first);
   std::array<uint8_t, 8> seam{};  // the last bytes of a window and the first of the next
