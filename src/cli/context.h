@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct Context {
   const std::vector<std::string>& args;  // the switch, then the parameters
   std::string inputDemo, inputBlockfile, outputDemo, outputBlockfile;
   RunState run;
+  // Whether the switches follow each level's protocol, once FollowsProtocols
+  // has looked.
+  std::optional<bool> followsProtocols;
   std::ostream& out;
   std::ostream& err;  // notices beside the program's own texts
   // The new demo's file as it was before the run: an interruption takes the

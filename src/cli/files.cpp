@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <variant>
@@ -201,6 +202,75 @@ bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, Ent
   return false;
 }
 
+// False only when no server info or version message from `first` on can
+// name protocol 666 or 999: their code byte (0x0B or 0x04) and the version's
+// four bytes appear nowhere. Reads the bytes without parsing them; true on a
+// mere look-alike, which only costs the walk that decides.
+bool MayNameExtended(FileStream& demo, int64_t first) {
+  // The versions' first bytes are rare in a demo, and memchr finds them far
+  // faster than a search for the whole run would.
+  static constexpr std::array<std::array<uint8_t, 4>, 2> kVersions{
+      {{0x9A, 0x02, 0x00, 0x00}, {0xE7, 0x03, 0x00, 0x00}}};
+  const auto found = [&](const uint8_t* begin, const uint8_t* end) {
+    // A version at the very start of a window may follow its code byte in
+    // the window before: counted as found.
+    for (const std::array<uint8_t, 4>& version : kVersions) {
+      for (const uint8_t* at = begin; end - at >= 4; ++at) {
+        at = static_cast<const uint8_t*>(std::memchr(at, version[0], static_cast<size_t>(end - at)));
+        if (at == nullptr || end - at < 4) break;
+        if (std::memcmp(at, version.data(), 4) == 0 && (at == begin || at[-1] == SERVERINFO || at[-1] == VERSION))
+          return true;
+      }
+    }
+    return false;
+  };
+  demo.Seek(first);
+  std::array<uint8_t, 8> seam{};  // the last bytes of a window and the first of the next
+  size_t kept = 0;
+  for (;;) {
+    size_t n = demo.Readable();
+    if (n == 0) {
+      const int b = demo.Get();  // loads the next window
+      if (b < 0) break;
+      demo.Seek(demo.Tell() - 1);
+      n = demo.Readable();
+      if (n == 0) break;
+    }
+    const uint8_t* bytes = demo.Peek(n);
+    const size_t head = std::min<size_t>(n, 4);
+    std::copy_n(bytes, head, seam.begin() + static_cast<std::ptrdiff_t>(kept));
+    if (kept > 0 && found(seam.data(), seam.data() + kept + head)) return true;
+    if (found(bytes, bytes + n)) return true;
+    kept = std::min<size_t>(n, 4);
+    std::copy_n(bytes + (n - kept), kept, seam.begin());
+    demo.Skip(n);
+  }
+  return false;
+}
+
+// True when a server info or version message of the demo from `first` on
+// names protocol 666 or 999.
+bool NamesOtherProtocol(FileStream& demo, int64_t first) {
+  struct Watcher {
+    bool other = false;
+    bool Take(size_t, const msg::Decoded& d) {
+      other = msg::ProtocolOf(msg::Protocol{}, d.message).Extended();
+      return !other;
+    }
+  };
+  BlockReader reader(demo);
+  reader.StartBlocksAt(first);
+  msg::Protocol protocol;
+  BlockRecord block;
+  while (reader.Next(&block) == ReadStatus::kBlock) {
+    Watcher w;
+    const msg::ByteSpan messages{block.messages.data(), block.messages.size()};
+    msg::StepMessages(messages, 0, protocol, msg::kProtocolKinds, w);
+    if (w.other) return true;
+  }
+  return false;
+}
+
 // The camera's number in a demo whose numbers are `numbers`: 440 when no
 // entity has it, else the nearest free number the switches' entity table
 // holds (above 440 first); -1 when none is free.
@@ -219,9 +289,17 @@ bool AddsCamera(char letter) { return letter == 'k' || letter == 'z'; }
 
 bool FollowsProtocols(Context& c, FileStream& demo) {
   if (c.run.blockOffsets.empty()) return false;
+  if (c.followsProtocols) return *c.followsProtocols;
+  const int64_t first = c.run.blockOffsets.front();
   BlockReader reader(demo);
-  reader.StartBlocksAt(c.run.blockOffsets.front());
-  return msg::FirstProtocol(reader).version != msg::kProtocol15;
+  reader.StartBlocksAt(first);
+  bool follows = msg::FirstProtocol(reader).version != msg::kProtocol15;
+  // A demo that starts in protocol 15 is walked message by message only when
+  // its bytes could name another protocol somewhere, so that a demo of
+  // protocol 15 alone costs one plain pass over its bytes.
+  if (!follows && MayNameExtended(demo, first)) follows = NamesOtherProtocol(demo, first);
+  c.followsProtocols = follows;
+  return follows;
 }
 
 bool RefuseUnreadable(Context& c, FileStream& demo) {

@@ -37,9 +37,12 @@ bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name);
 // `beforeCheck`, when given, runs once the table is loaded and the header
 // holds, just before the table is checked against the demo.
 bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::function<void()>& beforeCheck = {});
-// True when the demo's first level is not of protocol 15: the switches then
-// follow each level's protocol from the start (a demo whose first level is
-// of protocol 15 is walked as it always was).
+// True when the demo's first level is not of protocol 15, or when a later
+// level's server info or version names 666 or 999: the switches then follow
+// each level's protocol from the start (a demo of protocol 15 alone is
+// walked as it always was). A protocol-15 start costs one pass over the
+// bytes, and a walk only when they could name a wide protocol; the answer
+// is kept for the run.
 bool FollowsProtocols(Context& c, FileStream& demo);
 // False, with the refusal on standard error, when the switch cannot read a
 // level of a demo that FollowsProtocols: one of protocol 999 whose flags word

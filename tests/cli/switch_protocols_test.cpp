@@ -359,5 +359,117 @@ TEST(SwitchProtocolsTest, AJoinOfProtocolsIsReadLevelByLevel) {
   EXPECT_FALSE(Contains(search.out, "out of step"));
 }
 
+// Joins whose first level is of protocol 15 and whose later levels are
+// wider: every switch reads and writes each level in its own protocol, the
+// camera takes a number no entity of the demo has, and a later level the
+// switches cannot read is refused before anything is written.
+TEST(SwitchProtocolsTest, AJoinStartingInProtocol15IsEditedLevelByLevel) {
+  struct Join {
+    const char* name;
+    std::vector<msg::Protocol> later;
+  };
+  const Join joins[] = {
+      {"15 999 0x82 666", {{msg::kProtocol999, 0x82}, {msg::kProtocol666, 0}}},
+      {"15 999 0x34", {{msg::kProtocol999, 0x34}}},
+  };
+  for (const Join& j : joins) {
+    SCOPED_TRACE(j.name);
+    ScratchDir dir;
+    TinyDemo demo;
+    AddLevel(demo, {msg::kProtocol15, 0}, "arena", 100, 50, false);
+    for (const msg::Protocol& p : j.later) {
+      AddLevel(demo, p, "arena", 30000, 50);
+      if (p.Extended()) {
+        // Entity 440 is taken in the wide level: the camera must not be it.
+        msg::EntityUpdate taken;
+        taken.typeByte = 0x81;
+        taken.moreBits = 0x40;  // a long entity number
+        taken.entity = kCameraEntity;
+        demo.AddBlock({0, 0, 0}, {Time(9), Encoded(taken, p)});
+      }
+    }
+    demo.Write(".", "j");  // the camera switches and -l end it themselves
+    demo.AddBlock({0, 0, 0}, {Disconnect()});
+    demo.Write(".", "e");
+    const std::string region = "hall\n1 main\n300 0 200 0 50 -50 -8 9 10\n";
+    WriteFileBytes("arena.cam", Bytes(region.begin(), region.end()));
+    const auto plays = [](const std::string& file) {
+      const RunResult info = RunLong({"--info", file});
+      EXPECT_TRUE(Contains(info.out, "  verdict       plays to the end\n")) << file << "\n" << info.out;
+    };
+
+    // Block 10 is the wide level's first frame: its update read at its widths.
+    const RunResult p = RunKel({"-p", "j", "10", "5"});
+    EXPECT_EQ(p.code, 0) << p.err;
+    EXPECT_TRUE(Contains(p.out, "30000.000000")) << p.out;
+    EXPECT_FALSE(Contains(p.out, "MALO")) << p.out;
+
+    const RunResult z = RunKel({"-z", "j", "cam"});
+    EXPECT_EQ(z.code, 0) << z.out << z.err;
+    EXPECT_TRUE(Contains(z.out, "The camera is entity 441.\n")) << z.out;
+    plays("cam.dem");
+    const std::string camText = RunLong({"--text", "cam.dem", "-"}).out;
+    EXPECT_TRUE(Contains(camText, "spawn_baseline entity=441 model=10")) << camText;
+    ASSERT_EQ(RunKel({"-t", "cam"}).code, 0);
+    const RunResult u = RunKel({"-u", "cam", "1"});
+    EXPECT_EQ(u.code, 0) << u.out << u.err;
+    EXPECT_TRUE(Contains(u.out, "The camera is entity 441.\n")) << u.out;
+    EXPECT_EQ(RunKel({"-a", "cam", "441", "1"}).code, 0);
+    plays("cam.dem");
+    // The placed camera stands at the region's point in every level, the
+    // wide ones included.
+    const std::string placed = RunKel({"-s", "cam", "21"}).out;
+    EXPECT_FALSE(Contains(placed, "MALO")) << placed;
+    EXPECT_TRUE(Contains(placed, "Entidad 441, mdlindex 1, frame 1,")) << placed;
+
+    ASSERT_EQ(RunKel({"-t", "j"}).code, 0);
+    const RunResult k = RunKel({"-k", "j", "piped", "1"});
+    EXPECT_EQ(k.code, 0) << k.out << k.err;
+    EXPECT_TRUE(Contains(k.out, "The camera is entity 441.\n")) << k.out;
+    plays("piped.dem");
+    const std::string piped = RunLong({"--text", "piped.dem", "-"}).out;
+    EXPECT_TRUE(Contains(piped, "set_view entity=441\n")) << piped;
+    for (const msg::Protocol& later : j.later)
+      EXPECT_TRUE(Contains(piped, "server_info version=" + std::to_string(later.version))) << piped;
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"-d", "e"}, {"-l", "j"}, {"-2", "e"}}) {
+      SCOPED_TRACE(args[0]);
+      ASSERT_EQ(RunKel({"-t", args[1]}).code, 0);
+      const RunResult r = RunKel(args);
+      EXPECT_EQ(r.code, 0) << r.out << r.err;
+      EXPECT_FALSE(Contains(r.out, "out of step")) << r.out;
+      plays(args[1] + ".dem");
+    }
+  }
+}
+
+TEST(SwitchProtocolsTest, AJoinStartingInProtocol15WithALevelThatCannotBeReadIsRefused) {
+  ScratchDir dir;
+  TinyDemo demo;
+  AddLevel(demo, {msg::kProtocol15, 0}, "arena", 100, 8, false);
+  AddLevel(demo, {msg::kProtocol999, 0x41}, "odd", 100, 8);
+  demo.AddBlock({0, 0, 0}, {Disconnect()});
+  demo.Write(".", "u");
+  const std::string region = "hall\n1 main\n300 0 200 0 50 -50 -8 9 10\n";
+  WriteFileBytes("arena.cam", Bytes(region.begin(), region.end()));
+  const Bytes before = ReadFileBytes("u.dem");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"-d", "u"},
+                                                                                    {"-l", "u"},
+                                                                                    {"-s", "u", "21"},
+                                                                                    {"-p", "u", "7", "1"},
+                                                                                    {"-m", "u", "o", "1"},
+                                                                                    {"-z", "u", "o"},
+                                                                                    {"-k", "u", "o", "1"}}) {
+    SCOPED_TRACE(args[0]);
+    const RunResult r = RunKel(args);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_EQ(r.err,
+              "kel: u.dem: level 2 (block 6): protocol 999 (flags 0x41): " + args[0] + " cannot read its messages\n");
+    EXPECT_EQ(ReadFileBytes("u.dem"), before);
+    EXPECT_FALSE(Exists("o.dem"));
+  }
+}
+
 }  // namespace
 }  // namespace kel::test
