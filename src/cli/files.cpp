@@ -134,6 +134,13 @@ struct Unreadable {
   int32_t block = 0;
   msg::Protocol protocol{};
 };
+// Where a later level first changes the protocol of the level before it.
+struct ProtocolChange {
+  int level = 0;
+  int32_t block = -1;
+  msg::Protocol from{};
+  msg::Protocol to{};
+};
 // The entity numbers a demo uses (its baselines, updates and set views, up
 // to the camera table's size) and those whose baseline is the one the
 // camera switches write.
@@ -150,7 +157,8 @@ bool IsCameraBaseline(const msg::SpawnBaseline& b) {
 }
 
 // With `numbers`, also the entity numbers of the demo.
-bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, EntityNumbers* numbers = nullptr) {
+bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, EntityNumbers* numbers = nullptr,
+                         ProtocolChange* change = nullptr) {
   static constexpr msg::KindFilter kEntities({SPAWNBASELINE, SPAWNBASELINE2, SETVIEW}, true);
   struct Watcher {
     msg::Protocol* kept;
@@ -187,6 +195,7 @@ bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, Ent
   BlockRecord block;
   for (int32_t k = 0; reader.Next(&block) == ReadStatus::kBlock; ++k) {
     Watcher w{&protocol, &level, numbers};
+    const msg::Protocol walkedFrom = protocol;
     msg::Protocol walked = protocol;
     const msg::ByteSpan messages{block.messages.data(), block.messages.size()};
     if (numbers != nullptr) {
@@ -198,6 +207,8 @@ bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, Ent
       *found = {level, k, w.named};
       return true;
     }
+    if (change != nullptr && change->block < 0 && level > 1 && !(protocol == walkedFrom))
+      *change = {level, k, walkedFrom, protocol};
   }
   return false;
 }
@@ -308,7 +319,18 @@ bool RefuseUnreadable(Context& c, FileStream& demo) {
   EntityNumbers numbers;
   const char letter = c.SwitchChar(1);
   const bool camera = AddsCamera(letter) || letter == 'u' || letter == 'a';
-  if (!FindUnreadableLevel(demo, c.run.blockOffsets.front(), &u, camera ? &numbers : nullptr)) {
+  ProtocolChange change;
+  if (!FindUnreadableLevel(demo, c.run.blockOffsets.front(), &u, camera ? &numbers : nullptr,
+                           letter == 'm' ? &change : nullptr)) {
+    if (change.block >= 0) {
+      // -m keeps the first level's sign-on only, so a client would read the
+      // later level's blocks in the first level's protocol.
+      c.err << "kel: " << c.inputDemo << ": level " << change.level << " (block " << change.block
+            << "): " << msg::ProtocolName(change.to) << " after " << msg::ProtocolName(change.from)
+            << ": -m keeps only the first level's sign-on, so this level's blocks would not play\n";
+      c.err.flush();
+      return false;
+    }
     if (!camera) return true;
     if (!AddsCamera(letter)) {
       // The camera the camera demo holds: 440, or the one -z numbered otherwise.
@@ -328,10 +350,8 @@ bool RefuseUnreadable(Context& c, FileStream& demo) {
     Print(c.out, "The camera is entity %d.\n", static_cast<int>(c.run.camera));
     return true;
   }
-  char flags[16];
-  std::snprintf(flags, sizeof flags, "0x%X", static_cast<unsigned>(u.protocol.flags));
-  c.err << "kel: " << c.inputDemo << ": level " << u.level << " (block " << u.block << "): protocol "
-        << u.protocol.version << " (flags " << flags << "): -" << letter << " cannot read its messages\n";
+  c.err << "kel: " << c.inputDemo << ": level " << u.level << " (block " << u.block
+        << "): " << msg::ProtocolName(u.protocol) << ": -" << letter << " cannot read its messages\n";
   c.err.flush();
   return false;
 }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "codec/field_codec.h"
@@ -77,6 +79,16 @@ inline constexpr Protocol kDefaultProtocol{};
 // flags word with no bit of unknown meaning.
 constexpr bool IsDecodable(const Protocol& p) {
   return IsKnownProtocol(p.version) && (p.WireFlags() & ~kKnownFlags) == 0;
+}
+
+// How the commands name a protocol: "protocol 15", or with the flags word of
+// 999: "protocol 999 (flags 0x82)".
+inline std::string ProtocolName(const Protocol& p) {
+  std::string text = "protocol " + std::to_string(p.version);
+  if (p.version != kProtocol999) return text;
+  char flags[24];
+  std::snprintf(flags, sizeof flags, " (flags 0x%X)", static_cast<unsigned>(p.flags));
+  return text + flags;
 }
 
 constexpr int CoordBytes(CoordEncoding e) { return e == CoordEncoding::k16 ? 2 : e == CoordEncoding::k24 ? 3 : 4; }

@@ -154,15 +154,7 @@ nlohmann::ordered_json LevelJson(const verdict::Level& level) {
 }  // namespace
 
 // "protocol 15", or with the flags word of 999: "protocol 999 (flags 0x82)".
-std::string ProtocolText(const verdict::Level& level) {
-  std::string text = "protocol " + std::to_string(level.protocol);
-  if (level.protocol == msg::kProtocol999) {
-    char flags[16];
-    std::snprintf(flags, sizeof flags, "0x%X", static_cast<unsigned>(level.flags));
-    text += std::string(" (flags ") + flags + ")";
-  }
-  return text;
-}
+std::string ProtocolText(const verdict::Level& level) { return msg::ProtocolName({level.protocol, level.flags}); }
 
 double Milliseconds(double seconds) {
   if (!std::isfinite(seconds)) return 0;

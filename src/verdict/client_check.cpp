@@ -128,16 +128,6 @@ void CutList(const msg::StringList& list, int32_t keep, std::vector<uint8_t>& st
   msg::AppendListEnd(storage);
 }
 
-std::string NamedProtocol(const msg::Protocol& p) {
-  std::string text = "protocol " + std::to_string(p.version);
-  if (p.version == msg::kProtocol999 && msg::IsKnownProtocol(p.version)) {
-    char flags[24];
-    std::snprintf(flags, sizeof flags, " (flags 0x%X)", static_cast<unsigned>(p.flags));
-    text += flags;
-  }
-  return text;
-}
-
 std::optional<Refusal> Checker::ServerInfo() {
   const msg::Decoded d = msg::DecodeMessage({p_, length_}, 0, protocol_);
   const auto* info = std::get_if<msg::ServerInfo>(&d.message);
@@ -148,7 +138,8 @@ std::optional<Refusal> Checker::ServerInfo() {
   level_.head = head;
   level_.named = true;
   level_.maxClients = info->maxclients;
-  if (!msg::IsDecodable(named)) return Refuse(ProblemKind::kUnknownProtocol, NamedProtocol(named) + ", not decoded");
+  if (!msg::IsDecodable(named))
+    return Refuse(ProblemKind::kUnknownProtocol, msg::ProtocolName(named) + ", not decoded");
   const int32_t models = CountNames(info->models), sounds = CountNames(info->sounds);
   const int32_t modelLimit = msg::ModelNamesLimit(named), soundLimit = msg::SoundNamesLimit(named);
   level_.models = std::min(models, modelLimit);
@@ -175,7 +166,7 @@ std::optional<Refusal> Checker::ServerInfo() {
 std::optional<Refusal> Checker::Version(int32_t version) const {
   const msg::Protocol named{version, protocol_.flags};
   if (msg::IsDecodable(named)) return std::nullopt;
-  return Refuse(ProblemKind::kUnknownProtocol, NamedProtocol(named) + ", not decoded");
+  return Refuse(ProblemKind::kUnknownProtocol, msg::ProtocolName(named) + ", not decoded");
 }
 
 // A helper for std::visit over the overloads.

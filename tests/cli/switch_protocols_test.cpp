@@ -432,6 +432,16 @@ TEST(SwitchProtocolsTest, AJoinStartingInProtocol15IsEditedLevelByLevel) {
     for (const msg::Protocol& later : j.later)
       EXPECT_TRUE(Contains(piped, "server_info version=" + std::to_string(later.version))) << piped;
 
+    // -m keeps the first level's sign-on only: the wide level's blocks would
+    // be read in protocol 15, so it is refused and writes nothing.
+    ASSERT_EQ(RunKel({"-t", "e"}).code, 0);
+    const RunResult m = RunKel({"-m", "e", "duel", "1"});
+    EXPECT_EQ(m.code, 1) << m.out;
+    EXPECT_EQ(m.err, "kel: e.dem: level 2 (block 6): " + msg::ProtocolName(j.later.front()) +
+                         " after protocol 15: -m keeps only the first level's sign-on, so this level's blocks "
+                         "would not play\n");
+    EXPECT_FALSE(Exists("duel.dem"));
+
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"-d", "e"}, {"-l", "j"}, {"-2", "e"}}) {
       SCOPED_TRACE(args[0]);
