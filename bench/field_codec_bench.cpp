@@ -16,10 +16,10 @@
 
 namespace {
 
-using kel::DemoStream;
-using kel::FileStream;
-using kel::MemoryStream;
-using kel::OpenMode;
+using kel::codec::DemoStream;
+using kel::codec::FileStream;
+using kel::codec::MemoryStream;
+using kel::codec::OpenMode;
 
 // 1 MiB per pass: larger than the file stream's window, so refills count.
 constexpr size_t kPassBytes = size_t{1} << 20;
@@ -70,17 +70,17 @@ const std::string& WriteScratchPath() {
   return file.Path();
 }
 
-std::unique_ptr<DemoStream> OpenMemory() { return std::make_unique<MemoryStream>(PassBytes()); }
+std::unique_ptr<kel::codec::DemoStream> OpenMemory() { return std::make_unique<kel::codec::MemoryStream>(PassBytes()); }
 
-std::unique_ptr<DemoStream> OpenFile() {
-  auto f = std::make_unique<FileStream>();
-  if (!f->Open(ScratchPath(), OpenMode::kRead)) std::abort();
+std::unique_ptr<kel::codec::DemoStream> OpenFile() {
+  auto f = std::make_unique<kel::codec::FileStream>();
+  if (!f->Open(ScratchPath(), kel::codec::OpenMode::kRead)) std::abort();
   return f;
 }
 
-template <typename T, T (*Reader)(DemoStream&), size_t Width>
-void BM_Read(benchmark::State& state, std::unique_ptr<DemoStream> (*open)()) {
-  const std::unique_ptr<DemoStream> in = open();
+template <typename T, T (*Reader)(kel::codec::DemoStream&), size_t Width>
+void BM_Read(benchmark::State& state, std::unique_ptr<kel::codec::DemoStream> (*open)()) {
+  const std::unique_ptr<kel::codec::DemoStream> in = open();
   constexpr size_t kFields = kPassBytes / Width;
   for (auto _ : state) {
     in->Seek(0);
@@ -91,13 +91,13 @@ void BM_Read(benchmark::State& state, std::unique_ptr<DemoStream> (*open)()) {
 }
 
 // Field readers with the signature the template takes.
-int ReadByteField(DemoStream& in) { return kel::ReadByte(in); }
-int16_t ReadShortField(DemoStream& in) { return kel::ReadShort(in); }
-int32_t ReadLongField(DemoStream& in) { return kel::ReadLong(in); }
-float ReadCoordField(DemoStream& in) { return kel::ReadCoord(in); }
-float ReadFloatField(DemoStream& in) { return kel::ReadFloat(in); }
+int ReadByteField(kel::codec::DemoStream& in) { return kel::codec::ReadByte(in); }
+int16_t ReadShortField(kel::codec::DemoStream& in) { return kel::codec::ReadShort(in); }
+int32_t ReadLongField(kel::codec::DemoStream& in) { return kel::codec::ReadLong(in); }
+float ReadCoordField(kel::codec::DemoStream& in) { return kel::codec::ReadCoord(in); }
+float ReadFloatField(kel::codec::DemoStream& in) { return kel::codec::ReadFloat(in); }
 
-using Opener = std::unique_ptr<DemoStream> (*)();
+using Opener = std::unique_ptr<kel::codec::DemoStream> (*)();
 
 // Registered by hand: the readers are template arguments, which the
 // registration macros do not take.
@@ -115,11 +115,11 @@ const bool kReadersRegistered = [] {
 }();
 
 void BM_WriteLongMemory(benchmark::State& state) {
-  MemoryStream out;
+  kel::codec::MemoryStream out;
   constexpr size_t kFields = kPassBytes / 4;
   for (auto _ : state) {
     out.Seek(0);
-    for (size_t k = 0; k < kFields; ++k) kel::WriteLong(out, static_cast<int32_t>(k * 2654435761u));
+    for (size_t k = 0; k < kFields; ++k) kel::codec::WriteLong(out, static_cast<int32_t>(k * 2654435761u));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kPassBytes));
@@ -130,15 +130,15 @@ BENCHMARK(BM_WriteLongMemory)->Name("WriteLong/Memory");
 // Overwrites the scratch file in place each pass, as an in-place edit does;
 // the window is written back when the position leaves it.
 void BM_WriteLongFile(benchmark::State& state) {
-  FileStream out;
-  if (!out.Open(WriteScratchPath(), OpenMode::kUpdate)) {
+  kel::codec::FileStream out;
+  if (!out.Open(WriteScratchPath(), kel::codec::OpenMode::kUpdate)) {
     state.SkipWithError("cannot open the scratch file");
     return;
   }
   constexpr size_t kFields = kPassBytes / 4;
   for (auto _ : state) {
     out.Seek(0);
-    for (size_t k = 0; k < kFields; ++k) kel::WriteLong(out, static_cast<int32_t>(k * 2654435761u));
+    for (size_t k = 0; k < kFields; ++k) kel::codec::WriteLong(out, static_cast<int32_t>(k * 2654435761u));
   }
   if (!out.Close()) state.SkipWithError("write failed");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kPassBytes));

@@ -20,8 +20,8 @@
 
 namespace {
 
-using kel::MemoryStream;
-using kel::RunState;
+using kel::codec::MemoryStream;
+using kel::parser::RunState;
 using namespace kel::test;
 using kel::bench::GameMessages;
 using kel::bench::SignonMessages;
@@ -57,7 +57,7 @@ Demo MakeDemo(int copies) {
   const std::vector<Bytes> game = GameMessages();
   for (int k = 0; k < copies; ++k) demo.AddBlock({-5, 120, 0}, game);
   Demo d{demo.DemoBytes(), demo.Offsets(), 0, static_cast<int64_t>(game.size())};
-  d.gameBytes = d.offsets[2] - d.offsets[1] - kel::kBlockHeader;
+  d.gameBytes = d.offsets[2] - d.offsets[1] - kel::demo::kBlockHeader;
   return d;
 }
 
@@ -69,19 +69,19 @@ void Report(benchmark::State& state, const Demo& d) {
 // Parses the same game block over and over after the sign-on block.
 void ReadOnlyWalk(benchmark::State& state, int searchedType) {
   const Demo d = MakeDemo(1);
-  MemoryStream stream(d.bytes);
-  RunState run;
+  kel::codec::MemoryStream stream(d.bytes);
+  kel::parser::RunState run;
   run.blockOffsets = d.offsets;
   NullStream out;
-  kel::WalkBlock(stream, run, 0, kSilentSearch, 0, out);
-  for (auto _ : state) kel::WalkBlock(stream, run, 1, searchedType, 0, out);
+  kel::switches::WalkBlock(stream, run, 0, kSilentSearch, 0, out);
+  for (auto _ : state) kel::switches::WalkBlock(stream, run, 1, searchedType, 0, out);
   Report(state, d);
 }
 
 void BM_ParserSilent(benchmark::State& state) { ReadOnlyWalk(state, kSilentSearch); }
 BENCHMARK(BM_ParserSilent)->Name("parser/silent");
 
-void BM_ParserShow(benchmark::State& state) { ReadOnlyWalk(state, kel::kShowAll); }
+void BM_ParserShow(benchmark::State& state) { ReadOnlyWalk(state, kel::parser::kShowAll); }
 BENCHMARK(BM_ParserShow)->Name("parser/show");
 
 // Cleans one fresh block per iteration, as -l does: damage blanked, client
@@ -89,20 +89,20 @@ BENCHMARK(BM_ParserShow)->Name("parser/show");
 void BM_ParserClean(benchmark::State& state) {
   constexpr int kCopies = 4096;
   const Demo d = MakeDemo(kCopies);
-  RunState run;
+  kel::parser::RunState run;
   run.blockOffsets = d.offsets;
   NullStream out;
-  auto stream = std::make_unique<MemoryStream>(d.bytes);
-  kel::WalkBlock(*stream, run, 0, kSilentSearch, 0, out);
+  auto stream = std::make_unique<kel::codec::MemoryStream>(d.bytes);
+  kel::switches::WalkBlock(*stream, run, 0, kSilentSearch, 0, out);
   int32_t next = 1;
   for (auto _ : state) {
     if (next > kCopies) {
       state.PauseTiming();
-      stream = std::make_unique<MemoryStream>(d.bytes);
+      stream = std::make_unique<kel::codec::MemoryStream>(d.bytes);
       next = 1;
       state.ResumeTiming();
     }
-    kel::WalkBlock(*stream, run, next++, kel::DAMAGE, kel::kModeCleanAll, out);
+    kel::switches::WalkBlock(*stream, run, next++, kel::msg::DAMAGE, kel::parser::kModeCleanAll, out);
   }
   Report(state, d);
 }

@@ -23,7 +23,7 @@ inline std::string At(size_t offset) { return " at offset " + std::to_string(off
 inline size_t UpdatesEnd(msg::ByteSpan block, size_t offset) {
   struct UpdatesOnly {
     size_t end;
-    bool Quiet(const uint8_t* p, size_t) { return (*p & UPDATEENTITY) != 0; }
+    bool Quiet(const uint8_t* p, size_t) { return (*p & msg::UPDATEENTITY) != 0; }
     bool Step(size_t begin, size_t) {
       end = begin;
       return false;
@@ -52,7 +52,7 @@ inline Verdict CheckMessageAt(const Bytes& block, size_t offset, const msg::Prot
     if (msg::StepMessage(span, offset, protocol, &status) != d.end || status != d.status)
       return "StepMessage disagrees with DecodeMessage" + At(offset);
   }
-  if (protocol.Extended() && offset < block.size() && (block[offset] & UPDATEENTITY)) {
+  if (protocol.Extended() && offset < block.size() && (block[offset] & msg::UPDATEENTITY)) {
     const size_t wide = msg::WideEntityUpdateLength(block.data() + offset, block.size() - offset, protocol);
     if (wide != 0 && offset + wide != d.end) return "WideEntityUpdateLength disagrees with DecodeMessage" + At(offset);
   }
@@ -118,8 +118,8 @@ inline Verdict CheckStepper(const Bytes& block, const msg::Protocol& start) {
     offset = d.end;
   }
   const msg::KindFilter filters[] = {msg::kProtocolKinds, msg::kEveryKind,
-                                     msg::KindFilter({TIME, PRINT, SOUND, CLIENTDATA}, false),
-                                     msg::KindFilter({TEMP_ENTITY, SIGNONNUM}, true)};
+                                     msg::KindFilter({msg::TIME, msg::PRINT, msg::SOUND, msg::CLIENTDATA}, false),
+                                     msg::KindFilter({msg::TEMP_ENTITY, msg::SIGNONNUM}, true)};
   for (const msg::KindFilter& filter : filters) {
     Seen seen;
     msg::Protocol protocol = start;
@@ -165,7 +165,7 @@ inline Verdict CheckMessage(const uint8_t* data, size_t size) {
   }
   if (Verdict v = CheckStepper(block, msg::kDefaultProtocol); !v.empty()) return v;
   // A mode that neither prints, edits nor searches: only where messages end.
-  constexpr ParserMode kPlain{"plain", kNoSearch, 0, false, false};
+  constexpr ParserMode kPlain{"plain", parser::kNoSearch, 0, false, false};
   ParserWalk w;
   Verdict v = WalkOneBlock(block, 0x00, kPlain, w);
   if (!v.empty()) return v;

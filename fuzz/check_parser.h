@@ -24,19 +24,19 @@ struct ParserMode {
 };
 
 inline constexpr ParserMode kParserModes[] = {
-    {"show", kShowAll, 0, false, false},
+    {"show", parser::kShowAll, 0, false, false},
     {"silent search", 99, 0, false, false},
-    {"silent search of client data", CLIENTDATA, 0, false, false},
-    {"show, statics nearly full", kShowAll, 0, false, true},
-    {"kModeBlankDamage", DAMAGE, kModeBlankDamage, true, false},
-    {"kModeCleanClientData", CLIENTDATA, kModeCleanClientData, true, false},
-    {"kModeCleanAll", DAMAGE, kModeCleanAll, true, false},
-    {"kModeAnglesOnly", DAMAGE, kModeAnglesOnly, true, false},
-    {"kModePlaceCamera", kNoSearch, kModePlaceCamera, true, false},
-    {"kModeCompress", kModeCompress, 1, false, false},
-    {"angles from the camera", UPDATEENTITY, kCameraEntity, true, false},
-    {"angles from entity 1", kAnglePassSearch, 1, true, false},
-    {"SETVIEW 5", SETVIEW, 5, true, false},
+    {"silent search of client data", msg::CLIENTDATA, 0, false, false},
+    {"show, statics nearly full", parser::kShowAll, 0, false, true},
+    {"kModeBlankDamage", msg::DAMAGE, parser::kModeBlankDamage, true, false},
+    {"kModeCleanClientData", msg::CLIENTDATA, parser::kModeCleanClientData, true, false},
+    {"kModeCleanAll", msg::DAMAGE, parser::kModeCleanAll, true, false},
+    {"kModeAnglesOnly", msg::DAMAGE, parser::kModeAnglesOnly, true, false},
+    {"kModePlaceCamera", parser::kNoSearch, parser::kModePlaceCamera, true, false},
+    {"kModeCompress", parser::kModeCompress, 1, false, false},
+    {"angles from the camera", msg::UPDATEENTITY, msg::kCameraEntity, true, false},
+    {"angles from entity 1", parser::kAnglePassSearch, 1, true, false},
+    {"SETVIEW 5", msg::SETVIEW, 5, true, false},
 };
 
 // Bytes before and after the block; 16 before, so that the block's messages
@@ -49,17 +49,17 @@ struct ParserWalk {
   std::vector<int> results;
   std::vector<int64_t> positions;  // after each call
   Bytes after;                     // the whole stream afterwards
-  Vec3 changeangle{};
+  camera::Vec3 changeangle{};
   std::string mapName;
   size_t statics = 0;
 };
 
-inline RunState ParserStartState(const ParserMode& m, const msg::Protocol& protocol = msg::kDefaultProtocol) {
-  RunState run;
+inline parser::RunState ParserStartState(const ParserMode& m, const msg::Protocol& protocol = msg::kDefaultProtocol) {
+  parser::RunState run;
   run.protocol = protocol;
   run.track = 1;
-  run.region = {CameraRegion{400, 0, 400, 0, 200, -100, 200, 200, 100}};
-  if (m.fullStatics) run.statics.resize(kMaxStatics - 1);
+  run.region = {camera::CameraRegion{400, 0, 400, 0, 200, -100, 200, 200, 100}};
+  if (m.fullStatics) run.statics.resize(parser::kMaxStatics - 1);
   return run;
 }
 
@@ -71,14 +71,14 @@ inline Verdict WalkOneBlock(const Bytes& block, uint8_t pad, const ParserMode& m
   Bytes bytes(kPad, pad);
   bytes.insert(bytes.end(), block.begin(), block.end());
   bytes.insert(bytes.end(), kPad, pad);
-  MemoryStream stream(bytes);
-  RunState run = ParserStartState(m, protocol);
+  codec::MemoryStream stream(bytes);
+  parser::RunState run = ParserStartState(m, protocol);
   const std::vector<int32_t> blockOffsets{0, static_cast<int32_t>(kPad + block.size())};
-  const BlockSpan span = EnterBlock(stream, blockOffsets, 0);
+  const demo::BlockSpan span = parser::EnterBlock(stream, blockOffsets, 0);
   std::ostringstream out;
   int64_t before = stream.Tell();
   while (stream.Tell() < span.end && !stream.Eof()) {
-    const int r = ParseMessage(stream, run, span, m.searchedType, m.entityNumber, out);
+    const int r = switches::ParseMessage(stream, run, span, m.searchedType, m.entityNumber, out);
     const int64_t now = stream.Tell();
     if (now <= before)
       return "parser did not move on from offset " + std::to_string(before) + " (now " + std::to_string(now) + ")";
@@ -86,7 +86,7 @@ inline Verdict WalkOneBlock(const Bytes& block, uint8_t pad, const ParserMode& m
     w.positions.push_back(now);
     before = now;
   }
-  LeaveBlock(stream, span, out);
+  parser::LeaveBlock(stream, span, out);
   w.text = out.str();
   w.after = stream.Bytes();
   w.changeangle = run.changeangle;
@@ -95,14 +95,16 @@ inline Verdict WalkOneBlock(const Bytes& block, uint8_t pad, const ParserMode& m
   return {};
 }
 
-inline bool SameBits(const Vec3& a, const Vec3& b) { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
+inline bool SameBits(const camera::Vec3& a, const camera::Vec3& b) {
+  return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
 
-inline bool SameEntity(const EntityState& a, const EntityState& b) {
+inline bool SameEntity(const parser::EntityState& a, const parser::EntityState& b) {
   return a.modelIndex == b.modelIndex && a.frame == b.frame && a.colormap == b.colormap && a.skin == b.skin &&
          a.effects == b.effects && SameBits(a.origin, b.origin) && SameBits(a.angles, b.angles) && a.isNew == b.isNew;
 }
 
-inline bool SameStatistics(const RunState& a, const RunState& b) {
+inline bool SameStatistics(const parser::RunState& a, const parser::RunState& b) {
   return a.health == b.health && a.armor == b.armor && a.weapon == b.weapon && a.weaponModel == b.weaponModel &&
          a.weaponFrame == b.weaponFrame && a.ammo == b.ammo && a.shells == b.shells && a.nails == b.nails &&
          a.rockets == b.rockets && a.cells == b.cells && a.items == b.items;
@@ -117,15 +119,17 @@ inline Verdict CheckPlannedWalk(const Bytes& block, const ParserMode& m,
   bytes.insert(bytes.end(), block.begin(), block.end());
   bytes.insert(bytes.end(), kPad, 0x00);
   const std::vector<int32_t> blockOffsets{0, static_cast<int32_t>(kPad + block.size())};
-  MemoryStream one(bytes), planned(bytes);
-  RunState runOne = ParserStartState(m, protocol), runPlanned = ParserStartState(m, protocol);
+  codec::MemoryStream one(bytes), planned(bytes);
+  parser::RunState runOne = ParserStartState(m, protocol), runPlanned = ParserStartState(m, protocol);
   runOne.blockOffsets = runPlanned.blockOffsets = blockOffsets;
   std::ostringstream outOne, outPlanned;
-  const BlockSpan span = EnterBlock(one, blockOffsets, 0);
-  while (one.Tell() < span.end && !one.Eof()) ParseMessage(one, runOne, span, m.searchedType, m.entityNumber, outOne);
+  const demo::BlockSpan span = parser::EnterBlock(one, blockOffsets, 0);
+  while (one.Tell() < span.end && !one.Eof())
+    switches::ParseMessage(one, runOne, span, m.searchedType, m.entityNumber, outOne);
   const int64_t endOne = one.Tell();
-  LeaveBlock(one, span, outOne);
-  const BlockRun r = WalkBlock(planned, runPlanned, 0, ModeOf(m.searchedType, m.entityNumber), outPlanned);
+  parser::LeaveBlock(one, span, outOne);
+  const parser::BlockRun r =
+      parser::WalkBlock(planned, runPlanned, 0, switches::ModeOf(m.searchedType, m.entityNumber), outPlanned);
   if (outOne.str() != outPlanned.str()) return "the planned walk prints other text";
   if (r.offset != endOne)
     return "the planned walk ends at " + std::to_string(r.offset) + ", not " + std::to_string(endOne);
@@ -152,22 +156,23 @@ inline Verdict CheckPlannedPass(const Bytes& block, const ParserMode& m) {
     blockOffsets.push_back(static_cast<int32_t>(bytes.size()));
   }
   bytes.insert(bytes.end(), kPad, 0x00);
-  MemoryStream one(bytes), planned(bytes);
-  RunState runOne = ParserStartState(m), runPlanned = ParserStartState(m);
+  codec::MemoryStream one(bytes), planned(bytes);
+  parser::RunState runOne = ParserStartState(m), runPlanned = ParserStartState(m);
   runOne.blockOffsets = runPlanned.blockOffsets = blockOffsets;
   std::ostringstream outOne, outPlanned;
   // What the walkers keep in such a pass: the tracked entity for the camera
   // passes, nothing for the others.
-  const bool camera =
-      m.entityNumber == kModePlaceCamera || m.searchedType == UPDATEENTITY || m.searchedType == kAnglePassSearch;
-  const kel::ParserMode mode = ModeOf(m.searchedType, m.entityNumber, camera ? Keeps::kTracked : Keeps::kNothing);
-  BlockWalker walker(planned, runPlanned, mode, outPlanned);
+  const bool camera = m.entityNumber == parser::kModePlaceCamera || m.searchedType == msg::UPDATEENTITY ||
+                      m.searchedType == parser::kAnglePassSearch;
+  const kel::parser::ParserMode mode =
+      switches::ModeOf(m.searchedType, m.entityNumber, camera ? parser::Keeps::kTracked : parser::Keeps::kNothing);
+  parser::BlockWalker walker(planned, runPlanned, mode, outPlanned);
   for (int32_t i = 0; i < 3; ++i) {
-    const BlockSpan span = EnterBlock(one, blockOffsets, i);
-    while (one.Tell() < span.end && !one.Eof()) ParseMessage(one, runOne, span, mode, outOne);
+    const demo::BlockSpan span = parser::EnterBlock(one, blockOffsets, i);
+    while (one.Tell() < span.end && !one.Eof()) parser::ParseMessage(one, runOne, span, mode, outOne);
     const int64_t endOne = one.Tell();
-    LeaveBlock(one, span, outOne);
-    const BlockRun r = walker.Walk(i);
+    parser::LeaveBlock(one, span, outOne);
+    const parser::BlockRun r = walker.Walk(i);
     if (r.offset != endOne)
       return "block " + std::to_string(i) + " of the pass ends at " + std::to_string(r.offset) + ", not " +
              std::to_string(endOne);
@@ -224,27 +229,28 @@ inline Verdict CheckWalkInStepWithDecode(const uint8_t* data, size_t size) {
   bytes.insert(bytes.end(), kPad, 0x00);
   const std::vector<int32_t> blockOffsets{0, static_cast<int32_t>(kPad + block.size())};
   {
-    MemoryStream stream(bytes);
-    RunState run;
+    codec::MemoryStream stream(bytes);
+    parser::RunState run;
     run.protocol = start;
     std::ostringstream out;
-    const BlockSpan span = EnterBlock(stream, blockOffsets, 0);
+    const demo::BlockSpan span = parser::EnterBlock(stream, blockOffsets, 0);
     std::vector<int64_t> walked;
     while (stream.Tell() < span.end && !stream.Eof()) {
-      ParseMessage(stream, run, span, kNoSearch, 0, out);
+      switches::ParseMessage(stream, run, span, parser::kNoSearch, 0, out);
       walked.push_back(stream.Tell());
     }
     if (walked != ends) return "the parser's messages end elsewhere than the decoder's";
   }
-  for (const int search : {kShowAll, 99}) {
-    MemoryStream stream(bytes);
-    RunState run;
+  for (const int search : {parser::kShowAll, 99}) {
+    codec::MemoryStream stream(bytes);
+    parser::RunState run;
     run.protocol = start;
     run.blockOffsets = blockOffsets;
     std::ostringstream out;
-    const BlockRun r = WalkBlock(stream, run, 0, ModeOf(search, 0, Keeps::kNothing), out);
+    const parser::BlockRun r =
+        parser::WalkBlock(stream, run, 0, switches::ModeOf(search, 0, parser::Keeps::kNothing), out);
     if (r.offset != blockOffsets[1] || r.outOfStep)
-      return "the walk " + std::string(search == kShowAll ? "showing" : "searching") + " ends at " +
+      return "the walk " + std::string(search == parser::kShowAll ? "showing" : "searching") + " ends at " +
              std::to_string(r.offset) + ", not at the block's end";
     if (!bad && out.str().find("MALO") != std::string::npos) return "the walk meets a bad message the decoder does not";
   }
@@ -272,7 +278,7 @@ inline Verdict CheckParser(const uint8_t* data, size_t size) {
                low.statics != high.statics)
         v = "demo state depends on bytes outside the block";
     }
-    if (low.statics > kMaxStatics) v = "static-entity table grew past " + std::to_string(kMaxStatics);
+    if (low.statics > parser::kMaxStatics) v = "static-entity table grew past " + std::to_string(parser::kMaxStatics);
     if (v.empty()) v = CheckPlannedWalk(block, m);
     if (v.empty()) v = CheckPlannedPass(block, m);
     if (!v.empty()) return std::string(m.name) + ": " + v;

@@ -31,16 +31,16 @@ inline Verdict CheckPicture(const uint8_t* data, size_t size) {
   if (proposed.region.empty() || proposed.region.size() > static_cast<size_t>(count)) return "wrong number of regions";
   // A region file holds 32-bit whole numbers: a float coordinate of protocol
   // 999 beyond them (with the margins) cannot be covered by any region.
-  const auto describable = [](const Vec3& o) {
+  const auto describable = [](const camera::Vec3& o) {
     return std::all_of(o.begin(), o.end(), [](float v) { return std::fabs(v) < 2.0e9f; });
   };
   for (const picture::PathPoint& p : path.points)
     if (describable(p.origin) && !picture::Covered(p.origin, proposed.region))
       return "a position lies in no proposed region";
 
-  std::vector<CameraRegion> read;
+  std::vector<camera::CameraRegion> read;
   std::ostringstream warnings;
-  if (!ParseRegions(picture::RegionFileText(path.mapName, proposed), "x.cam", read, warnings) ||
+  if (!camera::ParseRegions(picture::RegionFileText(path.mapName, proposed), "x.cam", read, warnings) ||
       read != proposed.region)
     return "the region file does not read back: " + warnings.str();
 

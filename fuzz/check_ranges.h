@@ -25,8 +25,8 @@ inline int32_t ModelAtoi(const std::string& text) {
 
 // The grammar as a scan: "/" ends an entry, the first "-" starts the end
 // text, a second "-" ends it.
-inline std::vector<BlockRange> ModelRanges(const std::string& text) {
-  std::vector<BlockRange> ranges;
+inline std::vector<demo::BlockRange> ModelRanges(const std::string& text) {
+  std::vector<demo::BlockRange> ranges;
   std::string field[2];
   int at = 0;
   const auto emit = [&] {
@@ -60,25 +60,26 @@ inline Verdict CheckRanges(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   text = text.substr(0, text.find('\0'));
 
-  const std::vector<BlockRange> ranges = ParseRangeList(text);
-  const std::vector<BlockRange> model = ModelRanges(text);
+  const std::vector<demo::BlockRange> ranges = demo::ParseRangeList(text);
+  const std::vector<demo::BlockRange> model = ModelRanges(text);
   if (ranges.size() != model.size()) return "range list has another number of entries than the grammar gives";
   for (size_t i = 0; i < ranges.size(); ++i)
     if (ranges[i].first != model[i].first || ranges[i].last != model[i].last)
       return "range list entry " + std::to_string(i) + " differs from the grammar";
 
   test::TinyDemo demo;
-  for (int32_t k = 0; k < blocks; ++k) demo.AddBlock({static_cast<float>(k), 0, 0}, {Bytes(size_t(k % 5), NOOP)});
+  for (int32_t k = 0; k < blocks; ++k) demo.AddBlock({static_cast<float>(k), 0, 0}, {Bytes(size_t(k % 5), msg::NOOP)});
   const Bytes demoBytes = demo.DemoBytes();
   const std::vector<int32_t> offsets = demo.Offsets();
 
   std::string refusal;
   int64_t copied = 0;
-  for (const BlockRange& r : ranges) {
+  for (const demo::BlockRange& r : ranges) {
     for (const int32_t b : {r.first, r.last}) {
       if (refusal.empty() && (b < 0 || b >= blocks)) {
         std::ostringstream m;
-        Print(m, "Block %d is not in the demo (0 to %d).\n", static_cast<int>(b), static_cast<int>(blocks - 1));
+        command::Print(m, "Block %d is not in the demo (0 to %d).\n", static_cast<int>(b),
+                       static_cast<int>(blocks - 1));
         refusal = m.str();
       }
     }
@@ -102,7 +103,7 @@ inline Verdict CheckRanges(const uint8_t* data, size_t size) {
   if (run.code != 0 || run.text != "Copying blocks...\n" + kBlockWarn + kClosing)
     return "-c failed on a valid range list";
   Bytes expect(demoBytes.begin(), demoBytes.begin() + 3);
-  for (const BlockRange& r : ranges) {
+  for (const demo::BlockRange& r : ranges) {
     const int32_t step = r.first <= r.last ? 1 : -1;
     for (int32_t b = r.first;; b += step) {
       expect.insert(expect.end(), demoBytes.begin() + offsets[size_t(b)], demoBytes.begin() + offsets[size_t(b) + 1]);

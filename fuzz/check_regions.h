@@ -45,12 +45,13 @@ inline std::optional<int32_t> ModelValue(const std::string& word) {
   return static_cast<int32_t>(v);
 }
 
-inline std::string ModelParse(const std::string& text, const std::string& name, std::vector<CameraRegion>& region) {
+inline std::string ModelParse(const std::string& text, const std::string& name,
+                              std::vector<camera::CameraRegion>& region) {
   const std::vector<std::string> words = ModelWords(text);
   std::ostringstream out;
   const std::optional<int32_t> count = words.size() > 1 ? ModelValue(words[1]) : std::nullopt;
   if (!count || *count < 0) {
-    Print(out, "Region file %s has no region count.\n", name.c_str());
+    command::Print(out, "Region file %s has no region count.\n", name.c_str());
     return out.str();
   }
   for (size_t at = 2; static_cast<int32_t>(region.size()) < *count && at + 10 <= words.size(); at += 10) {
@@ -62,11 +63,11 @@ inline std::string ModelParse(const std::string& text, const std::string& name, 
       if (whole) v[k] = *value;
     }
     if (!whole) break;
-    region.push_back(CameraRegion{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
+    region.push_back(camera::CameraRegion{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
   }
   if (static_cast<int32_t>(region.size()) != *count)
-    Print(out, "Region file %s: only %d of %d regions read.\n", name.c_str(), static_cast<int>(region.size()),
-          static_cast<int>(*count));
+    command::Print(out, "Region file %s: only %d of %d regions read.\n", name.c_str(), static_cast<int>(region.size()),
+                   static_cast<int>(*count));
   return out.str();
 }
 
@@ -82,10 +83,10 @@ inline bool ModelPlainName(const std::string& name) {
 // The lookup of `mapName` in the fixture directory of PrepareWorkDir: only
 // "arena" names a region file there.
 inline Verdict CheckRegionLookup(const std::string& mapName) {
-  const std::vector<CameraRegion> sentinel = {CameraRegion{1, 2, 3, 4, 5, 6, 7, 8, 9}};
-  std::vector<CameraRegion> region = sentinel;
+  const std::vector<camera::CameraRegion> sentinel = {camera::CameraRegion{1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  std::vector<camera::CameraRegion> region = sentinel;
   std::ostringstream out;
-  const bool read = LoadRegions(mapName, region, out).whole;
+  const bool read = camera::LoadRegions(mapName, region, out).whole;
   if (mapName == "arena") {
     if (!read || region.size() != 3 || !out.str().empty()) return "the arena regions were not read";
     return {};
@@ -94,12 +95,12 @@ inline Verdict CheckRegionLookup(const std::string& mapName) {
   if (region != sentinel) return "a failed lookup changed the regions";
   std::ostringstream expect;
   if (ModelPlainName(mapName)) {
-    Print(expect, "File %s.cam not found.\n", mapName.c_str());
+    command::Print(expect, "File %s.cam not found.\n", mapName.c_str());
   } else {
     std::string shown = mapName;
     for (char& c : shown)
       if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-    Print(expect, "Map name %s is not a plain file name; no region file read.\n", shown.c_str());
+    command::Print(expect, "Map name %s is not a plain file name; no region file read.\n", shown.c_str());
   }
   if (out.str() != expect.str()) return "the lookup of a map name printed other text than expected";
   return {};
@@ -108,18 +109,18 @@ inline Verdict CheckRegionLookup(const std::string& mapName) {
 // Input: region-file text; its first line also serves as a map name.
 inline Verdict CheckRegions(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  std::vector<CameraRegion> region{CameraRegion{}};  // whatever it held is replaced
+  std::vector<camera::CameraRegion> region{camera::CameraRegion{}};  // whatever it held is replaced
   std::ostringstream out;
-  const bool whole = ParseRegions(text, "x.cam", region, out);
-  std::vector<CameraRegion> model;
+  const bool whole = camera::ParseRegions(text, "x.cam", region, out);
+  std::vector<camera::CameraRegion> model;
   const std::string expect = ModelParse(text, "x.cam", model);
   if (out.str() != expect) return "region file parse printed other text than the format gives";
   if (region != model) return "region file parse read other regions than the format gives";
   if (whole != expect.empty()) return "region file parse answered wrongly";
   // Every region is usable by the placement.
-  for (const CameraRegion& r : region) {
-    const Vec3 inside{static_cast<float>(r.xmin), static_cast<float>(r.ymin), static_cast<float>(r.zmin)};
-    (void)CameraPoint(inside, region);
+  for (const camera::CameraRegion& r : region) {
+    const camera::Vec3 inside{static_cast<float>(r.xmin), static_cast<float>(r.ymin), static_cast<float>(r.zmin)};
+    (void)camera::CameraPoint(inside, region);
   }
   const size_t eol = text.find('\n');
   return CheckRegionLookup(text.substr(0, eol == std::string::npos ? text.size() : eol));

@@ -44,7 +44,7 @@ inline Verdict CheckPlays(const std::string& path, std::string_view header) {
   msg::Protocol protocol;
   while (reader.Next(&b)) {
     if (b.length == 0) return path + ": holds a block of length 0";
-    if (b.length > kMaxPlayableBlock) return path + ": holds a block over 64,000 bytes";
+    if (b.length > demo::kMaxPlayableBlock) return path + ": holds a block over 64,000 bytes";
     const msg::MessageWalk walk = msg::ForEachMessage(b, protocol, [&](size_t, const msg::Decoded& d) {
       lastDisconnect = std::holds_alternative<msg::Disconnect>(d.message);
       disconnects += lastDisconnect ? 1 : 0;
@@ -75,20 +75,21 @@ inline Bytes ExpectedMessages(const Bytes& input) {
   msg::Protocol protocol;
   verdict::LevelState level;
   while (reader.Next(&b)) {
-    if (b.length > kMaxHeldBlock) continue;
+    if (b.length > demo::kMaxHeldBlock) continue;
     msg::ForEachMessage(b, protocol, [&](size_t offset, const msg::Decoded& d) {
       const uint8_t* p = b.messages.data + offset;
-      if ((p[0] & UPDATEENTITY) || verdict::IsChecked(p[0])) {
+      if ((p[0] & msg::UPDATEENTITY) || verdict::IsChecked(p[0])) {
         const std::optional<verdict::Refusal> r = verdict::CheckMessage(p, d.end - offset, protocol, level);
         if (r && !r->replacement.empty()) kept.push_back(r->replacement);
         if (r) return;
       }
-      if (d.end - offset <= static_cast<size_t>(kMaxPlayableBlock)) kept.emplace_back(p, b.messages.data + d.end);
+      if (d.end - offset <= static_cast<size_t>(demo::kMaxPlayableBlock)) kept.emplace_back(p, b.messages.data + d.end);
     });
   }
   Bytes all;
   for (size_t k = 0; k < kept.size(); ++k)
-    if (k + 1 == kept.size() || kept[k] != Bytes{DISCONNECT}) all.insert(all.end(), kept[k].begin(), kept[k].end());
+    if (k + 1 == kept.size() || kept[k] != Bytes{msg::DISCONNECT})
+      all.insert(all.end(), kept[k].begin(), kept[k].end());
   return all;
 }
 
@@ -113,7 +114,7 @@ inline Verdict CheckMended(const Bytes& input, const std::string& path, bool cha
   if (Verdict v = CheckPlays(path, header); !v.empty()) return v;
   Bytes expected = ExpectedMessages(input);
   const Bytes messages = MessagesOf(output);
-  if (messages.size() == expected.size() + 1) expected.push_back(DISCONNECT);  // the appended DISCONNECT block
+  if (messages.size() == expected.size() + 1) expected.push_back(msg::DISCONNECT);  // the appended DISCONNECT block
   if (messages != expected) return "output does not keep the input's whole messages in order";
   return {};
 }
@@ -123,7 +124,7 @@ inline std::optional<verdict::Repaired> Mend(const Bytes& input) {
   if (!WriteWhole("in.dem", input)) return std::nullopt;
   const int fd = open("in.dem", O_RDONLY);
   if (fd < 0) return std::nullopt;
-  BlockReader reader(fd);
+  demo::BlockReader reader(fd);
   std::string header;
   std::optional<verdict::Repaired> result;
   if (reader.ReadHeader(&header)) {

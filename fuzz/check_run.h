@@ -69,7 +69,7 @@ inline constexpr size_t kRunCaseCount = sizeof kRunCases / sizeof kRunCases[0];
 struct RunInput {
   Bytes demo, blk;
   int64_t first = -1;          // -1: not a demo
-  BlockWalk walk;              // the demo's complete blocks
+  demo::BlockWalk walk;        // the demo's complete blocks
   bool accepted = false;       // the blockfile matches the demo
   std::vector<int32_t> table;  // the blockfile's entries
   bool oldOutput = false;      // out.dem held `old` before the run
@@ -116,23 +116,23 @@ inline bool BlockfileCutShort(const Bytes& blk) {
 
 inline Bytes TableBytes(const std::vector<int32_t>& offsets) {
   std::ostringstream sink;
-  MemoryStream made;
-  WriteBlockfileOffsets(made, offsets, sink);
+  codec::MemoryStream made;
+  demo::WriteBlockfileOffsets(made, offsets, sink);
   return made.Bytes();
 }
 
 inline RunInput DescribeInput(Bytes demo, Bytes blk, bool makeTable) {
   RunInput in;
   in.demo = std::move(demo);
-  MemoryStream mem(in.demo);
-  in.first = FindFirstBlock(mem);
+  codec::MemoryStream mem(in.demo);
+  in.first = demo::FindFirstBlock(mem);
   std::ostringstream sink;
-  if (in.first >= 0) in.walk = NumBlocks(mem, in.first, sink);
+  if (in.first >= 0) in.walk = demo::NumBlocks(mem, in.first, sink);
   in.blk = makeTable ? (in.first >= 0 ? TableBytes(in.walk.offsets) : Bytes()) : std::move(blk);
   if (in.first >= 0) {
-    MemoryStream table(in.blk);
-    const int32_t count = ReadBlockfile(table, in.table);
-    in.accepted = CheckBlockfile(mem, in.first, count, in.table);
+    codec::MemoryStream table(in.blk);
+    const int32_t count = demo::ReadBlockfile(table, in.table);
+    in.accepted = demo::CheckBlockfile(mem, in.first, count, in.table);
   }
   return in;
 }
@@ -165,9 +165,9 @@ inline Verdict CheckEditedInPlace(const Bytes& before, const Bytes& after, const
 inline Verdict CheckWrittenDemo(const Bytes& out, std::vector<int32_t>& offsets, bool anglesRewritten = false) {
   if (out.size() < 3 + kDisconnectBlock.size() || out[0] != '-' || out[1] != '1' || out[2] != '\n')
     return "new demo does not start with the header line";
-  MemoryStream m(out);
+  codec::MemoryStream m(out);
   std::ostringstream sink;
-  const BlockWalk walk = NumBlocks(m, 3, sink);
+  const demo::BlockWalk walk = demo::NumBlocks(m, 3, sink);
   if (walk.truncated) return "new demo ends inside a block";
   const Bytes last(out.end() - 17, out.end());
   const bool lengthAndMessage = std::equal(last.begin(), last.begin() + 4, kDisconnectBlock.begin()) && last[16] == 2;
@@ -221,15 +221,15 @@ inline Verdict CheckNewDemoContent(const RunCase& rc, const RunInput& in, const 
 inline std::string ExpectedRefusal(const RunCase& rc, const RunInput& in) {
   std::ostringstream m;
   if (in.first < 0) {
-    Print(m, "in.dem is not a demo file.\n");
+    command::Print(m, "in.dem is not a demo file.\n");
   } else if (!in.accepted) {
-    Print(m, "Blockfile in.blk does not match in.dem. Generate it again with -t.\n");
+    command::Print(m, "Blockfile in.blk does not match in.dem. Generate it again with -t.\n");
   } else if (rc.blockRefusal) {
-    Print(m, "Block %d is not in the demo (0 to %d).\n", static_cast<int>(rc.needBlocks - 1),
-          static_cast<int>(in.table.size()) - 2);
+    command::Print(m, "Block %d is not in the demo (0 to %d).\n", static_cast<int>(rc.needBlocks - 1),
+                   static_cast<int>(in.table.size()) - 2);
   } else {
-    Print(m, "in.dem has %d blocks; this switch needs at least %d.\n", static_cast<int>(in.table.size()) - 1,
-          static_cast<int>(rc.needBlocks));
+    command::Print(m, "in.dem has %d blocks; this switch needs at least %d.\n", static_cast<int>(in.table.size()) - 1,
+                   static_cast<int>(rc.needBlocks));
   }
   return m.str();
 }
@@ -310,10 +310,10 @@ inline Verdict CheckPipeline(const RunCase& rc, const RunInput& in, const CliRun
   if (in.oldOutput) {
     // The passes walk the old bytes as part of the output demo; its
     // blockfile must still describe the file.
-    MemoryStream m(out);
+    codec::MemoryStream m(out);
     std::ostringstream sink;
-    const int64_t first = FindFirstBlock(m);
-    if (ReadWhole("out.blk") != TableBytes(NumBlocks(m, first, sink).offsets))
+    const int64_t first = demo::FindFirstBlock(m);
+    if (ReadWhole("out.blk") != TableBytes(demo::NumBlocks(m, first, sink).offsets))
       return "-k made a wrong output blockfile";
     return {};
   }
@@ -402,7 +402,7 @@ inline constexpr int64_t kFillerEndsBeforeWindow = 200;
 inline void Inflate(Bytes& demo, Bytes& blk) {
   const int64_t first = ExpectedFirstBlock(demo);
   if (first < 0) return;
-  const int64_t total = static_cast<int64_t>(FileStream::kWindow) - kFillerEndsBeforeWindow - first;
+  const int64_t total = static_cast<int64_t>(codec::FileStream::kWindow) - kFillerEndsBeforeWindow - first;
   Bytes filler;
   std::vector<int32_t> sizes;
   for (int k = 0; k < kFillerBlocks; ++k) {
@@ -448,7 +448,7 @@ inline Verdict CheckRun(const uint8_t* data, size_t size) {
   Bytes demo, blk;
   if (ownTable) {
     if (size < 4) return {};
-    const size_t length = std::min<size_t>(LoadShort(data + 2), size - 4);
+    const size_t length = std::min<size_t>(codec::LoadShort(data + 2), size - 4);
     demo = Slice(data + 4, length);
     blk = Slice(data + 4 + length, size - 4 - length);
   } else {

@@ -35,7 +35,7 @@ inline void Enforce(const Verdict& v) {
 inline Bytes Slice(const uint8_t* data, size_t size) { return Bytes(data, data + size); }
 
 // The word at `at` of b, through the one little-endian load.
-using kel::LoadLong;
+using kel::codec::LoadLong;
 inline int32_t LoadLong(const Bytes& b, size_t at) { return static_cast<int32_t>(LoadLong(b.data() + at)); }
 
 // The region file that the camera checks find for the map "arena"; the

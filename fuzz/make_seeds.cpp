@@ -42,7 +42,7 @@ std::vector<int32_t> Walk(const Bytes& demo) {
   std::vector<int32_t> o{3};
   size_t at = 3;
   while (at + 16 <= demo.size()) {
-    const int32_t length = static_cast<int32_t>(kel::LoadLong(&demo[at]));
+    const int32_t length = static_cast<int32_t>(kel::codec::LoadLong(&demo[at]));
     at += 16 + static_cast<size_t>(length);
     o.push_back(static_cast<int32_t>(at));
   }

@@ -5,7 +5,7 @@
 #include "camera/camera.h"
 #include "message/message_codes.h"
 
-namespace kel {
+namespace kel::camera {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -55,4 +55,4 @@ void AnglesOfOther(const Vec3& ang, uint32_t mask, Vec3& changeangle) {
   }
 }
 
-}  // namespace kel
+}  // namespace kel::camera

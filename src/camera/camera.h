@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kel {
+namespace kel::camera {
 
 // A position or angle triple, in the order the demo carries it.
 using Vec3 = std::array<float, 3>;
@@ -70,4 +70,4 @@ Vec3 AimAt(const Vec3& camera, const Vec3& target);
 // Components that the update does not set keep their value in `changeangle`.
 void AnglesOfOther(const Vec3& ang, uint32_t mask, Vec3& changeangle);
 
-}  // namespace kel
+}  // namespace kel::camera

@@ -11,7 +11,7 @@
 #include "camera/camera.h"
 #include "command/print.h"
 
-namespace kel {
+namespace kel::camera {
 namespace {
 
 bool IsSpace(char c) { return kRegionSpaces.find(c) != std::string_view::npos; }
@@ -84,9 +84,9 @@ bool IsRegularFile(const std::string& name) {
 }
 
 void PrintFileError(std::ostream& out) {
-  Print(out, "Some file may not be properly closed. Maybe Windows did not finish writing\n");
-  Print(out, "yet. I suggest writing KEL alone, with no parameters. This may help.\n");
-  Print(out, "Try again, it will probably work. Apologies for the inconvenience.\n");
+  command::Print(out, "Some file may not be properly closed. Maybe Windows did not finish writing\n");
+  command::Print(out, "yet. I suggest writing KEL alone, with no parameters. This may help.\n");
+  command::Print(out, "Try again, it will probably work. Apologies for the inconvenience.\n");
 }
 
 // The whole file, or nothing when a read fails.
@@ -116,7 +116,7 @@ bool ParseRegions(const std::string& text, const std::string& name, std::vector<
   words.Next();  // title
   const std::optional<int32_t> count = NextValue(words);
   if (!count || *count < 0) {
-    Print(out, "Region file %s has no region count.\n", name.c_str());
+    command::Print(out, "Region file %s has no region count.\n", name.c_str());
     return false;
   }
   // Grown region by region: the count is not trusted with memory.
@@ -129,20 +129,20 @@ bool ParseRegions(const std::string& text, const std::string& name, std::vector<
   }
   const int32_t read = static_cast<int32_t>(region.size());
   if (read == *count) return true;
-  Print(out, "Region file %s: only %d of %d regions read.\n", name.c_str(), static_cast<int>(read),
-        static_cast<int>(*count));
+  command::Print(out, "Region file %s: only %d of %d regions read.\n", name.c_str(), static_cast<int>(read),
+                 static_cast<int>(*count));
   return false;
 }
 
 RegionRead LoadRegions(const std::string& mapName, std::vector<CameraRegion>& region, std::ostream& out,
                        std::vector<std::string>* labels) {
   if (!IsPlainFileName(mapName)) {
-    Print(out, "Map name %s is not a plain file name; no region file read.\n", Printable(mapName).c_str());
+    command::Print(out, "Map name %s is not a plain file name; no region file read.\n", Printable(mapName).c_str());
     return {};
   }
   const std::string regfile = mapName + ".cam";
   if (!IsRegularFile(regfile)) {
-    Print(out, "File %s not found.\n", regfile.c_str());
+    command::Print(out, "File %s not found.\n", regfile.c_str());
     return {};
   }
   std::FILE* file = std::fopen(regfile.c_str(), "rb");
@@ -153,11 +153,11 @@ RegionRead LoadRegions(const std::string& mapName, std::vector<CameraRegion>& re
   const std::optional<std::string> text = ReadAll(file);
   std::fclose(file);
   if (!text) {
-    Print(out, "Read error on %s.\n", regfile.c_str());
+    command::Print(out, "Read error on %s.\n", regfile.c_str());
     return {};
   }
   const bool whole = ParseRegions(*text, regfile, region, out, labels);
   return {whole, static_cast<int32_t>(region.size())};
 }
 
-}  // namespace kel
+}  // namespace kel::camera

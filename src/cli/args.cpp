@@ -38,7 +38,7 @@ void PrintUsage(std::ostream& out) {
       "vq/vf  SETVIEW to entity, quick or full.(input + entity)\n",
       "z      Add external camera as entity 440. (input -> out)\n",
   };
-  for (const char* piece : kPieces) Print(out, "%s", piece);
+  for (const char* piece : kPieces) command::Print(out, "%s", piece);
 }
 
 }  // namespace kel::cli

@@ -30,7 +30,7 @@ struct Context {
 
   const std::vector<std::string>& args;  // the switch, then the parameters
   std::string inputDemo, inputBlockfile, outputDemo, outputBlockfile;
-  RunState run;
+  parser::RunState run;
   // Whether the switches follow each level's protocol, once FollowsProtocols
   // has looked.
   std::optional<bool> followsProtocols;

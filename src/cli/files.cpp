@@ -53,7 +53,7 @@ std::string BaseName(const std::string& given) {
 
 bool CheckExistence(const std::string& file, std::ostream& out) {
   if (IsRegularFile(file)) return true;
-  Print(out, "File %s not found.\n", file.c_str());
+  command::Print(out, "File %s not found.\n", file.c_str());
   return false;
 }
 
@@ -63,19 +63,19 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-void FileError(std::ostream& out, FileStream* f1) {
-  Print(out, "Some file may not be properly closed. Maybe Windows did not finish writing\n");
-  Print(out, "yet. I suggest writing KEL alone, with no parameters. This may help.\n");
-  Print(out, "Try again, it will probably work. Apologies for the inconvenience.\n");
+void FileError(std::ostream& out, codec::FileStream* f1) {
+  command::Print(out, "Some file may not be properly closed. Maybe Windows did not finish writing\n");
+  command::Print(out, "yet. I suggest writing KEL alone, with no parameters. This may help.\n");
+  command::Print(out, "Try again, it will probably work. Apologies for the inconvenience.\n");
   if (f1 != nullptr) f1->Close();
 }
 
 void ShowBlockWarn(std::ostream& out) {
-  Print(out, "\n\nRemember to generate the blockfile for the new demo if you want to\n");
-  Print(out, "use KEL on it. The switch is '-t'.\n");
+  command::Print(out, "\n\nRemember to generate the blockfile for the new demo if you want to\n");
+  command::Print(out, "use KEL on it. The switch is '-t'.\n");
 }
 
-bool OpenOrReport(Context& c, FileStream& stream, const std::string& name, OpenMode mode) {
+bool OpenOrReport(Context& c, codec::FileStream& stream, const std::string& name, codec::OpenMode mode) {
   errno = 0;
   if (stream.Open(name, mode)) return true;
   const int reason = errno;
@@ -87,11 +87,11 @@ bool OpenOrReport(Context& c, FileStream& stream, const std::string& name, OpenM
   return false;
 }
 
-bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name) {
+bool OpenNewDemo(Context& c, codec::FileStream& stream, const std::string& name) {
   struct stat before {};
   const bool existed = ::stat(name.c_str(), &before) == 0;
   std::optional<command::HoldInterruptions> hold(std::in_place);
-  if (!OpenOrReport(c, stream, name, OpenMode::kNewDemo)) return false;
+  if (!OpenOrReport(c, stream, name, codec::OpenMode::kNewDemo)) return false;
   const int64_t held = stream.Size();
   if (existed)
     c.newDemoUndo.CutBack(name, held);
@@ -106,20 +106,20 @@ bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name) {
   return true;
 }
 
-int64_t CheckHeader(Context& c, FileStream& demo) {
-  const int64_t first = FindFirstBlock(demo);
-  if (first < 0) Print(c.out, "%s is not a demo file.\n", c.inputDemo.c_str());
+int64_t CheckHeader(Context& c, codec::FileStream& demo) {
+  const int64_t first = demo::FindFirstBlock(demo);
+  if (first < 0) command::Print(c.out, "%s is not a demo file.\n", c.inputDemo.c_str());
   return first;
 }
 
-bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::function<void()>& beforeCheck) {
-  const int32_t count = ReadBlockfile(blk, c.run.blockOffsets);
+bool LoadTable(Context& c, codec::FileStream& demo, codec::FileStream& blk, const std::function<void()>& beforeCheck) {
+  const int32_t count = demo::ReadBlockfile(blk, c.run.blockOffsets);
   const int64_t first = CheckHeader(c, demo);
   if (first < 0) return false;
   if (beforeCheck) beforeCheck();
-  if (!CheckBlockfile(demo, first, count, c.run.blockOffsets)) {
-    Print(c.out, "Blockfile %s does not match %s. Generate it again with -t.\n", c.inputBlockfile.c_str(),
-          c.inputDemo.c_str());
+  if (!demo::CheckBlockfile(demo, first, count, c.run.blockOffsets)) {
+    command::Print(c.out, "Blockfile %s does not match %s. Generate it again with -t.\n", c.inputBlockfile.c_str(),
+                   c.inputDemo.c_str());
     return false;
   }
   return true;
@@ -145,7 +145,7 @@ struct ProtocolChange {
 // to the camera table's size) and those whose baseline is the one the
 // camera switches write.
 struct EntityNumbers {
-  std::array<bool, kEntityLimit> used{};
+  std::array<bool, msg::kEntityLimit> used{};
   std::vector<int> cameras;
 };
 
@@ -157,9 +157,9 @@ bool IsCameraBaseline(const msg::SpawnBaseline& b) {
 }
 
 // With `numbers`, also the entity numbers of the demo.
-bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, EntityNumbers* numbers = nullptr,
+bool FindUnreadableLevel(codec::FileStream& demo, int64_t first, Unreadable* found, EntityNumbers* numbers = nullptr,
                          ProtocolChange* change = nullptr) {
-  static constexpr msg::KindFilter kEntities({SPAWNBASELINE, SPAWNBASELINE2, SETVIEW}, true);
+  static constexpr msg::KindFilter kEntities({msg::SPAWNBASELINE, msg::SPAWNBASELINE2, msg::SETVIEW}, true);
   struct Watcher {
     msg::Protocol* kept;
     int* level;
@@ -176,7 +176,7 @@ bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, Ent
         }
         if (const auto* b = std::get_if<msg::SpawnBaseline2>(&d.message)) entity = b->entity;
         if (const auto* v = std::get_if<msg::SetView>(&d.message)) entity = v->entity;
-        if (entity >= 0 && entity < kEntityLimit) numbers->used[static_cast<size_t>(entity)] = true;
+        if (entity >= 0 && entity < msg::kEntityLimit) numbers->used[static_cast<size_t>(entity)] = true;
       }
       if (std::holds_alternative<msg::ServerInfo>(d.message)) ++*level;
       named = msg::ProtocolAfter(*kept, d.message);
@@ -188,12 +188,12 @@ bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, Ent
       return !unreadable;
     }
   };
-  BlockReader reader(demo);
+  demo::BlockReader reader(demo);
   reader.StartBlocksAt(first);
   msg::Protocol protocol;
   int level = 0;
-  BlockRecord block;
-  for (int32_t k = 0; reader.Next(&block) == ReadStatus::kBlock; ++k) {
+  demo::BlockRecord block;
+  for (int32_t k = 0; reader.Next(&block) == demo::ReadStatus::kBlock; ++k) {
     Watcher w{&protocol, &level, numbers};
     const msg::Protocol walkedFrom = protocol;
     msg::Protocol walked = protocol;
@@ -217,7 +217,7 @@ bool FindUnreadableLevel(FileStream& demo, int64_t first, Unreadable* found, Ent
 // name protocol 666 or 999: their code byte (0x0B or 0x04) and the version's
 // four bytes appear nowhere. Reads the bytes without parsing them; true on a
 // mere look-alike, which only costs the walk that decides.
-bool MayNameExtended(FileStream& demo, int64_t first) {
+bool MayNameExtended(codec::FileStream& demo, int64_t first) {
   // The versions' first bytes are rare in a demo, and memchr finds them far
   // faster than a search for the whole run would.
   static constexpr std::array<std::array<uint8_t, 4>, 2> kVersions{
@@ -229,7 +229,8 @@ bool MayNameExtended(FileStream& demo, int64_t first) {
       for (const uint8_t* at = begin; end - at >= 4; ++at) {
         at = static_cast<const uint8_t*>(std::memchr(at, version[0], static_cast<size_t>(end - at)));
         if (at == nullptr || end - at < 4) break;
-        if (std::memcmp(at, version.data(), 4) == 0 && (at == begin || at[-1] == SERVERINFO || at[-1] == VERSION))
+        if (std::memcmp(at, version.data(), 4) == 0 &&
+            (at == begin || at[-1] == msg::SERVERINFO || at[-1] == msg::VERSION))
           return true;
       }
     }
@@ -261,7 +262,7 @@ bool MayNameExtended(FileStream& demo, int64_t first) {
 
 // True when a server info or version message of the demo from `first` on
 // names protocol 666 or 999.
-bool NamesOtherProtocol(FileStream& demo, int64_t first) {
+bool NamesOtherProtocol(codec::FileStream& demo, int64_t first) {
   struct Watcher {
     bool other = false;
     bool Take(size_t, const msg::Decoded& d) {
@@ -269,11 +270,11 @@ bool NamesOtherProtocol(FileStream& demo, int64_t first) {
       return !other;
     }
   };
-  BlockReader reader(demo);
+  demo::BlockReader reader(demo);
   reader.StartBlocksAt(first);
   msg::Protocol protocol;
-  BlockRecord block;
-  while (reader.Next(&block) == ReadStatus::kBlock) {
+  demo::BlockRecord block;
+  while (reader.Next(&block) == demo::ReadStatus::kBlock) {
     Watcher w;
     const msg::ByteSpan messages{block.messages.data(), block.messages.size()};
     msg::StepMessages(messages, 0, protocol, msg::kProtocolKinds, w);
@@ -286,9 +287,9 @@ bool NamesOtherProtocol(FileStream& demo, int64_t first) {
 // entity has it, else the nearest free number the switches' entity table
 // holds (above 440 first); -1 when none is free.
 int FreeCameraNumber(const EntityNumbers& numbers) {
-  for (int n = kCameraEntity; n < kEntityLimit; ++n)
+  for (int n = msg::kCameraEntity; n < msg::kEntityLimit; ++n)
     if (!numbers.used[static_cast<size_t>(n)]) return n;
-  for (int n = kCameraEntity - 1; n > 0; --n)
+  for (int n = msg::kCameraEntity - 1; n > 0; --n)
     if (!numbers.used[static_cast<size_t>(n)]) return n;
   return -1;
 }
@@ -298,11 +299,11 @@ bool AddsCamera(char letter) { return letter == 'k' || letter == 'z'; }
 
 }  // namespace
 
-bool FollowsProtocols(Context& c, FileStream& demo) {
+bool FollowsProtocols(Context& c, codec::FileStream& demo) {
   if (c.run.blockOffsets.empty()) return false;
   if (c.followsProtocols) return *c.followsProtocols;
   const int64_t first = c.run.blockOffsets.front();
-  BlockReader reader(demo);
+  demo::BlockReader reader(demo);
   reader.StartBlocksAt(first);
   bool follows = msg::FirstProtocol(reader).version != msg::kProtocol15;
   // A demo that starts in protocol 15 is walked message by message only when
@@ -313,7 +314,7 @@ bool FollowsProtocols(Context& c, FileStream& demo) {
   return follows;
 }
 
-bool RefuseUnreadable(Context& c, FileStream& demo) {
+bool RefuseUnreadable(Context& c, codec::FileStream& demo) {
   if (!FollowsProtocols(c, demo)) return true;
   Unreadable u;
   EntityNumbers numbers;
@@ -335,19 +336,20 @@ bool RefuseUnreadable(Context& c, FileStream& demo) {
     if (!AddsCamera(letter)) {
       // The camera the camera demo holds: 440, or the one -z numbered otherwise.
       if (!numbers.cameras.empty() &&
-          std::find(numbers.cameras.begin(), numbers.cameras.end(), kCameraEntity) == numbers.cameras.end())
+          std::find(numbers.cameras.begin(), numbers.cameras.end(), msg::kCameraEntity) == numbers.cameras.end())
         c.run.camera = numbers.cameras.front();
-      if (c.run.camera != kCameraEntity) Print(c.out, "The camera is entity %d.\n", static_cast<int>(c.run.camera));
+      if (c.run.camera != msg::kCameraEntity)
+        command::Print(c.out, "The camera is entity %d.\n", static_cast<int>(c.run.camera));
       return true;
     }
     c.run.camera = FreeCameraNumber(numbers);
     if (c.run.camera < 0) {
-      c.err << "kel: " << c.inputDemo << ": no entity number below " << kEntityLimit << " is free; -" << letter
+      c.err << "kel: " << c.inputDemo << ": no entity number below " << msg::kEntityLimit << " is free; -" << letter
             << " adds the camera as one\n";
       c.err.flush();
       return false;
     }
-    Print(c.out, "The camera is entity %d.\n", static_cast<int>(c.run.camera));
+    command::Print(c.out, "The camera is entity %d.\n", static_cast<int>(c.run.camera));
     return true;
   }
   c.err << "kel: " << c.inputDemo << ": level " << u.level << " (block " << u.block
@@ -359,34 +361,34 @@ bool RefuseUnreadable(Context& c, FileStream& demo) {
 bool NeedBlocks(Context& c, int32_t need) {
   const int32_t blocks = static_cast<int32_t>(c.run.blockOffsets.size()) - 1;
   if (blocks >= need) return true;
-  Print(c.out, "%s has %d blocks; this switch needs at least %d.\n", c.inputDemo.c_str(), blocks, need);
+  command::Print(c.out, "%s has %d blocks; this switch needs at least %d.\n", c.inputDemo.c_str(), blocks, need);
   return false;
 }
 
 bool BlockInDemo(Context& c, int32_t block) {
   const int32_t last = static_cast<int32_t>(c.run.blockOffsets.size()) - 2;
   if (block >= 0 && block <= last) return true;
-  Print(c.out, "Block %d is not in the demo (0 to %d).\n", block, last);
+  command::Print(c.out, "Block %d is not in the demo (0 to %d).\n", block, last);
   return false;
 }
 
 void RefuseLongDemo(Context& c, const std::string& demoName) {
-  Print(c.out, "Blockfile offsets stop at 2 GiB; %s is longer.\n", demoName.c_str());
+  command::Print(c.out, "Blockfile offsets stop at 2 GiB; %s is longer.\n", demoName.c_str());
 }
 
-bool CloseAll(Context& c, std::initializer_list<FileStream*> streams) {
+bool CloseAll(Context& c, std::initializer_list<codec::FileStream*> streams) {
   bool ok = true;
-  for (FileStream* s : streams) {
+  for (codec::FileStream* s : streams) {
     const bool readFailed = s->ReadFailed();
     const std::string name = s->Name();
     const bool closed = s->Close();
     if (!closed) TakeBackPartlyWritten(c, name);
     if (!ok) continue;
     if (readFailed) {
-      Print(c.out, "Read error on %s.\n", name.c_str());
+      command::Print(c.out, "Read error on %s.\n", name.c_str());
       ok = false;
     } else if (!closed) {
-      Print(c.out, "Write error on %s.\n", name.c_str());
+      command::Print(c.out, "Write error on %s.\n", name.c_str());
       ok = false;
     }
   }

@@ -19,31 +19,32 @@ bool CheckExistence(const std::string& file, std::ostream& out);
 // True when both names reach the same file (or are the same name).
 bool SameFile(const std::string& a, const std::string& b);
 // The three-line report of a failed open; closes `f1` when it is open.
-void FileError(std::ostream& out, FileStream* f1 = nullptr);
+void FileError(std::ostream& out, codec::FileStream* f1 = nullptr);
 // The reminder that a new demo has no blockfile yet.
 void ShowBlockWarn(std::ostream& out);
 
 // Opens `stream`, or prints the file-error report and returns false.
-bool OpenOrReport(Context& c, FileStream& stream, const std::string& name, OpenMode mode);
+bool OpenOrReport(Context& c, codec::FileStream& stream, const std::string& name, codec::OpenMode mode);
 
 // Opens a new demo's file (content kept, written at its end) and says on
 // the notice stream when it already holds bytes; prints the file-error
 // report and returns false when it cannot be opened.
-bool OpenNewDemo(Context& c, FileStream& stream, const std::string& name);
+bool OpenNewDemo(Context& c, codec::FileStream& stream, const std::string& name);
 
 // Checks the demo's header line, loads its blockfile into run.blockOffsets and
 // checks the table against the demo. Prints the refusal and returns false
 // when either does not hold.
 // `beforeCheck`, when given, runs once the table is loaded and the header
 // holds, just before the table is checked against the demo.
-bool LoadTable(Context& c, FileStream& demo, FileStream& blk, const std::function<void()>& beforeCheck = {});
+bool LoadTable(Context& c, codec::FileStream& demo, codec::FileStream& blk,
+               const std::function<void()>& beforeCheck = {});
 // True when the demo's first level is not of protocol 15, or when a later
 // level's server info or version names 666 or 999: the switches then follow
 // each level's protocol from the start (a demo of protocol 15 alone is
 // walked as it always was). A protocol-15 start costs one pass over the
 // bytes, and a walk only when they could name a wide protocol; the answer
 // is kept for the run.
-bool FollowsProtocols(Context& c, FileStream& demo);
+bool FollowsProtocols(Context& c, codec::FileStream& demo);
 // False, with the refusal on standard error, when the switch cannot read a
 // level of a demo that FollowsProtocols: one of protocol 999 whose flags word
 // has bits of unknown meaning. On such a demo the camera switches also set
@@ -53,9 +54,9 @@ bool FollowsProtocols(Context& c, FileStream& demo);
 // output which it is when it is not 440, and -z and -k always. Asked after a
 // switch's other checks, before it writes; the switches that copy blocks
 // whole (-c, -1) and -t, -b, -n do not ask it.
-bool RefuseUnreadable(Context& c, FileStream& demo);
+bool RefuseUnreadable(Context& c, codec::FileStream& demo);
 // Header check alone; returns the first block's offset or -1 after the refusal.
-int64_t CheckHeader(Context& c, FileStream& demo);
+int64_t CheckHeader(Context& c, codec::FileStream& demo);
 // Refuses a demo with fewer than `need` blocks.
 bool NeedBlocks(Context& c, int32_t need);
 // Refuses a block number outside the loaded demo.
@@ -68,6 +69,6 @@ void RefuseLongDemo(Context& c, const std::string& demoName);
 // Closes the streams in order; reports the first read or write failure. What
 // a failed write leaves of the new demo (OpenNewDemo) is taken back, and a
 // blockfile it leaves is removed.
-bool CloseAll(Context& c, std::initializer_list<FileStream*> streams);
+bool CloseAll(Context& c, std::initializer_list<codec::FileStream*> streams);
 
 }  // namespace kel::cli

@@ -16,11 +16,12 @@ namespace kel::cli {
 // `checkProtocol`: refuse a demo of another protocol once the table is
 // loaded (a recipe with checks of its own asks in its operation instead).
 template <typename Operation>
-Status InPlace(Context& c, const char* announcement, OpenMode mode, Operation operation, bool checkProtocol = true) {
-  FileStream demo, blk;
-  if (!OpenOrReport(c, demo, c.inputDemo, mode) || !OpenOrReport(c, blk, c.inputBlockfile, OpenMode::kRead))
+Status InPlace(Context& c, const char* announcement, codec::OpenMode mode, Operation operation,
+               bool checkProtocol = true) {
+  codec::FileStream demo, blk;
+  if (!OpenOrReport(c, demo, c.inputDemo, mode) || !OpenOrReport(c, blk, c.inputBlockfile, codec::OpenMode::kRead))
     return Status::kFail;
-  if (announcement != nullptr) Print(c.out, "%s", announcement);
+  if (announcement != nullptr) command::Print(c.out, "%s", announcement);
   if (!LoadTable(c, demo, blk) || (checkProtocol && !RefuseUnreadable(c, demo))) return Status::kFail;
   const int32_t count = static_cast<int32_t>(c.run.blockOffsets.size());
   if (!operation(demo, count)) return Status::kFail;

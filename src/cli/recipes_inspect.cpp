@@ -7,19 +7,19 @@
 namespace kel::cli {
 
 Status RecipeSearch(Context& c) {
-  return InPlace(c, "\nBusqueda.\n", OpenMode::kUpdate, [&](FileStream& demo, int32_t) {
-    SearchDemo(demo, c.run, c.Number(2), c.out);
+  return InPlace(c, "\nBusqueda.\n", codec::OpenMode::kUpdate, [&](codec::FileStream& demo, int32_t) {
+    switches::SearchDemo(demo, c.run, c.Number(2), c.out);
     return true;
   });
 }
 
 Status RecipeParse(Context& c) {
   return InPlace(
-      c, nullptr, OpenMode::kRead,
-      [&](FileStream& demo, int32_t) {
+      c, nullptr, codec::OpenMode::kRead,
+      [&](codec::FileStream& demo, int32_t) {
         const int32_t block = c.Number(2);
         if (!BlockInDemo(c, block) || !RefuseUnreadable(c, demo)) return false;
-        ShowBlock(demo, c.run, block, c.Number(3), c.out, FollowsProtocols(c, demo));
+        switches::ShowBlock(demo, c.run, block, c.Number(3), c.out, FollowsProtocols(c, demo));
         return true;
       },
       false);

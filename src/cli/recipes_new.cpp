@@ -22,18 +22,19 @@ namespace {
 // header line, the operation's blocks and the disconnect block.
 template <typename Check, typename Write>
 Status NewDemo(Context& c, const char* before, const char* afterOpen, int32_t leadIn, Check check, Write write) {
-  if (before != nullptr) Print(c.out, "%s", before);
-  FileStream in, blk, out;
-  if (!OpenOrReport(c, in, c.inputDemo, OpenMode::kRead) || !OpenOrReport(c, blk, c.inputBlockfile, OpenMode::kRead))
+  if (before != nullptr) command::Print(c.out, "%s", before);
+  codec::FileStream in, blk, out;
+  if (!OpenOrReport(c, in, c.inputDemo, codec::OpenMode::kRead) ||
+      !OpenOrReport(c, blk, c.inputBlockfile, codec::OpenMode::kRead))
     return Status::kFail;
   if (!LoadTable(c, in, blk) || !NeedBlocks(c, leadIn) || !check()) return Status::kFail;
   // -1 stamps whole blocks and works on any protocol.
   if (c.SwitchChar(1) != '1' && !RefuseUnreadable(c, in)) return Status::kFail;
   if (!OpenNewDemo(c, out, c.outputDemo)) return Status::kFail;
-  if (afterOpen != nullptr) Print(c.out, "%s", afterOpen);
-  out.Write(kHeaderLine, sizeof kHeaderLine);
+  if (afterOpen != nullptr) command::Print(c.out, "%s", afterOpen);
+  out.Write(demo::kHeaderLine, sizeof demo::kHeaderLine);
   write(in, out);
-  WriteDisconnect(out);
+  msg::WriteDisconnect(out);
   if (!CloseAll(c, {&in, &blk, &out})) return Status::kFail;
   ShowBlockWarn(c.out);
   return Status::kOk;
@@ -44,53 +45,56 @@ bool NoCheck() { return true; }
 }  // namespace
 
 Status RecipeStamp(Context& c) {
-  return NewDemo(c, "Centerprint on each block.\n", nullptr, 4, NoCheck, [&](DemoStream& in, DemoStream& out) {
-    const std::vector<int32_t>& blockOffsets = c.run.blockOffsets;
-    CopyBlockRange(in, out, blockOffsets, 0, 3);
-    const int32_t count = static_cast<int32_t>(blockOffsets.size());
-    for (int32_t i = 4; i <= count - 2; ++i) AppendToBlock(in, out, blockOffsets, i, CENTERPRINT);
-  });
+  return NewDemo(c, "Centerprint on each block.\n", nullptr, 4, NoCheck,
+                 [&](codec::DemoStream& in, codec::DemoStream& out) {
+                   const std::vector<int32_t>& blockOffsets = c.run.blockOffsets;
+                   demo::CopyBlockRange(in, out, blockOffsets, 0, 3);
+                   const int32_t count = static_cast<int32_t>(blockOffsets.size());
+                   for (int32_t i = 4; i <= count - 2; ++i)
+                     msg::AppendToBlock(in, out, blockOffsets, i, msg::CENTERPRINT);
+                 });
 }
 
 Status RecipeCopy(Context& c) {
-  const std::vector<BlockRange> ranges = ParseRangeList(c.Param(3));
-  Print(c.out, "Copying blocks...\n");
-  FileStream in, blk;
-  if (!OpenOrReport(c, in, c.inputDemo, OpenMode::kRead) || !OpenOrReport(c, blk, c.inputBlockfile, OpenMode::kRead))
+  const std::vector<demo::BlockRange> ranges = demo::ParseRangeList(c.Param(3));
+  command::Print(c.out, "Copying blocks...\n");
+  codec::FileStream in, blk;
+  if (!OpenOrReport(c, in, c.inputDemo, codec::OpenMode::kRead) ||
+      !OpenOrReport(c, blk, c.inputBlockfile, codec::OpenMode::kRead))
     return Status::kFail;
   // Into a demo that does not exist yet the copy is made on the other core
   // while the blockfile is checked.
-  RangesAhead ahead;
+  demo::RangesAhead ahead;
   if (!LoadTable(c, in, blk, [&] { ahead.Start(c.inputDemo, c.outputDemo, c.run.blockOffsets, ranges); }))
     return Status::kFail;
-  for (const BlockRange& r : ranges)
+  for (const demo::BlockRange& r : ranges)
     if (!BlockInDemo(c, r.first) || !BlockInDemo(c, r.last)) return Status::kFail;
-  if (ahead.Finish(DisconnectBlock())) {
+  if (ahead.Finish(msg::DisconnectBlock())) {
     if (!CloseAll(c, {&in, &blk})) return Status::kFail;
     ShowBlockWarn(c.out);
     return Status::kOk;
   }
-  FileStream out;
+  codec::FileStream out;
   if (!OpenNewDemo(c, out, c.outputDemo)) return Status::kFail;
-  out.Write(kHeaderLine, sizeof kHeaderLine);
-  CopyRanges(in, out, c.run.blockOffsets, ranges);
-  WriteDisconnect(out);
+  out.Write(demo::kHeaderLine, sizeof demo::kHeaderLine);
+  demo::CopyRanges(in, out, c.run.blockOffsets, ranges);
+  msg::WriteDisconnect(out);
   if (!CloseAll(c, {&in, &blk, &out})) return Status::kFail;
   ShowBlockWarn(c.out);
   return Status::kOk;
 }
 
 Status RecipeCamera(Context& c) {
-  return NewDemo(c, nullptr, "Adding a Camera...\n", 5, NoCheck, [&](FileStream& in, DemoStream& out) {
-    WriteCameraDemo(in, out, c.run.blockOffsets, FollowsProtocols(c, in), c.run.camera);
+  return NewDemo(c, nullptr, "Adding a Camera...\n", 5, NoCheck, [&](codec::FileStream& in, codec::DemoStream& out) {
+    switches::WriteCameraDemo(in, out, c.run.blockOffsets, FollowsProtocols(c, in), c.run.camera);
   });
 }
 
 Status RecipeCompress(Context& c) {
   const int32_t entity = c.Number(3);
-  return NewDemo(c, "Compressing demo...\n", nullptr, 4, NoCheck, [&](DemoStream& in, DemoStream& out) {
-    WriteHeader(out);
-    CompressDemo(in, out, c.run, static_cast<int32_t>(c.run.blockOffsets.size()), entity, c.out);
+  return NewDemo(c, "Compressing demo...\n", nullptr, 4, NoCheck, [&](codec::DemoStream& in, codec::DemoStream& out) {
+    msg::WriteHeader(out);
+    switches::CompressDemo(in, out, c.run, static_cast<int32_t>(c.run.blockOffsets.size()), entity, c.out);
   });
 }
 

@@ -25,7 +25,7 @@ Context::Context(const std::vector<std::string>& arguments, std::ostream& consol
   outputBlockfile = second + ".blk";
 }
 
-int32_t Context::Number(size_t k) const { return Has(k) ? Atoi(args[k]) : 0; }
+int32_t Context::Number(size_t k) const { return Has(k) ? command::Atoi(args[k]) : 0; }
 
 namespace {
 
@@ -48,7 +48,7 @@ bool EntitiesInRange(Context& c, const SwitchEntry& entry) {
     if (e.param == 0 || !c.Has(e.param)) continue;
     const int32_t n = c.Number(e.param);
     if (n < 0 || n > e.max) {
-      Print(c.out, "Entity %d out of range (0 to %d).\n", n, e.max);
+      command::Print(c.out, "Entity %d out of range (0 to %d).\n", n, e.max);
       return false;
     }
   }
@@ -61,7 +61,7 @@ Status Dispatch(Context& c) {
   const SwitchEntry* entry = FindSwitch(c.SwitchChar(1));
   if (entry == nullptr) return Status::kOk;  // runs nothing; Run reports the letter
   if (entry->namesOutput && SameFile(c.inputDemo, c.outputDemo)) {
-    Print(c.out, "Output demo must differ from the input demo.\n");
+    command::Print(c.out, "Output demo must differ from the input demo.\n");
     return Status::kFail;
   }
   if (!EntitiesInRange(c, *entry)) return Status::kFail;
@@ -91,7 +91,7 @@ int RunSwitch(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const int64_t t0 = clock();
   if (const char* message = CheckSwitchArguments(args)) {
     PrintUsage(out);
-    Print(out, "\n\n%s", message);
+    command::Print(out, "\n\n%s", message);
     out.flush();
     // The old list names only the switches of its day; an unknown letter's
     // own line already points to the help.
@@ -105,9 +105,9 @@ int RunSwitch(const std::vector<std::string>& args, std::ostream& out, std::ostr
   const Status status = Dispatch(c);
   if (status == Status::kOk || status == Status::kNotDone) {
     const int64_t t1 = clock();
-    Print(out, "Time spent: %d seconds\n", static_cast<int>(t1 - t0));
-    Print(out, "\nKelvane Version 0.4 (ALMOST BETA)\n");
-    Print(out, "22/11/98\n");
+    command::Print(out, "Time spent: %d seconds\n", static_cast<int>(t1 - t0));
+    command::Print(out, "\nKelvane Version 0.4 (ALMOST BETA)\n");
+    command::Print(out, "22/11/98\n");
   }
   out.flush();
   return ExitCode(status);

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace kel {
+namespace kel::codec {
 
 void DemoStream::UpdateEnds() {
   if (!loaded_) {
@@ -312,4 +312,4 @@ int64_t FileStream::UnderlyingSize() {
   return static_cast<int64_t>(st.st_size);
 }
 
-}  // namespace kel
+}  // namespace kel::codec

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kel {
+namespace kel::codec {
 
 // All bytes move through a DemoStream. The buffer is a window of the
 // underlying data starting at offset base_; pos_ may run past len_ only when
@@ -218,4 +218,4 @@ class FileStream : public DemoStream {
   std::vector<uint8_t> storage_;
 };
 
-}  // namespace kel
+}  // namespace kel::codec

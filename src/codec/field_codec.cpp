@@ -3,7 +3,7 @@
 
 #include <bit>
 
-namespace kel {
+namespace kel::codec {
 namespace {
 
 // Truncates toward zero; values outside the 64-bit range (and NaN) give 0,
@@ -44,4 +44,4 @@ void WriteCoord(DemoStream& out, float coord) { WriteShort(out, static_cast<uint
 
 void WriteFloat(DemoStream& out, float f) { WriteLong(out, static_cast<int32_t>(BitsOfFloat(f))); }
 
-}  // namespace kel
+}  // namespace kel::codec

@@ -10,7 +10,7 @@
 
 #include "codec/demo_stream.h"
 
-namespace kel {
+namespace kel::codec {
 
 // bits[i] is 1 shifted left by i; bits[31] is the sign bit.
 inline constexpr std::array<uint32_t, 32> bits = [] {
@@ -104,4 +104,4 @@ inline float ReadFloat(DemoStream& stream) { return FloatOfBits(static_cast<uint
 constexpr uint32_t BitsOfFloat(float f) { return f == 0.0f ? 0u : std::bit_cast<uint32_t>(f); }
 void WriteFloat(DemoStream& out, float f);
 
-}  // namespace kel
+}  // namespace kel::codec

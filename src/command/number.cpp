@@ -3,7 +3,7 @@
 
 #include <limits>
 
-namespace kel {
+namespace kel::command {
 
 int32_t Atoi(std::string_view text) {
   size_t i = 0;
@@ -21,4 +21,4 @@ int32_t Atoi(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
-}  // namespace kel
+}  // namespace kel::command

@@ -13,7 +13,7 @@
 
 #include "command/text_writer.h"
 
-namespace kel {
+namespace kel::command {
 namespace {
 
 // What the formatted ostream functions do around their output, without a
@@ -225,4 +225,4 @@ void Print(std::ostream& out, const char* fmt, ...) {
   va_end(args);
 }
 
-}  // namespace kel
+}  // namespace kel::command

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string_view>
 
-namespace kel {
+namespace kel::command {
 
 void Print(std::ostream& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
@@ -50,4 +50,4 @@ class PrintText {
   char buf_[2048];
 };
 
-}  // namespace kel
+}  // namespace kel::command

@@ -146,12 +146,12 @@ class Converter : public msg::PlacementVisitor {
     if (std::isnan(alpha)) {
       fit_.Lose("transparency_alpha", "is not a number, which has no alpha code in " + ProtocolText(to_),
                 Loss::kExtensionDropped);
-      m.moreBits = static_cast<uint8_t>(m.moreBits & ~(kUpdateTransparency >> 8));
+      m.moreBits = static_cast<uint8_t>(m.moreBits & ~(msg::kUpdateTransparency >> 8));
       return;
     }
     const float code = alpha == 0 ? 0.0f : std::round(std::clamp(alpha * 254.0f + 1.0f, 1.0f, 255.0f));
     // Bit 15 now announces the third mask byte, with the alpha bit.
-    m.extend1 = static_cast<uint8_t>(kUpdateAlpha >> 16);
+    m.extend1 = static_cast<uint8_t>(msg::kUpdateAlpha >> 16);
     m.alpha = static_cast<uint8_t>(code);
   }
 
@@ -197,25 +197,27 @@ class Converter : public msg::PlacementVisitor {
 
 bool Converter::Adjust(msg::EntityUpdate& m) {
   using namespace msg;
-  const bool more = (m.typeByte & kUpdateMoreBits) != 0;
-  if (Widening() && more && (m.moreBits & (kUpdateTransparency >> 8))) Transparency(m);
+  const bool more = (m.typeByte & msg::kUpdateMoreBits) != 0;
+  if (Widening() && more && (m.moreBits & (msg::kUpdateTransparency >> 8))) Transparency(m);
   if (Narrowing() && more) {
-    if (m.Has(kUpdateAlpha) && Extension("alpha")) m.extend1 = static_cast<uint8_t>(m.extend1 & ~(kUpdateAlpha >> 16));
-    if (m.Has(kUpdateScale) && Extension("scale")) m.extend1 = static_cast<uint8_t>(m.extend1 & ~(kUpdateScale >> 16));
-    if (m.Has(kUpdateLerpFinish) && Extension("lerp_finish"))
-      m.extend1 = static_cast<uint8_t>(m.extend1 & ~(kUpdateLerpFinish >> 16));
-    if (m.Has(kUpdateModelHigh)) {
-      const uint32_t model = uint32_t{m.modelHigh} << 8 | (m.Has(kUpdateModel) ? m.model : 0u);
+    if (m.Has(msg::kUpdateAlpha) && Extension("alpha"))
+      m.extend1 = static_cast<uint8_t>(m.extend1 & ~(msg::kUpdateAlpha >> 16));
+    if (m.Has(msg::kUpdateScale) && Extension("scale"))
+      m.extend1 = static_cast<uint8_t>(m.extend1 & ~(msg::kUpdateScale >> 16));
+    if (m.Has(msg::kUpdateLerpFinish) && Extension("lerp_finish"))
+      m.extend1 = static_cast<uint8_t>(m.extend1 & ~(msg::kUpdateLerpFinish >> 16));
+    if (m.Has(msg::kUpdateModelHigh)) {
+      const uint32_t model = uint32_t{m.modelHigh} << 8 | (m.Has(msg::kUpdateModel) ? m.model : 0u);
       if (!FitsByte("model", model, Loss::kNumberDropped) && fit_.Lossy())
-        m.moreBits = static_cast<uint8_t>(m.moreBits & ~(kUpdateModel >> 8));
+        m.moreBits = static_cast<uint8_t>(m.moreBits & ~(msg::kUpdateModel >> 8));
     }
-    if (m.Has(kUpdateFrameHigh)) {
-      const uint32_t frame = uint32_t{m.frameHigh} << 8 | (m.Has(kUpdateFrame) ? m.frame : 0u);
+    if (m.Has(msg::kUpdateFrameHigh)) {
+      const uint32_t frame = uint32_t{m.frameHigh} << 8 | (m.Has(msg::kUpdateFrame) ? m.frame : 0u);
       if (!FitsByte("frame", frame, Loss::kNumberDropped) && fit_.Lossy())
-        m.typeByte = static_cast<uint8_t>(m.typeByte & ~kUpdateFrame);
+        m.typeByte = static_cast<uint8_t>(m.typeByte & ~msg::kUpdateFrame);
     }
     // Bits 16-31 (and the undefined ones among them) end with their bytes.
-    m.moreBits = static_cast<uint8_t>(m.moreBits & ~(kUpdateExtend1 >> 8));
+    m.moreBits = static_cast<uint8_t>(m.moreBits & ~(msg::kUpdateExtend1 >> 8));
     m.extend1 = m.extend2 = 0;
     m.alpha = m.scale = m.frameHigh = m.modelHigh = m.lerpFinish = 0;
   }
@@ -224,9 +226,9 @@ bool Converter::Adjust(msg::EntityUpdate& m) {
 
 bool Converter::Adjust(msg::ClientData& m) {
   using namespace msg;
-  if (Widening() && (m.mask & kClientExtend1) && UndefinedBit("bit 15")) m.mask &= ~kClientExtend1;
+  if (Widening() && (m.mask & msg::kClientExtend1) && UndefinedBit("bit 15")) m.mask &= ~msg::kClientExtend1;
   if (!Narrowing()) return true;
-  if ((m.mask & kClientWeaponAlpha) && Extension("weapon_alpha")) m.mask &= ~kClientWeaponAlpha;
+  if ((m.mask & msg::kClientWeaponAlpha) && Extension("weapon_alpha")) m.mask &= ~msg::kClientWeaponAlpha;
   // A statistic past 255 is clamped; a weapon model or frame past 255 would
   // name another one, so it is dropped (0: none).
   const auto high = [&](std::string_view name, uint32_t highBit, uint8_t highByte, uint8_t& low, uint32_t lowBit,
@@ -238,15 +240,15 @@ bool Converter::Adjust(msg::ClientData& m) {
     if (lowBit != 0 && loss == Loss::kNumberClamped) m.mask |= lowBit;
     if (lowBit != 0 && loss == Loss::kNumberDropped) m.mask &= ~lowBit;
   };
-  high("weapon_model", kClientWeaponModelHigh, m.weaponModelHigh, m.weaponModel, kClientWeaponModel,
+  high("weapon_model", msg::kClientWeaponModelHigh, m.weaponModelHigh, m.weaponModel, msg::kClientWeaponModel,
        Loss::kNumberDropped);
-  high("armor", kClientArmorHigh, m.armorHigh, m.armor, kClientArmor, Loss::kNumberClamped);
-  high("current_ammo", kClientAmmoHigh, m.ammoHigh, m.currentAmmo, 0, Loss::kNumberClamped);
-  high("shells", kClientShellsHigh, m.shellsHigh, m.shells, 0, Loss::kNumberClamped);
-  high("nails", kClientNailsHigh, m.nailsHigh, m.nails, 0, Loss::kNumberClamped);
-  high("rockets", kClientRocketsHigh, m.rocketsHigh, m.rockets, 0, Loss::kNumberClamped);
-  high("cells", kClientCellsHigh, m.cellsHigh, m.cells, 0, Loss::kNumberClamped);
-  high("weapon_frame", kClientWeaponFrameHigh, m.weaponFrameHigh, m.weaponFrame, kClientWeaponFrame,
+  high("armor", msg::kClientArmorHigh, m.armorHigh, m.armor, msg::kClientArmor, Loss::kNumberClamped);
+  high("current_ammo", msg::kClientAmmoHigh, m.ammoHigh, m.currentAmmo, 0, Loss::kNumberClamped);
+  high("shells", msg::kClientShellsHigh, m.shellsHigh, m.shells, 0, Loss::kNumberClamped);
+  high("nails", msg::kClientNailsHigh, m.nailsHigh, m.nails, 0, Loss::kNumberClamped);
+  high("rockets", msg::kClientRocketsHigh, m.rocketsHigh, m.rockets, 0, Loss::kNumberClamped);
+  high("cells", msg::kClientCellsHigh, m.cellsHigh, m.cells, 0, Loss::kNumberClamped);
+  high("weapon_frame", msg::kClientWeaponFrameHigh, m.weaponFrameHigh, m.weaponFrame, msg::kClientWeaponFrame,
        Loss::kNumberDropped);
   m.mask &= 0x7FFFu;
   m.weaponModelHigh = m.armorHigh = m.ammoHigh = m.shellsHigh = m.nailsHigh = m.rocketsHigh = m.cellsHigh = 0;
@@ -256,14 +258,14 @@ bool Converter::Adjust(msg::ClientData& m) {
 
 bool Converter::Adjust(msg::Sound& m) {
   using namespace msg;
-  constexpr uint8_t kLarge = kSoundLargeEntity | kSoundLargeSound;
+  constexpr uint8_t kLarge = msg::kSoundLargeEntity | msg::kSoundLargeSound;
   if (Widening() && (m.mask & kLarge)) {
-    if (UndefinedBit((m.mask & kSoundLargeEntity) ? "mask bit 0x08" : "mask bit 0x10"))
+    if (UndefinedBit((m.mask & msg::kSoundLargeEntity) ? "mask bit 0x08" : "mask bit 0x10"))
       m.mask = static_cast<uint8_t>(m.mask & ~kLarge);
   }
   if (Narrowing()) {
     bool keep = true;
-    if (m.mask & kSoundLargeEntity) {
+    if (m.mask & msg::kSoundLargeEntity) {
       if (m.entity > 8191 || m.channel > 7) {
         const bool entity = m.entity > 8191;
         const std::string what = std::to_string(entity ? m.entity : m.channel) + " does not fit the sounds of " +
@@ -271,17 +273,17 @@ bool Converter::Adjust(msg::Sound& m) {
         keep = !fit_.Lose(entity ? "entity" : "channel", what, Loss::kSoundDropped) && keep;
       } else {
         m.channelEntity = static_cast<int16_t>(static_cast<uint16_t>(m.entity << 3 | m.channel));
-        m.mask = static_cast<uint8_t>(m.mask & ~kSoundLargeEntity);
+        m.mask = static_cast<uint8_t>(m.mask & ~msg::kSoundLargeEntity);
         m.entity = 0;
         m.channel = 0;
       }
     }
-    if (m.mask & kSoundLargeSound) {
+    if (m.mask & msg::kSoundLargeSound) {
       if (m.sound > 255) {
         const std::string what = std::to_string(m.sound) + " does not fit " + ProtocolText(to_) + " (at most 255)";
         keep = !fit_.Lose("sound", what, Loss::kSoundDropped) && keep;
       } else {
-        m.mask = static_cast<uint8_t>(m.mask & ~kSoundLargeSound);
+        m.mask = static_cast<uint8_t>(m.mask & ~msg::kSoundLargeSound);
       }
     }
     if (!keep) return false;
@@ -292,27 +294,27 @@ bool Converter::Adjust(msg::Sound& m) {
 // The messages that hold a coordinate or an angle.
 bool HoldsPlacement(uint8_t type) {
   switch (type) {
-    case SOUND:
-    case SETANGLE:
-    case PARTICLE:
-    case DAMAGE:
-    case SPAWNSTATIC:
-    case SPAWNBASELINE:
-    case TEMP_ENTITY:
-    case SPAWNSTATICSOUND:
-    case SPAWNBASELINE2:
-    case SPAWNSTATIC2:
-    case SPAWNSTATICSOUND2:
+    case msg::SOUND:
+    case msg::SETANGLE:
+    case msg::PARTICLE:
+    case msg::DAMAGE:
+    case msg::SPAWNSTATIC:
+    case msg::SPAWNBASELINE:
+    case msg::TEMP_ENTITY:
+    case msg::SPAWNSTATICSOUND:
+    case msg::SPAWNBASELINE2:
+    case msg::SPAWNSTATIC2:
+    case msg::SPAWNSTATICSOUND2:
       return true;
     default:
-      return (type & UPDATEENTITY) != 0;
+      return (type & msg::UPDATEENTITY) != 0;
   }
 }
 
 // Where a message starts in the source file: "block 3 at offset 120, entity_update".
 std::string Place(const msg::Block& block, size_t offset, std::string_view name) {
   return "block " + std::to_string(block.index) + " at offset " +
-         std::to_string(block.offset + kBlockHeader + static_cast<int64_t>(offset)) +
+         std::to_string(block.offset + demo::kBlockHeader + static_cast<int64_t>(offset)) +
          (name.empty() ? std::string() : ", " + std::string(name));
 }
 
@@ -423,7 +425,7 @@ struct Walk {
   // sounds with extension bits.
   bool Unchanged(const uint8_t* p, size_t left) const {
     if (left < 3) return false;
-    if (p[0] == SERVERINFO || p[0] == VERSION) return false;
+    if (p[0] == msg::SERVERINFO || p[0] == msg::VERSION) return false;
     const bool sameWidths = source.Coords() == output.Coords() && source.Angles() == output.Angles();
     if (!sameWidths && HoldsPlacement(p[0])) return false;
     return source.Extended() == output.Extended() || !msg::UsesExtensionBits(p);
@@ -483,10 +485,10 @@ Result ConvertDemo(msg::DemoReader& in, std::ostream& out, const Options& option
     }
     bytes.clear();
     if (!walk.Block(block, bytes)) return result;
-    if (bytes.size() > static_cast<size_t>(kMaxPlayableBlock) && bytes.size() > block.messages.size) {
+    if (bytes.size() > static_cast<size_t>(demo::kMaxPlayableBlock) && bytes.size() > block.messages.size) {
       Refuse(result, "block " + std::to_string(block.index) + " at offset " + std::to_string(block.offset) + ": " +
                          std::to_string(bytes.size()) + " bytes in " + ProtocolText(options.target) +
-                         ", more than the " + std::to_string(kMaxPlayableBlock) + " a block may hold");
+                         ", more than the " + std::to_string(demo::kMaxPlayableBlock) + " a block may hold");
       return result;
     }
     writer.WriteBlock(block.angleBits, msg::ByteSpan{bytes.data(), bytes.size()});

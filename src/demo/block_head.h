@@ -6,7 +6,7 @@
 
 #include "codec/field_codec.h"
 
-namespace kel {
+namespace kel::demo {
 
 // 16 = length + three view angles; the messages follow the head.
 inline constexpr int32_t kBlockHeader = 16;
@@ -14,11 +14,11 @@ inline constexpr int32_t kBlockHeader = 16;
 constexpr int32_t BlockAngleAt(int k) { return 4 + 4 * k; }
 
 // The stored bits of view angle k of the head at `head`.
-constexpr uint32_t LoadBlockAngle(const uint8_t* head, int k) { return LoadLong(head + BlockAngleAt(k)); }
+constexpr uint32_t LoadBlockAngle(const uint8_t* head, int k) { return codec::LoadLong(head + BlockAngleAt(k)); }
 // Writes a whole head: the length of the messages and the angles' bits.
 constexpr void StoreBlockHead(uint8_t* head, uint32_t length, const uint32_t (&angleBits)[3]) {
-  StoreLong(head, length);
-  for (int k = 0; k < 3; ++k) StoreLong(head + BlockAngleAt(k), angleBits[k]);
+  codec::StoreLong(head, length);
+  for (int k = 0; k < 3; ++k) codec::StoreLong(head + BlockAngleAt(k), angleBits[k]);
 }
 
-}  // namespace kel
+}  // namespace kel::demo

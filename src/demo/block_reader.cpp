@@ -14,7 +14,7 @@
 #include "codec/field_codec.h"
 #include "demo/demo_file.h"
 
-namespace kel {
+namespace kel::demo {
 
 uint32_t BlockRecord::AngleBits(int k) const { return LoadBlockAngle(head.data(), k); }
 
@@ -35,7 +35,7 @@ BlockReader::BlockReader(std::span<const uint8_t> bytes, int64_t maxHeld)
   end_ = bytes.size();
 }
 
-BlockReader::BlockReader(DemoStream& stream, int64_t maxHeld)
+BlockReader::BlockReader(codec::DemoStream& stream, int64_t maxHeld)
     : source_(Source::kStream), stream_(&stream), maxHeld_(maxHeld), size_(stream.Size()) {}
 
 BlockReader::~BlockReader() {
@@ -188,11 +188,11 @@ ReadStatus BlockReader::NextOutsideWindow(BlockRecord* block) {
     if (error_ != 0) return ReadStatus::kReadError;
     if (Available() == 0) return ReadStatus::kEnd;
     tailHasLength_ = Available() >= 4;
-    tailLength_ = tailHasLength_ ? static_cast<int32_t>(LoadLong(data_ + pos_)) : 0;
+    tailLength_ = tailHasLength_ ? static_cast<int32_t>(codec::LoadLong(data_ + pos_)) : 0;
     return Truncate(offset);
   }
   const uint8_t* p = data_ + pos_;
-  const int32_t length = static_cast<int32_t>(LoadLong(p));
+  const int32_t length = static_cast<int32_t>(codec::LoadLong(p));
   tailHasLength_ = true;
   tailLength_ = length;
   // A known size judges the block before any of it is read.
@@ -233,4 +233,4 @@ bool BlockReader::NextTailPiece(std::span<const uint8_t>* piece) {
   return true;
 }
 
-}  // namespace kel
+}  // namespace kel::demo

@@ -14,7 +14,7 @@
 #include "codec/field_codec.h"
 #include "demo/block_head.h"
 
-namespace kel {
+namespace kel::demo {
 
 // The limit of the clients in use on a block's messages: a longer block is
 // refused, and a demo holding one stops there.
@@ -68,7 +68,7 @@ class BlockReader {
   explicit BlockReader(std::span<const uint8_t> bytes, int64_t maxHeld = kMaxHeldBlock);
   // Reads the stream's data from its start through its window (pending
   // writes included); the stream is left at offset 0 when the reader goes.
-  explicit BlockReader(DemoStream& stream, int64_t maxHeld = kMaxHeldBlock);
+  explicit BlockReader(codec::DemoStream& stream, int64_t maxHeld = kMaxHeldBlock);
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
@@ -86,7 +86,7 @@ class BlockReader {
     // Most blocks lie whole in the window: no refill, no step, no call.
     if (Available() >= kHead) {
       const uint8_t* p = data_ + pos_;
-      const int32_t length = static_cast<int32_t>(LoadLong(p));
+      const int32_t length = static_cast<int32_t>(codec::LoadLong(p));
       if (length >= 0 && static_cast<size_t>(length) <= Available() - kHead) {
         const bool held = length <= maxHeld_;
         *block = BlockRecord{
@@ -110,7 +110,7 @@ class BlockReader {
     size_t found = 0;
     while (found < n) {
       while (found < n && Available() >= kHead) {
-        const uint32_t length = LoadLong(data_ + pos_);
+        const uint32_t length = codec::LoadLong(data_ + pos_);
         if (length > static_cast<uint32_t>(INT32_MAX) || length > Available() - kHead) break;
         pos_ += kHead + length;
         ++index_;
@@ -169,7 +169,7 @@ class BlockReader {
   Source source_;
   int fd_ = -1;
   int64_t origin_ = 0;  // where a regular file stood: offset 0 of the reading
-  DemoStream* stream_ = nullptr;
+  codec::DemoStream* stream_ = nullptr;
   const uint8_t* memory_ = nullptr;
   size_t chunk_ = kReadPiece;
   int64_t maxHeld_;
@@ -188,4 +188,4 @@ class BlockReader {
   uint8_t head_[kBlockHeader] = {};  // a skipped block's head, kept past the refills
 };
 
-}  // namespace kel
+}  // namespace kel::demo

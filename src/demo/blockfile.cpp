@@ -7,9 +7,9 @@
 #include "command/print.h"
 #include "demo/block_reader.h"
 
-namespace kel {
+namespace kel::demo {
 
-BlockWalk BuildBlockfile(DemoStream& in, DemoStream& out, int64_t first, std::ostream& console) {
+BlockWalk BuildBlockfile(codec::DemoStream& in, codec::DemoStream& out, int64_t first, std::ostream& console) {
   BlockWalk walk;
   const BlockCount found = WriteBlockfile(in, out, first, console, &walk.offsets);
   walk.truncated = found.truncated;
@@ -17,15 +17,15 @@ BlockWalk BuildBlockfile(DemoStream& in, DemoStream& out, int64_t first, std::os
   return walk;
 }
 
-BlockCount WriteBlockfile(DemoStream& in, DemoStream& out, int64_t first, std::ostream& console,
+BlockCount WriteBlockfile(codec::DemoStream& in, codec::DemoStream& out, int64_t first, std::ostream& console,
                           std::vector<int32_t>* keep) {
   const int64_t start = out.Tell();
-  WriteLong(out, 0);  // the count, known at the end
+  codec::WriteLong(out, 0);  // the count, known at the end
   std::vector<uint8_t> bytes(kOffsetPiece * 4);
   const BlockCount found = WalkBlocks(in, first, console, [&](std::span<const int32_t> piece) {
     uint8_t* p = bytes.data();
     for (const int32_t offset : piece) {
-      StoreLong(p, static_cast<uint32_t>(offset));
+      codec::StoreLong(p, static_cast<uint32_t>(offset));
       p += 4;
     }
     out.Write(bytes.data(), piece.size() * 4);
@@ -33,23 +33,23 @@ BlockCount WriteBlockfile(DemoStream& in, DemoStream& out, int64_t first, std::o
   });
   const int64_t end = out.Tell();
   out.Seek(start);
-  WriteLong(out, static_cast<int32_t>(found.entries));
+  codec::WriteLong(out, static_cast<int32_t>(found.entries));
   out.Seek(end);
-  Print(console, "\nPreparing blockfile...\n");
-  Print(console, "Done.\n");
+  command::Print(console, "\nPreparing blockfile...\n");
+  command::Print(console, "Done.\n");
   return found;
 }
 
-void WriteBlockfileOffsets(DemoStream& out, const std::vector<int32_t>& offsets, std::ostream& console) {
-  WriteLong(out, static_cast<int32_t>(offsets.size()));
-  Print(console, "\nPreparing blockfile...\n");
-  for (const int32_t offset : offsets) WriteLong(out, offset);
-  Print(console, "Done.\n");
+void WriteBlockfileOffsets(codec::DemoStream& out, const std::vector<int32_t>& offsets, std::ostream& console) {
+  codec::WriteLong(out, static_cast<int32_t>(offsets.size()));
+  command::Print(console, "\nPreparing blockfile...\n");
+  for (const int32_t offset : offsets) codec::WriteLong(out, offset);
+  command::Print(console, "Done.\n");
 }
 
-int32_t ReadBlockfile(DemoStream& stream, std::vector<int32_t>& blockOffsets) {
+int32_t ReadBlockfile(codec::DemoStream& stream, std::vector<int32_t>& blockOffsets) {
   blockOffsets.clear();
-  const int32_t count = ReadLong(stream);
+  const int32_t count = codec::ReadLong(stream);
   if (count <= 0) return count;
   // Never trust the count for the allocation: take what the file holds.
   const int64_t available = (stream.Size() - stream.Tell()) / 4;
@@ -59,11 +59,12 @@ int32_t ReadBlockfile(DemoStream& stream, std::vector<int32_t>& blockOffsets) {
   std::vector<uint8_t> bytes(static_cast<size_t>(n) * 4, 0xFF);
   stream.Read(bytes.data(), bytes.size());
   blockOffsets.resize(static_cast<size_t>(n));
-  for (size_t i = 0; i < blockOffsets.size(); ++i) blockOffsets[i] = static_cast<int32_t>(LoadLong(&bytes[4 * i]));
+  for (size_t i = 0; i < blockOffsets.size(); ++i)
+    blockOffsets[i] = static_cast<int32_t>(codec::LoadLong(&bytes[4 * i]));
   return count;
 }
 
-bool CheckBlockfile(DemoStream& demo, int64_t first, int32_t count, const std::vector<int32_t>& blockOffsets) {
+bool CheckBlockfile(codec::DemoStream& demo, int64_t first, int32_t count, const std::vector<int32_t>& blockOffsets) {
   if (count < 1 || blockOffsets.size() != static_cast<size_t>(count)) return false;
   if (blockOffsets[0] != first) return false;
   if (blockOffsets.back() > demo.Size()) return false;
@@ -77,4 +78,4 @@ bool CheckBlockfile(DemoStream& demo, int64_t first, int32_t count, const std::v
   return reader.NextEnds(want, &status, [&](int64_t end) { return end == blockOffsets[i++]; }) == want;
 }
 
-}  // namespace kel
+}  // namespace kel::demo

@@ -14,7 +14,7 @@
 #include "command/number.h"
 #include "demo/demo_file.h"
 
-namespace kel {
+namespace kel::demo {
 
 namespace {
 
@@ -62,7 +62,7 @@ bool IsRegular(int fd) {
 }
 
 // Copies the bytes from `from` up to `to` of `in` to `out`'s position.
-void CopyBytes(DemoStream& in, DemoStream& out, int64_t from, int64_t to) {
+void CopyBytes(codec::DemoStream& in, codec::DemoStream& out, int64_t from, int64_t to) {
   // Both files, with what their windows hold written out: the kernel moves
   // what it can, and the windows copy the rest, which reports any failure.
   if (to - from >= kKernelCopyFrom && in.Descriptor() >= 0 && out.Descriptor() >= 0 && in.Flush() && out.Flush()) {
@@ -191,12 +191,13 @@ void BackgroundCopy::Run() {
   }
 }
 
-void CopyBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num) {
+void CopyBlock(codec::DemoStream& in, codec::DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num) {
   const size_t i = static_cast<size_t>(num);
   CopyBytes(in, out, blockOffsets[i], blockOffsets[i + 1]);
 }
 
-void CopyBlockRange(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t x, int32_t y) {
+void CopyBlockRange(codec::DemoStream& in, codec::DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t x,
+                    int32_t y) {
   if (x <= y) {
     // Ascending blocks lie one after another: one copy of all their bytes.
     CopyBytes(in, out, blockOffsets[static_cast<size_t>(x)], blockOffsets[static_cast<size_t>(y) + 1]);
@@ -217,14 +218,14 @@ std::vector<BlockRange> ParseRangeList(std::string_view str) {
       end = entry.substr(dash + 1);
       end = end.substr(0, end.find('-'));  // text after a second "-" is ignored
     }
-    ranges.push_back({Atoi(start), Atoi(end)});
+    ranges.push_back({command::Atoi(start), command::Atoi(end)});
     if (slash == std::string_view::npos) break;
     str.remove_prefix(slash + 1);
   }
   return ranges;
 }
 
-void CopyRanges(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets,
+void CopyRanges(codec::DemoStream& in, codec::DemoStream& out, const std::vector<int32_t>& blockOffsets,
                 const std::vector<BlockRange>& ranges) {
   for (const BlockRange& r : ranges) CopyBlockRange(in, out, blockOffsets, r.first, r.last);
 }
@@ -275,4 +276,4 @@ void RangesAhead::Drop() {
   in_ = -1;
 }
 
-}  // namespace kel
+}  // namespace kel::demo

@@ -15,7 +15,7 @@
 #include "codec/demo_stream.h"
 #include "command/output_file.h"
 
-namespace kel {
+namespace kel::demo {
 
 // One entry of a range list: blocks first to last, both included, in
 // ascending or descending order.
@@ -83,17 +83,18 @@ class BackgroundCopy {
 };
 
 // Copies block `num` (from blockOffsets[num] to blockOffsets[num + 1]) to `out`'s position.
-void CopyBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num);
+void CopyBlock(codec::DemoStream& in, codec::DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num);
 
 // Copies blocks x to y, both included, counting up or down.
-void CopyBlockRange(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t x, int32_t y);
+void CopyBlockRange(codec::DemoStream& in, codec::DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t x,
+                    int32_t y);
 
 // Cuts a range list at every "/" (empty pieces included) and each entry at
 // its first and second "-".
 std::vector<BlockRange> ParseRangeList(std::string_view str);
 
 // Copies the ranges in list order.
-void CopyRanges(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets,
+void CopyRanges(codec::DemoStream& in, codec::DemoStream& out, const std::vector<int32_t>& blockOffsets,
                 const std::vector<BlockRange>& ranges);
 
 // A new demo of an input's block ranges made ahead of time: the header line
@@ -125,4 +126,4 @@ class RangesAhead {
   std::optional<BackgroundCopy> copy_;
 };
 
-}  // namespace kel
+}  // namespace kel::demo

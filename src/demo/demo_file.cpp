@@ -10,9 +10,9 @@
 #include "command/print.h"
 #include "demo/block_reader.h"
 
-namespace kel {
+namespace kel::demo {
 
-int64_t FindFirstBlock(DemoStream& stream) {
+int64_t FindFirstBlock(codec::DemoStream& stream) {
   stream.Seek(0);
   int64_t found = -1;
   for (int i = 0; i < kMaxHeaderLine; ++i) {
@@ -27,7 +27,7 @@ int64_t FindFirstBlock(DemoStream& stream) {
   return found;
 }
 
-int32_t NextBlock(DemoStream& stream) { return ReadLong(stream); }
+int32_t NextBlock(codec::DemoStream& stream) { return codec::ReadLong(stream); }
 
 namespace {
 
@@ -81,7 +81,7 @@ class Progress {
 
 }  // namespace
 
-BlockCount WalkBlocks(DemoStream& stream, int64_t first, std::ostream& out, const OffsetSink& take) {
+BlockCount WalkBlocks(codec::DemoStream& stream, int64_t first, std::ostream& out, const OffsetSink& take) {
   BlockCount found;
   Progress progress(out);
   std::vector<int32_t> piece(kOffsetPiece);
@@ -123,15 +123,15 @@ BlockCount WalkBlocks(DemoStream& stream, int64_t first, std::ostream& out, cons
   }
   if (cut && !found.pastOffsets) {
     progress.Flush();
-    Print(out, "Demo ends inside block %d at offset %d; it is left out.\n", static_cast<int>(found.entries - 1),
-          static_cast<int>(next));
+    command::Print(out, "Demo ends inside block %d at offset %d; it is left out.\n",
+                   static_cast<int>(found.entries - 1), static_cast<int>(next));
     found.truncated = true;
   }
   if (held > 0) take(std::span<const int32_t>(piece.data(), held));
   return found;
 }
 
-BlockWalk NumBlocks(DemoStream& stream, int64_t first, std::ostream& out) {
+BlockWalk NumBlocks(codec::DemoStream& stream, int64_t first, std::ostream& out) {
   BlockWalk walk;
   const BlockCount found = WalkBlocks(stream, first, out, [&](std::span<const int32_t> piece) {
     walk.offsets.insert(walk.offsets.end(), piece.begin(), piece.end());
@@ -141,4 +141,4 @@ BlockWalk NumBlocks(DemoStream& stream, int64_t first, std::ostream& out) {
   return walk;
 }
 
-}  // namespace kel
+}  // namespace kel::demo

@@ -10,7 +10,7 @@
 #include "codec/demo_stream.h"
 #include "demo/block_head.h"
 
-namespace kel {
+namespace kel::demo {
 
 // The header line of every demo this program writes: "-1\n".
 inline constexpr uint8_t kHeaderLine[] = {0x2D, 0x31, 0x0A};
@@ -26,10 +26,10 @@ struct BlockSpan {
 
 // Offset of block 0: just after the first line feed. -1 when the first
 // kMaxHeaderLine bytes hold none (not a demo). Leaves the stream at 0.
-int64_t FindFirstBlock(DemoStream& stream);
+int64_t FindFirstBlock(codec::DemoStream& stream);
 
 // Reads a block's length field; -1 at the end of the data.
-int32_t NextBlock(DemoStream& stream);
+int32_t NextBlock(codec::DemoStream& stream);
 
 // What a walk over a demo's blocks found.
 struct BlockWalk {
@@ -42,7 +42,7 @@ struct BlockWalk {
 // stops at the end of the data or at the first block that does not fit in
 // it (negative length, or an end past the end of the file), which it reports
 // and leaves out.
-BlockWalk NumBlocks(DemoStream& stream, int64_t first, std::ostream& out);
+BlockWalk NumBlocks(codec::DemoStream& stream, int64_t first, std::ostream& out);
 
 // What a walk that hands its offsets on found.
 struct BlockCount {
@@ -61,6 +61,6 @@ inline constexpr size_t kOffsetPiece = 16384;
 
 // NumBlocks without the table: the offsets go to `take` as they are found.
 // Reads the demo in place through the stream's window.
-BlockCount WalkBlocks(DemoStream& stream, int64_t first, std::ostream& out, const OffsetSink& take);
+BlockCount WalkBlocks(codec::DemoStream& stream, int64_t first, std::ostream& out, const OffsetSink& take);
 
-}  // namespace kel
+}  // namespace kel::demo

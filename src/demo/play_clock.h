@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace kel {
+namespace kel::demo {
 
 class PlayClock {
  public:
@@ -53,4 +53,4 @@ class PlayClock {
   bool signingOn_ = false;
 };
 
-}  // namespace kel
+}  // namespace kel::demo

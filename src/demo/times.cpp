@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace kel {
+namespace kel::demo {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::string FormatTime(double seconds, ClockStyle style) {
   return text;
 }
 
-}  // namespace kel
+}  // namespace kel::demo

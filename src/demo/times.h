@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kel {
+namespace kel::demo {
 
 // Seconds ("65", "65.5") or minutes and seconds ("1:05", "1:05.5"), or hours,
 // minutes and seconds ("1:02:03"). Nothing for anything else (negative values,
@@ -22,4 +22,4 @@ enum class ClockStyle {
 // damaged clock's huge values still print.
 std::string FormatTime(double seconds, ClockStyle style = ClockStyle::kMilliseconds);
 
-}  // namespace kel
+}  // namespace kel::demo

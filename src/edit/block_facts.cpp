@@ -66,7 +66,7 @@ std::string OtherProtocol::Refusal() const {
 }
 
 bool IsSuspect(const msg::Block& block, const BlockFacts& facts) {
-  return block.length == 0 || block.length > kMaxPlayableBlock || facts.damaged || facts.refused ||
+  return block.length == 0 || block.length > demo::kMaxPlayableBlock || facts.damaged || facts.refused ||
          facts.disconnects > 0;
 }
 
@@ -75,7 +75,7 @@ namespace {
 // The survey's walk of a block: every message checked as a client would;
 // TIME moves the clock, the sign-on and level messages are decoded, and the
 // lasting ones are noted by their place.
-constexpr msg::KindFilter kSurveyed({TIME, SERVERINFO, SIGNONNUM, VERSION}, false);
+constexpr msg::KindFilter kSurveyed({msg::TIME, msg::SERVERINFO, msg::SIGNONNUM, msg::VERSION}, false);
 
 template <typename Clock>
 struct Survey {
@@ -97,7 +97,7 @@ struct Survey {
   }
   // Most messages: taken, and neither a DISCONNECT nor lasting.
   bool Quiet(const uint8_t* p, size_t) {
-    if (p[0] == DISCONNECT || LastingState::Lasts(p[0]) || !verdict::QuicklyTaken15(p, level)) return false;
+    if (p[0] == msg::DISCONNECT || LastingState::Lasts(p[0]) || !verdict::QuicklyTaken15(p, level)) return false;
     facts.closingDisconnect = false;
     facts.onlyDisconnect = false;
     return true;
@@ -105,9 +105,9 @@ struct Survey {
   void Step(size_t at, size_t end) {
     const uint8_t type = messages.data[at];
     const bool refused = Refused(at, end);
-    facts.closingDisconnect = type == DISCONNECT;
-    facts.disconnects += type == DISCONNECT ? 1 : 0;
-    facts.onlyDisconnect = facts.onlyDisconnect && type == DISCONNECT;
+    facts.closingDisconnect = type == msg::DISCONNECT;
+    facts.disconnects += type == msg::DISCONNECT ? 1 : 0;
+    facts.onlyDisconnect = facts.onlyDisconnect && type == msg::DISCONNECT;
     if (LastingState::Lasts(type) && !refused) facts.lastingAt.push_back(at);
   }
   void Time(size_t, uint32_t bits) {
@@ -149,7 +149,8 @@ BlockFacts ReadWith(const msg::Block& block, Clock& clock, msg::Protocol& protoc
 
 }  // namespace
 
-BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol, verdict::LevelState& level) {
+BlockFacts ReadBlock(const msg::Block& block, demo::PlayClock& clock, msg::Protocol& protocol,
+                     verdict::LevelState& level) {
   return ReadWith(block, clock, protocol, level);
 }
 
@@ -158,7 +159,7 @@ BlockFacts ReadBlock(const msg::Block& block, ClockLog& clock, msg::Protocol& pr
   return ReadWith(block, clock, protocol, level);
 }
 
-void ClockLog::Replay(PlayClock& clock, BlockFacts& facts) const {
+void ClockLog::Replay(demo::PlayClock& clock, BlockFacts& facts) const {
   facts.time = clock.Now();
   facts.timed = false;
   for (const ClockStep& step : steps) {

@@ -18,7 +18,7 @@
 namespace kel::edit {
 
 // Where a block of the input ends: after its length, angles and messages.
-inline int64_t BlockEnd(const msg::Block& block) { return block.offset + kBlockHeader + block.length; }
+inline int64_t BlockEnd(const msg::Block& block) { return block.offset + demo::kBlockHeader + block.length; }
 
 // A block that may stop a player: of length 0 or over 64,000 bytes, with a
 // message that does not decode or that a client refuses, or with a DISCONNECT (which only the last
@@ -85,7 +85,7 @@ class ClockLog {
   double Now() const { return 0; }
   // Takes the steps on `clock` and gives `facts` the playing time ReadBlock
   // gives with that clock.
-  void Replay(PlayClock& clock, BlockFacts& facts) const;
+  void Replay(demo::PlayClock& clock, BlockFacts& facts) const;
   std::vector<ClockStep> steps;
 };
 
@@ -93,7 +93,8 @@ class ClockLog {
 // `clock` on at each SERVERINFO and TIME and `protocol` at each SERVERINFO
 // and VERSION, and checks them as a client does against `level`. A message that runs past the block or is unknown ends
 // the reading (the rest of the block is not understood, only copied).
-BlockFacts ReadBlock(const msg::Block& block, PlayClock& clock, msg::Protocol& protocol, verdict::LevelState& level);
+BlockFacts ReadBlock(const msg::Block& block, demo::PlayClock& clock, msg::Protocol& protocol,
+                     verdict::LevelState& level);
 // The same with the clock's steps noted in `clock` (cleared first), and no playing time.
 BlockFacts ReadBlock(const msg::Block& block, ClockLog& clock, msg::Protocol& protocol, verdict::LevelState& level);
 

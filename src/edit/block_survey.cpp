@@ -56,7 +56,7 @@ std::vector<size_t> MessageStarts(msg::ByteSpan bytes, const msg::Protocol& prot
   return starts;
 }
 
-msg::Block BlockOf(const BlockRecord& record) {
+msg::Block BlockOf(const demo::BlockRecord& record) {
   msg::Block block;
   block.index = record.index;
   block.offset = record.offset;
@@ -118,13 +118,13 @@ struct BlockSurvey::Later {
 
   // The state after the first frame that follows the first level's sign-on.
   void Guess(int fd, int64_t headerEnd, const verdict::LevelState& initial) {
-    BlockReader reader(fd, size_t{256} << 10, kHoldEveryBlock);
+    demo::BlockReader reader(fd, size_t{256} << 10, demo::kHoldEveryBlock);
     reader.StartBlocksAt(headerEnd);
-    PlayClock clock;
+    demo::PlayClock clock;
     level = initial;
     bool signedOn = false;
-    BlockRecord record;
-    for (int k = 0; k < kSignonBlocks && reader.Next(&record) == ReadStatus::kBlock; ++k) {
+    demo::BlockRecord record;
+    for (int k = 0; k < kSignonBlocks && reader.Next(&record) == demo::ReadStatus::kBlock; ++k) {
       const BlockFacts facts = ReadBlock(BlockOf(record), clock, protocol, level);
       if (signedOn && facts.timed) break;
       signedOn = signedOn || facts.signonDone;
@@ -139,20 +139,21 @@ struct BlockSurvey::Later {
   }
 
   void Survey(int fd, int64_t at) {
-    BlockReader reader(fd, kReadPiece, kHoldEveryBlock);
+    demo::BlockReader reader(fd, demo::kReadPiece, demo::kHoldEveryBlock);
     reader.StartBlocksAt(at);
     msg::Protocol p = protocol;
     verdict::LevelState l = level;
     ClockLog clock;
-    BlockRecord record;
+    demo::BlockRecord record;
     for (;;) {
       if (cancel.load(std::memory_order_relaxed) || Kept() > kKeptBytes + kKeptPerBlock * records.size()) return;
-      const ReadStatus status = reader.Next(&record);
-      if (status != ReadStatus::kBlock) {
-        whole = status != ReadStatus::kReadError;
-        result.status = status == ReadStatus::kTruncated ? msg::WalkStatus::kTruncatedTail : msg::WalkStatus::kClean;
+      const demo::ReadStatus status = reader.Next(&record);
+      if (status != demo::ReadStatus::kBlock) {
+        whole = status != demo::ReadStatus::kReadError;
+        result.status =
+            status == demo::ReadStatus::kTruncated ? msg::WalkStatus::kTruncatedTail : msg::WalkStatus::kClean;
         result.block = static_cast<int32_t>(records.size());
-        result.offset = status == ReadStatus::kTruncated ? reader.TailOffset() : reader.Position();
+        result.offset = status == demo::ReadStatus::kTruncated ? reader.TailOffset() : reader.Position();
         return;
       }
       const msg::Block block = BlockOf(record);
@@ -281,7 +282,7 @@ bool BlockSurvey::NextRecorded(msg::Block* block, BlockFacts* facts) {
   block->offset = nextOffset_;
   block->length = r.length;
   for (uint32_t& bits : block->angleBits) bits = 0;
-  nextOffset_ += kBlockHeader + r.length;
+  nextOffset_ += demo::kBlockHeader + r.length;
   if (r.special < 0) {
     block->messages = {};
     *facts = BlockFacts{};

@@ -43,7 +43,7 @@ class BlockSurvey {
   // the places its facts give, and no view angles (InputDemo::AnglesAt
   // reads them back).
   bool Next(msg::Block* block, BlockFacts* facts);
-  const PlayClock& Clock() const { return clock_; }
+  const demo::PlayClock& Clock() const { return clock_; }
   const msg::Protocol& Protocol() const { return protocol_; }
   const verdict::LevelState& Level() const { return level_; }
   // Whether the second thread's records were taken.
@@ -55,7 +55,7 @@ class BlockSurvey {
   void DropLater();
 
   InputDemo& input_;
-  PlayClock clock_;
+  demo::PlayClock clock_;
   msg::Protocol protocol_;
   verdict::LevelState level_;
   std::unique_ptr<Later> later_;

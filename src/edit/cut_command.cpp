@@ -35,8 +35,8 @@ void Report(const command::Console& console, const CutPlan& plan, const DemoOutp
   console.out << "replay: " << (plan.replay.empty() ? "nothing" : DescribeReplay(plan.replay, plan.protocol));
   if (replayBlocks.size() > 1) console.out << " (in " << replayBlocks.size() << " blocks)";
   console.out << '\n';
-  console.out << "kept: " << Blocks(plan.kept) << ", " << FormatTime(plan.firstTime) << " to "
-              << (plan.toTheEnd ? "the end" : FormatTime(plan.lastTime)) << '\n';
+  console.out << "kept: " << Blocks(plan.kept) << ", " << demo::FormatTime(plan.firstTime) << " to "
+              << (plan.toTheEnd ? "the end" : demo::FormatTime(plan.lastTime)) << '\n';
   console.out << out << ": " << output.Blocks() << " blocks\n";
 }
 
@@ -45,8 +45,8 @@ void Report(const command::Console& console, const CutPlan& plan, const DemoOutp
 int64_t KeptAt(const InputDemo& input, const CutPlan& plan) {
   int64_t at = static_cast<int64_t>(input.HeaderLine().size());
   if (!plan.signon.Empty()) at += plan.signon.end - plan.signon.begin;
-  for (const std::vector<uint8_t>& messages : PackMessages(plan.replay, kMaxFirstClientBlock))
-    at += kBlockHeader + static_cast<int64_t>(messages.size());
+  for (const std::vector<uint8_t>& messages : PackMessages(plan.replay, demo::kMaxFirstClientBlock))
+    at += demo::kBlockHeader + static_cast<int64_t>(messages.size());
   return at;
 }
 
@@ -63,11 +63,11 @@ int CutMain(const command::Invocation& call) {
   args.App().add_flag("--keep-damage", a.keepDamage);
   if (!args.Parse()) return command::kWrongArguments;
 
-  const std::optional<double> from = ParseTime(a.from);
+  const std::optional<double> from = demo::ParseTime(a.from);
   if (!from) return command::WrongArguments(call, "FROM " + a.from + " is not a time (65, 65.5, 1:05, 1:05.5)");
   std::optional<double> to;  // none: the end of the demo
   if (a.to != "end") {
-    to = ParseTime(a.to);
+    to = demo::ParseTime(a.to);
     if (!to) return command::WrongArguments(call, "TO " + a.to + " is not a time (65, 65.5, 1:05, 1:05.5) or end");
     if (*from > *to) return command::WrongArguments(call, "FROM " + a.from + " lies after TO " + a.to);
   }
@@ -124,7 +124,7 @@ int CutMain(const command::Invocation& call) {
   if (!opened && !output.Open(a.out, a.force, &error)) return command::Fail(console, a.out, error);
   output.HeaderLine(input.HeaderLine());
   output.Copy(plan.signon, false);
-  const std::vector<std::vector<uint8_t>> replayBlocks = PackMessages(plan.replay, kMaxFirstClientBlock);
+  const std::vector<std::vector<uint8_t>> replayBlocks = PackMessages(plan.replay, demo::kMaxFirstClientBlock);
   for (const std::vector<uint8_t>& messages : replayBlocks) output.Block(replayAngles, messages);
   output.Copy(plan.kept, true);
   output.Close(lastAngles);

@@ -38,7 +38,7 @@ void CutPlanner::Keep(const msg::Block& block, const BlockFacts& facts) {
   Extend(plan_.kept, block, &facts);
 }
 
-bool CutPlanner::Feed(const msg::Block& block, const BlockFacts& facts, const PlayClock& clock) {
+bool CutPlanner::Feed(const msg::Block& block, const BlockFacts& facts, const demo::PlayClock& clock) {
   if (phase_ == Phase::kDone) return false;
   if (phase_ == Phase::kKept) {
     // Every block kept is read: one that would stop a player is mended.
@@ -87,8 +87,8 @@ bool CutPlanner::FeedSeeking(const msg::Block& block, const BlockFacts& facts) {
     return true;
   }
   if (to_ && facts.time > *to_ + kClockSlack) {
-    plan_.problem = "no block lies between " + FormatTime(from_) + " and " + FormatTime(*to_) +
-                    " (the next one is at " + FormatTime(facts.time) + ")";
+    plan_.problem = "no block lies between " + demo::FormatTime(from_) + " and " + demo::FormatTime(*to_) +
+                    " (the next one is at " + demo::FormatTime(facts.time) + ")";
     phase_ = Phase::kDone;
     return false;
   }
@@ -103,12 +103,12 @@ bool CutPlanner::FeedSeeking(const msg::Block& block, const BlockFacts& facts) {
   return true;
 }
 
-CutPlan CutPlanner::Finish(const PlayClock& clock) {
+CutPlan CutPlanner::Finish(const demo::PlayClock& clock) {
   if (!plan_.problem.empty()) return plan_;
   if (!clock.Started()) {
     plan_.problem = "holds no TIME message, so it has no playing time to cut by";
   } else if (phase_ != Phase::kKept && phase_ != Phase::kDone) {
-    plan_.problem = "the demo ends at " + FormatTime(clock.Now()) + ", before " + FormatTime(from_);
+    plan_.problem = "the demo ends at " + demo::FormatTime(clock.Now()) + ", before " + demo::FormatTime(from_);
   }
   return plan_;
 }

@@ -34,9 +34,9 @@ class CutPlanner {
   CutPlanner(double from, std::optional<double> to) : from_(from), to_(to) {}
   // False once every block the cut needs has been seen. `facts` are the
   // block's (ReadBlock's), `clock` the playing clock after it.
-  bool Feed(const msg::Block& block, const BlockFacts& facts, const PlayClock& clock);
+  bool Feed(const msg::Block& block, const BlockFacts& facts, const demo::PlayClock& clock);
   // The plan after the last block fed.
-  CutPlan Finish(const PlayClock& clock);
+  CutPlan Finish(const demo::PlayClock& clock);
   // Once the first block kept is found: the sign-on, the replay and the
   // blocks kept so far, as Finish will give them.
   const CutPlan* Keeping() const { return phase_ == Phase::kKept ? &plan_ : nullptr; }

@@ -45,7 +45,7 @@ void DemoOutput::Ahead(int64_t begin, int64_t at, int64_t upTo) {
   if (start_ < 0 || error_ != 0) return;
   if (!ahead_) {
     if (aheadUsed_) return;
-    ahead_ = std::make_unique<BackgroundCopy>(input_->Descriptor(), file_.Descriptor());
+    ahead_ = std::make_unique<demo::BackgroundCopy>(input_->Descriptor(), file_.Descriptor());
     aheadBegin_ = aheadSent_ = begin;
     aheadAt_ = start_ + at;
     aheadUsed_ = true;
@@ -90,7 +90,7 @@ void DemoOutput::CopyBytes(int64_t from, int64_t to) {
     }
     aheadBegin_ = -1;
   }
-  error_ = CopyFileBytes(input_->Descriptor(), from, to, file_.Descriptor());
+  error_ = demo::CopyFileBytes(input_->Descriptor(), from, to, file_.Descriptor());
 }
 
 void DemoOutput::Copy(const BlockRun& run, bool closing) {
@@ -106,7 +106,7 @@ void DemoOutput::Copy(const BlockRun& run, bool closing) {
     if (s.index > next) endsWithDisconnect_ = false;
     MendBlock(s, closing && s.index == run.last);
     next = s.index + 1;
-    at = s.offset + kBlockHeader + s.length;
+    at = s.offset + demo::kBlockHeader + s.length;
   }
   CopyBytes(at, run.end);
   blocks_ += run.last + 1 - next;
@@ -116,18 +116,18 @@ void DemoOutput::Copy(const BlockRun& run, bool closing) {
 
 void DemoOutput::MendBlock(const Suspect& s, bool closing) {
   if (error_ != 0) return;
-  const bool held = s.length <= kMaxHeldBlock;
+  const bool held = s.length <= demo::kMaxHeldBlock;
   std::vector<uint8_t> bytes;
-  if (!input_->ReadBack(console_, s.offset, kBlockHeader + (held ? s.length : 0), &bytes)) {
+  if (!input_->ReadBack(console_, s.offset, demo::kBlockHeader + (held ? s.length : 0), &bytes)) {
     error_ = EIO;
     return;
   }
-  BlockRecord record;
+  demo::BlockRecord record;
   record.index = s.index;
   record.offset = s.offset;
   record.length = s.length;
-  record.head = {bytes.data(), static_cast<size_t>(kBlockHeader)};
-  record.messages = {bytes.data() + kBlockHeader, bytes.size() - kBlockHeader};
+  record.head = {bytes.data(), static_cast<size_t>(demo::kBlockHeader)};
+  record.messages = {bytes.data() + demo::kBlockHeader, bytes.size() - demo::kBlockHeader};
   record.held = held;
   mender_.SetProtocol(s.protocol);  // the mender sees only the suspect blocks
   mender_.SetLevel(s.level);

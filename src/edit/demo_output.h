@@ -78,7 +78,7 @@ class DemoOutput {
   std::unique_ptr<msg::DemoWriter> writer_;
   // What Ahead placed: the input's bytes from aheadBegin_ (-1: none, or
   // already used) at aheadAt_, handed over up to aheadSent_.
-  std::unique_ptr<BackgroundCopy> ahead_;
+  std::unique_ptr<demo::BackgroundCopy> ahead_;
   int64_t aheadBegin_ = -1, aheadAt_ = 0, aheadSent_ = 0;
   bool aheadUsed_ = false;
   int error_ = 0;

@@ -52,8 +52,8 @@ bool InputDemo::ReadBack(const command::Console& console, int64_t offset, int64_
 
 bool InputDemo::AnglesAt(const command::Console& console, int64_t offset, std::array<uint32_t, 3>* angles) {
   std::vector<uint8_t> head;
-  if (!ReadBack(console, offset, kBlockHeader, &head)) return false;
-  for (int k = 0; k < 3; ++k) (*angles)[static_cast<size_t>(k)] = LoadBlockAngle(head.data(), k);
+  if (!ReadBack(console, offset, demo::kBlockHeader, &head)) return false;
+  for (int k = 0; k < 3; ++k) (*angles)[static_cast<size_t>(k)] = demo::LoadBlockAngle(head.data(), k);
   return true;
 }
 

@@ -69,7 +69,7 @@ bool Survey(const command::Console& console, JoinInput& input, const verdict::Le
     }
     lastLength = block.length;
     if (block.index == 0) {
-      input.opensWithLevel = block.messages.size > 0 && block.messages.data[0] == SERVERINFO;
+      input.opensWithLevel = block.messages.size > 0 && block.messages.data[0] == msg::SERVERINFO;
       std::copy(std::begin(block.angleBits), std::end(block.angleBits), input.firstAngles.begin());
     }
     if (!input.serverInfo && facts.serverInfo) {
@@ -128,14 +128,14 @@ std::string WriteInput(DemoOutput& output, JoinInput& input, const msg::Protocol
     output.Block(input.firstAngles, message);
     version = ", after a VERSION " + std::to_string(msg::kDefaultProtocol.version) + " block";
   }
-  const int64_t lastBegin = input.blocks.end - kBlockHeader - static_cast<int64_t>(input.lastMessages.size());
+  const int64_t lastBegin = input.blocks.end - demo::kBlockHeader - static_cast<int64_t>(input.lastMessages.size());
   const BlockRun body = Before(input.blocks, input.blocks.last - 1, lastBegin);
   const BlockRun closing = From(input.blocks, input.blocks.last, lastBegin);
   const msg::ByteSpan messages{input.lastMessages.data(), input.lastMessages.size()};
   msg::Block block;
   block.length = static_cast<int32_t>(messages.size);
   block.messages = messages;
-  PlayClock clock;
+  demo::PlayClock clock;
   msg::Protocol protocol = input.closingProtocol;
   verdict::LevelState level = input.closingLevel;
   const BlockFacts facts = ReadBlock(block, clock, protocol, level);
@@ -149,7 +149,7 @@ std::string WriteInput(DemoOutput& output, JoinInput& input, const msg::Protocol
   if (facts.onlyDisconnect) return Blocks(input.blocks) + version + ", closing DISCONNECT block left out";
   // A last block that is sound but for its DISCONNECT loses it; a damaged
   // one is mended (its DISCONNECT with the rest).
-  const bool sound = !facts.damaged && !facts.refused && block.length > 0 && block.length <= kMaxPlayableBlock;
+  const bool sound = !facts.damaged && !facts.refused && block.length > 0 && block.length <= demo::kMaxPlayableBlock;
   if (!keepDamage && !sound) {
     output.Copy(closing, false);
     return Blocks(input.blocks) + version;

@@ -17,10 +17,12 @@ namespace kel::edit {
 
 inline constexpr auto kLastingTypes = [] {
   std::array<bool, 256> lasts{};
-  for (const int type : {LIGHTSTYLE,       UPDATENAME,        UPDATEFRAGS, UPDATECOLORS, UPDATESTAT,    KILLEDMONSTER,
-                         FOUNDSECRET,      CDTRACK,           SETVIEW,     SETPAUSE,     SPAWNBASELINE, SPAWNSTATIC,
-                         SPAWNSTATICSOUND, INTERMISSION,      FINALE,      SELLSCREEN,   CUTSCENE,      SPAWNBASELINE2,
-                         SPAWNSTATIC2,     SPAWNSTATICSOUND2, FOG,         SKYBOX})
+  for (const int type :
+       {msg::LIGHTSTYLE,    msg::UPDATENAME,  msg::UPDATEFRAGS,      msg::UPDATECOLORS, msg::UPDATESTAT,
+        msg::KILLEDMONSTER, msg::FOUNDSECRET, msg::CDTRACK,          msg::SETVIEW,      msg::SETPAUSE,
+        msg::SPAWNBASELINE, msg::SPAWNSTATIC, msg::SPAWNSTATICSOUND, msg::INTERMISSION, msg::FINALE,
+        msg::SELLSCREEN,    msg::CUTSCENE,    msg::SPAWNBASELINE2,   msg::SPAWNSTATIC2, msg::SPAWNSTATICSOUND2,
+        msg::FOG,           msg::SKYBOX})
     lasts[static_cast<size_t>(type)] = true;
   return lasts;
 }();

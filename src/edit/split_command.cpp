@@ -145,7 +145,7 @@ int SplitMain(const command::Invocation& call) {
   }
   for (size_t k = 0; k < parts.size(); ++k)
     console.out << PartPath(folder, base, k + 1) << ": " << (parts[k].map.empty() ? "?" : parts[k].map) << ", "
-                << FormatTime(parts[k].PlayingTime()) << '\n';
+                << demo::FormatTime(parts[k].PlayingTime()) << '\n';
   return command::kDone;
 }
 

@@ -5,7 +5,7 @@
 
 namespace kel::edit {
 
-void SplitPlanner::Feed(const msg::Block& block, const BlockFacts& facts, const PlayClock& clock) {
+void SplitPlanner::Feed(const msg::Block& block, const BlockFacts& facts, const demo::PlayClock& clock) {
   // Blocks before the first SERVERINFO go with the first level.
   if (parts_.empty() || (facts.serverInfo && parts_.back().serverInfo)) parts_.emplace_back();
   LevelPart& part = parts_.back();

@@ -24,7 +24,7 @@ struct LevelPart {
 class SplitPlanner {
  public:
   // `facts` are the block's (ReadBlock's), `clock` the playing clock after it.
-  void Feed(const msg::Block& block, const BlockFacts& facts, const PlayClock& clock);
+  void Feed(const msg::Block& block, const BlockFacts& facts, const demo::PlayClock& clock);
   const std::vector<LevelPart>& Parts() const { return parts_; }
   const OtherProtocol& Other() const { return other_; }
 

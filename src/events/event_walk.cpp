@@ -94,8 +94,9 @@ struct Stamp {
 // updates too when paths are collected.
 msg::KindFilter Telling(bool withPaths) {
   return msg::KindFilter(
-      {SERVERINFO, TIME, SIGNONNUM, PRINT, CENTERPRINT, UPDATESTAT, KILLEDMONSTER, FOUNDSECRET, INTERMISSION, FINALE,
-       UPDATENAME, UPDATECOLORS, UPDATEFRAGS, CLIENTDATA, SETPAUSE, LIGHTSTYLE, SETVIEW, VERSION, DAMAGE},
+      {msg::SERVERINFO, msg::TIME, msg::SIGNONNUM, msg::PRINT, msg::CENTERPRINT, msg::UPDATESTAT, msg::KILLEDMONSTER,
+       msg::FOUNDSECRET, msg::INTERMISSION, msg::FINALE, msg::UPDATENAME, msg::UPDATECOLORS, msg::UPDATEFRAGS,
+       msg::CLIENTDATA, msg::SETPAUSE, msg::LIGHTSTYLE, msg::SETVIEW, msg::VERSION, msg::DAMAGE},
       withPaths);
 }
 
@@ -402,7 +403,7 @@ class EventWalk {
   std::deque<verdict::Problem> problems_;  // the problems still to tell, by block
   std::optional<Event> openPrint_;
   int32_t block_ = -1;  // none walked yet
-  PlayClock clock_;
+  demo::PlayClock clock_;
   std::optional<float> time_;
   msg::Protocol protocol_;                // of the level, from its server info
   std::optional<int32_t> otherProtocol_;  // one kel does not decode, once met
@@ -412,7 +413,7 @@ class EventWalk {
   int killed_ = 0, killTotal_ = 0, found_ = 0, secretTotal_ = 0;
   bool levelOpen_ = false, finished_ = false, signOn_ = false;
   std::optional<int32_t> viewEntity_;
-  Vec3 origin_{};
+  camera::Vec3 origin_{};
   bool updated_ = false;
 };
 

@@ -42,7 +42,7 @@ MapRegions ParseRegionText(const command::Console& console, const std::string& t
   MapRegions regions;
   regions.file = shown;
   std::ostringstream messages;
-  ParseRegions(text, file, regions.region, messages, &regions.labels);
+  camera::ParseRegions(text, file, regions.region, messages, &regions.labels);
   console.err << messages.str();
   return regions;
 }
@@ -60,7 +60,7 @@ std::map<std::string, MapRegions> RegionsBeside(const command::Console& console,
   const std::filesystem::path folder = std::filesystem::path(demo).parent_path();
   for (const LevelPath& level : events.paths) {
     const std::string& mapName = level.path.mapName;
-    if (!IsPlainFileName(mapName) || found.count(mapName) != 0) continue;
+    if (!camera::IsPlainFileName(mapName) || found.count(mapName) != 0) continue;
     const std::string file = (folder / (mapName + ".cam")).string();
     if (!IsRegular(file)) continue;
     const std::optional<std::string> text = FileText(file);

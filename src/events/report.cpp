@@ -370,7 +370,7 @@ class Page {
       return buf;
     }
     // A damaged clock can run past what a long holds.
-    return FormatTime(t, ClockStyle::kSeconds);
+    return demo::FormatTime(t, demo::ClockStyle::kSeconds);
   }
 
   void LevelSection(size_t k) {
@@ -413,13 +413,13 @@ class Page {
   // What the editor needs, as JSON: the region reader's rules, and for each
   // level with a path its thinned path and its map's regions.
   void EditorData() {
-    std::string j = "{\"rules\":{\"spaces\":" + JsonString(std::string(kRegionSpaces)) +
-                    ",\"least\":" + std::to_string(kRegionValueLeast) +
-                    ",\"most\":" + std::to_string(kRegionValueMost) +
-                    ",\"leastRegions\":" + std::to_string(kRegionLeastForFilming) + ",\"fields\":[";
-    for (size_t f = 0; f < kRegionFields.size(); ++f) {
+    std::string j = "{\"rules\":{\"spaces\":" + JsonString(std::string(camera::kRegionSpaces)) +
+                    ",\"least\":" + std::to_string(camera::kRegionValueLeast) +
+                    ",\"most\":" + std::to_string(camera::kRegionValueMost) +
+                    ",\"leastRegions\":" + std::to_string(camera::kRegionLeastForFilming) + ",\"fields\":[";
+    for (size_t f = 0; f < camera::kRegionFields.size(); ++f) {
       if (f) j += ',';
-      j += JsonString(std::string(kRegionFields[f]));
+      j += JsonString(std::string(camera::kRegionFields[f]));
     }
     j += "]},\"timeline\":{\"width\":" + Num(kTimelineWidth) + ",\"left\":" + Num(kTimelineLeft) +
          ",\"plot\":" + Num(kTimelineWidth - kTimelineLeft - kTimelineRight) + ",\"span\":" + Exact(Span()) +
@@ -429,7 +429,7 @@ class Page {
       const LevelPath* path = PathOf(d_.summary.levels[k]);
       if (path == nullptr) continue;
       const std::string& map = path->path.mapName;
-      const bool plain = IsPlainFileName(map) && std::all_of(map.begin(), map.end(), [](char c) {
+      const bool plain = camera::IsPlainFileName(map) && std::all_of(map.begin(), map.end(), [](char c) {
                            return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
                          });
       j += first ? "{" : ",{";
@@ -442,7 +442,7 @@ class Page {
       j += ",\"regions\":[";
       if (regions != nullptr)
         for (size_t i = 0; i < regions->region.size(); ++i) {
-          const CameraRegion& r = regions->region[i];
+          const camera::CameraRegion& r = regions->region[i];
           j += i ? ",{\"label\":" : "{\"label\":";
           j += JsonString(i < regions->labels.size() ? regions->labels[i] : "region" + std::to_string(i + 1));
           j += ",\"values\":[";

@@ -16,7 +16,7 @@ namespace kel::events {
 // A map's region file as read for its path picture.
 struct MapRegions {
   std::string file;  // as the picture's legend names it
-  std::vector<CameraRegion> region;
+  std::vector<camera::CameraRegion> region;
   std::vector<std::string> labels;
 };
 

@@ -8,7 +8,7 @@
 #include "message/message.h"
 #include "message/message_codes.h"
 
-namespace kel {
+namespace kel::msg {
 namespace {
 
 // Camera baseline: entity 440, model 10, colormap 1, origin and angles zero.
@@ -45,19 +45,19 @@ bool EndsWithSignon2(const std::vector<uint8_t>& messages) {
 
 }  // namespace
 
-void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num,
+void AppendToBlock(codec::DemoStream& in, codec::DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num,
                    int messageType, const msg::Protocol& protocol, int camera) {
   const size_t i = static_cast<size_t>(num);
   const int64_t from = blockOffsets[i];
   const int64_t blocksize = int64_t{blockOffsets[i + 1]} - from;
-  const size_t body = static_cast<size_t>(blocksize > kBlockHeader ? blocksize - kBlockHeader : 0);
+  const size_t body = static_cast<size_t>(blocksize > demo::kBlockHeader ? blocksize - demo::kBlockHeader : 0);
   if ((messageType == UPDATECAMERA || messageType == CENTERPRINT) && protocol == msg::kDefaultProtocol &&
       camera == kCameraEntity) {
     // The usual case: the view angles and messages straight from the input's
     // window, then the new message after them.
     size_t held = 0;
-    const uint8_t* record = in.View(from + 4, kBlockHeader - 4 + body, &held);
-    if (held >= kBlockHeader - 4 + body) {
+    const uint8_t* record = in.View(from + 4, demo::kBlockHeader - 4 + body, &held);
+    if (held >= demo::kBlockHeader - 4 + body) {
       // Reused from block to block: no allocation per block.
       thread_local std::vector<uint8_t> centerPrint;
       if (messageType == CENTERPRINT) {
@@ -65,19 +65,20 @@ void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& 
         msg::EncodeMessage(msg::CenterPrint{std::to_string(num)}, msg::kDefaultProtocol, centerPrint);
       }
       const std::vector<uint8_t>& added = messageType == CENTERPRINT ? centerPrint : CameraUpdateBytes();
-      WriteLong(out, static_cast<int32_t>(body + added.size()));
-      out.Write(record, kBlockHeader - 4 + body);
+      codec::WriteLong(out, static_cast<int32_t>(body + added.size()));
+      out.Write(record, demo::kBlockHeader - 4 + body);
       out.Write(added.data(), added.size());
-      in.Seek(from + kBlockHeader + static_cast<int64_t>(body));  // where reading the record leaves it
+      in.Seek(from + demo::kBlockHeader + static_cast<int64_t>(body));  // where reading the record leaves it
       return;
     }
   }
   // The record as it stands: its length field is replaced, its three view
   // angles and its messages are kept.
-  uint8_t angles[kBlockHeader - 4] = {};
+  uint8_t angles[demo::kBlockHeader - 4] = {};
   in.Seek(from + 4);
   in.Read(angles, sizeof angles);
-  std::vector<uint8_t> messages(static_cast<size_t>(blocksize > kBlockHeader ? blocksize - kBlockHeader : 0));
+  std::vector<uint8_t> messages(
+      static_cast<size_t>(blocksize > demo::kBlockHeader ? blocksize - demo::kBlockHeader : 0));
   messages.resize(in.Read(messages.data(), messages.size()));
 
   msg::SpawnBaseline baseline = kCameraBaseline;
@@ -100,9 +101,9 @@ void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& 
   } else if (messageType == UPDATECAMERA) {
     msg::EncodeMessage(update, protocol, messages);
   }
-  WriteLong(out, static_cast<int32_t>(messages.size()));
+  codec::WriteLong(out, static_cast<int32_t>(messages.size()));
   out.Write(angles, sizeof angles);
   out.Write(messages.data(), messages.size());
 }
 
-}  // namespace kel
+}  // namespace kel::msg

@@ -8,14 +8,14 @@
 #include "message/message_codes.h"
 #include "message/protocol.h"
 
-namespace kel {
+namespace kel::msg {
 
 // Copies block `num` of `in` to `out` and adds, by `messageType`: a CENTERPRINT
 // of the block number, the camera baseline (SPAWNCAMERA) or the 15-byte
 // camera update (UPDATECAMERA); then rewrites the block's length field.
 // The messages are encoded in `protocol`, the one in force at the block's end.
 // The camera is entity `camera`.
-void AppendToBlock(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num,
+void AppendToBlock(codec::DemoStream& in, codec::DemoStream& out, const std::vector<int32_t>& blockOffsets, int32_t num,
                    int messageType, const msg::Protocol& protocol = msg::kDefaultProtocol, int camera = kCameraEntity);
 
-}  // namespace kel
+}  // namespace kel::msg

@@ -27,12 +27,13 @@ bool DemoReader::Open(const std::string& path, std::string* error) {
     *error = std::strerror(errno);
     return false;
   }
-  reader_ = std::make_unique<BlockReader>(fd_, kReadPiece, kHoldEveryBlock);
+  reader_ = std::make_unique<demo::BlockReader>(fd_, demo::kReadPiece, demo::kHoldEveryBlock);
   return Start(error);
 }
 
 void DemoReader::OpenMemory(ByteSpan bytes) {
-  reader_ = std::make_unique<BlockReader>(std::span<const uint8_t>(bytes.data, bytes.size), kHoldEveryBlock);
+  reader_ =
+      std::make_unique<demo::BlockReader>(std::span<const uint8_t>(bytes.data, bytes.size), demo::kHoldEveryBlock);
   Start(nullptr);
 }
 
@@ -58,17 +59,17 @@ void DemoReader::Finish(WalkStatus status, int64_t offset) {
 bool DemoReader::Next(Block* block) {
   if (done_) return false;
   const int64_t offset = reader_->Position();
-  BlockRecord record;
+  demo::BlockRecord record;
   switch (reader_->Next(&record)) {
-    case ReadStatus::kBlock:
+    case demo::ReadStatus::kBlock:
       break;
-    case ReadStatus::kEnd:
+    case demo::ReadStatus::kEnd:
       Finish(WalkStatus::kClean, reader_->Position());
       return false;
-    case ReadStatus::kTruncated:
+    case demo::ReadStatus::kTruncated:
       Finish(WalkStatus::kTruncatedTail, reader_->TailOffset());
       return false;
-    case ReadStatus::kReadError:
+    case demo::ReadStatus::kReadError:
       Finish(WalkStatus::kReadError, offset);
       return false;
   }
@@ -89,10 +90,10 @@ bool DemoReader::NextTailPiece(ByteSpan* piece) {
   return true;
 }
 
-Protocol FirstProtocol(BlockReader& reader) {
+Protocol FirstProtocol(demo::BlockReader& reader) {
   Protocol protocol;
-  BlockRecord block;
-  for (int k = 0; k < kSignonBlocks && reader.Next(&block) == ReadStatus::kBlock; ++k) {
+  demo::BlockRecord block;
+  for (int k = 0; k < kSignonBlocks && reader.Next(&block) == demo::ReadStatus::kBlock; ++k) {
     bool named = false;
     ForEachMessage(
         ByteSpan{block.messages.data(), block.messages.size()}, protocol, [&named](size_t, const Decoded& d) {

@@ -77,7 +77,7 @@ class DemoReader {
   void Finish(WalkStatus status, int64_t offset);
 
   int fd_ = -1;
-  std::unique_ptr<BlockReader> reader_;
+  std::unique_ptr<demo::BlockReader> reader_;
   int64_t size_ = 0;
   std::string header_;
   bool isDemo_ = false;
@@ -109,6 +109,6 @@ inline constexpr int kSignonBlocks = 8;
 // The protocol of a demo's first level: what the first server info or
 // version message of its first kSignonBlocks blocks names; protocol 15 when
 // none does. `reader` stands at the first block.
-Protocol FirstProtocol(BlockReader& reader);
+Protocol FirstProtocol(demo::BlockReader& reader);
 
 }  // namespace kel::msg

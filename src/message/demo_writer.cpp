@@ -12,9 +12,9 @@ void DemoWriter::WriteHeaderLine(std::string_view line) {
 
 bool DemoWriter::WriteBlock(const uint32_t (&angleBits)[3], ByteSpan messages) {
   if (messages.size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
-  uint8_t record[kBlockHeader];
-  StoreBlockHead(record, static_cast<uint32_t>(messages.size), angleBits);
-  out_.write(reinterpret_cast<const char*>(record), kBlockHeader);
+  uint8_t record[demo::kBlockHeader];
+  demo::StoreBlockHead(record, static_cast<uint32_t>(messages.size), angleBits);
+  out_.write(reinterpret_cast<const char*>(record), demo::kBlockHeader);
   WriteRaw(messages);
   return true;
 }

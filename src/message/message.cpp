@@ -108,8 +108,8 @@ class Reader {
   [[gnu::always_inline]] static uint32_t Load(const uint8_t* p) {
     static_assert(kBytes == 1 || kBytes == 2 || kBytes == 4);
     if constexpr (kBytes == 1) return p[0];
-    if constexpr (kBytes == 2) return LoadShort(p);
-    return LoadLong(p);
+    if constexpr (kBytes == 2) return codec::LoadShort(p);
+    return codec::LoadLong(p);
   }
 
   const uint8_t* data_;
@@ -180,7 +180,7 @@ class Writer {
  private:
   void Word(uint32_t v, size_t bytes) {
     uint8_t word[4];
-    StoreLong(word, v);
+    codec::StoreLong(word, v);
     for (size_t k = 0; k < bytes; ++k) out_.push_back(word[k]);
   }
   std::vector<uint8_t>& out_;
@@ -368,7 +368,7 @@ Decoded DecodeMessage(ByteSpan block, size_t offset, const Protocol& protocol, u
       return d;
     }
     if (type == CLIENTDATA && available >= 3 &&
-        ClientDataLength(static_cast<uint16_t>(LoadShort(p + 1))) <= available) {
+        ClientDataLength(static_cast<uint16_t>(codec::LoadShort(p + 1))) <= available) {
       d.end = offset + DecodeClientData(p, d.message.emplace<ClientData>());
       return d;
     }

@@ -406,7 +406,7 @@ constexpr bool HasTransparency(uint8_t type, uint8_t moreBits) {
 // in the `available` bytes at p and is 2; else 0.
 inline size_t FullbrightLength(const uint8_t* p, size_t available, size_t least) {
   if (least - 4 > available) return 0;
-  return LoadLong(p + least - 8) == kTransparencyFullbrightKind ? 4 : 0;
+  return codec::LoadLong(p + least - 8) == kTransparencyFullbrightKind ? 4 : 0;
 }
 // The whole length of the protocol-15 entity update at p, of which
 // `available` bytes lie there; 0 when the bytes that give it (the mask
@@ -436,7 +436,7 @@ size_t ReadEntityUpdate(const uint8_t* p, Sink& to) {
   const uint8_t moreBits = (type & kUpdateMoreBits) ? *q++ : uint8_t{0};
   const uint32_t mask = (type & 0x7Fu) | (uint32_t{moreBits} << 8);
   const auto i16 = [&q] {
-    const int16_t v = LoadSignedShort(q);
+    const int16_t v = codec::LoadSignedShort(q);
     q += 2;
     return v;
   };
@@ -454,12 +454,12 @@ size_t ReadEntityUpdate(const uint8_t* p, Sink& to) {
   if (mask & kUpdateOriginZ) to.Origin(2, i16());
   if (mask & kUpdateAngle2) to.Angle(2, *q++);
   if (mask & kUpdateTransparency) {
-    const uint32_t kind = LoadLong(q);
-    const uint32_t alpha = LoadLong(q + 4);
+    const uint32_t kind = codec::LoadLong(q);
+    const uint32_t alpha = codec::LoadLong(q + 4);
     q += 8;
     uint32_t fullbright = 0;
     if (kind == kTransparencyFullbrightKind) {
-      fullbright = LoadLong(q);
+      fullbright = codec::LoadLong(q);
       q += 4;
     }
     to.Transparency(kind, alpha, fullbright);
@@ -471,7 +471,7 @@ size_t ReadEntityUpdate(const uint8_t* p, Sink& to) {
 inline int16_t UpdatedEntity(const uint8_t* p) {
   const uint8_t* q = (p[0] & kUpdateMoreBits) ? p + 2 : p + 1;
   const bool longEntity = (p[0] & kUpdateMoreBits) && (p[1] & (kUpdateLongEntity >> 8));
-  return longEntity ? LoadSignedShort(q) : int16_t{q[0]};
+  return longEntity ? codec::LoadSignedShort(q) : int16_t{q[0]};
 }
 
 // The same update as DecodeMessage gives it, from a whole message at p.
@@ -508,11 +508,11 @@ inline size_t EncodeEntityUpdate(const EntityUpdate& m, uint8_t* out) {
   uint8_t* q = out;
   const uint32_t mask = (m.typeByte & 0x7Fu) | ((m.typeByte & kUpdateMoreBits) ? uint32_t{m.moreBits} << 8 : 0u);
   const auto i16 = [&q](int32_t v) {
-    StoreShort(q, static_cast<uint32_t>(v));
+    codec::StoreShort(q, static_cast<uint32_t>(v));
     q += 2;
   };
   const auto u32 = [&q](uint32_t v) {
-    StoreLong(q, v);
+    codec::StoreLong(q, v);
     q += 4;
   };
   *q++ = m.typeByte;
@@ -567,7 +567,7 @@ constexpr size_t SoundLength(uint8_t mask) {
 inline size_t DecodeClientData(const uint8_t* p, ClientData& m) {
   m = ClientData{};
   const uint8_t* q = p + 1;
-  m.mask = static_cast<uint16_t>(LoadShort(q));
+  m.mask = static_cast<uint16_t>(codec::LoadShort(q));
   q += 2;
   const uint32_t mask = m.mask;
   if (mask & kClientViewHeight) m.viewHeight = *q++;
@@ -576,12 +576,12 @@ inline size_t DecodeClientData(const uint8_t* p, ClientData& m) {
     if (mask & (uint32_t{kClientAngle0} << k)) m.angles[k] = *q++;
   for (size_t k = 0; k < 3; ++k)
     if (mask & (uint32_t{kClientVelocity0} << k)) m.velocity[k] = *q++;
-  m.items = static_cast<int32_t>(LoadLong(q));
+  m.items = static_cast<int32_t>(codec::LoadLong(q));
   q += 4;
   if (mask & kClientWeaponFrame) m.weaponFrame = *q++;
   if (mask & kClientArmor) m.armor = *q++;
   if (mask & kClientWeaponModel) m.weaponModel = *q++;
-  m.health = LoadSignedShort(q);
+  m.health = codec::LoadSignedShort(q);
   q += 2;
   m.currentAmmo = q[0];
   m.shells = q[1];
@@ -724,9 +724,9 @@ uint8_t MessageCode(const Message& m);
 // Stored values as the parser reads them: a float whose exponent field is
 // zero is a zero of its sign; a coordinate is eighths; an angle is 360/256
 // degree steps (exact in float).
-inline float FloatValue(uint32_t bits) { return FloatOfBits(bits); }
-inline float CoordValue(int32_t steps) { return CoordOfSteps(steps); }
-inline float AngleValue(uint32_t steps) { return AngleOfSteps(static_cast<int32_t>(steps)); }
+inline float FloatValue(uint32_t bits) { return codec::FloatOfBits(bits); }
+inline float CoordValue(int32_t steps) { return codec::CoordOfSteps(steps); }
+inline float AngleValue(uint32_t steps) { return codec::AngleOfSteps(static_cast<int32_t>(steps)); }
 
 // True for the statistic indices that carry a value: 0 and 2 to 14.
 constexpr bool StatHasValue(uint8_t index) { return index == 0 || (index >= 2 && index <= 14); }
@@ -773,7 +773,7 @@ constexpr size_t TempEntityLength(uint8_t type) {
     case TEMP_ENTITY:
       return TempEntityLength(p[1]);
     case CLIENTDATA:
-      return available >= 3 ? ClientDataLength(static_cast<uint16_t>(LoadShort(p + 1))) : 0;
+      return available >= 3 ? ClientDataLength(static_cast<uint16_t>(codec::LoadShort(p + 1))) : 0;
     default:
       return 0;
   }

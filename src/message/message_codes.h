@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace kel {
+namespace kel::msg {
 
 inline constexpr int BAD = 0x00;
 inline constexpr int NOOP = 0x01;
@@ -64,7 +64,7 @@ inline constexpr int kCameraEntity = 440;
 inline constexpr int kEntityLimit = 449;
 inline constexpr int kLastEntity = kEntityLimit - 1;
 
-}  // namespace kel
+}  // namespace kel::msg
 
 namespace kel::msg {
 

@@ -37,7 +37,7 @@ struct UpdateNumbers {
   }
   const bool longEntity = (mask & kUpdateLongEntity) != 0;
   UpdateNumbers numbers;
-  numbers.entity = longEntity ? LoadShort(p + q) : p[q];
+  numbers.entity = longEntity ? codec::LoadShort(p + q) : p[q];
   if (!(mask & kUpdateModel)) return numbers;
   numbers.model = p[q + (longEntity ? 2 : 1)];
   if (protocol.Extended() && (mask & kUpdateModelHigh))
@@ -51,7 +51,7 @@ struct UpdateNumbers {
   constexpr uint8_t kLong = kUpdateLongEntity >> 8;
   constexpr uint8_t kModel = kUpdateModel >> 8;
   const bool longEntity = (p[1] & kLong) != 0;
-  UpdateNumbers numbers{longEntity ? LoadShort(p + 2) : p[2], -1};
+  UpdateNumbers numbers{longEntity ? codec::LoadShort(p + 2) : p[2], -1};
   if (p[1] & kModel) numbers.model = p[longEntity ? 4 : 3];
   return numbers;
 }
@@ -69,18 +69,18 @@ struct SoundNumbers {
   const bool extended = protocol.Extended();
   SoundNumbers numbers;
   if (extended && (mask & kSoundLargeEntity)) {
-    numbers.entity = LoadShort(p + q);
+    numbers.entity = codec::LoadShort(p + q);
     q += 3;
   } else {
-    numbers.entity = LoadShort(p + q) >> 3;  // the channel in the low 3 bits
+    numbers.entity = codec::LoadShort(p + q) >> 3;  // the channel in the low 3 bits
     q += 2;
   }
-  numbers.sound = extended && (mask & kSoundLargeSound) ? static_cast<int32_t>(LoadShort(p + q)) : p[q];
+  numbers.sound = extended && (mask & kSoundLargeSound) ? static_cast<int32_t>(codec::LoadShort(p + q)) : p[q];
   return numbers;
 }
 
 // The entity a beam TEMP_ENTITY at p comes from.
-[[gnu::always_inline]] inline uint32_t BeamSource(const uint8_t* p) { return LoadShort(p + 2); }
+[[gnu::always_inline]] inline uint32_t BeamSource(const uint8_t* p) { return codec::LoadShort(p + 2); }
 
 // Whether the message at p (three bytes at least) has bits set that only
 // the protocols that extend messages read: an update's or the client data's

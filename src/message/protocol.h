@@ -103,7 +103,7 @@ struct CoordRule {
   std::string_view range;
 };
 inline constexpr CoordRule kCoordRules[] = {
-    {1 / double{kCoordStep}, "-4096 to 4095.875"},
+    {1 / double{codec::kCoordStep}, "-4096 to 4095.875"},
     {255, "-32768 to 32767.99"},
     {16, "-134217728 to 134217727.9375"},
     {1, ""},
@@ -111,7 +111,9 @@ inline constexpr CoordRule kCoordRules[] = {
 constexpr double CoordStepsPerUnit(CoordEncoding e) { return kCoordRules[static_cast<size_t>(e)].stepsPerUnit; }
 constexpr std::string_view CoordRange(CoordEncoding e) { return kCoordRules[static_cast<size_t>(e)].range; }
 // Steps of a turn: 256 in a byte (kAngleStep), 65536 in 16 bits.
-constexpr double AngleStepsPerTurn(AngleEncoding e) { return e == AngleEncoding::k16 ? 65536 : kAngleStepsPerTurn; }
+constexpr double AngleStepsPerTurn(AngleEncoding e) {
+  return e == AngleEncoding::k16 ? 65536 : codec::kAngleStepsPerTurn;
+}
 // The degrees a text may give a stepped angle, which wrap into a turn: from
 // one turn back to below two turns on, as the text names them.
 constexpr bool AngleStepsInRange(double steps, AngleEncoding e) {

@@ -190,7 +190,7 @@ MessageWalk StepMessages(ByteSpan block, size_t offset, Protocol& protocol, cons
     }
     if constexpr (detail::kHasTime<Walker>) {
       if (p[0] == TIME && left >= detail::kTimeLength) {
-        if (!detail::WalksOn([&] { return w.Time(offset, LoadLong(p + 1)); }))
+        if (!detail::WalksOn([&] { return w.Time(offset, codec::LoadLong(p + 1)); }))
           return {DecodeStatus::kOk, offset + detail::kTimeLength, true};
         offset += detail::kTimeLength;
         continue;

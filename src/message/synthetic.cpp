@@ -6,34 +6,34 @@
 #include "codec/field_codec.h"
 #include "message/message.h"
 
-namespace kel {
+namespace kel::msg {
 namespace {
 
 // A block record with zero view angles around the messages.
-void WriteBlock(DemoStream& out, std::initializer_list<msg::Message> messages) {
+void WriteBlock(codec::DemoStream& out, std::initializer_list<msg::Message> messages) {
   std::vector<uint8_t> bytes;
   for (const msg::Message& m : messages) msg::EncodeMessage(m, msg::kDefaultProtocol, bytes);
-  WriteLong(out, static_cast<int32_t>(bytes.size()));
-  for (int k = 0; k < 3; ++k) WriteLong(out, 0);
-  for (const uint8_t b : bytes) WriteByte(out, b);
+  codec::WriteLong(out, static_cast<int32_t>(bytes.size()));
+  for (int k = 0; k < 3; ++k) codec::WriteLong(out, 0);
+  for (const uint8_t b : bytes) codec::WriteByte(out, b);
 }
 
 }  // namespace
 
-void WriteHeader(DemoStream& out) {
+void WriteHeader(codec::DemoStream& out) {
   WriteBlock(out, {msg::StuffText{"r_drawviewmodel 0\n"}, msg::StuffText{"crosshair 0\n"},
                    msg::StuffText{"gl_flashblend 0\n"}});
 }
 
-void WriteDisconnect(DemoStream& out) {
+void WriteDisconnect(codec::DemoStream& out) {
   out.Seek(out.Size());
   WriteBlock(out, {msg::Disconnect{}});
 }
 
 std::vector<uint8_t> DisconnectBlock() {
-  MemoryStream out;
+  codec::MemoryStream out;
   WriteDisconnect(out);
   return out.Bytes();
 }
 
-}  // namespace kel
+}  // namespace kel::msg

@@ -6,13 +6,13 @@
 
 #include "codec/demo_stream.h"
 
-namespace kel {
+namespace kel::msg {
 
 // 68 bytes: three console commands that hide the weapon, crosshair and flashes.
-void WriteHeader(DemoStream& out);
+void WriteHeader(codec::DemoStream& out);
 // 17 bytes at the end of the stream: one DISCONNECT message.
-void WriteDisconnect(DemoStream& out);
+void WriteDisconnect(codec::DemoStream& out);
 // The same block as bytes.
 std::vector<uint8_t> DisconnectBlock();
 
-}  // namespace kel
+}  // namespace kel::msg

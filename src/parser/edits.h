@@ -11,16 +11,16 @@
 #include "parser/parser.h"
 #include "parser/run_state.h"
 
-namespace kel {
+namespace kel::parser {
 
 inline constexpr int kViewHeight = 22;
 
 // The message being read: the stream (just after what the parser has read of
 // it), the state, the block that bounds every edit, and the call's mode.
 struct MessageSite {
-  DemoStream& stream;
+  codec::DemoStream& stream;
   RunState& run;
-  const BlockSpan& block;
+  const demo::BlockSpan& block;
   std::ostream& out;
   const ParserMode& mode;
   int64_t start = 0;  // the message's type byte
@@ -42,7 +42,7 @@ struct ClientFrame {
 
 // True when `length` bytes from `start` lie inside the block, so that an
 // in-place edit of them cannot touch the next block.
-inline bool FitsInBlock(const BlockSpan& block, int64_t start, int64_t length) {
+inline bool FitsInBlock(const demo::BlockSpan& block, int64_t start, int64_t length) {
   return start >= block.begin && length <= block.end - start;
 }
 
@@ -97,4 +97,4 @@ class MessageEdits {
   virtual void SearchedEntity(MessageSite&, int /*entity*/, uint32_t /*mask*/) const {}
 };
 
-}  // namespace kel
+}  // namespace kel::parser

@@ -10,7 +10,7 @@
 #include "parser/parser.h"
 #include "parser/run_state.h"
 
-namespace kel::handlers {
+namespace kel::parser::handlers {
 
 // The edits of a mode that names none.
 inline const MessageEdits kNoEdits;
@@ -26,20 +26,20 @@ struct Call : MessageSite {
 // The messages that change nothing when read silently: only their end matters.
 constexpr bool InertWhenSilent(int type) {
   switch (type) {
-    case BAD:
-    case NOOP:
-    case DISCONNECT:
-    case SOUND:
-    case TIME:
-    case SETANGLE:
-    case STOPSOUND:
-    case PARTICLE:
-    case DAMAGE:  // unless the mode's edits take it
-    case SIGNONNUM:
-    case SPAWNSTATICSOUND:
-    case INTERMISSION:
-    case CDTRACK:
-    case SELLSCREEN:
+    case msg::BAD:
+    case msg::NOOP:
+    case msg::DISCONNECT:
+    case msg::SOUND:
+    case msg::TIME:
+    case msg::SETANGLE:
+    case msg::STOPSOUND:
+    case msg::PARTICLE:
+    case msg::DAMAGE:  // unless the mode's edits take it
+    case msg::SIGNONNUM:
+    case msg::SPAWNSTATICSOUND:
+    case msg::INTERMISSION:
+    case msg::CDTRACK:
+    case msg::SELLSCREEN:
       return true;
     default:
       return false;
@@ -55,4 +55,4 @@ bool EventMessage(Call& c, int messageType);   // TEMP_ENTITY to SELLSCREEN
 bool EntityUpdate(Call& c, int typebyte);      // 0x80 to 0xFF
 bool LaterMessage(Call& c, int messageType);   // CUTSCENE and the other kinds past SELLSCREEN
 
-}  // namespace kel::handlers
+}  // namespace kel::parser::handlers

@@ -8,7 +8,7 @@
 #include "parser/parser.h"
 #include "parser/reading.h"
 
-namespace kel::handlers {
+namespace kel::parser::handlers {
 namespace {
 
 // The extension bytes of protocols 666 and 999: the high bytes of the
@@ -34,7 +34,7 @@ void Decode(Call& c, ClientFrame& f) {
   f.afterMask = c.stream.Tell() + 2;
   const uint8_t* p = c.stream.Peek(2);
   if (p != nullptr && FastLayouts(c.run) &&
-      msg::ClientDataLength(static_cast<uint16_t>(LoadShort(p))) <= c.stream.Readable() + 1) {
+      msg::ClientDataLength(static_cast<uint16_t>(codec::LoadShort(p))) <= c.stream.Readable() + 1) {
     c.stream.Skip(msg::DecodeClientData(p - 1, m) - 1);
     ApplyClientData(m, c.run);
     f.mask = static_cast<int16_t>(m.mask);
@@ -89,7 +89,7 @@ void Decode(Call& c, ClientFrame& f) {
 // Shown once per client data message of a demo: built without a format to read.
 void Show(Call& c, const ClientFrame& f) {
   const RunState& run = c.run;
-  PrintText text(c.out);
+  command::PrintText text(c.out);
   text.Text("0x0F -> Datos de cliente:\nBitMask = ")
       .Int(f.mask)
       .Text("\nviewoffset_z:")
@@ -136,4 +136,4 @@ bool ClientData(Call& c) {
   return false;
 }
 
-}  // namespace kel::handlers
+}  // namespace kel::parser::handlers

@@ -11,10 +11,10 @@
 #include "parser/parser.h"
 #include "parser/reading.h"
 
-namespace kel::handlers {
+namespace kel::parser::handlers {
 namespace {
 
-bool InTable(int entity) { return entity >= 0 && entity < kEntityLimit; }
+bool InTable(int entity) { return entity >= 0 && entity < msg::kEntityLimit; }
 
 // The transparency floats of an update with mask bit 15: kind, alpha, and
 // fullbright when the kind asks for it.
@@ -22,14 +22,14 @@ void ShowTransparency(std::ostream& out, const std::array<uint32_t, 3>& floats) 
   const float kind = msg::FloatValue(floats[0]);
   const float alpha = msg::FloatValue(floats[1]);
   if (floats[0] == msg::kTransparencyFullbrightKind)
-    Print(out, "Transparencia %f %f %f\n", kind, alpha, msg::FloatValue(floats[2]));
+    command::Print(out, "Transparencia %f %f %f\n", kind, alpha, msg::FloatValue(floats[2]));
   else
-    Print(out, "Transparencia %f %f\n", kind, alpha);
+    command::Print(out, "Transparencia %f %f\n", kind, alpha);
 }
 
 // The record shown once per update of a demo: built without a format to read.
 void ShowRecord(std::ostream& out, int typebyte, int entity, const EntityState& e) {
-  PrintText text(out);
+  command::PrintText text(out);
   text.Text("0x")
       .Hex02(static_cast<unsigned>(typebyte))
       .Text(
@@ -56,9 +56,9 @@ void ShowRecord(std::ostream& out, int typebyte, int entity, const EntityState& 
 // The extension fields of a 666 or 999 update, in the order they are
 // stored; the high bytes of model and frame are in the record's numbers.
 void ShowExtensions(std::ostream& out, const msg::EntityUpdate& m) {
-  if (m.Has(msg::kUpdateAlpha)) Print(out, "Alfa %d\n", static_cast<int>(m.alpha));
-  if (m.Has(msg::kUpdateScale)) Print(out, "Escala %d\n", static_cast<int>(m.scale));
-  if (m.Has(msg::kUpdateLerpFinish)) Print(out, "Lerp %d\n", static_cast<int>(m.lerpFinish));
+  if (m.Has(msg::kUpdateAlpha)) command::Print(out, "Alfa %d\n", static_cast<int>(m.alpha));
+  if (m.Has(msg::kUpdateScale)) command::Print(out, "Escala %d\n", static_cast<int>(m.scale));
+  if (m.Has(msg::kUpdateLerpFinish)) command::Print(out, "Lerp %d\n", static_cast<int>(m.lerpFinish));
 }
 
 void Show(std::ostream& out, int typebyte, int entity, const EntityState& e, const EntityTableSink& table,
@@ -79,7 +79,7 @@ const msg::EntityUpdate* ReadWide(Call& c, EntityTableSink& table, Reading& r) {
   ReadMessage(c, r);
   const auto* m = std::get_if<msg::EntityUpdate>(&r.d.message);
   if (m == nullptr) {
-    table.Start(static_cast<uint8_t>(UPDATEENTITY), 0, -1);
+    table.Start(static_cast<uint8_t>(msg::UPDATEENTITY), 0, -1);
     LeaveMessage(c, r);
     return nullptr;
   }
@@ -180,4 +180,4 @@ void ReadNearEnd(Call& c, EntityTableSink& table) {
   return Answer(c, typebyte, table, nullptr);
 }
 
-}  // namespace kel::handlers
+}  // namespace kel::parser::handlers

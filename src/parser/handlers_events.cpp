@@ -9,7 +9,7 @@
 #include "parser/parser.h"
 #include "parser/reading.h"
 
-namespace kel::handlers {
+namespace kel::parser::handlers {
 namespace {
 
 constexpr int kLastTempEntity = msg::kLastTempEntityType;
@@ -29,34 +29,35 @@ bool TempEntity(Call& c, const Reading& r) {
   const msg::TempEntity& m = r.As<msg::TempEntity>();
   const int type = r.Byte(&msg::TempEntity::type);
   if (c.showing) {
-    Print(c.out, "0x17 -> Entidad temporaria:\n");
-    Print(c.out, "Tipo de Entidad: %d\n", type);
+    command::Print(c.out, "0x17 -> Entidad temporaria:\n");
+    command::Print(c.out, "Tipo de Entidad: %d\n", type);
   }
   if (type > kLastTempEntity) {
-    Print(c.out, "Tipo de entidad incorrecto\n\n");
+    command::Print(c.out, "Tipo de entidad incorrecto\n\n");
     return false;
   }
   if (type < 0 || !c.showing) return false;  // the block ended before the sub-type
   const Triple origin = Coords(c, m.origin);
   const msg::TempEntityShape shape = msg::TempEntityShapeOf(m.type);
   if (shape == msg::TempEntityShape::kOrigin || shape == msg::TempEntityShape::kExplosion2) {
-    Print(c.out, "Origen:%f\n%f\n%f\n", origin.v[0], origin.v[1], origin.v[2]);
+    command::Print(c.out, "Origen:%f\n%f\n%f\n", origin.v[0], origin.v[1], origin.v[2]);
     if (shape == msg::TempEntityShape::kExplosion2)
-      Print(c.out, "Colores: %d %d\n", r.Byte(&msg::TempEntity::colorStart), r.Byte(&msg::TempEntity::colorLength));
+      command::Print(c.out, "Colores: %d %d\n", r.Byte(&msg::TempEntity::colorStart),
+                     r.Byte(&msg::TempEntity::colorLength));
     return false;
   }
   const Triple endpos = Coords(c, m.endPos);
-  Print(c.out, "Entidad causante: %d\n", static_cast<int>(m.source));
-  Print(c.out, "Origen:%f\n%f\n%f\n", origin.v[0], origin.v[1], origin.v[2]);
-  Print(c.out, "EndPos:%f\n%f\n%f\n", endpos.v[0], endpos.v[1], endpos.v[2]);
+  command::Print(c.out, "Entidad causante: %d\n", static_cast<int>(m.source));
+  command::Print(c.out, "Origen:%f\n%f\n%f\n", origin.v[0], origin.v[1], origin.v[2]);
+  command::Print(c.out, "EndPos:%f\n%f\n%f\n", endpos.v[0], endpos.v[1], endpos.v[2]);
   return false;
 }
 
 bool SetPause(Call& c, const Reading& r) {
   c.run.paused = static_cast<int8_t>(r.Byte(&msg::SetPause::state));
   if (c.showing) {
-    Print(c.out, "0x18 -> Setear pausa:\n");
-    Print(c.out, c.run.paused != 0 ? "Pausa ON\n" : "Pausa OFF\n");
+    command::Print(c.out, "0x18 -> Setear pausa:\n");
+    command::Print(c.out, c.run.paused != 0 ? "Pausa ON\n" : "Pausa OFF\n");
   }
   return false;
 }
@@ -64,8 +65,8 @@ bool SetPause(Call& c, const Reading& r) {
 bool SignonNum(Call& c, const Reading& r) {
   const int stage = r.Byte(&msg::SignonNum::stage);
   if (c.showing) {
-    Print(c.out, "0x19 -> Signonnum ");
-    Print(c.out, "%d\n", stage);
+    command::Print(c.out, "0x19 -> Signonnum ");
+    command::Print(c.out, "%d\n", stage);
   }
   return false;
 }
@@ -73,8 +74,8 @@ bool SignonNum(Call& c, const Reading& r) {
 bool CenterPrint(Call& c, const Reading& r) {
   KeepString(c.run.instring, r.As<msg::CenterPrint>().text);
   if (c.showing) {
-    Print(c.out, "0x1A -> Centerprint:\n");
-    Print(c.out, "%s\n", c.run.instring.c_str());
+    command::Print(c.out, "0x1A -> Centerprint:\n");
+    command::Print(c.out, "%s\n", c.run.instring.c_str());
   }
   return false;
 }
@@ -82,8 +83,8 @@ bool CenterPrint(Call& c, const Reading& r) {
 bool KilledMonster(Call& c) {
   CountUp(c.run.killedMonsters);
   if (c.showing) {
-    Print(c.out, "0x1B -> Killed Monster.\n");
-    Print(c.out, "Total kills: %d\n", static_cast<int>(c.run.killedMonsters));
+    command::Print(c.out, "0x1B -> Killed Monster.\n");
+    command::Print(c.out, "Total kills: %d\n", static_cast<int>(c.run.killedMonsters));
   }
   return false;
 }
@@ -91,8 +92,8 @@ bool KilledMonster(Call& c) {
 bool FoundSecret(Call& c) {
   CountUp(c.run.foundSecrets);
   if (c.showing) {
-    Print(c.out, "0x1C -> Secreto descubierto.\n");
-    Print(c.out, "Secrets found: %d\n", static_cast<int>(c.run.foundSecrets));
+    command::Print(c.out, "0x1C -> Secreto descubierto.\n");
+    command::Print(c.out, "Secrets found: %d\n", static_cast<int>(c.run.foundSecrets));
   }
   return false;
 }
@@ -110,25 +111,25 @@ bool SpawnStaticSound(Call& c, const Reading& r) {
   const int volume = r.Byte(&msg::SpawnStaticSound::volume);
   const int attenuation = r.Byte(&msg::SpawnStaticSound::attenuation);
   const int vol = volume * 2 / 5;  // the byte times 0.4, cut towards zero
-  Print(c.out,
-        "0x1D -> Sonido est"
-        "\xA0"
-        "tico:\n");
-  Print(c.out, "%s en %f %f %f\nVolumen %d, attn %d\n", SoundName(c.run, soundnum), origin.v[0], origin.v[1],
-        origin.v[2], vol, attenuation / 64);
+  command::Print(c.out,
+                 "0x1D -> Sonido est"
+                 "\xA0"
+                 "tico:\n");
+  command::Print(c.out, "%s en %f %f %f\nVolumen %d, attn %d\n", SoundName(c.run, soundnum), origin.v[0], origin.v[1],
+                 origin.v[2], vol, attenuation / 64);
   return false;
 }
 
 bool Intermission(Call& c) {
-  if (c.showing) Print(c.out, "0x1E -> Intermission screen.\n");
+  if (c.showing) command::Print(c.out, "0x1E -> Intermission screen.\n");
   return false;
 }
 
 bool Finale(Call& c, const Reading& r) {
   KeepString(c.run.instring, r.As<msg::Finale>().text);
   if (c.showing) {
-    Print(c.out, "0x1F -> Final del episodio/juego.\n");
-    Print(c.out, "%s\n", c.run.instring.c_str());
+    command::Print(c.out, "0x1F -> Final del episodio/juego.\n");
+    command::Print(c.out, "%s\n", c.run.instring.c_str());
   }
   return false;
 }
@@ -137,41 +138,41 @@ bool CdTrack(Call& c, const Reading& r) {
   const int from = r.Byte(&msg::CdTrack::from);
   const int to = r.Byte(&msg::CdTrack::to);
   if (c.showing) {
-    Print(c.out, "0x20 -> Track CD: ");
-    Print(c.out, "From %d", from);
-    Print(c.out, " to %d\n", to);
+    command::Print(c.out, "0x20 -> Track CD: ");
+    command::Print(c.out, "From %d", from);
+    command::Print(c.out, " to %d\n", to);
   }
   return false;
 }
 
 bool SellScreen(Call& c) {
-  if (c.showing) Print(c.out, "0x21 -> Pantalla de ayuda/venta.\n");
+  if (c.showing) command::Print(c.out, "0x21 -> Pantalla de ayuda/venta.\n");
   return false;
 }
 
 bool Dispatch(Call& c, int messageType, const Reading& r) {
   switch (messageType) {
-    case TEMP_ENTITY:
+    case msg::TEMP_ENTITY:
       return TempEntity(c, r);
-    case SETPAUSE:
+    case msg::SETPAUSE:
       return SetPause(c, r);
-    case SIGNONNUM:
+    case msg::SIGNONNUM:
       return SignonNum(c, r);
-    case CENTERPRINT:
+    case msg::CENTERPRINT:
       return CenterPrint(c, r);
-    case KILLEDMONSTER:
+    case msg::KILLEDMONSTER:
       return KilledMonster(c);
-    case FOUNDSECRET:
+    case msg::FOUNDSECRET:
       return FoundSecret(c);
-    case SPAWNSTATICSOUND:
+    case msg::SPAWNSTATICSOUND:
       return SpawnStaticSound(c, r);
-    case INTERMISSION:
+    case msg::INTERMISSION:
       return Intermission(c);
-    case FINALE:
+    case msg::FINALE:
       return Finale(c, r);
-    case CDTRACK:
+    case msg::CDTRACK:
       return CdTrack(c, r);
-    case SELLSCREEN:
+    case msg::SELLSCREEN:
       return SellScreen(c);
     default:
       return false;
@@ -182,4 +183,4 @@ bool Dispatch(Call& c, int messageType, const Reading& r) {
 
 bool EventMessage(Call& c, int messageType) { return ReadAndDispatch(c, messageType, Dispatch); }
 
-}  // namespace kel::handlers
+}  // namespace kel::parser::handlers

@@ -12,7 +12,7 @@
 #include "parser/parser.h"
 #include "parser/reading.h"
 
-namespace kel::handlers {
+namespace kel::parser::handlers {
 namespace {
 
 // A server info or version message naming a protocol kel decodes sets the
@@ -25,24 +25,24 @@ void FollowProtocol(Call& c, const Reading& r) {
 
 bool Bad(Call& c) {
   if (c.showing)
-    Print(c.out,
-          "\n0x00 -> Cuidado! Se encontr"
-          "\xA2"
-          " un mensaje MALO\n");
+    command::Print(c.out,
+                   "\n0x00 -> Cuidado! Se encontr"
+                   "\xA2"
+                   " un mensaje MALO\n");
   return false;
 }
 
 bool Noop(Call& c) {
   if (c.showing)
-    Print(c.out,
-          "0x01 -> No hay operaci"
-          "\xA2"
-          "n.\n");
+    command::Print(c.out,
+                   "0x01 -> No hay operaci"
+                   "\xA2"
+                   "n.\n");
   return false;
 }
 
 bool Disconnect(Call& c) {
-  if (c.showing) Print(c.out, "0x02 -> Disconnect.\n");
+  if (c.showing) command::Print(c.out, "0x02 -> Disconnect.\n");
   return false;
 }
 
@@ -72,48 +72,48 @@ constexpr std::array<StatSlot, 15> kStats = {{
 }};
 
 bool UpdateStat(Call& c, const Reading& r) {
-  if (c.showing) Print(c.out, "0x03 -> Update stats:");
+  if (c.showing) command::Print(c.out, "0x03 -> Update stats:");
   const int index = r.Byte(&msg::UpdateStat::index);
   if (index == 1) {
-    Print(c.out, "Cuidado, index 1 !! (desconocido)\n");
+    command::Print(c.out, "Cuidado, index 1 !! (desconocido)\n");
   } else if (index >= 0 && index < static_cast<int>(kStats.size())) {
     const StatSlot& slot = kStats[static_cast<size_t>(index)];
     int32_t& stat = c.run.*slot.global;
     stat = r.As<msg::UpdateStat>().value;
-    if (c.showing) Print(c.out, slot.line, static_cast<int>(stat));
+    if (c.showing) command::Print(c.out, slot.line, static_cast<int>(stat));
   } else if (index >= 15 && index <= 31) {
-    Print(c.out, "Cuidado, index desconocido!->%d\n", index);
+    command::Print(c.out, "Cuidado, index desconocido!->%d\n", index);
   } else if (index >= 32) {
-    Print(c.out,
-          "Cuidado, index inv"
-          "\xA0"
-          "lido!->%d\n",
-          index);
+    command::Print(c.out,
+                   "Cuidado, index inv"
+                   "\xA0"
+                   "lido!->%d\n",
+                   index);
   }
   return false;
 }
 
 bool Version(Call& c, const Reading& r) {
   if (c.showing)
-    Print(c.out,
-          "\n0x04 -> Versi"
-          "\xA2"
-          "n:");
+    command::Print(c.out,
+                   "\n0x04 -> Versi"
+                   "\xA2"
+                   "n:");
   const int32_t version = r.As<msg::Version>().version;
   FollowProtocol(c, r);
   if (!msg::IsKnownProtocol(version))
-    Print(c.out,
-          "Cuidado! la versi"
-          "\xA2"
-          "n del serverprotocol es %d en vez de %d\n",
-          static_cast<int>(version), static_cast<int>(msg::kProtocol15));
+    command::Print(c.out,
+                   "Cuidado! la versi"
+                   "\xA2"
+                   "n del serverprotocol es %d en vez de %d\n",
+                   static_cast<int>(version), static_cast<int>(msg::kProtocol15));
   return false;
 }
 
 bool SetView(Call& c, Reading& r) {
   const int entity = r.As<msg::SetView>().entity;
   LeaveMessage(c, r);  // the edit writes just before where the stream stands
-  if (c.showing) Print(c.out, "0x05 -> Set view: entidad %d\n", entity);
+  if (c.showing) command::Print(c.out, "0x05 -> Set view: entidad %d\n", entity);
   return c.edits.SetView(c);
 }
 
@@ -131,27 +131,27 @@ bool Sound(Call& c, const Reading& r) {
   const double x = CoordOf(c, m.origin[0]);
   const double y = CoordOf(c, m.origin[1]);
   const double z = CoordOf(c, m.origin[2]);
-  Print(c.out, "0x06 -> Sonido: %d es el bitmask\n", mask);
-  Print(c.out, "volumen=%f, ", volume);
-  Print(c.out,
-        "atenuaci"
-        "\xA2"
-        "n=%f, ",
-        attenuation);
-  Print(c.out, "canal=%d, ", channel);
-  Print(c.out, "entidad=%d, ", entity);
-  Print(c.out, "sonido=%d\n", sound);
-  Print(c.out, "Origen en\n%f\n", x);
-  Print(c.out, "%f\n", y);
-  Print(c.out, "%f\n", z);
+  command::Print(c.out, "0x06 -> Sonido: %d es el bitmask\n", mask);
+  command::Print(c.out, "volumen=%f, ", volume);
+  command::Print(c.out,
+                 "atenuaci"
+                 "\xA2"
+                 "n=%f, ",
+                 attenuation);
+  command::Print(c.out, "canal=%d, ", channel);
+  command::Print(c.out, "entidad=%d, ", entity);
+  command::Print(c.out, "sonido=%d\n", sound);
+  command::Print(c.out, "Origen en\n%f\n", x);
+  command::Print(c.out, "%f\n", y);
+  command::Print(c.out, "%f\n", z);
   return false;
 }
 
 bool Time(Call& c, const Reading& r) {
   const float seconds = msg::FloatValue(r.As<msg::Time>().bits);
   if (c.showing) {
-    Print(c.out, "\n0x07 -> Tiempo: ");
-    Print(c.out, "%f segundos\n", seconds);
+    command::Print(c.out, "\n0x07 -> Tiempo: ");
+    command::Print(c.out, "%f segundos\n", seconds);
   }
   return false;
 }
@@ -159,8 +159,8 @@ bool Time(Call& c, const Reading& r) {
 bool PrintText(Call& c, const Reading& r) {
   KeepString(c.run.instring, r.As<msg::Print>().text);
   if (c.showing) {
-    Print(c.out, "0x08 -> Print:\n");
-    Print(c.out, "%s\n", c.run.instring.c_str());
+    command::Print(c.out, "0x08 -> Print:\n");
+    command::Print(c.out, "%s\n", c.run.instring.c_str());
   }
   return false;
 }
@@ -168,8 +168,8 @@ bool PrintText(Call& c, const Reading& r) {
 bool StuffText(Call& c, const Reading& r) {
   KeepString(c.run.instring, r.As<msg::StuffText>().text);
   if (c.showing) {
-    Print(c.out, "0x09 -> Consola:\n");
-    Print(c.out, "'%s'\n", c.run.instring.c_str());
+    command::Print(c.out, "0x09 -> Consola:\n");
+    command::Print(c.out, "'%s'\n", c.run.instring.c_str());
   }
   return false;
 }
@@ -179,10 +179,10 @@ bool SetAngle(Call& c, const Reading& r) {
   const float y = AngleOf(c, r, &msg::SetAngle::angles, 1);
   const float z = AngleOf(c, r, &msg::SetAngle::angles, 2);
   if (c.showing) {
-    Print(c.out, "0x0A -> SetAngle:");
-    Print(c.out, ", x:%f", x);
-    Print(c.out, ", y:%f", y);
-    Print(c.out, ", z:%f\n", z);
+    command::Print(c.out, "0x0A -> SetAngle:");
+    command::Print(c.out, ", x:%f", x);
+    command::Print(c.out, ", y:%f", y);
+    command::Print(c.out, ", z:%f\n", z);
   }
   return false;
 }
@@ -195,7 +195,7 @@ void ReadPrecacheList(Call& c, const msg::StringList& names, std::array<std::str
   size_t pos = 0;
   for (;;) {
     ++count;
-    if (count > kMaxPrecache) Print(c.out, "%s", warning);
+    if (count > kMaxPrecache) command::Print(c.out, "%s", warning);
     std::string& name = count <= kMaxPrecache ? list[static_cast<size_t>(count)] : c.run.instring;
     std::string_view next;
     if (!msg::NextName(names, &pos, &next)) next = {};
@@ -204,7 +204,7 @@ void ReadPrecacheList(Call& c, const msg::StringList& names, std::array<std::str
       c.run.mapName = msg::MapName(name, msg::MapFolder::kFirstSlash);
       c.edits.MapNamed(c);
     }
-    if (c.showing) Print(c.out, "%s\n", name.c_str());
+    if (c.showing) command::Print(c.out, "%s\n", name.c_str());
     if (name.empty()) return;
   }
 }
@@ -217,18 +217,18 @@ bool ServerInfo(Call& c, const Reading& r) {
   const int multiplay = r.Byte(&msg::ServerInfo::multiplay);
   KeepString(c.run.instring, m.level);
   if (c.showing) {
-    Print(c.out,
-          "0x0B -> Informaci"
-          "\xA2"
-          "n del server:\n");
-    Print(c.out,
-          "Versi"
-          "\xA2"
-          "n %d,",
-          static_cast<int>(version));
-    Print(c.out, "maxclients %d,", maxclients);
-    Print(c.out, "multiplay %d.\n", multiplay);
-    Print(c.out, "Mapa: %s\n", c.run.instring.c_str());
+    command::Print(c.out,
+                   "0x0B -> Informaci"
+                   "\xA2"
+                   "n del server:\n");
+    command::Print(c.out,
+                   "Versi"
+                   "\xA2"
+                   "n %d,",
+                   static_cast<int>(version));
+    command::Print(c.out, "maxclients %d,", maxclients);
+    command::Print(c.out, "multiplay %d.\n", multiplay);
+    command::Print(c.out, "Mapa: %s\n", c.run.instring.c_str());
   }
   ReadPrecacheList(c, m.models, c.run.precache_models, c.run.modelCount, "Demasiados model_precache\n", true);
   ReadPrecacheList(c, m.sounds, c.run.precache_sounds, c.run.soundCount, "Demasiados sound_precache", false);
@@ -239,11 +239,11 @@ bool LightStyle(Call& c, const Reading& r) {
   const int style = r.Byte(&msg::LightStyle::style);
   KeepString(c.run.instring, r.As<msg::LightStyle>().value);
   if (c.showing) {
-    Print(c.out,
-          "0x0C -> Definici"
-          "\xA2"
-          "n de lightstyle:");
-    Print(c.out, "Lightstyle:%d, valor:'%s'\n", style, c.run.instring.c_str());
+    command::Print(c.out,
+                   "0x0C -> Definici"
+                   "\xA2"
+                   "n de lightstyle:");
+    command::Print(c.out, "Lightstyle:%d, valor:'%s'\n", style, c.run.instring.c_str());
   }
   return false;
 }
@@ -253,11 +253,11 @@ bool UpdateName(Call& c, const Reading& r) {
   KeepString(c.run.instring, r.As<msg::UpdateName>().name);
   if (c.edits.PlayerChange(c)) return true;
   if (c.showing) {
-    Print(c.out,
-          "0x0D -> Actualizaci"
-          "\xA2"
-          "n de nombre: ");
-    Print(c.out, "Cliente:%d, nombre:'%s'\n", client, c.run.instring.c_str());
+    command::Print(c.out,
+                   "0x0D -> Actualizaci"
+                   "\xA2"
+                   "n de nombre: ");
+    command::Print(c.out, "Cliente:%d, nombre:'%s'\n", client, c.run.instring.c_str());
   }
   return false;
 }
@@ -267,46 +267,46 @@ bool UpdateFrags(Call& c, const Reading& r) {
   const int frags = r.As<msg::UpdateFrags>().frags;
   if (c.edits.PlayerChange(c)) return true;
   if (c.showing) {
-    Print(c.out,
-          "0x0E -> Actualizaci"
-          "\xA2"
-          "n de frags: ");
-    Print(c.out, "Cliente:%d, frags:%d\n", client, frags);
+    command::Print(c.out,
+                   "0x0E -> Actualizaci"
+                   "\xA2"
+                   "n de frags: ");
+    command::Print(c.out, "Cliente:%d, frags:%d\n", client, frags);
   }
   return false;
 }
 
 bool Dispatch(Call& c, int messageType, Reading& r) {
   switch (messageType) {
-    case BAD:
+    case msg::BAD:
       return Bad(c);
-    case NOOP:
+    case msg::NOOP:
       return Noop(c);
-    case DISCONNECT:
+    case msg::DISCONNECT:
       return Disconnect(c);
-    case UPDATESTAT:
+    case msg::UPDATESTAT:
       return UpdateStat(c, r);
-    case VERSION:
+    case msg::VERSION:
       return Version(c, r);
-    case SETVIEW:
+    case msg::SETVIEW:
       return SetView(c, r);
-    case SOUND:
+    case msg::SOUND:
       return Sound(c, r);
-    case TIME:
+    case msg::TIME:
       return Time(c, r);
-    case PRINT:
+    case msg::PRINT:
       return PrintText(c, r);
-    case STUFFTEXT:
+    case msg::STUFFTEXT:
       return StuffText(c, r);
-    case SETANGLE:
+    case msg::SETANGLE:
       return SetAngle(c, r);
-    case SERVERINFO:
+    case msg::SERVERINFO:
       return ServerInfo(c, r);
-    case LIGHTSTYLE:
+    case msg::LIGHTSTYLE:
       return LightStyle(c, r);
-    case UPDATENAME:
+    case msg::UPDATENAME:
       return UpdateName(c, r);
-    case UPDATEFRAGS:
+    case msg::UPDATEFRAGS:
       return UpdateFrags(c, r);
     default:
       return false;
@@ -317,4 +317,4 @@ bool Dispatch(Call& c, int messageType, Reading& r) {
 
 bool ServerMessage(Call& c, int messageType) { return ReadAndDispatch(c, messageType, Dispatch); }
 
-}  // namespace kel::handlers
+}  // namespace kel::parser::handlers

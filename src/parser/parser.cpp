@@ -5,22 +5,22 @@
 #include "codec/field_codec.h"
 #include "parser/handlers.h"
 
-namespace kel {
+namespace kel::parser {
 
-bool ParseMessage(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode,
+bool ParseMessage(codec::DemoStream& stream, RunState& run, const demo::BlockSpan& block, const ParserMode& mode,
                   std::ostream& out) {
   const int64_t start = stream.Tell();
-  const int typebyte = ReadByte(stream);
+  const int typebyte = codec::ReadByte(stream);
   if (typebyte < 0) return false;  // nothing left in the block or the file
 
   handlers::Call c{{stream, run, block, out, mode, start}};
   if (typebyte == mode.searchedType) c.edits.SearchedType(c);
 
-  if (typebyte <= UPDATEFRAGS) return handlers::ServerMessage(c, typebyte);
-  if (typebyte == CLIENTDATA) return handlers::ClientData(c);
-  if (typebyte <= SPAWNBASELINE) return handlers::SpawnMessage(c, typebyte);
-  if (typebyte <= SELLSCREEN) return handlers::EventMessage(c, typebyte);
-  if (typebyte & UPDATEENTITY) return handlers::EntityUpdate(c, typebyte);
+  if (typebyte <= msg::UPDATEFRAGS) return handlers::ServerMessage(c, typebyte);
+  if (typebyte == msg::CLIENTDATA) return handlers::ClientData(c);
+  if (typebyte <= msg::SPAWNBASELINE) return handlers::SpawnMessage(c, typebyte);
+  if (typebyte <= msg::SELLSCREEN) return handlers::EventMessage(c, typebyte);
+  if (typebyte & msg::UPDATEENTITY) return handlers::EntityUpdate(c, typebyte);
   if (msg::IsMessageCode(static_cast<uint8_t>(typebyte))) return handlers::LaterMessage(c, typebyte);
   return false;  // any other type byte below 0x80: a one-byte message with no meaning
 }
@@ -32,14 +32,14 @@ void PlanSteps(ParserMode& mode) {
   if (mode.show) return;  // every message is printed
   for (int type = 0; type < 256; ++type) {
     Step& step = mode.steps[static_cast<size_t>(type)];
-    if (type & UPDATEENTITY) {
+    if (type & msg::UPDATEENTITY) {
       const bool everyUpdateHooked = edits.updates == MessageEdits::Updates::kHooked && edits.hookEntity < 0;
       if (!everyUpdateHooked) step = Step::kEntityUpdate;
-    } else if (type > SELLSCREEN || (handlers::InertWhenSilent(type) && !edits.Hooks(type))) {
+    } else if (type > msg::SELLSCREEN || (handlers::InertWhenSilent(type) && !edits.Hooks(type))) {
       step = Step::kSkip;
-    } else if (type == TEMP_ENTITY && !edits.Hooks(type)) {
+    } else if (type == msg::TEMP_ENTITY && !edits.Hooks(type)) {
       step = Step::kTempEntity;
-    } else if (type == CLIENTDATA && !edits.Hooks(type)) {
+    } else if (type == msg::CLIENTDATA && !edits.Hooks(type)) {
       // Its statistics are read only by the cleanings, from the message itself.
       step = mode.keeps == Keeps::kAll ? Step::kClientData : Step::kSkip;
     }
@@ -48,4 +48,4 @@ void PlanSteps(ParserMode& mode) {
     mode.steps[static_cast<size_t>(mode.searchedType)] = Step::kParse;
 }
 
-}  // namespace kel
+}  // namespace kel::parser

@@ -13,7 +13,7 @@
 #include "message/message_codes.h"
 #include "parser/run_state.h"
 
-namespace kel {
+namespace kel::parser {
 
 // Search and mode values.
 inline constexpr int kShowAll = 21;
@@ -113,7 +113,7 @@ struct EntityTableSink {
     if (number == refused || number == alsoRefused) return false;
     entity = number;
     mask = (type & 0x7Fu) | (uint32_t{moreBits} << 8);
-    e = number >= 0 && number < kEntityLimit ? &run.ent[static_cast<size_t>(number)] : &alone.emplace();
+    e = number >= 0 && number < msg::kEntityLimit ? &run.ent[static_cast<size_t>(number)] : &alone.emplace();
     e->isNew = (mask & msg::kUpdateNew) ? 1 : 0;
     return true;
   }
@@ -147,6 +147,7 @@ inline void ApplyClientData(const msg::ClientData& m, RunState& run) {
 // has the numeric form, with `searchedType` and `entityNumber`). Returns true when it
 // acted on the message for its caller. Never reads or writes outside the block: the
 // caller bounds `stream` with the block's end (see EnterBlock).
-bool ParseMessage(DemoStream& stream, RunState& run, const BlockSpan& block, const ParserMode& mode, std::ostream& out);
+bool ParseMessage(codec::DemoStream& stream, RunState& run, const demo::BlockSpan& block, const ParserMode& mode,
+                  std::ostream& out);
 
-}  // namespace kel
+}  // namespace kel::parser

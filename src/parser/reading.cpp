@@ -3,12 +3,12 @@
 
 #include "codec/field_codec.h"
 
-namespace kel::handlers {
+namespace kel::parser::handlers {
 
-void KeepString(std::string& kept, std::string_view text) { kept.assign(text.substr(0, kMaxString)); }
+void KeepString(std::string& kept, std::string_view text) { kept.assign(text.substr(0, codec::kMaxString)); }
 
 void ReadOutsideWindow(Call& c, Reading& r, size_t wanted) {
-  DemoStream& stream = c.stream;
+  codec::DemoStream& stream = c.stream;
   stream.Seek(r.start);
   r.scratch.resize(wanted);
   const size_t got = stream.Read(r.scratch.data(), wanted);
@@ -24,7 +24,7 @@ void LeaveCutMessage(Call& c, const Reading& r) {
     return;
   }
   c.stream.Seek(r.start + static_cast<int64_t>(r.span.size));
-  ReadByte(c.stream);  // one byte past the data, so the stream reports its end as a cut message must
+  codec::ReadByte(c.stream);  // one byte past the data, so the stream reports its end as a cut message must
 }
 
-}  // namespace kel::handlers
+}  // namespace kel::parser::handlers

@@ -14,7 +14,7 @@
 #include "message/message.h"
 #include "parser/handlers.h"
 
-namespace kel::handlers {
+namespace kel::parser::handlers {
 
 struct Reading {
   int64_t start = 0;       // the type byte's offset
@@ -49,7 +49,7 @@ struct Reading {
   // An angle byte as the codec reads it.
   template <class M, class T>
   float Angle(std::array<T, 3> M::*field, size_t k) const {
-    return AngleOfSteps(Byte(field, k));
+    return codec::AngleOfSteps(Byte(field, k));
   }
 };
 
@@ -82,9 +82,9 @@ void LeaveCutMessage(Call& c, const Reading& r);
 // false only where the message ends is found (r.d holds no message): for
 // messages whose reading changes nothing in silent mode.
 inline void ReadMessage(Call& c, Reading& r, bool values = true) {
-  DemoStream& stream = c.stream;
+  codec::DemoStream& stream = c.stream;
   r.start = stream.Tell() - 1;
-  const int64_t bound = stream.Limit() < DemoStream::kNoLimit ? stream.Limit() : c.block.end;
+  const int64_t bound = stream.Limit() < codec::DemoStream::kNoLimit ? stream.Limit() : c.block.end;
   const size_t wanted = bound - r.start > 1 ? static_cast<size_t>(bound - r.start) : 1;
   // The type byte just read is the window's previous byte: the usual case
   // reads the message where it lies, without moving the stream.
@@ -117,9 +117,9 @@ inline void LeaveMessage(Call& c, Reading& r) {
 // Passes over the message whose type byte the parser has just read, for a
 // message whose reading changes nothing in silent mode.
 inline void SkipMessage(Call& c) {
-  DemoStream& stream = c.stream;
+  codec::DemoStream& stream = c.stream;
   const int64_t start = stream.Tell() - 1;
-  const int64_t bound = stream.Limit() < DemoStream::kNoLimit ? stream.Limit() : c.block.end;
+  const int64_t bound = stream.Limit() < codec::DemoStream::kNoLimit ? stream.Limit() : c.block.end;
   const size_t wanted = bound - start > 1 ? static_cast<size_t>(bound - start) : 1;
   if (const uint8_t* p = stream.Peek(wanted - 1)) {
     msg::DecodeStatus status = msg::DecodeStatus::kOk;
@@ -151,4 +151,4 @@ bool ReadAndDispatch(Call& c, int messageType, Dispatch dispatch) {
   return answer;
 }
 
-}  // namespace kel::handlers
+}  // namespace kel::parser::handlers

@@ -10,7 +10,7 @@
 #include "message/message_codes.h"
 #include "message/protocol.h"
 
-namespace kel {
+namespace kel::parser {
 
 inline constexpr size_t kMaxStatics = 128;  // static entities kept
 inline constexpr int kMaxPrecache = 255;    // precache names kept, from index 1
@@ -24,8 +24,8 @@ struct EntityState {
   int8_t colormap = 0;
   int8_t skin = 0;
   int8_t effects = 0;
-  Vec3 origin{};
-  Vec3 angles{};
+  camera::Vec3 origin{};
+  camera::Vec3 angles{};
   int8_t isNew = 0;
 };
 
@@ -37,7 +37,7 @@ struct RunState {
   // version message) that names one kel decodes.
   msg::Protocol protocol{};
 
-  std::array<EntityState, kEntityLimit> ent{};
+  std::array<EntityState, msg::kEntityLimit> ent{};
   std::vector<EntityState> statics;  // at most kMaxStatics; stcnt is its size()
   std::array<std::string, 256> precache_models, precache_sounds;
   int32_t modelCount = 0, soundCount = 0;
@@ -51,12 +51,12 @@ struct RunState {
   int32_t track = 0;
   // The camera entity: 440, or on a demo of protocol 666 or 999 whose entity
   // 440 is taken, the number the camera switches chose (or found) for it.
-  int32_t camera = kCameraEntity;
-  Vec3 changeangle{};
-  std::vector<CameraRegion> region;  // regnum is its size()
-  int32_t regionmisses = 0;          // maps whose region file gave no whole region
+  int32_t camera = msg::kCameraEntity;
+  camera::Vec3 changeangle{};
+  std::vector<camera::CameraRegion> region;  // regnum is its size()
+  int32_t regionmisses = 0;                  // maps whose region file gave no whole region
 
   std::string instring;  // string buffer shared by the handlers
 };
 
-}  // namespace kel
+}  // namespace kel::parser

@@ -6,25 +6,25 @@
 #include "command/print.h"
 #include "message/stepper.h"
 
-namespace kel {
+namespace kel::parser {
 
-BlockSpan EnterBlock(DemoStream& stream, const std::vector<int32_t>& blockOffsets, int32_t i) {
-  const BlockSpan block = SpanOf(blockOffsets, i);
+demo::BlockSpan EnterBlock(codec::DemoStream& stream, const std::vector<int32_t>& blockOffsets, int32_t i) {
+  const demo::BlockSpan block = SpanOf(blockOffsets, i);
   stream.SeekBounded(block.begin, block.end);
   return block;
 }
 
-bool LeaveBlock(DemoStream& stream, const BlockSpan& block, std::ostream& out) {
+bool LeaveBlock(codec::DemoStream& stream, const demo::BlockSpan& block, std::ostream& out) {
   const int64_t pos = stream.Tell();
   stream.ClearLimit();
   if (pos <= block.end) return true;
-  Print(out, "Block %d out of step at offset %d; rest of block skipped.\n", static_cast<int>(block.index),
-        static_cast<int>(pos));
+  command::Print(out, "Block %d out of step at offset %d; rest of block skipped.\n", static_cast<int>(block.index),
+                 static_cast<int>(pos));
   return false;
 }
 
-msg::Protocol ProtocolAfterBlocks(DemoStream& in, const std::vector<int32_t>& blockOffsets, int32_t from, int32_t to,
-                                  msg::Protocol protocol) {
+msg::Protocol ProtocolAfterBlocks(codec::DemoStream& in, const std::vector<int32_t>& blockOffsets, int32_t from,
+                                  int32_t to, msg::Protocol protocol) {
   struct Follower {
     msg::Protocol* kept;
     bool Take(size_t, const msg::Decoded& d) {
@@ -35,10 +35,10 @@ msg::Protocol ProtocolAfterBlocks(DemoStream& in, const std::vector<int32_t>& bl
   };
   to = std::min(to, static_cast<int32_t>(blockOffsets.size()) - 1);
   if (from >= to) return protocol;
-  if (in.Limit() != DemoStream::kNoLimit) in.ClearLimit();
+  if (in.Limit() != codec::DemoStream::kNoLimit) in.ClearLimit();
   std::vector<uint8_t> bytes;
   for (int32_t k = std::max(from, 0); k < to; ++k) {
-    const BlockSpan block = SpanOf(blockOffsets, k);
+    const demo::BlockSpan block = SpanOf(blockOffsets, k);
     if (block.end <= block.begin) continue;
     bytes.resize(static_cast<size_t>(block.end - block.begin));
     in.Seek(block.begin);
@@ -103,7 +103,7 @@ struct Planning {
   [[gnu::noinline]] const uint8_t* Slow(Lane& l, const uint8_t* p) {
     // A message that may change the protocol: the walk goes message by
     // message from it.
-    if (*p == SERVERINFO || *p == VERSION) return Stop(l, p);
+    if (*p == msg::SERVERINFO || *p == msg::VERSION) return Stop(l, p);
     const size_t readable = static_cast<size_t>(l.end - p);
     const size_t length = msg::KnownLength(p, readable);
     if (length == 0 || length > readable) return Stop(l, p);
@@ -232,20 +232,21 @@ struct Planning {
 
 }  // namespace
 
-void PlanBlocks(DemoStream& in, const RunState& run, const ParserMode& mode, int32_t i, int32_t end, BlockPlan& plan) {
+void PlanBlocks(codec::DemoStream& in, const RunState& run, const ParserMode& mode, int32_t i, int32_t end,
+                BlockPlan& plan) {
   plan.first = i;
   plan.count = 0;
   const std::vector<int32_t>& blockOffsets = run.blockOffsets;
   end = std::min(end, static_cast<int32_t>(blockOffsets.size()) - 1);
   if (!Plannable(mode) || i < 0 || i >= end) return;
   const auto offset = [&blockOffsets](int32_t k) { return int64_t{blockOffsets[static_cast<size_t>(k)]}; };
-  if (offset(i + 1) - offset(i) < kBlockHeader) return;
+  if (offset(i + 1) - offset(i) < demo::kBlockHeader) return;
   size_t length = 0;
   const uint8_t* const view = in.View(offset(i), static_cast<size_t>(offset(i + 1) - offset(i) + kSlack), &length);
   const int64_t viewEnd = offset(i) + static_cast<int64_t>(length);
   int32_t n = 0;
   while (n < BlockPlan::kBatch && i + n < end && offset(i + n + 1) + kSlack <= viewEnd &&
-         offset(i + n + 1) - offset(i + n) >= kBlockHeader)
+         offset(i + n + 1) - offset(i + n) >= demo::kBlockHeader)
     ++n;
   if (n == 0) return;
 
@@ -273,7 +274,7 @@ void PlanBlocks(DemoStream& in, const RunState& run, const ParserMode& mode, int
   plan.count = n;
   for (int32_t k = 0; k < n; ++k) {
     PlannedBlock& b = plan.blocks[static_cast<size_t>(k)];
-    b.begin = offset(i + k) + kBlockHeader;
+    b.begin = offset(i + k) + demo::kBlockHeader;
     b.first = static_cast<uint16_t>(k * BlockPlan::kMostMessages);
   }
   if (watch) {
@@ -283,4 +284,4 @@ void PlanBlocks(DemoStream& in, const RunState& run, const ParserMode& mode, int
   }
 }
 
-}  // namespace kel
+}  // namespace kel::parser

@@ -14,27 +14,27 @@
 #include "parser/parser.h"
 #include "parser/run_state.h"
 
-namespace kel {
+namespace kel::parser {
 
 // The messages of block i of a loaded table.
-inline BlockSpan SpanOf(const std::vector<int32_t>& blockOffsets, int32_t i) {
+inline demo::BlockSpan SpanOf(const std::vector<int32_t>& blockOffsets, int32_t i) {
   const size_t k = static_cast<size_t>(i);
-  return BlockSpan{i, int64_t{blockOffsets[k]} + kBlockHeader, int64_t{blockOffsets[k + 1]}};
+  return demo::BlockSpan{i, int64_t{blockOffsets[k]} + demo::kBlockHeader, int64_t{blockOffsets[k + 1]}};
 }
 
 // Seeks to the block's first message and bounds reads and writes by its end.
-BlockSpan EnterBlock(DemoStream& stream, const std::vector<int32_t>& blockOffsets, int32_t i);
+demo::BlockSpan EnterBlock(codec::DemoStream& stream, const std::vector<int32_t>& blockOffsets, int32_t i);
 
 // Lifts the bound. When the walk passed the block's end (a message read with
 // another length than it was written with), prints the out-of-step warning
 // and returns false.
-bool LeaveBlock(DemoStream& stream, const BlockSpan& block, std::ostream& out);
+bool LeaveBlock(codec::DemoStream& stream, const demo::BlockSpan& block, std::ostream& out);
 
 // The protocol in force after blocks [from, to), walked from `protocol`,
 // the one in force at block `from`: each server info or version message
 // that names a protocol kel decodes sets it.
-msg::Protocol ProtocolAfterBlocks(DemoStream& in, const std::vector<int32_t>& blockOffsets, int32_t from, int32_t to,
-                                  msg::Protocol protocol);
+msg::Protocol ProtocolAfterBlocks(codec::DemoStream& in, const std::vector<int32_t>& blockOffsets, int32_t from,
+                                  int32_t to, msg::Protocol protocol);
 
 // How the walk over one block's messages ended: the last answer of the
 // parser, whether the data ended, whether the walk went past the block's end
@@ -106,7 +106,7 @@ inline int WideUpdatedEntity(const uint8_t* p, size_t readable, const msg::Proto
   }
   const size_t bytes = (mask & msg::kUpdateLongEntity) ? 2 : 1;
   if (readable < n + bytes) return -1;
-  return bytes == 2 ? LoadSignedShort(p + n) : int{p[n]};
+  return bytes == 2 ? codec::LoadSignedShort(p + n) : int{p[n]};
 }
 
 // StepOver under protocols 666 and 999: the messages the plan steps over,
@@ -142,7 +142,7 @@ inline size_t StepOverWide(const uint8_t* p, size_t readable, Step step, const m
 
 // The run of messages the walk steps over itself from the stream's
 // position, straight in the window, in the level's protocol.
-[[gnu::always_inline]] inline void StepRun(DemoStream& in, const RunState& run, const ParserMode& mode,
+[[gnu::always_inline]] inline void StepRun(codec::DemoStream& in, const RunState& run, const ParserMode& mode,
                                            EntityTableSink& table, int kept) {
   const size_t readable = mode.show ? 0 : in.Readable();
   if (readable == 0) return;
@@ -204,14 +204,15 @@ constexpr bool Plannable(const ParserMode& mode) { return !mode.show && mode.kee
 // show mode, when every entity update is kept, or when block i does not fit
 // in the window.
 // Blocks from `end` on are left out.
-void PlanBlocks(DemoStream& in, const RunState& run, const ParserMode& mode, int32_t i, int32_t end, BlockPlan& plan);
+void PlanBlocks(codec::DemoStream& in, const RunState& run, const ParserMode& mode, int32_t i, int32_t end,
+                BlockPlan& plan);
 
 namespace walk_detail {
 
 // One message as the walk takes it: stepped over as the plan says, or read
 // by one parser call. Returns true when the walk stops at an answer.
 template <typename OnAnswer>
-[[gnu::always_inline]] inline bool TakeMessage(DemoStream& in, RunState& run, const BlockSpan& block,
+[[gnu::always_inline]] inline bool TakeMessage(codec::DemoStream& in, RunState& run, const demo::BlockSpan& block,
                                                const ParserMode& mode, std::ostream& out, EntityTableSink& table,
                                                int kept, BlockRun& r, OnAnswer& onAnswer) {
   if (const size_t readable = FastLayouts(run) ? in.Readable() : 0) {
@@ -230,9 +231,9 @@ template <typename OnAnswer>
 
 // The walk message by message from the stream's position to the block's end.
 template <typename OnAnswer>
-[[gnu::always_inline]] inline void WalkOn(DemoStream& in, RunState& run, const BlockSpan& block, const ParserMode& mode,
-                                          std::ostream& out, EntityTableSink& table, int kept, BlockRun& r,
-                                          OnAnswer& onAnswer) {
+[[gnu::always_inline]] inline void WalkOn(codec::DemoStream& in, RunState& run, const demo::BlockSpan& block,
+                                          const ParserMode& mode, std::ostream& out, EntityTableSink& table, int kept,
+                                          BlockRun& r, OnAnswer& onAnswer) {
   for (;;) {
     StepRun(in, run, mode, table, kept);  // the run of messages the walk takes itself
     if (in.Tell() >= block.end || in.Eof()) break;
@@ -252,7 +253,7 @@ template <typename OnAnswer>
 class BlockWalker {
  public:
   // Blocks from `end` on are never planned (the walk's own end).
-  BlockWalker(DemoStream& in, RunState& run, const ParserMode& mode, std::ostream& out,
+  BlockWalker(codec::DemoStream& in, RunState& run, const ParserMode& mode, std::ostream& out,
               int32_t end = std::numeric_limits<int32_t>::max())
       : in_(in), run_(run), mode_(mode), out_(out), end_(end), planned_(Plannable(mode)) {}
 
@@ -268,13 +269,13 @@ class BlockWalker {
     const PlannedBlock& planned = plan_.blocks[static_cast<size_t>(k)];
     if (planned.count == 0 && planned.resume < 0) {
       // Nothing in it to take one by one: the walk would only step to its end.
-      const BlockSpan block = SpanOf(run_.blockOffsets, i);
-      if (in_.Limit() != DemoStream::kNoLimit) in_.ClearLimit();
+      const demo::BlockSpan block = SpanOf(run_.blockOffsets, i);
+      if (in_.Limit() != codec::DemoStream::kNoLimit) in_.ClearLimit();
       in_.Seek(block.end);
       r.offset = block.end;
       return r;
     }
-    const BlockSpan block = EnterBlock(in_, run_.blockOffsets, i);
+    const demo::BlockSpan block = EnterBlock(in_, run_.blockOffsets, i);
     EntityTableSink table{run_, mode_.entity, mode_.hookEntity};
     const int kept = Kept();
     bool planHolds = true;
@@ -296,11 +297,11 @@ class BlockWalker {
   void ContinueAt(int32_t i) { next_ = i; }
   // Going on after every answer.
   [[gnu::always_inline]] BlockRun Walk(int32_t i) {
-    return Walk(i, [](const BlockSpan&, bool) { return false; });
+    return Walk(i, [](const demo::BlockSpan&, bool) { return false; });
   }
   // Stopping at the first non-zero answer.
   [[gnu::always_inline]] BlockRun WalkToAnswer(int32_t i) {
-    return Walk(i, [](const BlockSpan&, bool) { return true; });
+    return Walk(i, [](const demo::BlockSpan&, bool) { return true; });
   }
 
  private:
@@ -310,7 +311,7 @@ class BlockWalker {
   [[gnu::always_inline]] BlockRun WalkUnplanned(int32_t i, OnAnswer& onAnswer) {
     // The walks that keep every update (-vq, -vf and the cleanings of -k),
     // and every walk of a 666 or 999 level, take every message this way.
-    const BlockSpan block = EnterBlock(in_, run_.blockOffsets, i);
+    const demo::BlockSpan block = EnterBlock(in_, run_.blockOffsets, i);
     BlockRun r;
     EntityTableSink table{run_, mode_.entity, mode_.hookEntity};
     walk_detail::WalkOn(in_, run_, block, mode_, out_, table, Kept(), r, onAnswer);
@@ -327,7 +328,7 @@ class BlockWalker {
     run_.protocol = ProtocolAfterBlocks(in_, run_.blockOffsets, next_, i, run_.protocol);
   }
 
-  BlockRun& Leave(const BlockSpan& block, BlockRun& r) {
+  BlockRun& Leave(const demo::BlockSpan& block, BlockRun& r) {
     // Blocks planned before a change of protocol were planned in the wrong one.
     if (!FastLayouts(run_)) plan_.count = 0;
     r.dataEnded = in_.Eof();
@@ -336,7 +337,7 @@ class BlockWalker {
     return r;
   }
 
-  DemoStream& in_;
+  codec::DemoStream& in_;
   RunState& run_;
   const ParserMode mode_;  // a copy: its plan is then read at a fixed place of the walker
   std::ostream& out_;
@@ -348,7 +349,7 @@ class BlockWalker {
 
 // The walk of one block, on its own.
 template <typename OnAnswer>
-BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out,
+BlockRun WalkBlock(codec::DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out,
                    OnAnswer onAnswer) {
   BlockWalker walker(in, run, mode, out, i + 1);
   walker.ContinueAt(i);  // the caller carries the run from block to block
@@ -356,13 +357,14 @@ BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& m
 }
 
 // The same walk, going on after every answer.
-inline BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out) {
-  return WalkBlock(in, run, i, mode, out, [](const BlockSpan&, bool) { return false; });
+inline BlockRun WalkBlock(codec::DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out) {
+  return WalkBlock(in, run, i, mode, out, [](const demo::BlockSpan&, bool) { return false; });
 }
 
 // The same walk, stopping at the first non-zero answer.
-inline BlockRun WalkBlockToAnswer(DemoStream& in, RunState& run, int32_t i, const ParserMode& mode, std::ostream& out) {
-  return WalkBlock(in, run, i, mode, out, [](const BlockSpan&, bool) { return true; });
+inline BlockRun WalkBlockToAnswer(codec::DemoStream& in, RunState& run, int32_t i, const ParserMode& mode,
+                                  std::ostream& out) {
+  return WalkBlock(in, run, i, mode, out, [](const demo::BlockSpan&, bool) { return true; });
 }
 
-}  // namespace kel
+}  // namespace kel::parser

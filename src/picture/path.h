@@ -11,9 +11,9 @@
 namespace kel::picture {
 
 struct PathPoint {
-  double time = 0;    // playing clock, seconds
-  int32_t block = 0;  // the block after which the entity stood here
-  Vec3 origin{};      // game units
+  double time = 0;        // playing clock, seconds
+  int32_t block = 0;      // the block after which the entity stood here
+  camera::Vec3 origin{};  // game units
 };
 
 struct EntityPath {

@@ -8,7 +8,7 @@
 
 namespace kel::picture {
 
-bool FollowUpdate(const msg::EntityUpdate& u, int32_t entity, msg::CoordEncoding coords, Vec3& origin) {
+bool FollowUpdate(const msg::EntityUpdate& u, int32_t entity, msg::CoordEncoding coords, camera::Vec3& origin) {
   const int32_t number = u.Has(msg::kUpdateLongEntity) ? u.entity : (u.entity & 0xFF);
   if (number != entity) return false;
   for (size_t k = 0; k < 3; ++k) {
@@ -21,9 +21,9 @@ bool FollowUpdate(const msg::EntityUpdate& u, int32_t entity, msg::CoordEncoding
 
 EntityPath CollectPath(msg::DemoReader& reader, int32_t entity, const PathRange& range) {
   EntityPath path;
-  PlayClock clock;
+  demo::PlayClock clock;
   std::string mapName;
-  Vec3 origin{};
+  camera::Vec3 origin{};
   int level = 0, keptLevel = -1, countedLevel = -1;
   msg::Block block;
   msg::Protocol protocol;

@@ -19,7 +19,7 @@ struct PathRange {
 // coordinates: each coordinate the update carries, except one that is not a
 // number (a float coordinate), which keeps the point where it was. True when
 // the update is `entity`'s.
-bool FollowUpdate(const msg::EntityUpdate& u, int32_t entity, msg::CoordEncoding coords, Vec3& origin);
+bool FollowUpdate(const msg::EntityUpdate& u, int32_t entity, msg::CoordEncoding coords, camera::Vec3& origin);
 
 // Walks every block of `reader` (opened on a demo) and keeps, for each block
 // that updates `entity`, the origin the entity then holds: each field keeps

@@ -41,7 +41,7 @@ void AddCommon(CLI::App& app, Common& c) {
 std::optional<PathRange> ParseRange(const command::Invocation& call, const Common& c) {
   PathRange range;
   if (!c.from.empty()) {
-    const std::optional<double> t = ParseTime(c.from);
+    const std::optional<double> t = demo::ParseTime(c.from);
     if (!t) {
       command::WrongArguments(call, "--from " + c.from + " is not a time (seconds, or minutes:seconds)");
       return std::nullopt;
@@ -49,7 +49,7 @@ std::optional<PathRange> ParseRange(const command::Invocation& call, const Commo
     range.from = *t;
   }
   if (!c.to.empty() && c.to != "end") {
-    const std::optional<double> t = ParseTime(c.to);
+    const std::optional<double> t = demo::ParseTime(c.to);
     if (!t) {
       command::WrongArguments(call, "--to " + c.to + " is not a time (seconds, minutes:seconds, or end)");
       return std::nullopt;
@@ -64,16 +64,16 @@ std::optional<PathRange> ParseRange(const command::Invocation& call, const Commo
 }
 
 bool EntityInRange(const command::Invocation& call, int32_t entity) {
-  if (entity >= 0 && entity <= kLastEntity) return true;
+  if (entity >= 0 && entity <= msg::kLastEntity) return true;
   command::WrongArguments(
-      call, "Entity " + std::to_string(entity) + " out of range (0 to " + std::to_string(kLastEntity) + ").");
+      call, "Entity " + std::to_string(entity) + " out of range (0 to " + std::to_string(msg::kLastEntity) + ").");
   return false;
 }
 
 std::string RangeText(const PathRange& range) {
   if (range.from == 0 && range.to == PathRange{}.to) return "the demo";
-  std::string text = FormatTime(range.from) + " to ";
-  return text + (range.to == PathRange{}.to ? std::string("the end") : FormatTime(range.to));
+  std::string text = demo::FormatTime(range.from) + " to ";
+  return text + (range.to == PathRange{}.to ? std::string("the end") : demo::FormatTime(range.to));
 }
 
 // Reads the entity's path, or fails with the file's error line.
@@ -114,7 +114,7 @@ std::optional<EntityPath> ReadPath(const command::Console& console, const Common
     for (const PathPoint& p : path.points) last = std::max(last, p.time);
     console.err << "kel: " << name << ": entity " << c.entity << " moves in " << path.levels
                 << " levels; only the first, " << (path.mapName.empty() ? "(no map name)" : path.mapName)
-                << ", is used (--from a time after " << FormatTime(last) << " picks a later one)\n";
+                << ", is used (--from a time after " << demo::FormatTime(last) << " picks a later one)\n";
   }
   *status = command::kDone;
   return path;
@@ -128,9 +128,9 @@ void ReadRegions(const command::Console& console, const std::string& mapName, Pi
   struct stat st {};
   const std::string file = mapName + ".cam";
   std::ostringstream messages;
-  const bool plain = IsPlainFileName(mapName);
+  const bool plain = camera::IsPlainFileName(mapName);
   if (plain && (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) return;
-  LoadRegions(mapName, input.region, messages, &input.labels);
+  camera::LoadRegions(mapName, input.region, messages, &input.labels);
   console.err << messages.str();
   if (plain) {
     input.haveRegions = true;
@@ -191,7 +191,7 @@ int PathMain(const command::Invocation& call) {
     for (const PathPoint& p : path->points) uncovered += Covered(p.origin, input.region) ? 0 : 1;
   std::ostream& o = console.out;
   o << out << ": entity " << c.entity << " on " << (path->mapName.empty() ? "(no map name)" : path->mapName) << ", "
-    << FormatTime(path->points.front().time) << " to " << FormatTime(path->points.back().time) << ", "
+    << demo::FormatTime(path->points.front().time) << " to " << demo::FormatTime(path->points.back().time) << ", "
     << path->points.size() << " positions";
   if (input.haveRegions)
     o << "; " << input.region.size() << (input.region.size() == 1 ? " region of " : " regions of ") << input.regionFile
@@ -218,7 +218,7 @@ int RegionsMain(const command::Invocation& call) {
   const std::optional<EntityPath> path = ReadPath(call.console, c, *range, &status);
   if (!path) return status;
   const std::string& mapName = path->mapName;
-  if (!IsPlainFileName(mapName))
+  if (!camera::IsPlainFileName(mapName))
     return command::Fail(call.console, c.demo, "the map name is not a plain file name; no region file written");
   const std::string out = mapName + ".cam";
   if (const std::string refusal = command::OutputRefusal(out, {c.demo}, c.force, command::OutputKind::kText);
@@ -230,8 +230,8 @@ int RegionsMain(const command::Invocation& call) {
   if (!WriteFile(call.console, out, c.force, [&](std::ostream& s) { s << text; })) return command::kFailed;
   call.console.out << out << ": " << proposed.region.size()
                    << (proposed.region.size() == 1 ? " region for entity " : " regions for entity ") << c.entity << ", "
-                   << FormatTime(path->points.front().time) << " to " << FormatTime(path->points.back().time) << ", "
-                   << path->points.size() << " positions\n";
+                   << demo::FormatTime(path->points.front().time) << " to "
+                   << demo::FormatTime(path->points.back().time) << ", " << path->points.size() << " positions\n";
   return command::kDone;
 }
 

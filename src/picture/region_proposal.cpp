@@ -20,12 +20,14 @@ int32_t Floor(double v) { return static_cast<int32_t>(std::clamp(std::floor(v), 
 int32_t Ceil(double v) { return static_cast<int32_t>(std::clamp(std::ceil(v), -2147483648.0, 2147483647.0)); }
 int32_t Round(double v) { return static_cast<int32_t>(std::clamp(std::round(v), -2147483648.0, 2147483647.0)); }
 
-std::string Clock(double seconds) { return FormatTime(seconds, ClockStyle::kSeconds); }
+std::string Clock(double seconds) { return demo::FormatTime(seconds, demo::ClockStyle::kSeconds); }
 
 struct Box {
-  Vec3 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
-  Vec3 hi{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
-  void Add(const Vec3& p) {
+  camera::Vec3 lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                  std::numeric_limits<float>::max()};
+  camera::Vec3 hi{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                  -std::numeric_limits<float>::max()};
+  void Add(const camera::Vec3& p) {
     for (size_t k = 0; k < 3; ++k) {
       lo[k] = std::min(lo[k], p[k]);
       hi[k] = std::max(hi[k], p[k]);
@@ -38,7 +40,7 @@ struct Box {
 // stretch mostly is, so the camera looks across all of it. Staying within
 // the stretch's own box keeps the camera where the entity could go, not
 // inside a wall beside the path.
-CameraRegion RegionFor(const std::vector<PathPoint>& points, size_t first, size_t last) {
+camera::CameraRegion RegionFor(const std::vector<PathPoint>& points, size_t first, size_t last) {
   Box box;
   double sx = 0, sy = 0;
   for (size_t i = first; i <= last; ++i) {
@@ -50,7 +52,7 @@ CameraRegion RegionFor(const std::vector<PathPoint>& points, size_t first, size_
   const double cx = sx / n, cy = sy / n;
   const double camx = std::fabs(box.hi[0] - cx) >= std::fabs(cx - box.lo[0]) ? box.hi[0] : box.lo[0];
   const double camy = std::fabs(box.hi[1] - cy) >= std::fabs(cy - box.lo[1]) ? box.hi[1] : box.lo[1];
-  CameraRegion r;
+  camera::CameraRegion r;
   r.xmax = Ceil(box.hi[0] + kSideMargin);
   r.xmin = Floor(box.lo[0] - kSideMargin);
   r.ymax = Ceil(box.hi[1] + kSideMargin);
@@ -113,7 +115,7 @@ ProposedRegions ProposeRegions(const std::vector<PathPoint>& points, int count) 
 std::string RegionFileText(const std::string& mapName, const ProposedRegions& proposed) {
   std::string text = Word(mapName, "regions") + ' ' + std::to_string(proposed.region.size()) + '\n';
   for (size_t i = 0; i < proposed.region.size(); ++i) {
-    const CameraRegion& r = proposed.region[i];
+    const camera::CameraRegion& r = proposed.region[i];
     text += Word(i < proposed.labels.size() ? proposed.labels[i] : "", "region" + std::to_string(i + 1));
     for (const int32_t v : {r.xmax, r.xmin, r.ymax, r.ymin, r.zmax, r.zmin, r.camx, r.camy, r.camz}) {
       text += ' ';

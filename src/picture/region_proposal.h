@@ -11,7 +11,7 @@
 namespace kel::picture {
 
 struct ProposedRegions {
-  std::vector<CameraRegion> region;
+  std::vector<camera::CameraRegion> region;
   std::vector<std::string> labels;  // single words, one per region
 };
 

@@ -140,7 +140,7 @@ class LabelPlacer {
 };
 
 // "1:05" for marks: milliseconds are noise on a picture.
-std::string ClockText(double seconds) { return FormatTime(seconds, ClockStyle::kHours); }
+std::string ClockText(double seconds) { return demo::FormatTime(seconds, demo::ClockStyle::kHours); }
 
 struct Mark {
   size_t point;
@@ -249,7 +249,7 @@ class Drawer {
     // The side view runs along the axis the path spreads most on.
     sideAxis_ = x.Span() >= y.Span() ? 0 : 1;
     if (in_.haveRegions)
-      for (const CameraRegion& r : in_.region) {
+      for (const camera::CameraRegion& r : in_.region) {
         x.Add(r.xmin), x.Add(r.xmax), x.Add(r.camx);
         y.Add(r.ymin), y.Add(r.ymax), y.Add(r.camy);
         z.Add(r.zmin), z.Add(r.zmax), z.Add(r.camz);
@@ -312,7 +312,7 @@ class Drawer {
 
   void DrawRegions(int h, bool top, double unit) {
     for (size_t i = 0; i < in_.region.size(); ++i) {
-      const CameraRegion& r = in_.region[i];
+      const camera::CameraRegion& r = in_.region[i];
       const double h0 = h == 0 ? r.xmin : r.ymin, h1 = h == 0 ? r.xmax : r.ymax;
       const double v0 = top ? r.ymin : r.zmin, v1 = top ? r.ymax : r.zmax;
       out_ << "<rect class=\"region\" data-region=\"" << i << "\" x=\"" << Num(std::min(h0, h1)) << "\" y=\""
@@ -335,7 +335,7 @@ class Drawer {
   std::vector<Label> RegionLabels(const View& view) const {
     std::vector<Label> labels;
     for (size_t i = 0; i < in_.region.size(); ++i) {
-      const CameraRegion& r = in_.region[i];
+      const camera::CameraRegion& r = in_.region[i];
       const std::string label = i < in_.labels.size() ? in_.labels[i] : "region " + std::to_string(i + 1);
       labels.push_back({view.X(std::min(r.xmin, r.xmax)) + 3, view.Y(std::max(r.ymin, r.ymax)) + 13,
                         std::to_string(i + 1) + ". " + label});
@@ -435,8 +435,9 @@ class Drawer {
     out_ << ">\n";
     line("demo " + in_.demoName + ", map " + (in_.path->mapName.empty() ? "(none)" : in_.path->mapName) + ", entity " +
          std::to_string(in_.entity));
-    line("time " + FormatTime(first.time) + " to " + FormatTime(last.time) + ", " + std::to_string(points_.size()) +
-         " positions; colour runs from blue (start) to red (end), a dot every " + Num(markEvery_) + " s");
+    line("time " + demo::FormatTime(first.time) + " to " + demo::FormatTime(last.time) + ", " +
+         std::to_string(points_.size()) + " positions; colour runs from blue (start) to red (end), a dot every " +
+         Num(markEvery_) + " s");
     if (in_.haveRegions)
       line("regions of " + in_.regionFile + ": " + std::to_string(in_.region.size()) +
            " boxes with their cameras; grey dashes: no region holds the path there");
@@ -477,8 +478,9 @@ double MarkInterval(const std::vector<PathPoint>& points) {
   return every;
 }
 
-bool Covered(const Vec3& point, const std::vector<CameraRegion>& region) {
-  return std::any_of(region.begin(), region.end(), [&](const CameraRegion& r) { return Holds(r, point); });
+bool Covered(const camera::Vec3& point, const std::vector<camera::CameraRegion>& region) {
+  return std::any_of(region.begin(), region.end(),
+                     [&](const camera::CameraRegion& r) { return camera::Holds(r, point); });
 }
 
 void DrawPathSvg(const PictureInput& input, std::ostream& out) { Drawer(input, out).Draw(); }

@@ -18,7 +18,7 @@ struct PictureInput {
   // The map's regions, when its region file was read (even in part).
   bool haveRegions = false;
   std::string regionFile;
-  std::vector<CameraRegion> region;
+  std::vector<camera::CameraRegion> region;
   std::vector<std::string> labels;                     // one per region (may be shorter)
   std::string regionFolder = "the current directory";  // where a missing region file was looked for
   // The legend's letters, in pixels of the picture: the report, which shows
@@ -38,6 +38,6 @@ double MarkInterval(const std::vector<PathPoint>& points);
 
 // True when some region holds the point (bounds inclusive, as the camera
 // placement tests them).
-bool Covered(const Vec3& point, const std::vector<CameraRegion>& region);
+bool Covered(const camera::Vec3& point, const std::vector<camera::CameraRegion>& region);
 
 }  // namespace kel::picture

@@ -167,7 +167,7 @@ std::string SecondsText(double seconds) {
   return text;
 }
 
-std::string PlayingTimeText(double seconds) { return FormatTime(Milliseconds(seconds)); }
+std::string PlayingTimeText(double seconds) { return demo::FormatTime(Milliseconds(seconds)); }
 
 std::string FormatText(const std::string& path, const verdict::DemoSummary& summary) {
   std::string out = path + "\n";

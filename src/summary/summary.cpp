@@ -47,7 +47,7 @@ class Summariser {
   Summariser(verdict::DemoSummary* summary, const msg::Protocol& protocol)
       : summary_(summary), tracker_(verdict::LevelTracker::Continuing{}), levelProtocol_(protocol) {}
 
-  void OnBlock(const BlockRecord& block) {
+  void OnBlock(const demo::BlockRecord& block) {
     summary_->blocks = block.index + 1;
     lastDisconnect_ = false;
     if (block.length == 0) {
@@ -55,7 +55,7 @@ class Summariser {
       Stop(block.index, "length 0");
       return;
     }
-    if (block.length > kMaxPlayableBlock) {
+    if (block.length > demo::kMaxPlayableBlock) {
       const std::string what = std::to_string(block.length) + " bytes, over 64,000";
       AddProblem({verdict::ProblemKind::kOverLong, block.index, block.offset, what});
       Stop(block.index, what);
@@ -96,7 +96,7 @@ class Summariser {
   }
 
   // `base`: the file offset the reader started at.
-  void OnTruncated(const BlockReader& reader, int64_t base) {
+  void OnTruncated(const demo::BlockReader& reader, int64_t base) {
     summary_->cleanEnd = false;
     std::string what = std::to_string(reader.TailBytes()) + (reader.TailBytes() == 1 ? " byte" : " bytes") + " left";
     if (reader.TailHasLength()) what += " of a block of length " + std::to_string(reader.TailLength());
@@ -232,7 +232,7 @@ struct LaterHalf {
     }
     {
       // The guess the second thread reads in, which the first checks when it gets there.
-      BlockReader first(fd, size_t{256} << 10);
+      demo::BlockReader first(fd, size_t{256} << 10);
       first.StartBlocksAt(headerEnd);
       protocol = msg::FirstProtocol(first);
     }
@@ -244,18 +244,18 @@ struct LaterHalf {
       return;
     }
     start.store(at, std::memory_order_release);
-    BlockReader reader(fd);
+    demo::BlockReader reader(fd);
     facts.emplace(&summary, protocol);
-    BlockRecord block;
+    demo::BlockRecord block;
     while (!cancel.load(std::memory_order_relaxed)) {
-      const ReadStatus status = reader.Next(&block);
-      if (status == ReadStatus::kBlock) {
+      const demo::ReadStatus status = reader.Next(&block);
+      if (status == demo::ReadStatus::kBlock) {
         block.offset += at;
         facts->OnBlock(block);
         continue;
       }
-      if (status == ReadStatus::kTruncated) facts->OnTruncated(reader, at);
-      whole = status != ReadStatus::kReadError;
+      if (status == demo::ReadStatus::kTruncated) facts->OnTruncated(reader, at);
+      whole = status != demo::ReadStatus::kReadError;
       break;
     }
     end = at + reader.Position();
@@ -268,7 +268,7 @@ struct LaterHalf {
 bool Summarise(int fd, const std::string& path, int64_t splitAt, verdict::DemoSummary* summary, std::string* error,
                bool* joined) {
   *joined = false;
-  BlockReader reader(fd);
+  demo::BlockReader reader(fd);
   std::string header;
   if (!reader.ReadHeader(&header)) {
     *error = reader.Error() != 0 ? "read error: " + command::ErrnoText(reader.Error())
@@ -300,7 +300,7 @@ bool Summarise(int fd, const std::string& path, int64_t splitAt, verdict::DemoSu
     }
   }
 
-  BlockRecord block;
+  demo::BlockRecord block;
   for (;;) {
     if (later) {
       const int64_t at = later->start.load(std::memory_order_acquire);
@@ -320,17 +320,17 @@ bool Summarise(int fd, const std::string& path, int64_t splitAt, verdict::DemoSu
         later.reset();
       }
     }
-    const ReadStatus status = reader.Next(&block);
-    if (status == ReadStatus::kBlock) {
+    const demo::ReadStatus status = reader.Next(&block);
+    if (status == demo::ReadStatus::kBlock) {
       facts.OnBlock(block);
       continue;
     }
     if (later) dropLater();
-    if (status == ReadStatus::kReadError) {
+    if (status == demo::ReadStatus::kReadError) {
       *error = "read error: " + command::ErrnoText(reader.Error());
       return false;
     }
-    if (status == ReadStatus::kTruncated) facts.OnTruncated(reader, 0);
+    if (status == demo::ReadStatus::kTruncated) facts.OnTruncated(reader, 0);
     break;
   }
   summary->bytes = reader.Position();

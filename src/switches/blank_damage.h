@@ -4,11 +4,11 @@
 
 #include "parser/edits.h"
 
-namespace kel {
+namespace kel::switches {
 
 // At a damage message, just after its type byte: overwrites the whole
 // message with NOOPs and leaves the stream after it. A message cut by the
 // block's end is left as it is and passed over. Always takes the message.
-bool BlankDamage(MessageSite& at);
+bool BlankDamage(parser::MessageSite& at);
 
-}  // namespace kel
+}  // namespace kel::switches

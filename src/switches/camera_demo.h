@@ -8,7 +8,7 @@
 #include "codec/demo_stream.h"
 #include "message/message_codes.h"
 
-namespace kel {
+namespace kel::switches {
 
 // Writes the camera demo's blocks after its header line: the header block,
 // block 0, block 1 with the camera baseline, blocks 2 to 4, then every later
@@ -17,7 +17,7 @@ namespace kel {
 // the camera's messages are encoded in the protocol in force at the end of
 // the block they join; without, in protocol 15.
 // The camera is entity `camera`.
-void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets,
-                     bool followProtocols = false, int camera = kCameraEntity);
+void WriteCameraDemo(codec::DemoStream& in, codec::DemoStream& out, const std::vector<int32_t>& blockOffsets,
+                     bool followProtocols = false, int camera = msg::kCameraEntity);
 
-}  // namespace kel
+}  // namespace kel::switches

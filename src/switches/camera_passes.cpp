@@ -10,40 +10,41 @@
 #include "parser/walk.h"
 #include "switches/modes.h"
 
-namespace kel {
+namespace kel::switches {
 namespace {
 
-int32_t LastBlock(const RunState& run, int32_t count) {
+int32_t LastBlock(const parser::RunState& run, int32_t count) {
   return std::min(count, static_cast<int32_t>(run.blockOffsets.size())) - 1;
 }
 
 }  // namespace
 
-void AutoCam(DemoStream& in, RunState& run, int32_t blockLimit, std::ostream& out) {
+void AutoCam(codec::DemoStream& in, parser::RunState& run, int32_t blockLimit, std::ostream& out) {
   const int32_t last = LastBlock(run, blockLimit);
   if (in.Eof()) return;
-  ParserMode mode = ModeOf(kNoSearch, kModePlaceCamera, Keeps::kTracked);
+  parser::ParserMode mode = ModeOf(parser::kNoSearch, parser::kModePlaceCamera, parser::Keeps::kTracked);
   mode.hookEntity = run.camera;  // the camera's updates go to the placement
-  BlockWalker walker(in, run, mode, out, last);
+  parser::BlockWalker walker(in, run, mode, out, last);
   for (int32_t i = 0; i < last; ++i)
     if (walker.Walk(i).dataEnded) return;
 }
 
-void FollowEntityAngles(DemoStream& in, RunState& run, int messageType, int entity, int32_t blockLimit,
+void FollowEntityAngles(codec::DemoStream& in, parser::RunState& run, int messageType, int entity, int32_t blockLimit,
                         std::ostream& out) {
   const int32_t last = LastBlock(run, blockLimit);
   const int64_t size = in.Size();  // the pass writes only inside the file
-  const ParserMode mode = ModeOf(messageType, entity, Keeps::kTracked);
-  BlockWalker walker(in, run, mode, out, last);
+  const parser::ParserMode mode = ModeOf(messageType, entity, parser::Keeps::kTracked);
+  parser::BlockWalker walker(in, run, mode, out, last);
   for (int32_t i = 0; i < last; ++i) {
     const bool ended = walker.WalkToAnswer(i).dataEnded;
     // Every block gets the angles, even one whose walk went out of step.
-    const int64_t angles = int64_t{run.blockOffsets[static_cast<size_t>(i)]} + BlockAngleAt(0);
+    const int64_t angles = int64_t{run.blockOffsets[static_cast<size_t>(i)]} + demo::BlockAngleAt(0);
     if (12 <= size - angles) {  // 12 = three floats
       // As WriteFloat writes them, in one piece.
       uint8_t bytes[12];
       for (int k = 0; k < 3; ++k)
-        StoreLong(bytes + BlockAngleAt(k) - BlockAngleAt(0), BitsOfFloat(run.changeangle[static_cast<size_t>(k)]));
+        codec::StoreLong(bytes + demo::BlockAngleAt(k) - demo::BlockAngleAt(0),
+                         codec::BitsOfFloat(run.changeangle[static_cast<size_t>(k)]));
       in.Seek(angles);
       in.Write(bytes, sizeof bytes);
     }
@@ -51,4 +52,4 @@ void FollowEntityAngles(DemoStream& in, RunState& run, int messageType, int enti
   }
 }
 
-}  // namespace kel
+}  // namespace kel::switches

@@ -10,7 +10,7 @@
 #include "message/message.h"
 #include "message/message_codes.h"
 
-namespace kel {
+namespace kel::switches {
 namespace {
 
 constexpr int32_t kCleanItems = 0x1101;  // bits 0, 8 and 12
@@ -86,10 +86,10 @@ void Put(uint8_t* bytes, const Layout& layout, Layout::Field field, uint32_t val
 
 }  // namespace
 
-void NeutraliseClientData(MessageSite& at, const ClientFrame& frame, ClientCleaning cleaning) {
-  RunState& run = at.run;
+void NeutraliseClientData(parser::MessageSite& at, const parser::ClientFrame& frame, ClientCleaning cleaning) {
+  parser::RunState& run = at.run;
   if (cleaning == ClientCleaning::kAnglesOnly) {
-    run.items &= ~static_cast<int32_t>(bits[19] | bits[20] | bits[21] | bits[22]);
+    run.items &= ~static_cast<int32_t>(codec::bits[19] | codec::bits[20] | codec::bits[21] | codec::bits[22]);
   } else {
     run.items = kCleanItems;
   }
@@ -98,7 +98,7 @@ void NeutraliseClientData(MessageSite& at, const ClientFrame& frame, ClientClean
   // written only when it is raised. Angles and velocity become zero.
   // Under 666 and 999 the mask's extension bytes come before the fields,
   // and a full cleaning zeroes the high bytes after them too.
-  const bool fast = FastLayouts(run);
+  const bool fast = parser::FastLayouts(run);
   const Layout& layout = fast ? LayoutOf(static_cast<uint16_t>(frame.mask), msg::kDefaultProtocol)
                               : LayoutOf(frame.wideMask, run.protocol);
   const bool full = cleaning == ClientCleaning::kFull;
@@ -111,9 +111,9 @@ void NeutraliseClientData(MessageSite& at, const ClientFrame& frame, ClientClean
       if (layout.present[k]) end = std::max(end, layout.at[k].end);
   const int64_t messageAt = frame.afterMask - 3;  // its type byte: the mask's low bytes follow it
   const int64_t writeAt = messageAt + static_cast<int64_t>(first);
-  if (!FitsInBlock(at.block, writeAt, static_cast<int64_t>(end - first))) return;
+  if (!parser::FitsInBlock(at.block, writeAt, static_cast<int64_t>(end - first))) return;
   uint8_t bytes[64] = {};
-  Put(bytes, layout, Layout::kViewHeightAt, kViewHeight);
+  Put(bytes, layout, Layout::kViewHeightAt, parser::kViewHeight);
   Put(bytes, layout, Layout::kPunchAt, static_cast<uint32_t>(frame.punchByte));
   Put(bytes, layout, Layout::kItemsAt, static_cast<uint32_t>(run.items));
   Put(bytes, layout, Layout::kWeaponFrameAt, full ? 1u : static_cast<uint32_t>(run.weaponFrame));
@@ -128,4 +128,4 @@ void NeutraliseClientData(MessageSite& at, const ClientFrame& frame, ClientClean
   at.stream.Seek(back);
 }
 
-}  // namespace kel
+}  // namespace kel::switches

@@ -4,7 +4,7 @@
 
 #include "parser/edits.h"
 
-namespace kel {
+namespace kel::switches {
 
 // How much of the player's state a cleaning keeps.
 enum class ClientCleaning {
@@ -16,6 +16,6 @@ enum class ClientCleaning {
 // in at.run) in place, field by field; its length never changes. Nothing is
 // written unless every rewritten byte lies in the block. The state's items
 // change as the rewrite says, written or not.
-void NeutraliseClientData(MessageSite& at, const ClientFrame& frame, ClientCleaning cleaning);
+void NeutraliseClientData(parser::MessageSite& at, const parser::ClientFrame& frame, ClientCleaning cleaning);
 
-}  // namespace kel
+}  // namespace kel::switches

@@ -8,31 +8,31 @@
 #include "parser/walk.h"
 #include "switches/modes.h"
 
-namespace kel {
+namespace kel::switches {
 
-void ShowBlock(DemoStream& in, RunState& run, int i, int r, std::ostream& out, bool followProtocols) {
+void ShowBlock(codec::DemoStream& in, parser::RunState& run, int i, int r, std::ostream& out, bool followProtocols) {
   const int64_t count = static_cast<int64_t>(run.blockOffsets.size());
   if (i < 0 || int64_t{i} + 1 >= count) return;  // the front end refuses such blocks
-  run.protocol =
-      followProtocols ? ProtocolAfterBlocks(in, run.blockOffsets, 0, i, msg::kDefaultProtocol) : msg::kDefaultProtocol;
-  const BlockSpan block = EnterBlock(in, run.blockOffsets, i);
-  Print(out, "Position %d.\n", static_cast<int>(block.begin));
+  run.protocol = followProtocols ? parser::ProtocolAfterBlocks(in, run.blockOffsets, 0, i, msg::kDefaultProtocol)
+                                 : msg::kDefaultProtocol;
+  const demo::BlockSpan block = parser::EnterBlock(in, run.blockOffsets, i);
+  command::Print(out, "Position %d.\n", static_cast<int>(block.begin));
   int64_t left = r;  // the first message is shown whatever the count
-  const ParserMode mode = ModeOf(kShowAll, 0);
+  const parser::ParserMode mode = ModeOf(parser::kShowAll, 0);
   do {
     if (in.Tell() >= block.end || in.Eof()) break;
-    ParseMessage(in, run, block, mode, out);
+    parser::ParseMessage(in, run, block, mode, out);
   } while (--left > 0);
-  LeaveBlock(in, block, out);
+  parser::LeaveBlock(in, block, out);
 }
 
-void SearchDemo(DemoStream& in, RunState& run, int messageType, std::ostream& out) {
+void SearchDemo(codec::DemoStream& in, parser::RunState& run, int messageType, std::ostream& out) {
   const int64_t count = static_cast<int64_t>(run.blockOffsets.size());
-  const ParserMode mode = ModeOf(messageType, 0, Keeps::kNothing);  // nothing runs after a search
-  BlockWalker walker(in, run, mode, out);
+  const parser::ParserMode mode = ModeOf(messageType, 0, parser::Keeps::kNothing);  // nothing runs after a search
+  parser::BlockWalker walker(in, run, mode, out);
   for (int64_t i = 0; i + 1 < count; ++i) {
     if (walker.Walk(static_cast<int32_t>(i)).dataEnded) return;
   }
 }
 
-}  // namespace kel
+}  // namespace kel::switches

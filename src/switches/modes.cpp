@@ -8,53 +8,53 @@
 #include "switches/setview.h"
 #include "switches/view_angles.h"
 
-namespace kel {
+namespace kel::switches {
 namespace {
 
-Operation OperationOf(int searchedType, int entityNumber) {
+parser::Operation OperationOf(int searchedType, int entityNumber) {
   switch (entityNumber) {
-    case kModeBlankDamage:
-      return Operation::kBlankDamage;
-    case kModeCleanClientData:
-      return Operation::kCleanClientData;
-    case kModeCleanAll:
-      return Operation::kCleanAll;
-    case kModeAnglesOnly:
-      return Operation::kAnglesOnly;
-    case kModePlaceCamera:
-      return Operation::kPlaceCamera;
+    case parser::kModeBlankDamage:
+      return parser::Operation::kBlankDamage;
+    case parser::kModeCleanClientData:
+      return parser::Operation::kCleanClientData;
+    case parser::kModeCleanAll:
+      return parser::Operation::kCleanAll;
+    case parser::kModeAnglesOnly:
+      return parser::Operation::kAnglesOnly;
+    case parser::kModePlaceCamera:
+      return parser::Operation::kPlaceCamera;
     default:
       break;
   }
-  if (searchedType == kModeCompress) return Operation::kCompress;
-  if (entityNumber != 0 && entityNumber <= kEntityLimit) return Operation::kSetView;
-  return Operation::kRead;
+  if (searchedType == parser::kModeCompress) return parser::Operation::kCompress;
+  if (entityNumber != 0 && entityNumber <= msg::kEntityLimit) return parser::Operation::kSetView;
+  return parser::Operation::kRead;
 }
 
-const MessageEdits* EditsOf(Operation op) {
+const parser::MessageEdits* EditsOf(parser::Operation op) {
   switch (op) {
-    case Operation::kBlankDamage:
-    case Operation::kCleanClientData:
-    case Operation::kCleanAll:
-    case Operation::kAnglesOnly:
+    case parser::Operation::kBlankDamage:
+    case parser::Operation::kCleanClientData:
+    case parser::Operation::kCleanAll:
+    case parser::Operation::kAnglesOnly:
       return &CleaningEdits(op);
-    case Operation::kPlaceCamera:
+    case parser::Operation::kPlaceCamera:
       return &CameraEdits();
-    case Operation::kSetView:
+    case parser::Operation::kSetView:
       return &ViewEntityEdits();
-    case Operation::kCompress:
+    case parser::Operation::kCompress:
       return &CompressionEdits();
-    case Operation::kRead:
+    case parser::Operation::kRead:
       break;
   }
   return &ReadingEdits();
 }
 
 // The mode without its walk plan, for one parser call.
-ParserMode CallMode(int searchedType, int entityNumber) {
-  ParserMode mode;
+parser::ParserMode CallMode(int searchedType, int entityNumber) {
+  parser::ParserMode mode;
   mode.op = OperationOf(searchedType, entityNumber);
-  mode.show = searchedType == kShowAll;
+  mode.show = searchedType == parser::kShowAll;
   mode.searchedType = searchedType;
   mode.entity = entityNumber;
   mode.edits = EditsOf(mode.op);
@@ -63,16 +63,16 @@ ParserMode CallMode(int searchedType, int entityNumber) {
 
 }  // namespace
 
-ParserMode ModeOf(int searchedType, int entityNumber, Keeps keeps) {
-  ParserMode mode = CallMode(searchedType, entityNumber);
+parser::ParserMode ModeOf(int searchedType, int entityNumber, parser::Keeps keeps) {
+  parser::ParserMode mode = CallMode(searchedType, entityNumber);
   mode.keeps = keeps;
-  PlanSteps(mode);
+  parser::PlanSteps(mode);
   return mode;
 }
 
-bool ParseMessage(DemoStream& stream, RunState& run, const BlockSpan& block, int searchedType, int entityNumber,
-                  std::ostream& out) {
+bool ParseMessage(codec::DemoStream& stream, parser::RunState& run, const demo::BlockSpan& block, int searchedType,
+                  int entityNumber, std::ostream& out) {
   return ParseMessage(stream, run, block, CallMode(searchedType, entityNumber), out);
 }
 
-}  // namespace kel
+}  // namespace kel::switches

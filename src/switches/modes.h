@@ -10,7 +10,7 @@
 #include "parser/run_state.h"
 #include "parser/walk.h"
 
-namespace kel {
+namespace kel::switches {
 
 // `searchedType` selects show mode (kShowAll), compression (kModeCompress) or the
 // message whose position a removal reports; `entityNumber` selects a removal
@@ -18,20 +18,20 @@ namespace kel {
 // (kModePlaceCamera), or names an entity: set-view messages are then made to name
 // it, and its updates are answered for.
 // `keeps` says what of the demo state the passes after this one read.
-ParserMode ModeOf(int searchedType, int entityNumber, Keeps keeps = Keeps::kAll);
+parser::ParserMode ModeOf(int searchedType, int entityNumber, parser::Keeps keeps = parser::Keeps::kAll);
 
 // One parser call in the mode ModeOf names.
-bool ParseMessage(DemoStream& stream, RunState& run, const BlockSpan& block, int searchedType, int entityNumber,
-                  std::ostream& out);
+bool ParseMessage(codec::DemoStream& stream, parser::RunState& run, const demo::BlockSpan& block, int searchedType,
+                  int entityNumber, std::ostream& out);
 
 // The block walks of parser/walk.h in the mode ModeOf names.
-inline BlockRun WalkBlock(DemoStream& in, RunState& run, int32_t i, int searchedType, int entityNumber,
-                          std::ostream& out) {
+inline parser::BlockRun WalkBlock(codec::DemoStream& in, parser::RunState& run, int32_t i, int searchedType,
+                                  int entityNumber, std::ostream& out) {
   return WalkBlock(in, run, i, ModeOf(searchedType, entityNumber), out);
 }
-inline BlockRun WalkBlockToAnswer(DemoStream& in, RunState& run, int32_t i, int searchedType, int entityNumber,
-                                  std::ostream& out) {
+inline parser::BlockRun WalkBlockToAnswer(codec::DemoStream& in, parser::RunState& run, int32_t i, int searchedType,
+                                          int entityNumber, std::ostream& out) {
   return WalkBlockToAnswer(in, run, i, ModeOf(searchedType, entityNumber), out);
 }
 
-}  // namespace kel
+}  // namespace kel::switches

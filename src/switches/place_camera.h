@@ -7,19 +7,19 @@
 
 #include "parser/edits.h"
 
-namespace kel {
+namespace kel::switches {
 
 // Loads the region table of the map just named (at.run.mapName) into
 // at.run.region, counting a map whose file gave no whole region.
-void LoadMapRegions(MessageSite& at);
+void LoadMapRegions(parser::MessageSite& at);
 
 // After an update of `entity` read with `mask`: an update of the camera
 // entity that carries all six placement fields gets the camera point of the
 // tracked entity's region, with zero angles, over them (when they lie in the
 // block). Takes every update of the camera entity.
-Taken PlaceCamera(MessageSite& at, int entity, uint32_t mask);
+parser::Taken PlaceCamera(parser::MessageSite& at, int entity, uint32_t mask);
 
 // The edits of Operation::kPlaceCamera: both of the above.
-const MessageEdits& CameraEdits();
+const parser::MessageEdits& CameraEdits();
 
-}  // namespace kel
+}  // namespace kel::switches

@@ -10,23 +10,23 @@
 #include "switches/modes.h"
 #include "switches/view_angles.h"
 
-namespace kel {
-bool NameViewEntity(MessageSite& at) {
+namespace kel::switches {
+bool NameViewEntity(parser::MessageSite& at) {
   const int entity = at.mode.entity;
-  if (entity == 0 || entity > kEntityLimit) return false;
+  if (entity == 0 || entity > msg::kEntityLimit) return false;
   const int64_t field = at.stream.Tell() - 2;
-  if (FitsInBlock(at.block, field, 2)) {
+  if (parser::FitsInBlock(at.block, field, 2)) {
     at.stream.Seek(field);
-    WriteShort(at.stream, entity);
+    codec::WriteShort(at.stream, entity);
   }
-  Print(at.out, "Cambiado a entidad %d\n", entity);
+  command::Print(at.out, "Cambiado a entidad %d\n", entity);
   return true;
 }
 
-const MessageEdits& ViewEntityEdits() {
-  struct Edits : MessageEdits {
-    bool SetView(MessageSite& at) const override { return NameViewEntity(at); }
-    void SearchedEntity(MessageSite& at, int entity, uint32_t mask) const override {
+const parser::MessageEdits& ViewEntityEdits() {
+  struct Edits : parser::MessageEdits {
+    bool SetView(parser::MessageSite& at) const override { return NameViewEntity(at); }
+    void SearchedEntity(parser::MessageSite& at, int entity, uint32_t mask) const override {
       DeriveViewAngles(at, entity, mask);
     }
   };
@@ -34,15 +34,16 @@ const MessageEdits& ViewEntityEdits() {
   return edits;
 }
 
-void SetViewTo(DemoStream& in, RunState& run, int entity, int32_t blockLimit, int changeflag, std::ostream& out) {
+void SetViewTo(codec::DemoStream& in, parser::RunState& run, int entity, int32_t blockLimit, int changeflag,
+               std::ostream& out) {
   const int32_t last = std::min(blockLimit, static_cast<int32_t>(run.blockOffsets.size())) - 1;
   if (in.Eof()) return;
-  const ParserMode mode = ModeOf(SETVIEW, entity);
-  BlockWalker walker(in, run, mode, out, last);
+  const parser::ParserMode mode = ModeOf(msg::SETVIEW, entity);
+  parser::BlockWalker walker(in, run, mode, out, last);
   for (int32_t i = 0; i < last; ++i) {
-    const BlockRun r = walker.WalkToAnswer(i);
-    if (r.dataEnded || (r.answer && changeflag == kQuickChange)) return;
+    const parser::BlockRun r = walker.WalkToAnswer(i);
+    if (r.dataEnded || (r.answer && changeflag == parser::kQuickChange)) return;
   }
 }
 
-}  // namespace kel
+}  // namespace kel::switches

@@ -4,22 +4,22 @@
 #include "camera/camera.h"
 #include "message/message_codes.h"
 
-namespace kel {
+namespace kel::switches {
 
-void DeriveViewAngles(MessageSite& at, int entity, uint32_t mask) {
-  RunState& run = at.run;
+void DeriveViewAngles(parser::MessageSite& at, int entity, uint32_t mask) {
+  parser::RunState& run = at.run;
   if (entity != run.camera) {
-    AnglesOfOther(run.ent[static_cast<size_t>(entity)].angles, mask, run.changeangle);
+    camera::AnglesOfOther(run.ent[static_cast<size_t>(entity)].angles, mask, run.changeangle);
     return;
   }
-  if (run.track < 0 || run.track >= kEntityLimit || run.camera < 0 || run.camera >= kEntityLimit) return;
+  if (run.track < 0 || run.track >= msg::kEntityLimit || run.camera < 0 || run.camera >= msg::kEntityLimit) return;
   run.changeangle =
-      AimAt(run.ent[static_cast<size_t>(run.camera)].origin, run.ent[static_cast<size_t>(run.track)].origin);
+      camera::AimAt(run.ent[static_cast<size_t>(run.camera)].origin, run.ent[static_cast<size_t>(run.track)].origin);
 }
 
-const MessageEdits& ReadingEdits() {
-  struct Edits : MessageEdits {
-    void SearchedEntity(MessageSite& at, int entity, uint32_t mask) const override {
+const parser::MessageEdits& ReadingEdits() {
+  struct Edits : parser::MessageEdits {
+    void SearchedEntity(parser::MessageSite& at, int entity, uint32_t mask) const override {
       DeriveViewAngles(at, entity, mask);
     }
   };
@@ -27,4 +27,4 @@ const MessageEdits& ReadingEdits() {
   return edits;
 }
 
-}  // namespace kel
+}  // namespace kel::switches

@@ -6,14 +6,14 @@
 
 #include "parser/edits.h"
 
-namespace kel {
+namespace kel::switches {
 
 // After an update of the searched entity: run.changeangle from its angles,
 // or, for the external camera, aimed at the tracked entity.
-void DeriveViewAngles(MessageSite& at, int entity, uint32_t mask);
+void DeriveViewAngles(parser::MessageSite& at, int entity, uint32_t mask);
 
 // The edits of Operation::kRead: nothing is changed in the demo; an update
 // of the searched entity sets the view angles.
-const MessageEdits& ReadingEdits();
+const parser::MessageEdits& ReadingEdits();
 
-}  // namespace kel
+}  // namespace kel::switches

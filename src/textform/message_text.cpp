@@ -226,9 +226,10 @@ class FieldReader {
   // each of which the bit before it announces.
   void UpdateBits(EntityUpdate& m) {
     const FieldText& f = Find("mask");
-    const uint32_t mask = MaskBytes(f, 0, kUpdateMoreBits, kUpdateExtend1, kUpdateExtend2);
-    if (mask & kUpdateSignal) scan_.FailAt(ValueColumn(f), "mask bit 0x80 marks the message; it is not a field bit");
-    m.typeByte = static_cast<uint8_t>(UPDATEENTITY | (mask & 0x7F));
+    const uint32_t mask = MaskBytes(f, 0, msg::kUpdateMoreBits, msg::kUpdateExtend1, msg::kUpdateExtend2);
+    if (mask & msg::kUpdateSignal)
+      scan_.FailAt(ValueColumn(f), "mask bit 0x80 marks the message; it is not a field bit");
+    m.typeByte = static_cast<uint8_t>(msg::UPDATEENTITY | (mask & 0x7F));
     m.moreBits = static_cast<uint8_t>(mask >> 8);
     m.extend1 = static_cast<uint8_t>(mask >> 16);
     m.extend2 = static_cast<uint8_t>(mask >> 24);
@@ -236,7 +237,7 @@ class FieldReader {
   void ClientBits(ClientData& m) {
     const FieldText& f = Find("mask");
     // Like any 16-bit field, the mask of protocol 15 may be given negative.
-    m.mask = MaskBytes(f, protocol_.Extended() ? INT32_MIN : INT16_MIN, 0, kClientExtend1, kClientExtend2);
+    m.mask = MaskBytes(f, protocol_.Extended() ? INT32_MIN : INT16_MIN, 0, msg::kClientExtend1, msg::kClientExtend2);
   }
 
   // After the message's fields were read: a field left over is one its
@@ -525,7 +526,7 @@ constexpr Protocol kWidest{kProtocol999, 0};
 template <class M>
 void Fill(M&, bool) {}
 // The packed entity's names; the large one has the same.
-void Fill(Sound& m, bool) { m.mask = 0xFF & ~kSoundLargeEntity; }
+void Fill(Sound& m, bool) { m.mask = 0xFF & ~msg::kSoundLargeEntity; }
 void Fill(ServerInfo& m, bool) { m.version = kProtocol999; }
 void Fill(ClientData& m, bool) { m.mask = 0xFFFFFFFF; }
 // A beam carries the most fields; explosion 2 its colours.
@@ -539,7 +540,7 @@ void Fill(EntityUpdate& m, bool) {
   m.moreBits = 0xFF;
   m.extend1 = 0xFF;
   m.extend2 = 0xFF;
-  m.transparencyKind = kTransparencyFullbrightKind;
+  m.transparencyKind = msg::kTransparencyFullbrightKind;
 }
 
 template <size_t I>

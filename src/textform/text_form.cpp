@@ -14,7 +14,7 @@ namespace kel::textform {
 namespace {
 
 // A demo's header line ends within this many bytes.
-constexpr auto kHeaderLineBytes = static_cast<size_t>(kMaxHeaderLine);
+constexpr auto kHeaderLineBytes = static_cast<size_t>(demo::kMaxHeaderLine);
 
 void WriteHeaderLine(std::string_view header, OutputBuffer& text) {
   char* p = text.Reserve(QuotedRoom(header.size()) + 8);
@@ -178,14 +178,14 @@ class Builder {
   // (or run of raw lines) that passed it. Either way a huge block is never
   // held whole.
   void Grown(int64_t line) {
-    if (options_.blocks == BuildOptions::Blocks::kKeep || block_.size() <= static_cast<size_t>(kMaxPlayableBlock))
+    if (options_.blocks == BuildOptions::Blocks::kKeep || block_.size() <= static_cast<size_t>(demo::kMaxPlayableBlock))
       return;
     if (options_.blocks == BuildOptions::Blocks::kRefuse)
       throw TextFault({blockLine_, 1,
                        "block " + std::to_string(blockNumber_) + " passes 64,000 bytes of messages at line " +
                            std::to_string(line) + "; a player takes at most 64,000 (--fit-blocks splits it)"});
     const size_t cut = pieces_.size() >= 2 ? pieces_[pieces_.size() - 2].end : 0;
-    if (block_.size() - cut > static_cast<size_t>(kMaxPlayableBlock)) {
+    if (block_.size() - cut > static_cast<size_t>(demo::kMaxPlayableBlock)) {
       const std::string what = pieces_.back().rawEnd ? "raw lines in a row pass 64,000 bytes"
                                                      : "a message of " + std::to_string(block_.size() - cut) + " bytes";
       throw TextFault({line, 1, what + "; a player takes at most 64,000 in a block, so it cannot be split off"});
@@ -216,7 +216,7 @@ class Builder {
       tailWalk_.head[tailWalk_.filled++] = tail_[i++];
       if (tailWalk_.filled < sizeof tailWalk_.head) continue;
       tailWalk_.filled = 0;
-      tailWalk_.length = static_cast<int32_t>(LoadLong(tailWalk_.head));
+      tailWalk_.length = static_cast<int32_t>(codec::LoadLong(tailWalk_.head));
       if (tailWalk_.length < 0) {
         tailWalk_.stopped = true;
         break;
@@ -233,7 +233,7 @@ class Builder {
       throw TextFault({line, 1,
                        "the raw bytes after the tail line make a block of length 0; a player stops at an empty "
                        "block (--keep-damage writes it)"});
-    if (length > kMaxPlayableBlock)
+    if (length > demo::kMaxPlayableBlock)
       throw TextFault({line, 1,
                        "the raw bytes after the tail line make a block of " + std::to_string(length) +
                            " bytes; a player takes at most 64,000 (--keep-damage writes it)"});
@@ -270,7 +270,7 @@ class Builder {
   // Where a player's walk over the tail's bytes stands: a block head being
   // gathered, or the message bytes of a block still to come.
   struct TailWalk {
-    uint8_t head[kBlockHeader] = {};
+    uint8_t head[demo::kBlockHeader] = {};
     size_t filled = 0;
     int32_t length = 0;
     size_t rest = 0;

@@ -310,7 +310,7 @@ ValueStatus ParseCoord(std::string_view text, int16_t* steps) {
   float value = 0;
   const ValueStatus status = ParseDecimalFloat(text, &value);
   if (status != ValueStatus::kOk) return status;
-  const int64_t s = TruncateSteps(CoordStepsOf(value));  // as the coordinate writer does
+  const int64_t s = TruncateSteps(codec::CoordStepsOf(value));  // as the coordinate writer does
   if (s < INT16_MIN || s > INT16_MAX) return ValueStatus::kRange;
   *steps = static_cast<int16_t>(s);
   return ValueStatus::kOk;
@@ -328,7 +328,7 @@ ValueStatus ParseAngle(std::string_view text, uint8_t* steps) {
   float value = 0;
   const ValueStatus status = ParseDecimalFloat(text, &value);
   if (status != ValueStatus::kOk) return status;
-  const int64_t s = TruncateSteps(AngleStepsOf(value));  // as the angle writer does
+  const int64_t s = TruncateSteps(codec::AngleStepsOf(value));  // as the angle writer does
   if (!msg::AngleStepsInRange(static_cast<double>(s), msg::AngleEncoding::k8)) return ValueStatus::kRange;
   *steps = static_cast<uint8_t>(s & 0xFF);
   return ValueStatus::kOk;

@@ -43,8 +43,9 @@ struct Feeder {
 };
 
 // The message types the walk builds: those the tracker reads, and DISCONNECT.
-constexpr msg::KindFilter kTelling({DISCONNECT, UPDATESTAT, VERSION, TIME, SERVERINFO, UPDATENAME, UPDATEFRAGS,
-                                    UPDATECOLORS, KILLEDMONSTER, FOUNDSECRET, INTERMISSION, FINALE, SIGNONNUM},
+constexpr msg::KindFilter kTelling({msg::DISCONNECT, msg::UPDATESTAT, msg::VERSION, msg::TIME, msg::SERVERINFO,
+                                    msg::UPDATENAME, msg::UPDATEFRAGS, msg::UPDATECOLORS, msg::KILLEDMONSTER,
+                                    msg::FOUNDSECRET, msg::INTERMISSION, msg::FINALE, msg::SIGNONNUM},
                                    false);
 
 std::string Undecodable(const msg::Decoded& d, uint8_t type, int64_t at) {
@@ -61,7 +62,7 @@ std::string Undecodable(const msg::Decoded& d, uint8_t type, int64_t at) {
 // tracker. With kEnds every message's end is noted in `ends`.
 template <bool kEnds>
 struct Walker {
-  const BlockRecord& block;
+  const demo::BlockRecord& block;
   const msg::ByteSpan span;
   LevelTracker* tracker;
   const msg::Protocol& protocol;
@@ -102,7 +103,7 @@ struct Walker {
     Ended(d.end);
     // Under another protocol the rest of the block is not read.
     const uint8_t type = span.data[at];
-    if (type != SERVERINFO && type != VERSION) return true;
+    if (type != msg::SERVERINFO && type != msg::VERSION) return true;
     const msg::Protocol next = msg::ProtocolOf(protocol, d.message);
     if (msg::IsDecodable(next)) return true;
     *otherProtocol = next.version;
@@ -113,7 +114,7 @@ struct Walker {
 // Walks the block's messages from the start; where the walk stopped, and
 // whether the last whole message before it is a DISCONNECT.
 template <bool kEnds>
-msg::MessageWalk Walk(const BlockRecord& block, LevelTracker* tracker, msg::Protocol& protocol, LevelState& level,
+msg::MessageWalk Walk(const demo::BlockRecord& block, LevelTracker* tracker, msg::Protocol& protocol, LevelState& level,
                       std::optional<int32_t>* otherProtocol, std::vector<uint32_t>* ends, BlockMessages& facts) {
   const msg::ByteSpan span{block.messages.data(), block.messages.size()};
   Walker<kEnds> walker{block, span, tracker, protocol, level, otherProtocol, ends, facts};
@@ -124,8 +125,8 @@ msg::MessageWalk Walk(const BlockRecord& block, LevelTracker* tracker, msg::Prot
 
 }  // namespace
 
-BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Protocol& protocol, LevelState& level,
-                        std::optional<int32_t>* otherProtocol, std::vector<uint32_t>* ends) {
+BlockMessages WalkBlock(const demo::BlockRecord& block, LevelTracker* tracker, msg::Protocol& protocol,
+                        LevelState& level, std::optional<int32_t>* otherProtocol, std::vector<uint32_t>* ends) {
   BlockMessages facts;
   if (ends != nullptr) ends->clear();
   const msg::ByteSpan span{block.messages.data(), block.messages.size()};
@@ -147,7 +148,7 @@ BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Pr
   if (offset < span.size) {
     // Under another protocol the rest is kept whole, unread; only a rest of
     // one DISCONNECT byte (the block this program appends) is known.
-    facts.endsWithDisconnect = span.size - offset == 1 && span.data[offset] == DISCONNECT;
+    facts.endsWithDisconnect = span.size - offset == 1 && span.data[offset] == msg::DISCONNECT;
     if (facts.endsWithDisconnect && !facts.disconnectAt) facts.disconnectAt = static_cast<uint32_t>(offset);
     facts.disconnect = facts.disconnect || facts.endsWithDisconnect;
     if (ends != nullptr) ends->push_back(static_cast<uint32_t>(span.size));

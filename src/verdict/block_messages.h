@@ -39,7 +39,7 @@ struct BlockMessages {
 // moves on. `otherProtocol` is set (and
 // then read) once one names a protocol kel does not decode: from there on
 // messages are not decoded and the rest of each block counts as one message.
-BlockMessages WalkBlock(const BlockRecord& block, LevelTracker* tracker, msg::Protocol& protocol, LevelState& level,
-                        std::optional<int32_t>* otherProtocol, std::vector<uint32_t>* ends);
+BlockMessages WalkBlock(const demo::BlockRecord& block, LevelTracker* tracker, msg::Protocol& protocol,
+                        LevelState& level, std::optional<int32_t>* otherProtocol, std::vector<uint32_t>* ends);
 
 }  // namespace kel::verdict

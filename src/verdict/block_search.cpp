@@ -39,7 +39,7 @@ struct BytesAt {
   }
 };
 
-constexpr auto kHeadBytes = static_cast<size_t>(kBlockHeader);
+constexpr auto kHeadBytes = static_cast<size_t>(demo::kBlockHeader);
 
 // The length of the block at `pos` of `bytes` when it lies there whole, is
 // playable and all its messages decode in `protocol` (which follows them);
@@ -47,9 +47,10 @@ constexpr auto kHeadBytes = static_cast<size_t>(kBlockHeader);
 size_t WholeBlockAt(const BytesAt& bytes, size_t pos, msg::Protocol& protocol, int64_t& spent) {
   if (bytes.size - pos < kHeadBytes) return 0;
   const uint8_t* p = bytes.data.get() + pos;
-  const auto length = static_cast<int32_t>(LoadLong(p));
-  if (length < 1 || length > kMaxPlayableBlock || bytes.size - pos - kHeadBytes < static_cast<size_t>(length)) return 0;
-  BlockRecord block;
+  const auto length = static_cast<int32_t>(codec::LoadLong(p));
+  if (length < 1 || length > demo::kMaxPlayableBlock || bytes.size - pos - kHeadBytes < static_cast<size_t>(length))
+    return 0;
+  demo::BlockRecord block;
   block.length = length;
   block.head = {p, kHeadBytes};
   block.messages = {p + kHeadBytes, static_cast<size_t>(length)};
@@ -57,7 +58,7 @@ size_t WholeBlockAt(const BytesAt& bytes, size_t pos, msg::Protocol& protocol, i
   std::optional<int32_t> other;
   LevelState level;
   const BlockMessages facts = WalkBlock(block, nullptr, protocol, level, &other, nullptr);
-  spent += kBlockHeader + facts.decodedEnd;
+  spent += demo::kBlockHeader + facts.decodedEnd;
   if (facts.undecodable || other) return 0;
   return kHeadBytes + static_cast<size_t>(length);
 }
@@ -81,8 +82,8 @@ int64_t FindBlockStart(int fd, int64_t from, int64_t fileSize, const msg::Protoc
     size_t pos = start;
     int run = 0;
     while (run < kBlocksInARow && bytes.size - pos >= kHeadBytes) {
-      const auto length = static_cast<int32_t>(LoadLong(bytes.data.get() + pos));
-      if (length < 1 || length > kMaxPlayableBlock) break;
+      const auto length = static_cast<int32_t>(codec::LoadLong(bytes.data.get() + pos));
+      if (length < 1 || length > demo::kMaxPlayableBlock) break;
       pos += kHeadBytes + static_cast<size_t>(length);
       ++run;
     }

@@ -14,7 +14,7 @@ namespace {
 // "update_name (0x0D)"
 std::string Named(uint8_t type) {
   const std::string_view name =
-      (type & UPDATEENTITY) ? msg::KindName(msg::kEntityUpdateKind) : msg::KindName(msg::kKindOfCode[type]);
+      (type & msg::UPDATEENTITY) ? msg::KindName(msg::kEntityUpdateKind) : msg::KindName(msg::kKindOfCode[type]);
   char code[8];
   std::snprintf(code, sizeof code, "0x%02X", type);
   return std::string(name) + " (" + code + ")";
@@ -180,10 +180,10 @@ Overloads(F...) -> Overloads<F...>;
 std::optional<Refusal> Checker::Run() {
   const uint8_t type = p_[0];
   // The two that come in most blocks are read in place.
-  if (type & UPDATEENTITY) return Update();
-  if (type == SOUND) return SoundMessage();
-  if (type == SERVERINFO) return ServerInfo();
-  if (type == BAD) return Refuse(ProblemKind::kBadMessage, "kind 0, which no client reads");
+  if (type & msg::UPDATEENTITY) return Update();
+  if (type == msg::SOUND) return SoundMessage();
+  if (type == msg::SERVERINFO) return ServerInfo();
+  if (type == msg::BAD) return Refuse(ProblemKind::kBadMessage, "kind 0, which no client reads");
   const msg::Decoded d = msg::DecodeMessage({p_, length_}, 0, protocol_);
   if (d.status != msg::DecodeStatus::kOk) return std::nullopt;
   // A short's entity number is counted unsigned, as a client reads it.

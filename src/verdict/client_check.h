@@ -57,8 +57,9 @@ namespace detail {
 inline constexpr auto kChecked = [] {
   std::array<bool, 256> t{};
   for (const int type :
-       {BAD, UPDATESTAT, VERSION, SETVIEW, SOUND, SERVERINFO, LIGHTSTYLE, UPDATENAME, UPDATEFRAGS, UPDATECOLORS,
-        SPAWNSTATIC, SPAWNBASELINE, TEMP_ENTITY, SPAWNSTATICSOUND, SPAWNBASELINE2, SPAWNSTATIC2, SPAWNSTATICSOUND2})
+       {msg::BAD, msg::UPDATESTAT, msg::VERSION, msg::SETVIEW, msg::SOUND, msg::SERVERINFO, msg::LIGHTSTYLE,
+        msg::UPDATENAME, msg::UPDATEFRAGS, msg::UPDATECOLORS, msg::SPAWNSTATIC, msg::SPAWNBASELINE, msg::TEMP_ENTITY,
+        msg::SPAWNSTATICSOUND, msg::SPAWNBASELINE2, msg::SPAWNSTATIC2, msg::SPAWNSTATICSOUND2})
     t[static_cast<size_t>(type)] = true;
   return t;
 }();
@@ -108,13 +109,13 @@ std::optional<Refusal> CheckMessage(const uint8_t* p, size_t length, const msg::
 // blocks that a check looks at. False for the other types, which
 // CheckMessage decides. Notes the sound met before any SERVERINFO.
 [[gnu::always_inline]] inline bool SoundOrTempEntityTaken(const uint8_t* p, LevelState& level) {
-  if (p[0] == TEMP_ENTITY) {
+  if (p[0] == msg::TEMP_ENTITY) {
     const msg::TempEntityShape shape = msg::TempEntityShapeOf(p[1]);
     if (shape == msg::TempEntityShape::kNothing) return false;
     return shape != msg::TempEntityShape::kBeam ||
            msg::BeamSource(p) < static_cast<uint32_t>(msg::EntityLimit(msg::kDefaultProtocol));
   }
-  if (p[0] != SOUND) return false;
+  if (p[0] != msg::SOUND) return false;
   // The packed entity (13 bits) never passes the limit.
   return SoundTaken(msg::ReadSoundNumbers(p, msg::kDefaultProtocol).sound, level);
 }
@@ -123,14 +124,14 @@ std::optional<Refusal> CheckMessage(const uint8_t* p, size_t length, const msg::
 // does not extend messages (protocol-15 layouts), by the quick tests above
 // alone: true for most messages; false leaves the answer to CheckMessage.
 [[gnu::always_inline]] inline bool QuicklyTaken15(const uint8_t* p, LevelState& level) {
-  if (p[0] & UPDATEENTITY) return UpdateTaken(p, level);
+  if (p[0] & msg::UPDATEENTITY) return UpdateTaken(p, level);
   return !IsChecked(p[0]) || SoundOrTempEntityTaken(p, level);
 }
 // The same for the whole message of `length` bytes at p in any protocol.
 [[gnu::always_inline]] inline bool QuicklyTaken(const uint8_t* p, size_t length, const msg::Protocol& protocol,
                                                 LevelState& level) {
   if (!protocol.Extended()) return QuicklyTaken15(p, level);
-  return (p[0] & UPDATEENTITY) ? WideUpdateTaken(p, length, protocol, level) : !IsChecked(p[0]);
+  return (p[0] & msg::UPDATEENTITY) ? WideUpdateTaken(p, length, protocol, level) : !IsChecked(p[0]);
 }
 
 // What a client refuses in the whole message of `length` bytes at p, read in

@@ -102,7 +102,7 @@ class LevelTracker {
 
   std::vector<Level> levels_;
   std::vector<Slot> slots_;
-  PlayClock clock_;
+  demo::PlayClock clock_;
   bool signingOn_ = false;  // between a SERVERINFO and its first SIGNONNUM 3
   bool restartTimes_ = false;
   bool inHead_ = false;    // a Continuing tracker before its first SERVERINFO

@@ -10,8 +10,8 @@ std::string BlockPlace(int32_t index, int64_t offset) {
   return "block " + std::to_string(index) + " at offset " + std::to_string(offset) + ": ";
 }
 
-bool BlockMender::PlaysAsItIs(const BlockRecord& block, bool closing, MendedBlock& r) {
-  if (block.length > kMaxPlayableBlock || !msg::IsDecodable(level_)) return false;
+bool BlockMender::PlaysAsItIs(const demo::BlockRecord& block, bool closing, MendedBlock& r) {
+  if (block.length > demo::kMaxPlayableBlock || !msg::IsDecodable(level_)) return false;
   const msg::ByteSpan span{block.messages.data(), block.messages.size()};
   // A block plays as it is when every message is whole, taken and in a
   // protocol that is decoded, and a DISCONNECT, if any, only closes the demo.
@@ -22,14 +22,14 @@ bool BlockMender::PlaysAsItIs(const BlockRecord& block, bool closing, MendedBloc
     int32_t disconnects = 0;
     bool last = false;  // the last message is a DISCONNECT
     bool Quiet(const uint8_t* p, size_t) {
-      if (p[0] == DISCONNECT || !QuicklyTaken15(p, state)) return false;
+      if (p[0] == msg::DISCONNECT || !QuicklyTaken15(p, state)) return false;
       last = false;
       return true;
     }
     bool Step(size_t at, size_t end) {
       if (!QuicklyTaken(span.data + at, end - at, level, state) && CheckMessage(span.data + at, end - at, level, state))
         return false;
-      last = span.data[at] == DISCONNECT;
+      last = span.data[at] == msg::DISCONNECT;
       disconnects += last ? 1 : 0;
       return true;
     }
@@ -61,7 +61,7 @@ void BlockMender::Change(const std::string& what) {
   if (changed_) changed_(what);
 }
 
-MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
+MendedBlock BlockMender::Mend(const demo::BlockRecord& block, bool closing) {
   MendedBlock r;
   r.index = block.index;
   r.offset = block.offset;
@@ -89,7 +89,7 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
     return r;
   }
   const bool onlyClosing = facts.disconnects == 0 || (closing && facts.disconnects == 1 && facts.endsWithDisconnect);
-  if (!facts.undecodable && facts.refused.empty() && onlyClosing && block.length <= kMaxPlayableBlock) {
+  if (!facts.undecodable && facts.refused.empty() && onlyClosing && block.length <= demo::kMaxPlayableBlock) {
     r.unchanged = true;
     r.endsWithDisconnect = facts.endsWithDisconnect;
     r.disconnectAt = block.MessagesAt() + block.length - 1;
@@ -137,7 +137,7 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
       // Each can go alone: what it names is refused, and nothing else waits on it.
       Change(where + refusal->refusal.What(at) + "; dropped");
       dropped = true;
-    } else if (end - begin > static_cast<uint32_t>(kMaxPlayableBlock)) {
+    } else if (end - begin > static_cast<uint32_t>(demo::kMaxPlayableBlock)) {
       Change(where + "a message of " + std::to_string(end - begin) + " bytes at offset " +
              std::to_string(block.MessagesAt() + begin) + " is over 64,000 bytes; dropped");
       dropped = true;
@@ -148,7 +148,7 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
     begin = end;
   }
   const auto isDisconnect = [&](const Span& m) {
-    return m.end - m.begin == 1 && block.messages[m.begin] == DISCONNECT;
+    return m.end - m.begin == 1 && block.messages[m.begin] == msg::DISCONNECT;
   };
   for (size_t k = 0; k < kept.size(); ++k) {
     if (!isDisconnect(kept[k]) || (closing && k + 1 == kept.size())) continue;
@@ -162,7 +162,7 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
   std::vector<uint8_t> piece;
   for (const Span& m : kept) {
     if ((m.afterDropped && !piece.empty()) ||
-        piece.size() + (m.end - m.begin) > static_cast<size_t>(kMaxPlayableBlock)) {
+        piece.size() + (m.end - m.begin) > static_cast<size_t>(demo::kMaxPlayableBlock)) {
       r.pieces.push_back(std::move(piece));
       piece.clear();
     }
@@ -172,7 +172,7 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
       piece.insert(piece.end(), block.messages.begin() + m.begin, block.messages.begin() + m.end);
   }
   if (!piece.empty()) r.pieces.push_back(std::move(piece));
-  if (keep > kMaxPlayableBlock) {
+  if (keep > demo::kMaxPlayableBlock) {
     const std::string size = where + std::to_string(block.length) + " bytes, over 64,000; ";
     const size_t n = r.pieces.size();
     Change(size +
@@ -185,7 +185,7 @@ MendedBlock BlockMender::Mend(const BlockRecord& block, bool closing) {
   return r;
 }
 
-void BlockMender::Own(MendedBlock& mended, const BlockRecord& block) {
+void BlockMender::Own(MendedBlock& mended, const demo::BlockRecord& block) {
   if (!mended.unchanged) return;
   mended.unchanged = false;
   mended.pieces.assign(1, std::vector<uint8_t>(block.messages.begin(), block.messages.end()));

@@ -48,7 +48,7 @@ class BlockMender {
   // single message over 64,000 bytes is dropped). Once a SERVERINFO names a
   // protocol whose messages are not decoded, OtherProtocol() says so and the
   // block is left unchanged: such a demo cannot be mended.
-  MendedBlock Mend(const BlockRecord& block, bool closing);
+  MendedBlock Mend(const demo::BlockRecord& block, bool closing);
 
   // More of the demo follows `mended` after all: takes out the DISCONNECT
   // that closes it, saying so.
@@ -56,7 +56,7 @@ class BlockMender {
 
   // Makes an unchanged block's bytes its own (one piece), so that it outlives
   // the reader's buffer.
-  static void Own(MendedBlock& mended, const BlockRecord& block);
+  static void Own(MendedBlock& mended, const demo::BlockRecord& block);
 
   // The protocol of the level the next block belongs to, for a caller that
   // mends only some of the blocks; Mend follows it from block to block.
@@ -75,7 +75,7 @@ class BlockMender {
   // their lengths and decoding only those that name a protocol; moves the
   // level's protocol on when it does. False leaves the protocol as it was,
   // for the whole walk to decide.
-  bool PlaysAsItIs(const BlockRecord& block, bool closing, MendedBlock& r);
+  bool PlaysAsItIs(const demo::BlockRecord& block, bool closing, MendedBlock& r);
 
   ChangeSink changed_;
   msg::Protocol level_;

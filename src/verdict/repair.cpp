@@ -24,13 +24,13 @@ constexpr int64_t kRunPiece = int64_t{8} << 20;
 
 class Repairer {
  public:
-  Repairer(std::ostream& out, const ChangeSink& changed, BackgroundCopy* copy)
+  Repairer(std::ostream& out, const ChangeSink& changed, demo::BackgroundCopy* copy)
       : out_(out), writer_(out), mender_(changed), changed_(changed), copy_(copy) {}
 
-  void OnBlock(const BlockRecord& block) { OnMended(mender_.Mend(block, true), block); }
+  void OnBlock(const demo::BlockRecord& block) { OnMended(mender_.Mend(block, true), block); }
 
   // A block that plays as it is, known so without its bytes.
-  void OnPlaying(const BlockRecord& block) {
+  void OnPlaying(const demo::BlockRecord& block) {
     MendedBlock mended;
     mended.index = block.index;
     mended.offset = block.offset;
@@ -38,7 +38,7 @@ class Repairer {
     OnMended(std::move(mended), block);
   }
 
-  void OnMended(MendedBlock mended, const BlockRecord& block) {
+  void OnMended(MendedBlock mended, const demo::BlockRecord& block) {
     if (mended.Dropped() || mender_.OtherProtocol()) return;
     // A block that closes with a DISCONNECT waits until it is known whether
     // more of the demo follows it.
@@ -92,7 +92,7 @@ class Repairer {
   }
 
   // `block` is the block as read, for one that is written unchanged.
-  void Write(const MendedBlock& mended, const BlockRecord* block) {
+  void Write(const MendedBlock& mended, const demo::BlockRecord* block) {
     if (mended.unchanged && copy_ != nullptr) {
       // Blocks written as they are gather into a run, copied when it ends.
       const int64_t end = block->End();
@@ -131,7 +131,7 @@ class Repairer {
   msg::DemoWriter writer_;
   BlockMender mender_;
   ChangeSink changed_;
-  BackgroundCopy* copy_;
+  demo::BackgroundCopy* copy_;
   int64_t runBegin_ = 0, runEnd_ = 0;  // the input's bytes of the blocks not yet copied
   int copyError_ = 0;
   std::optional<MendedBlock> held_;
@@ -169,11 +169,12 @@ struct LaterRepair {
 
   void Run(int fd, int64_t headerEnd, int64_t fileSize, int64_t at) {
     {
-      BlockReader reader(fd, size_t{256} << 10);
+      demo::BlockReader reader(fd, size_t{256} << 10);
       reader.StartBlocksAt(headerEnd);
       BlockMender mender(nullptr);
-      BlockRecord block;
-      for (int k = 0; k < kSignonBlocks && reader.Next(&block) == ReadStatus::kBlock; ++k) mender.Mend(block, true);
+      demo::BlockRecord block;
+      for (int k = 0; k < kSignonBlocks && reader.Next(&block) == demo::ReadStatus::kBlock; ++k)
+        mender.Mend(block, true);
       guess = {mender.Protocol(), mender.Level()};
       if (mender.OtherProtocol()) at = kRepairOneThread;
     }
@@ -190,20 +191,20 @@ struct LaterRepair {
   }
 
   void Walk(int fd, int64_t at) {
-    BlockReader reader(fd);
+    demo::BlockReader reader(fd);
     reader.StartBlocksAt(at);
     BlockMender mender(nullptr);
     mender.SetProtocol(guess.protocol);
     mender.SetLevel(guess.level);
-    BlockRecord block;
+    demo::BlockRecord block;
     for (;;) {
       if (cancel.load(std::memory_order_relaxed) ||
           blocks.size() * sizeof(int32_t) + states.size() * sizeof(State) > kKeptBytes + kKeptPerBlock * blocks.size())
         return;
-      const ReadStatus status = reader.Next(&block);
-      if (status != ReadStatus::kBlock) {
-        whole = status != ReadStatus::kReadError;
-        truncated = status == ReadStatus::kTruncated;
+      const demo::ReadStatus status = reader.Next(&block);
+      if (status != demo::ReadStatus::kBlock) {
+        whole = status != demo::ReadStatus::kReadError;
+        truncated = status == demo::ReadStatus::kTruncated;
         tailOffset = reader.TailOffset();
         tailBytes = reader.TailBytes();
         return;
@@ -223,8 +224,8 @@ struct LaterRepair {
 
 // The block at `offset` read back: its head and, when held, its messages.
 bool ReadBackBlock(int fd, int64_t offset, int32_t length, std::vector<uint8_t>* bytes) {
-  const bool held = length <= kMaxHeldBlock;
-  bytes->resize(static_cast<size_t>(kBlockHeader) + (held ? static_cast<size_t>(length) : 0));
+  const bool held = length <= demo::kMaxHeldBlock;
+  bytes->resize(static_cast<size_t>(demo::kBlockHeader) + (held ? static_cast<size_t>(length) : 0));
   size_t done = 0;
   while (done < bytes->size()) {
     const ssize_t got = ::pread(fd, bytes->data() + done, bytes->size() - done,
@@ -241,8 +242,8 @@ bool ReadBackBlock(int fd, int64_t offset, int32_t length, std::vector<uint8_t>*
 void SetRepairSplit(int64_t at) { repairSplit.store(at, std::memory_order_relaxed); }
 int64_t JoinedRepairs() { return joinedRepairs.load(std::memory_order_relaxed); }
 
-Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream& out, const ChangeSink& changed,
-                    const std::function<void(int64_t)>& progress, BackgroundCopy* copy, int fd) {
+Repaired RepairDemo(demo::BlockReader& reader, const std::string& header, std::ostream& out, const ChangeSink& changed,
+                    const std::function<void(int64_t)>& progress, demo::BackgroundCopy* copy, int fd) {
   out.write(header.data(), static_cast<std::streamsize>(header.size()));
   Repairer repairer(out, changed, copy);
   Repaired result;
@@ -276,7 +277,7 @@ Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream
     }
   }
 
-  BlockRecord block;
+  demo::BlockRecord block;
   int32_t index = 0;
   for (;;) {
     if (later) {
@@ -294,8 +295,8 @@ Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream
         later.reset();
       }
     }
-    const ReadStatus status = reader.Next(&block);
-    if (status == ReadStatus::kBlock) {
+    const demo::ReadStatus status = reader.Next(&block);
+    if (status == demo::ReadStatus::kBlock) {
       index = block.index + 1;
       repairer.OnBlock(block);
       if (repairer.Mender().OtherProtocol()) {
@@ -306,12 +307,12 @@ Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream
       continue;
     }
     if (later) dropLater();
-    if (status == ReadStatus::kReadError) {
+    if (status == demo::ReadStatus::kReadError) {
       repairer.CopyError();
       result.status = Repaired::Status::kReadError;
       return result;
     }
-    if (status == ReadStatus::kTruncated) repairer.OnTruncated(reader.TailOffset(), reader.TailBytes());
+    if (status == demo::ReadStatus::kTruncated) repairer.OnTruncated(reader.TailOffset(), reader.TailBytes());
     break;
   }
   if (later) {
@@ -321,7 +322,7 @@ Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream
     size_t nextState = 0;
     std::vector<uint8_t> bytes;
     for (const int32_t noted : later->blocks) {
-      BlockRecord record;
+      demo::BlockRecord record;
       record.index = index++;
       record.offset = offset;
       record.length = noted >= 0 ? noted : ~noted;
@@ -334,9 +335,9 @@ Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream
           result.status = Repaired::Status::kReadError;
           return result;
         }
-        record.head = {bytes.data(), static_cast<size_t>(kBlockHeader)};
-        record.messages = {bytes.data() + kBlockHeader, bytes.size() - kBlockHeader};
-        record.held = record.length <= kMaxHeldBlock;
+        record.head = {bytes.data(), static_cast<size_t>(demo::kBlockHeader)};
+        record.messages = {bytes.data() + demo::kBlockHeader, bytes.size() - demo::kBlockHeader};
+        record.held = record.length <= demo::kMaxHeldBlock;
         const LaterRepair::State& state = later->states[nextState++];
         repairer.Mender().SetProtocol(state.protocol);
         repairer.Mender().SetLevel(state.level);

@@ -43,8 +43,9 @@ struct Repaired {
 // blocks that play as they are; the first walks up to that block and, when
 // it comes there in that state, copies those and mends the others again
 // itself (read back from `fd`). The same bytes and changes as one thread.
-Repaired RepairDemo(BlockReader& reader, const std::string& header, std::ostream& out, const ChangeSink& changed,
-                    const std::function<void(int64_t)>& progress = {}, BackgroundCopy* copy = nullptr, int fd = -1);
+Repaired RepairDemo(demo::BlockReader& reader, const std::string& header, std::ostream& out, const ChangeSink& changed,
+                    const std::function<void(int64_t)>& progress = {}, demo::BackgroundCopy* copy = nullptr,
+                    int fd = -1);
 
 // Where RepairDemo's second thread starts: kRepairNearTheMiddle unless set
 // (tests set an offset, or kRepairOneThread, to compare the outputs).

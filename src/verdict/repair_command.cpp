@@ -54,7 +54,7 @@ int RepairMain(const command::Invocation& call) {
   if (::fstat(input.fd, &st) != 0) return command::Fail(console, in, command::ErrnoText(errno));
   if (st.st_size == 0) return command::Fail(console, in, "empty file, not a demo");
 
-  BlockReader reader(input.fd);
+  demo::BlockReader reader(input.fd);
   std::string header;
   if (!reader.ReadHeader(&header)) {
     if (reader.Error() != 0) return command::Fail(console, in, "read error: " + command::ErrnoText(reader.Error()));
@@ -79,7 +79,7 @@ int RepairMain(const command::Invocation& call) {
   // read once, so all of it is written; standard output, a device or a FIFO
   // is written as it always was, so that what a refused demo leaves there
   // stays the same.
-  std::optional<BackgroundCopy> copy;
+  std::optional<demo::BackgroundCopy> copy;
   struct stat written {};
   if (S_ISREG(st.st_mode) && !command::IsStandardOutput(outPath) && ::fstat(out.Descriptor(), &written) == 0 &&
       S_ISREG(written.st_mode))

@@ -7,7 +7,7 @@
 
 #include "camera/camera.h"
 
-namespace kel {
+namespace kel::camera {
 namespace {
 
 // Compares float bits, so that 0 and -0 differ.
@@ -113,4 +113,4 @@ TEST(AnglesOfOtherTest, DerivesFromTheEntitysAngles) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::camera

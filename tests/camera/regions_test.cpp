@@ -15,7 +15,7 @@
 #include "camera/camera.h"
 #include "scratch_dir.h"
 
-namespace kel {
+namespace kel::camera {
 namespace {
 
 const CameraRegion kMain{640, -640, 512, -512, 300, -100, 0, -600, 250};
@@ -305,4 +305,4 @@ TEST_F(RegionFileTest, LoadRegionsCountsWhatCanBePlacedBy) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::camera

@@ -279,9 +279,9 @@ TEST(PipelineRecipeTest, RegionsDrawnFromThePathPlaceTheCameraInEveryBlock) {
   std::ostringstream out, err;
   ASSERT_EQ(cli::RunLongCommand({"--regions", "in.dem", "1", "3"}, command::Console{out, err, false}), 0) << err.str();
   EXPECT_EQ(out.str(), "arena.cam: 3 regions for entity 1, 0:00.000 to 0:36.000, 37 positions\n");
-  std::vector<CameraRegion> region;
+  std::vector<camera::CameraRegion> region;
   std::ostringstream warnings;
-  ASSERT_TRUE(LoadRegions("arena", region, warnings).whole);
+  ASSERT_TRUE(camera::LoadRegions("arena", region, warnings).whole);
   EXPECT_EQ(warnings.str(), "");
 
   const RunResult r = RunKel({"-k", "in", "out", "1"});
@@ -292,9 +292,9 @@ TEST(PipelineRecipeTest, RegionsDrawnFromThePathPlaceTheCameraInEveryBlock) {
   // the tracked entity's
   for (int i = 5; i < k; ++i) {
     SCOPED_TRACE(i);
-    const Vec3 tracked{float(100 * (i - 3)), 100, 0};
-    const auto holder =
-        std::find_if(region.begin(), region.end(), [&](const CameraRegion& g) { return Holds(g, tracked); });
+    const camera::Vec3 tracked{float(100 * (i - 3)), 100, 0};
+    const auto holder = std::find_if(region.begin(), region.end(),
+                                     [&](const camera::CameraRegion& g) { return camera::Holds(g, tracked); });
     ASSERT_NE(holder, region.end());
     EXPECT_EQ(Tail(blocks[static_cast<size_t>(i) + 1].messages, 15),
               CameraAt(float(holder->camx), float(holder->camy), float(holder->camz)));

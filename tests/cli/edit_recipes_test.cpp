@@ -308,14 +308,14 @@ TEST(InspectRecipeTest, SearchShowsEveryMessageTypeInOrder) {
   const RunResult r = RunKel({"-s", "x", "21"});
   EXPECT_EQ(r.code, 0);
   // The same messages decoded one by one, carrying the state along.
-  RunState run;
+  parser::RunState run;
   std::ostringstream expected;
   for (const std::vector<Bytes>& block : EveryMessage())
     for (const Bytes& m : block) {
-      MemoryStream one(m);
-      const BlockSpan span{0, 0, static_cast<int64_t>(m.size())};
+      codec::MemoryStream one(m);
+      const demo::BlockSpan span{0, 0, static_cast<int64_t>(m.size())};
       one.SetLimit(span.end);
-      ParseMessage(one, run, span, kShowAll, 0, expected);
+      switches::ParseMessage(one, run, span, parser::kShowAll, 0, expected);
       EXPECT_EQ(one.Tell(), span.end) << "message of type " << int(m[0]);
     }
   EXPECT_EQ(r.out, "\nBusqueda.\n" + expected.str() + Closing());

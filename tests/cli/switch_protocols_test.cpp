@@ -305,7 +305,7 @@ TEST(SwitchProtocolsTest, TheCameraTakesAFreeNumberWhen440IsTaken) {
   msg::EntityUpdate taken;
   taken.typeByte = 0x81;
   taken.moreBits = 0x40;  // a long entity number
-  taken.entity = kCameraEntity;
+  taken.entity = msg::kCameraEntity;
   demo.AddBlock({0, 0, 0}, {Time(9), Encoded(taken, p)});
   demo.Write(".", "e");
   const std::string region = "hall\n1 main\n300 0 200 0 50 -50 -8 9 10\n";
@@ -384,7 +384,7 @@ TEST(SwitchProtocolsTest, AJoinStartingInProtocol15IsEditedLevelByLevel) {
         msg::EntityUpdate taken;
         taken.typeByte = 0x81;
         taken.moreBits = 0x40;  // a long entity number
-        taken.entity = kCameraEntity;
+        taken.entity = msg::kCameraEntity;
         demo.AddBlock({0, 0, 0}, {Time(9), Encoded(taken, p)});
       }
     }

@@ -14,7 +14,7 @@
 
 #include "scratch_dir.h"
 
-namespace kel {
+namespace kel::codec {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -642,4 +642,4 @@ TEST_F(FileStreamTest, RandomOperationsMatchAPlainVector) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::codec

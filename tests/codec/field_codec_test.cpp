@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kel {
+namespace kel::codec {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -345,4 +345,4 @@ TEST(FieldCodecTest, WriteString) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::codec

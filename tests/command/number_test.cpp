@@ -6,7 +6,7 @@
 #include <limits>
 #include <string_view>
 
-namespace kel {
+namespace kel::command {
 namespace {
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
@@ -64,4 +64,4 @@ TEST(NumberTest, AtoiReadsOnlyTheView) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::command

@@ -8,7 +8,7 @@
 #include <limits>
 #include <sstream>
 
-namespace kel {
+namespace kel::command {
 namespace {
 
 std::string Libc(const char* fmt, double v) {
@@ -81,4 +81,4 @@ TEST(PrintTest, LongStrings) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::command

@@ -49,7 +49,7 @@ struct Walked {
   bool header = false;
   std::string headerLine;
   std::vector<WalkedBlock> blocks;
-  ReadStatus end = ReadStatus::kEnd;
+  demo::ReadStatus end = demo::ReadStatus::kEnd;
   int64_t tailOffset = 0, tailBytes = 0;
   bool tailHasLength = false;
   int32_t tailLength = 0;
@@ -57,15 +57,15 @@ struct Walked {
   int64_t position = 0;
 };
 
-void WalkWith(BlockReader& reader, Walked& w) {
+void WalkWith(demo::BlockReader& reader, Walked& w) {
   w.header = reader.ReadHeader(&w.headerLine);
   if (!w.header) return;
-  BlockRecord b;
-  while ((w.end = reader.Next(&b)) == ReadStatus::kBlock)
+  demo::BlockRecord b;
+  while ((w.end = reader.Next(&b)) == demo::ReadStatus::kBlock)
     w.blocks.push_back({b.index, b.offset, b.length, Bytes(b.head.begin(), b.head.end()),
                         Bytes(b.messages.begin(), b.messages.end()), b.held});
   w.position = reader.Position();
-  if (w.end != ReadStatus::kTruncated) return;
+  if (w.end != demo::ReadStatus::kTruncated) return;
   w.tailOffset = reader.TailOffset();
   w.tailBytes = reader.TailBytes();
   w.tailHasLength = reader.TailHasLength();
@@ -74,18 +74,18 @@ void WalkWith(BlockReader& reader, Walked& w) {
   while (reader.NextTailPiece(&piece)) w.tail.insert(w.tail.end(), piece.begin(), piece.end());
 }
 
-Walked Walk(From from, const Bytes& bytes, size_t chunk = kReadPiece, int64_t maxHeld = kMaxHeldBlock) {
+Walked Walk(From from, const Bytes& bytes, size_t chunk = demo::kReadPiece, int64_t maxHeld = demo::kMaxHeldBlock) {
   Walked w;
   switch (from) {
     case From::kMemory: {
-      BlockReader reader(std::span<const uint8_t>(bytes), maxHeld);
+      demo::BlockReader reader(std::span<const uint8_t>(bytes), maxHeld);
       WalkWith(reader, w);
       break;
     }
     case From::kStream: {
-      MemoryStream stream(bytes);
+      codec::MemoryStream stream(bytes);
       {
-        BlockReader reader(stream, maxHeld);
+        demo::BlockReader reader(stream, maxHeld);
         WalkWith(reader, w);
       }
       EXPECT_EQ(stream.Tell(), 0);
@@ -98,7 +98,7 @@ Walked Walk(From from, const Bytes& bytes, size_t chunk = kReadPiece, int64_t ma
       WriteFileBytes(path, bytes);
       const int fd = ::open(path.c_str(), O_RDONLY);
       EXPECT_GE(fd, 0);
-      BlockReader reader(fd, chunk, maxHeld);
+      demo::BlockReader reader(fd, chunk, maxHeld);
       WalkWith(reader, w);
       ::close(fd);
       break;
@@ -116,7 +116,7 @@ Walked Walk(From from, const Bytes& bytes, size_t chunk = kReadPiece, int64_t ma
         ::close(fds[1]);
       });
       {
-        BlockReader reader(fds[0], chunk, maxHeld);
+        demo::BlockReader reader(fds[0], chunk, maxHeld);
         WalkWith(reader, w);
         // Whatever the walk left unread.
         uint8_t sink[4096];
@@ -140,7 +140,7 @@ Bytes RawBlock(int32_t length, const Bytes& messages) {
   return b;
 }
 
-uint32_t LoadLongOf(const Bytes& b, int64_t at) { return LoadLong(b.data() + at); }
+uint32_t LoadLongOf(const Bytes& b, int64_t at) { return codec::LoadLong(b.data() + at); }
 
 // What a walk of `bytes` must find: `lengths` are the whole blocks after a
 // three-byte header line, and any bytes after them are the cut tail.
@@ -161,7 +161,7 @@ void ExpectWalk(const Walked& w, const Bytes& bytes, const std::vector<int32_t>&
     offset += 16 + lengths[k];
   }
   const int64_t left = static_cast<int64_t>(bytes.size()) - offset;
-  EXPECT_EQ(w.end, left == 0 ? ReadStatus::kEnd : ReadStatus::kTruncated);
+  EXPECT_EQ(w.end, left == 0 ? demo::ReadStatus::kEnd : demo::ReadStatus::kTruncated);
   EXPECT_EQ(w.position, static_cast<int64_t>(bytes.size()));
   if (left == 0) return;
   EXPECT_EQ(w.tailOffset, offset);
@@ -201,11 +201,11 @@ std::vector<ReaderCase> ReaderCases() {
 TEST(BlockReaderTest, EverySourceFindsTheSameBlocksAndTail) {
   for (const ReaderCase& c : ReaderCases()) {
     for (const From from : kEverySource) {
-      for (const auto& [chunk, maxHeld] : {std::pair<size_t, int64_t>{7, kMaxHeldBlock},
-                                           {kReadPiece, kMaxHeldBlock},
+      for (const auto& [chunk, maxHeld] : {std::pair<size_t, int64_t>{7, demo::kMaxHeldBlock},
+                                           {demo::kReadPiece, demo::kMaxHeldBlock},
                                            {7, 10},
                                            {4096, 10},
-                                           {4096, kHoldNoBlock}}) {
+                                           {4096, demo::kHoldNoBlock}}) {
         SCOPED_TRACE(std::string(c.name) + " from " + Name(from) + " chunk " + std::to_string(chunk) + " held " +
                      std::to_string(maxHeld));
         const Walked w = Walk(from, c.bytes, chunk, maxHeld);
@@ -235,12 +235,12 @@ TEST(BlockReaderTest, EveryCutOfADemo) {
     }
     for (const From from : kEverySource) {
       SCOPED_TRACE("cut at " + std::to_string(cut) + " from " + Name(from));
-      const Walked w = Walk(from, bytes, 5, kMaxHeldBlock);
+      const Walked w = Walk(from, bytes, 5, demo::kMaxHeldBlock);
       if (cut < 3) {
         EXPECT_FALSE(w.header);
         continue;
       }
-      ExpectWalk(w, bytes, fit, kMaxHeldBlock, from != From::kPipe);
+      ExpectWalk(w, bytes, fit, demo::kMaxHeldBlock, from != From::kPipe);
     }
   }
 }
@@ -271,26 +271,26 @@ TEST(BlockReaderTest, HeaderLineEndsAtTheFirstLineFeedWithinSixteenBytes) {
 // A caller that found the header line itself starts the blocks where it says.
 TEST(BlockReaderTest, StartsTheBlocksWhereTheCallerSays) {
   const Bytes bytes = TinyDemo("12\r\n").AddNoopBlock(3).AddNoopBlock(1).DemoBytes();
-  MemoryStream stream(bytes);
-  BlockReader reader(stream, kHoldNoBlock);
+  codec::MemoryStream stream(bytes);
+  demo::BlockReader reader(stream, demo::kHoldNoBlock);
   reader.StartBlocksAt(4);
-  BlockRecord b;
-  ASSERT_EQ(reader.Next(&b), ReadStatus::kBlock);
+  demo::BlockRecord b;
+  ASSERT_EQ(reader.Next(&b), demo::ReadStatus::kBlock);
   EXPECT_EQ(b.offset, 4);
   EXPECT_EQ(b.End(), 23);
   EXPECT_FALSE(b.held);
-  ASSERT_EQ(reader.Next(&b), ReadStatus::kBlock);
+  ASSERT_EQ(reader.Next(&b), demo::ReadStatus::kBlock);
   EXPECT_EQ(b.End(), 40);
-  EXPECT_EQ(reader.Next(&b), ReadStatus::kEnd);
+  EXPECT_EQ(reader.Next(&b), demo::ReadStatus::kEnd);
 }
 
 TEST(BlockReaderTest, ReadsTheAngleBitsOfTheHead) {
   const Bytes bytes = TinyDemo().AddBlock({1.0f, -2.0f, 0.5f}, {Nop()}).DemoBytes();
-  BlockReader reader{std::span<const uint8_t>(bytes)};
+  demo::BlockReader reader{std::span<const uint8_t>(bytes)};
   std::string header;
   ASSERT_TRUE(reader.ReadHeader(&header));
-  BlockRecord b;
-  ASSERT_EQ(reader.Next(&b), ReadStatus::kBlock);
+  demo::BlockRecord b;
+  ASSERT_EQ(reader.Next(&b), demo::ReadStatus::kBlock);
   EXPECT_EQ(b.AngleBits(0), 0x3F800000u);
   EXPECT_EQ(b.AngleBits(1), 0xC0000000u);
   EXPECT_EQ(b.AngleBits(2), 0x3F000000u);
@@ -306,18 +306,18 @@ TEST(BlockReaderTest, AFileIsReadFromWhereItStands) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::lseek(fd, 5, SEEK_SET), 5);
-  BlockReader reader(fd);
+  demo::BlockReader reader(fd);
   Walked w;
   WalkWith(reader, w);
   ::close(fd);
-  ExpectWalk(w, demo, {4, 2}, kMaxHeldBlock, true);
+  ExpectWalk(w, demo, {4, 2}, demo::kMaxHeldBlock, true);
   EXPECT_EQ(reader.Size(), static_cast<int64_t>(demo.size()));
 }
 
 TEST(BlockReaderTest, AFailedReadIsAReadError) {
   const int fd = ::open("/", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
-  BlockReader reader(fd);
+  demo::BlockReader reader(fd);
   std::string header;
   EXPECT_FALSE(reader.ReadHeader(&header));
   EXPECT_EQ(reader.Error(), EISDIR);

@@ -13,7 +13,7 @@
 #include "scratch_files.h"
 #include "tiny_demo.h"
 
-namespace kel {
+namespace kel::demo {
 namespace {
 
 using test::Bytes;
@@ -38,8 +38,8 @@ TinyDemo ThreeBlocks() {  // lengths 10, 0 and 5: 66 bytes
 TEST(BlockfileTest, GrabarTablaThreeBlocks) {
   const TinyDemo demo = ThreeBlocks();
   ASSERT_EQ(demo.DemoBytes().size(), 66u);
-  MemoryStream in(demo.DemoBytes());
-  MemoryStream out;
+  codec::MemoryStream in(demo.DemoBytes());
+  codec::MemoryStream out;
   std::ostringstream console;
   const BlockWalk walk = BuildBlockfile(in, out, 3, console);
   EXPECT_EQ(out.Bytes(), Longs({4, 3, 29, 45, 66}));
@@ -50,8 +50,8 @@ TEST(BlockfileTest, GrabarTablaThreeBlocks) {
 }
 
 TEST(BlockfileTest, GrabarTablaHeaderOnly) {
-  MemoryStream in(Bytes{0x2D, 0x31, 0x0A});
-  MemoryStream out;
+  codec::MemoryStream in(Bytes{0x2D, 0x31, 0x0A});
+  codec::MemoryStream out;
   std::ostringstream console;
   BuildBlockfile(in, out, 3, console);
   EXPECT_EQ(out.Bytes(), Longs({1, 3}));
@@ -61,8 +61,8 @@ TEST(BlockfileTest, GrabarTablaHeaderOnly) {
 TEST(BlockfileTest, GrabarTablaMatchesTheBuilder) {
   TinyDemo demo("12\r\n");
   demo.AddNoopBlock(3).AddBlock({90.0f, 0, 0}, {test::SignonNum(2), test::CameraUpdate()}).AddNoopBlock(0);
-  MemoryStream in(demo.DemoBytes());
-  MemoryStream out;
+  codec::MemoryStream in(demo.DemoBytes());
+  codec::MemoryStream out;
   std::ostringstream console;
   BuildBlockfile(in, out, 4, console);
   EXPECT_EQ(out.Bytes(), demo.Blockfile());
@@ -73,8 +73,8 @@ TEST(BlockfileTest, GrabarTablaMatchesTheBuilder) {
 TEST(BlockfileTest, GrabarTablaLeavesOutATruncatedBlock) {
   TinyDemo demo = ThreeBlocks();
   demo.AddTail({0x01, 0x00});
-  MemoryStream in(demo.DemoBytes());
-  MemoryStream out;
+  codec::MemoryStream in(demo.DemoBytes());
+  codec::MemoryStream out;
   std::ostringstream console;
   const BlockWalk walk = BuildBlockfile(in, out, 3, console);
   EXPECT_TRUE(walk.truncated);
@@ -92,8 +92,8 @@ TEST(BlockfileTest, GrabarTablaNegativeLength) {
   PutLong(bad, -20);
   bad.resize(30, 0x01);
   demo.AddTail(bad);
-  MemoryStream in(demo.DemoBytes());
-  MemoryStream out;
+  codec::MemoryStream in(demo.DemoBytes());
+  codec::MemoryStream out;
   std::ostringstream console;
   BuildBlockfile(in, out, 3, console);
   EXPECT_EQ(out.Bytes(), Longs({2, 3, 29}));
@@ -113,10 +113,10 @@ TEST(BlockfileTest, IndexesADemoOfMoreThan60000Blocks) {
   const std::string blkPath = dir.File("big.blk");
   test::WriteFileBytes(demoPath, demo.DemoBytes());
 
-  FileStream in;
-  FileStream out;
-  ASSERT_TRUE(in.Open(demoPath, OpenMode::kRead));
-  ASSERT_TRUE(out.Open(blkPath, OpenMode::kTruncate));
+  codec::FileStream in;
+  codec::FileStream out;
+  ASSERT_TRUE(in.Open(demoPath, codec::OpenMode::kRead));
+  ASSERT_TRUE(out.Open(blkPath, codec::OpenMode::kTruncate));
   std::ostringstream console;
   BuildBlockfile(in, out, FindFirstBlock(in), console);
   ASSERT_TRUE(out.Close());
@@ -127,8 +127,8 @@ TEST(BlockfileTest, IndexesADemoOfMoreThan60000Blocks) {
   ASSERT_GE(text.size(), last.size());
   EXPECT_EQ(text.substr(text.size() - last.size()), last);
 
-  FileStream blk;
-  ASSERT_TRUE(blk.Open(blkPath, OpenMode::kRead));
+  codec::FileStream blk;
+  ASSERT_TRUE(blk.Open(blkPath, codec::OpenMode::kRead));
   std::vector<int32_t> blockOffsets;
   EXPECT_EQ(ReadBlockfile(blk, blockOffsets), kBlocks + 1);
   EXPECT_EQ(blockOffsets, demo.Offsets());
@@ -160,7 +160,7 @@ const LoadCase kLoad[] = {
 TEST(BlockfileTest, ReadBlockfile) {
   for (const LoadCase& c : kLoad) {
     SCOPED_TRACE(c.what);
-    MemoryStream stream(c.file);
+    codec::MemoryStream stream(c.file);
     std::vector<int32_t> blockOffsets{7, 7, 7};  // left over from an earlier load
     EXPECT_EQ(ReadBlockfile(stream, blockOffsets), c.count);
     EXPECT_EQ(blockOffsets, c.entries);
@@ -171,9 +171,9 @@ TEST(BlockfileTest, ReadBlockfile) {
 // ---- Checking the blockfile against its demo ----
 
 Bytes Lengthened(const TinyDemo& demo) {
-  MemoryStream s(demo.DemoBytes());
-  WriteDisconnect(s);
-  WriteDisconnect(s);
+  codec::MemoryStream s(demo.DemoBytes());
+  msg::WriteDisconnect(s);
+  msg::WriteDisconnect(s);
   return s.Bytes();
 }
 
@@ -229,7 +229,7 @@ std::vector<CheckCase> CheckCases() {
 TEST(BlockfileTest, CheckBlockfile) {
   for (const CheckCase& c : CheckCases()) {
     SCOPED_TRACE(c.what);
-    MemoryStream demo(c.demo);
+    codec::MemoryStream demo(c.demo);
     EXPECT_EQ(CheckBlockfile(demo, c.first, c.count, c.entries), c.passes);
     EXPECT_EQ(demo.Bytes(), c.demo);
   }
@@ -238,8 +238,8 @@ TEST(BlockfileTest, CheckBlockfile) {
 // What -t writes, loaded again, passes the check.
 TEST(BlockfileTest, MadeThenLoadedPassesTheCheck) {
   const TinyDemo demo = ThreeBlocks();
-  MemoryStream in(demo.DemoBytes());
-  MemoryStream blk;
+  codec::MemoryStream in(demo.DemoBytes());
+  codec::MemoryStream blk;
   std::ostringstream console;
   BuildBlockfile(in, blk, 3, console);
   blk.Seek(0);
@@ -249,4 +249,4 @@ TEST(BlockfileTest, MadeThenLoadedPassesTheCheck) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::demo

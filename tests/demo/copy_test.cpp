@@ -19,7 +19,7 @@
 #include "scratch_files.h"
 #include "tiny_demo.h"
 
-namespace kel {
+namespace kel::demo {
 namespace {
 
 using test::Bytes;
@@ -119,8 +119,8 @@ TEST(CopyTest, CopyRangesFollowsTheRangeList) {
   const std::vector<int32_t> blockOffsets = demo.Offsets();
   for (const RangeListCase& c : kRangeLists) {
     SCOPED_TRACE(c.list);
-    MemoryStream in(demo.DemoBytes());
-    MemoryStream out;
+    codec::MemoryStream in(demo.DemoBytes());
+    codec::MemoryStream out;
     CopyRanges(in, out, blockOffsets, ParseRangeList(c.list));
     EXPECT_EQ(out.Bytes(), Blocks(demo, c.blocks));
   }
@@ -153,8 +153,8 @@ TEST(CopyTest, ParseRangeListHasNoEntryLimit) {
 TEST(CopyTest, CopyBlockWritesAtTheOutputPosition) {
   const TinyDemo demo = Numbered();
   const std::vector<int32_t> blockOffsets = demo.Offsets();
-  MemoryStream in(demo.DemoBytes());
-  MemoryStream out(Bytes(10, 0xEE));
+  codec::MemoryStream in(demo.DemoBytes());
+  codec::MemoryStream out(Bytes(10, 0xEE));
   out.Seek(4);
   CopyBlock(in, out, blockOffsets, 6);
   const Bytes block = BlockBytes(demo, 6);
@@ -174,8 +174,8 @@ TEST(CopyTest, CopyBlockRangeGoesBothWays) {
   };
   for (const Case& c : {Case{0, 3, {0, 1, 2, 3}}, Case{4, 2, {4, 3, 2}}, Case{7, 7, {7}}, Case{9, 10, {9, 10}}}) {
     SCOPED_TRACE(c.x);
-    MemoryStream in(demo.DemoBytes());
-    MemoryStream out;
+    codec::MemoryStream in(demo.DemoBytes());
+    codec::MemoryStream out;
     CopyBlockRange(in, out, blockOffsets, c.x, c.y);
     EXPECT_EQ(out.Bytes(), Blocks(demo, c.blocks));
   }
@@ -187,11 +187,11 @@ TEST(CopyTest, CopyRecipeBytes) {
   TinyDemo demo;
   demo.AddBlock({10.0f, 20.0f, 30.0f}, {test::PrintMsg("hello there\n")}).AddNoopBlock(0).AddNoopBlock(4);
   ASSERT_EQ(BlockBytes(demo, 0).size(), 30u);
-  MemoryStream in(demo.DemoBytes());
-  MemoryStream out;
-  for (const uint8_t b : kHeaderLine) WriteByte(out, b);
+  codec::MemoryStream in(demo.DemoBytes());
+  codec::MemoryStream out;
+  for (const uint8_t b : kHeaderLine) codec::WriteByte(out, b);
   CopyRanges(in, out, demo.Offsets(), ParseRangeList("0-1"));
-  WriteDisconnect(out);
+  msg::WriteDisconnect(out);
   TinyDemo expected;
   expected.AddBlock({10.0f, 20.0f, 30.0f}, {test::PrintMsg("hello there\n")})
       .AddNoopBlock(0)
@@ -207,7 +207,7 @@ TEST(CopyTest, CopiesBlocksLargerThanTheWindowBetweenFiles) {
   demo.AddNoopBlock(150000)
       .AddBlock({1, 2, 3}, {Bytes(70000, 0x01), test::SignonNum(2)})
       .AddNoopBlock(3)
-      .AddBlock({4, 5, 6}, {Bytes(static_cast<size_t>(FileStream::kWindow) - 16, 0x01)});
+      .AddBlock({4, 5, 6}, {Bytes(static_cast<size_t>(codec::FileStream::kWindow) - 16, 0x01)});
   test::ScratchDir dir;
   const std::string inPath = dir.File("in.dem");
   const std::string outPath = dir.File("out.dem");
@@ -215,10 +215,10 @@ TEST(CopyTest, CopiesBlocksLargerThanTheWindowBetweenFiles) {
   const Bytes old(40000, 0x77);
   test::WriteFileBytes(outPath, old);
 
-  FileStream in;
-  FileStream out;
-  ASSERT_TRUE(in.Open(inPath, OpenMode::kRead));
-  ASSERT_TRUE(out.Open(outPath, OpenMode::kNewDemo));
+  codec::FileStream in;
+  codec::FileStream out;
+  ASSERT_TRUE(in.Open(inPath, codec::OpenMode::kRead));
+  ASSERT_TRUE(out.Open(outPath, codec::OpenMode::kNewDemo));
   CopyRanges(in, out, demo.Offsets(), ParseRangeList("3-0/1"));
   ASSERT_TRUE(out.Close());
   Bytes expected = old;
@@ -235,7 +235,7 @@ TEST(RangesAheadTest, NamesTheCopyOnlyWhenFinished) {
   test::ScratchDir dir;
   const std::string inPath = dir.File("in.dem");
   test::WriteFileBytes(inPath, demo.DemoBytes());
-  const Bytes ending = DisconnectBlock();
+  const Bytes ending = msg::DisconnectBlock();
   const std::vector<int32_t> offsets = demo.Offsets();
 
   const std::string outPath = dir.File("out.dem");
@@ -307,8 +307,8 @@ TEST(CopyTest, KernelMovedStretchesMatchTheWindowCopy) {
     SCOPED_TRACE(c.list);
     Bytes source = demo.DemoBytes();
     if (c.editAt >= 0) source[static_cast<size_t>(c.editAt)] = 0x5A;
-    MemoryStream memIn(source);
-    MemoryStream memOut(old);
+    codec::MemoryStream memIn(source);
+    codec::MemoryStream memOut(old);
     memOut.Seek(c.outStart);
     memOut.Write(kHeaderLine, sizeof kHeaderLine);
     CopyRanges(memIn, memOut, blockOffsets, ParseRangeList(c.list));
@@ -316,10 +316,10 @@ TEST(CopyTest, KernelMovedStretchesMatchTheWindowCopy) {
 
     test::WriteFileBytes(inPath, demo.DemoBytes());
     test::WriteFileBytes(outPath, old);
-    FileStream in;
-    FileStream out;
-    ASSERT_TRUE(in.Open(inPath, OpenMode::kUpdate));
-    ASSERT_TRUE(out.Open(outPath, OpenMode::kUpdate));
+    codec::FileStream in;
+    codec::FileStream out;
+    ASSERT_TRUE(in.Open(inPath, codec::OpenMode::kUpdate));
+    ASSERT_TRUE(out.Open(outPath, codec::OpenMode::kUpdate));
     if (c.editAt >= 0) {
       in.Seek(c.editAt);
       in.Put(0x5A);
@@ -373,9 +373,9 @@ TEST(CopyTest, MoveBytesInKernelLeavesPipesToTheCaller) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::demo
 
-namespace kel {
+namespace kel::demo {
 namespace {
 
 Bytes Pattern(size_t n) {
@@ -497,4 +497,4 @@ TEST(CopyFileBytesTest, AShortInputIsAnError) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::demo

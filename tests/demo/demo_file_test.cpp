@@ -9,7 +9,7 @@
 
 #include "tiny_demo.h"
 
-namespace kel {
+namespace kel::demo {
 namespace {
 
 using test::Bytes;
@@ -39,7 +39,7 @@ TEST(DemoFileTest, FindFirstBlock) {
     SCOPED_TRACE(c.header);
     Bytes bytes(c.header.begin(), c.header.end());
     if (!c.header.empty()) bytes.insert(bytes.end(), {0x05, 0x00, 0x00, 0x00});  // a block follows
-    MemoryStream stream(bytes);
+    codec::MemoryStream stream(bytes);
     EXPECT_EQ(FindFirstBlock(stream), c.first);
     EXPECT_EQ(stream.Tell(), 0);
     EXPECT_FALSE(stream.Eof());
@@ -49,7 +49,7 @@ TEST(DemoFileTest, FindFirstBlock) {
 TEST(DemoFileTest, NextBlockReadsTheLength) {
   TinyDemo demo;
   demo.AddNoopBlock(10).AddNoopBlock(0);
-  MemoryStream stream(demo.DemoBytes());
+  codec::MemoryStream stream(demo.DemoBytes());
   stream.Seek(3);
   EXPECT_EQ(NextBlock(stream), 10);
   EXPECT_EQ(stream.Tell(), 7);  // at the first view angle
@@ -135,9 +135,9 @@ std::vector<WalkCase> WalkCases() {
 TEST(DemoFileTest, NumBlocks) {
   for (const WalkCase& c : WalkCases()) {
     SCOPED_TRACE(c.what);
-    MemoryStream stream(c.demo.DemoBytes());
+    codec::MemoryStream stream(c.demo.DemoBytes());
     std::ostringstream out;
-    MemoryStream probe(c.demo.DemoBytes());
+    codec::MemoryStream probe(c.demo.DemoBytes());
     const BlockWalk walk = NumBlocks(stream, FindFirstBlock(probe), out);
     EXPECT_EQ(walk.offsets, c.offsets);
     EXPECT_EQ(out.str(), c.console);
@@ -149,4 +149,4 @@ TEST(DemoFileTest, NumBlocks) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::demo

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace kel {
+namespace kel::demo {
 namespace {
 
 TEST(PlayClockTest, CountsFromTheFirstTime) {
@@ -48,4 +48,4 @@ TEST(PlayClockTest, NonFiniteTimesDoNotPoisonTheClock) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::demo

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace kel {
+namespace kel::demo {
 namespace {
 
 struct TimeCase {
@@ -84,4 +84,4 @@ TEST(TimesTest, FormatTimeStyles) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::demo

@@ -59,7 +59,7 @@ TEST(TwoThreadsTest, EditsAreThoseOfOneThreadWhereverTheSecondStarts) {
   damaged.insert(damaged.begin() + 5, {{1, 1, 1}, {Time(1.7f), Bytes{0xEE, 1, 2}}});
   damaged.insert(damaged.begin() + 7, {{2, 2, 2}, {Time(1.8f), UpdateName(9, "eve")}});
   damaged.insert(damaged.begin() + 8, {{2, 2, 3}, {}});
-  damaged.insert(damaged.begin() + 9, {{2, 2, 4}, {Time(1.9f), Bytes{UPDATESTAT}}});
+  damaged.insert(damaged.begin() + 9, {{2, 2, 4}, {Time(1.9f), Bytes{msg::UPDATESTAT}}});
   struct Case {
     const char* name;
     Bytes demo;

@@ -14,7 +14,7 @@
 #include "message/synthetic.h"
 #include "tiny_demo.h"
 
-namespace kel {
+namespace kel::msg {
 namespace {
 
 using test::Bytes;
@@ -45,8 +45,8 @@ std::vector<Bytes> Plus(std::vector<Bytes> messages, std::initializer_list<Bytes
 // Runs AppendToBlock on block `num` of `demo` and checks both streams end up
 // after the block.
 Bytes Appended(const TinyDemo& demo, int32_t num, int messageType) {
-  MemoryStream in(demo.DemoBytes());
-  MemoryStream out;
+  codec::MemoryStream in(demo.DemoBytes());
+  codec::MemoryStream out;
   const std::vector<int32_t> blockOffsets = demo.Offsets();
   AppendToBlock(in, out, blockOffsets, num, messageType);
   EXPECT_EQ(out.Tell(), static_cast<int64_t>(out.Bytes().size()));
@@ -129,7 +129,7 @@ TEST(AugmentTest, UpdateCamera) {
 // The input of the camera writer: block 1 closes the sign-on; blocks 1, 3
 // and 5 are larger than the stream window, block 6 straddles it.
 TinyDemo CameraInput() {
-  const size_t win = FileStream::kWindow;
+  const size_t win = codec::FileStream::kWindow;
   TinyDemo demo;
   demo.AddBlock(AnglesOf(0), MessagesOf(0))
       .AddBlock(AnglesOf(1), {Bytes(win + 1000, 0x01), test::PrintMsg("sign on"), test::SignonNum(2)})
@@ -143,7 +143,7 @@ TinyDemo CameraInput() {
 }
 
 std::vector<std::vector<Bytes>> CameraInputMessages() {
-  const size_t win = FileStream::kWindow;
+  const size_t win = codec::FileStream::kWindow;
   return {MessagesOf(0),           {Bytes(win + 1000, 0x01), test::PrintMsg("sign on"), test::SignonNum(2)},
           MessagesOf(2),           {Bytes(2 * win, 0x01)},
           MessagesOf(4),           {Bytes(win + 5, 0x01), test::Time(1.5f)},
@@ -166,12 +166,12 @@ Bytes CameraOutput() {
   return out.DemoBytes();
 }
 
-void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>& blockOffsets) {
-  for (const uint8_t b : kHeaderLine) WriteByte(out, b);
+void WriteCameraDemo(codec::DemoStream& in, codec::DemoStream& out, const std::vector<int32_t>& blockOffsets) {
+  for (const uint8_t b : demo::kHeaderLine) codec::WriteByte(out, b);
   WriteHeader(out);
-  CopyBlock(in, out, blockOffsets, 0);
+  demo::CopyBlock(in, out, blockOffsets, 0);
   AppendToBlock(in, out, blockOffsets, 1, SPAWNCAMERA);
-  CopyBlockRange(in, out, blockOffsets, 2, 4);
+  demo::CopyBlockRange(in, out, blockOffsets, 2, 4);
   for (int32_t k = 5; k <= static_cast<int32_t>(blockOffsets.size()) - 2; ++k)
     AppendToBlock(in, out, blockOffsets, k, UPDATECAMERA);
   WriteDisconnect(out);
@@ -179,8 +179,8 @@ void WriteCameraDemo(DemoStream& in, DemoStream& out, const std::vector<int32_t>
 
 TEST(AugmentTest, CameraDemoInMemory) {
   const TinyDemo demo = CameraInput();
-  MemoryStream in(demo.DemoBytes());
-  MemoryStream out;
+  codec::MemoryStream in(demo.DemoBytes());
+  codec::MemoryStream out;
   WriteCameraDemo(in, out, demo.Offsets());
   EXPECT_EQ(out.Bytes(), CameraOutput());
 }
@@ -193,13 +193,13 @@ TEST(AugmentTest, CameraDemoAfterExistingContentOnDisk) {
   const std::string inPath = dir.File("in.dem");
   const std::string outPath = dir.File("out.dem");
   test::WriteFileBytes(inPath, demo.DemoBytes());
-  Bytes old(static_cast<size_t>(FileStream::kWindow) - 40, 0x5A);
+  Bytes old(static_cast<size_t>(codec::FileStream::kWindow) - 40, 0x5A);
   test::WriteFileBytes(outPath, old);
 
-  FileStream in;
-  FileStream out;
-  ASSERT_TRUE(in.Open(inPath, OpenMode::kRead));
-  ASSERT_TRUE(out.Open(outPath, OpenMode::kNewDemo));
+  codec::FileStream in;
+  codec::FileStream out;
+  ASSERT_TRUE(in.Open(inPath, codec::OpenMode::kRead));
+  ASSERT_TRUE(out.Open(outPath, codec::OpenMode::kNewDemo));
   WriteCameraDemo(in, out, demo.Offsets());
   ASSERT_TRUE(out.Close());
   const Bytes made = CameraOutput();
@@ -213,7 +213,7 @@ TEST(AugmentTest, StampedDemoOnDisk) {
   TinyDemo demo;
   for (int k = 0; k < 12; ++k) {
     if (k == 9)
-      demo.AddBlock(AnglesOf(k), {Bytes(static_cast<size_t>(FileStream::kWindow) * 2 + 7, 0x01)});
+      demo.AddBlock(AnglesOf(k), {Bytes(static_cast<size_t>(codec::FileStream::kWindow) * 2 + 7, 0x01)});
     else
       demo.AddBlock(AnglesOf(k), MessagesOf(k));
   }
@@ -221,13 +221,13 @@ TEST(AugmentTest, StampedDemoOnDisk) {
   const std::string inPath = dir.File("in.dem");
   const std::string outPath = dir.File("out.dem");
   test::WriteFileBytes(inPath, demo.DemoBytes());
-  FileStream in;
-  FileStream out;
-  ASSERT_TRUE(in.Open(inPath, OpenMode::kRead));
-  ASSERT_TRUE(out.Open(outPath, OpenMode::kNewDemo));
+  codec::FileStream in;
+  codec::FileStream out;
+  ASSERT_TRUE(in.Open(inPath, codec::OpenMode::kRead));
+  ASSERT_TRUE(out.Open(outPath, codec::OpenMode::kNewDemo));
   const std::vector<int32_t> blockOffsets = demo.Offsets();
-  for (const uint8_t b : kHeaderLine) WriteByte(out, b);
-  CopyBlockRange(in, out, blockOffsets, 0, 3);
+  for (const uint8_t b : demo::kHeaderLine) codec::WriteByte(out, b);
+  demo::CopyBlockRange(in, out, blockOffsets, 0, 3);
   for (int32_t k = 4; k <= static_cast<int32_t>(blockOffsets.size()) - 2; ++k)
     AppendToBlock(in, out, blockOffsets, k, CENTERPRINT);
   WriteDisconnect(out);
@@ -236,7 +236,8 @@ TEST(AugmentTest, StampedDemoOnDisk) {
   TinyDemo expected;
   for (int k = 0; k < 12; ++k) {
     std::vector<Bytes> messages =
-        k == 9 ? std::vector<Bytes>{Bytes(static_cast<size_t>(FileStream::kWindow) * 2 + 7, 0x01)} : MessagesOf(k);
+        k == 9 ? std::vector<Bytes>{Bytes(static_cast<size_t>(codec::FileStream::kWindow) * 2 + 7, 0x01)}
+               : MessagesOf(k);
     if (k >= 4) messages.push_back(test::CenterPrint(std::to_string(k)));
     expected.AddBlock(AnglesOf(k), messages);
   }
@@ -245,4 +246,4 @@ TEST(AugmentTest, StampedDemoOnDisk) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::msg

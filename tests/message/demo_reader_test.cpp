@@ -242,7 +242,7 @@ TEST(DemoReaderTest, FirstProtocolIsWhatTheSignOnNames) {
     test::TinyDemo demo;
     for (const Bytes& message : c.blocks) demo.AddBlock({0, 0, 0}, {message});
     const Bytes bytes = demo.DemoBytes();
-    BlockReader reader(std::span<const uint8_t>(bytes.data(), bytes.size()));
+    demo::BlockReader reader(std::span<const uint8_t>(bytes.data(), bytes.size()));
     std::string header;
     ASSERT_TRUE(reader.ReadHeader(&header));
     EXPECT_EQ(FirstProtocol(reader).version, c.protocol);

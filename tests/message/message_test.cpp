@@ -370,19 +370,19 @@ TEST(MessageTest, FindsWhereAFieldLiesInTheEncodedMessage) {
 TEST(MessageTest, StoredFieldsGiveTheParsersValues) {
   for (const uint32_t bits : {0x3FC00000u, 0x00000001u, 0x80000001u, 0x80000000u, 0x7F800000u, 0xFF7FFFFFu}) {
     SCOPED_TRACE(bits);
-    MemoryStream in(Bytes{static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
-                          static_cast<uint8_t>(bits >> 24)});
-    const float want = ReadFloat(in);
+    codec::MemoryStream in(Bytes{static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                                 static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)});
+    const float want = codec::ReadFloat(in);
     EXPECT_EQ(std::bit_cast<uint32_t>(FloatValue(bits)), std::bit_cast<uint32_t>(want));
   }
   EXPECT_TRUE(std::isnan(FloatValue(0x7FC00001u)));
   for (const int16_t steps : {int16_t{0}, int16_t{1}, int16_t{-1}, int16_t{32767}, int16_t{-32768}}) {
-    MemoryStream in(Bytes{static_cast<uint8_t>(steps & 0xFF), static_cast<uint8_t>((steps >> 8) & 0xFF)});
-    EXPECT_EQ(CoordValue(steps), ReadCoord(in));
+    codec::MemoryStream in(Bytes{static_cast<uint8_t>(steps & 0xFF), static_cast<uint8_t>((steps >> 8) & 0xFF)});
+    EXPECT_EQ(CoordValue(steps), codec::ReadCoord(in));
   }
   for (int b = 0; b < 256; ++b) {
-    MemoryStream in(Bytes{static_cast<uint8_t>(b)});
-    EXPECT_EQ(AngleValue(static_cast<uint8_t>(b)), ReadAngle(in));
+    codec::MemoryStream in(Bytes{static_cast<uint8_t>(b)});
+    EXPECT_EQ(AngleValue(static_cast<uint8_t>(b)), codec::ReadAngle(in));
   }
 }
 

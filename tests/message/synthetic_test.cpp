@@ -11,7 +11,7 @@
 #include "demo/demo_file.h"
 #include "tiny_demo.h"
 
-namespace kel {
+namespace kel::msg {
 namespace {
 
 using test::Bytes;
@@ -19,8 +19,8 @@ using test::Bytes;
 const Bytes kDisconnectBlock = {0x01, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02};
 
 TEST(SyntheticTest, WriteHeaderAfterTheHeaderLine) {
-  MemoryStream out;
-  for (const uint8_t b : kHeaderLine) WriteByte(out, b);
+  codec::MemoryStream out;
+  for (const uint8_t b : demo::kHeaderLine) codec::WriteByte(out, b);
   WriteHeader(out);
   test::TinyDemo expected;  // the same block built message by message
   expected.AddBlock({0, 0, 0}, {test::StuffText("r_drawviewmodel 0\n"), test::StuffText("crosshair 0\n"),
@@ -35,7 +35,7 @@ TEST(SyntheticTest, WriteHeaderAfterTheHeaderLine) {
 // The disconnect block goes to the end whatever the position.
 TEST(SyntheticTest, WriteDisconnectAppendsAtTheEnd) {
   const Bytes old = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  MemoryStream out(old);
+  codec::MemoryStream out(old);
   out.Seek(2);
   WriteDisconnect(out);
   Bytes expected = old;
@@ -45,7 +45,7 @@ TEST(SyntheticTest, WriteDisconnectAppendsAtTheEnd) {
 }
 
 TEST(SyntheticTest, WriteDisconnectToAnEmptyStream) {
-  MemoryStream out;
+  codec::MemoryStream out;
   WriteDisconnect(out);
   EXPECT_EQ(out.Bytes(), kDisconnectBlock);
 }
@@ -55,12 +55,12 @@ TEST(SyntheticTest, WriteDisconnectToAnEmptyStream) {
 TEST(SyntheticTest, WriteDisconnectToAFileAfterAReadPastItsEnd) {
   test::ScratchDir dir;
   const std::string path = dir.File("d.dem");
-  const Bytes old = test::TinyDemo().AddNoopBlock(static_cast<int>(FileStream::kWindow) + 100).DemoBytes();
+  const Bytes old = test::TinyDemo().AddNoopBlock(static_cast<int>(codec::FileStream::kWindow) + 100).DemoBytes();
   test::WriteFileBytes(path, old);
-  FileStream out;
-  ASSERT_TRUE(out.Open(path, OpenMode::kUpdate));
+  codec::FileStream out;
+  ASSERT_TRUE(out.Open(path, codec::OpenMode::kUpdate));
   out.Seek(static_cast<int64_t>(old.size()) + 30);
-  EXPECT_EQ(ReadLong(out), -1);
+  EXPECT_EQ(codec::ReadLong(out), -1);
   WriteDisconnect(out);
   ASSERT_TRUE(out.Close());
   Bytes expected = old;
@@ -69,4 +69,4 @@ TEST(SyntheticTest, WriteDisconnectToAFileAfterAReadPastItsEnd) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::msg

@@ -27,19 +27,19 @@ TEST(ClientDataTest, EachMaskBitAddsItsByteOrNothing) {
         ClientData(mask, Filled(OptionalCount(mask), 9), 0, Filled(WeaponCount(mask), 3), 100, 1, 2, 3, 4, 5, 6);
     const bool carriesByte = (mask & 0x70FF) != 0;
     ASSERT_EQ(m.size(), carriesByte ? 16u : 15u);
-    const Parsed p = ParseOne(m, kNoSearch, 0);
+    const Parsed p = ParseOne(m, parser::kNoSearch, 0);
     EXPECT_EQ(p.consumed, static_cast<int64_t>(m.size()));
     EXPECT_EQ(p.text, "");
     EXPECT_EQ(p.result, 0);
   }
   const Bytes full = ClientData(0x7FFF, Filled(8, 1), 0, Filled(3, 1), 1, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(full.size(), 26u);
-  EXPECT_EQ(ParseOne(full, kNoSearch, 0).consumed, 26);
+  EXPECT_EQ(ParseOne(full, parser::kNoSearch, 0).consumed, 26);
 }
 
 TEST(ClientDataTest, ShowsMaskZeroWithDefaults) {
-  RunState run;
-  const Parsed p = ParseFirst(run, {ClientData(0, {}, 0x4001, {}, 100, 25, 25, 0, 0, 0, 1)}, kShowAll, 0);
+  parser::RunState run;
+  const Parsed p = ParseFirst(run, {ClientData(0, {}, 0x4001, {}, 100, 25, 25, 0, 0, 0, 1)}, parser::kShowAll, 0);
   EXPECT_EQ(p.consumed, 15);
   EXPECT_EQ(p.text,
             "0x0F -> Datos de cliente:\nBitMask = 0\nviewoffset_z:22.000000\npunchangle_x:0.000000\n"
@@ -52,10 +52,10 @@ TEST(ClientDataTest, ShowsMaskZeroWithDefaults) {
 }
 
 TEST(ClientDataTest, ShowsEveryFieldAndANegativeMask) {
-  RunState run;
+  parser::RunState run;
   run.weaponFrame = run.armor = run.weaponModel = 9;
   const Bytes m = ClientData(0xFFFF, {30, 2, 10, 20, 30, 200, 100, 50}, 7, {3, 150, 7}, -5, 11, 12, 13, 14, 15, 16);
-  const Parsed p = ParseFirst(run, {m}, kShowAll, 0);
+  const Parsed p = ParseFirst(run, {m}, parser::kShowAll, 0);
   EXPECT_EQ(p.consumed, 26);
   EXPECT_EQ(p.text,
             "0x0F -> Datos de cliente:\nBitMask = -1\nviewoffset_z:30.000000\npunchangle_x:2.000000\n"
@@ -65,7 +65,7 @@ TEST(ClientDataTest, ShowsEveryFieldAndANegativeMask) {
   EXPECT_EQ(run.cells, 15);
 
   // Absent weapon fields set their statistics to 0.
-  ParseFirst(run, {ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0)}, kNoSearch, 0);
+  ParseFirst(run, {ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0)}, parser::kNoSearch, 0);
   EXPECT_EQ(run.weaponFrame, 0);
   EXPECT_EQ(run.armor, 0);
   EXPECT_EQ(run.weaponModel, 0);
@@ -85,10 +85,10 @@ struct RewriteCase {
 };
 
 const RewriteCase kRewrites[] = {
-    {"view height", kModeCleanClientData, 0x0401, {30}, {}, 0x7F, 100, {22}, {}, 0x1101, 1, true},
-    {"punch kept", kModeCleanClientData, 0x0002, {0xF3}, {}, 0, 100, {0xF3}, {}, 0x1101, 1, true},
+    {"view height", parser::kModeCleanClientData, 0x0401, {30}, {}, 0x7F, 100, {22}, {}, 0x1101, 1, true},
+    {"punch kept", parser::kModeCleanClientData, 0x0002, {0xF3}, {}, 0, 100, {0xF3}, {}, 0x1101, 1, true},
     {"angles and velocity",
-     kModeCleanAll,
+     parser::kModeCleanAll,
      0x00FF,
      {30, 4, 5, 6, 7, 8, 9, 10},
      {},
@@ -99,10 +99,10 @@ const RewriteCase kRewrites[] = {
      0x1101,
      1,
      true},
-    {"weapon bytes", kModeCleanAll, 0x7000, {}, {5, 150, 42}, 0, 100, {}, {1, 1, 42}, 0x1101, 1, true},
-    {"angles only, items", kModeAnglesOnly, 0x0000, {}, {}, 0x00780001, 50, {}, {}, 1, 50, false},
+    {"weapon bytes", parser::kModeCleanAll, 0x7000, {}, {5, 150, 42}, 0, 100, {}, {1, 1, 42}, 0x1101, 1, true},
+    {"angles only, items", parser::kModeAnglesOnly, 0x0000, {}, {}, 0x00780001, 50, {}, {}, 1, 50, false},
     {"angles only, bytes",
-     kModeAnglesOnly,
+     parser::kModeAnglesOnly,
      0x70FF,
      {30, 4, 5, 6, 7, 8, 9, 10},
      {5, 150, 42},
@@ -113,16 +113,16 @@ const RewriteCase kRewrites[] = {
      3,
      50,
      false},
-    {"angles only, health 0", kModeAnglesOnly, 0x0000, {}, {}, 0, 0, {}, {}, 0, 1, false},
-    {"angles only, health -3", kModeAnglesOnly, 0x0000, {}, {}, 0, -3, {}, {}, 0, 1, false},
+    {"angles only, health 0", parser::kModeAnglesOnly, 0x0000, {}, {}, 0, 0, {}, {}, 0, 1, false},
+    {"angles only, health -3", parser::kModeAnglesOnly, 0x0000, {}, {}, 0, -3, {}, {}, 0, 1, false},
 };
 
 TEST(ClientDataTest, RewritesKeepTheLengthAndNeutraliseTheFields) {
   for (const RewriteCase& c : kRewrites) {
     SCOPED_TRACE(c.name);
     const Bytes m = ClientData(c.mask, c.optional, c.items, c.weapon, c.health, 20, 21, 22, 23, 24, 2);
-    RunState fresh;
-    const Parsed at = ParseFirst(fresh, {m, Nop()}, kNoSearch, c.mode);
+    parser::RunState fresh;
+    const Parsed at = ParseFirst(fresh, {m, Nop()}, parser::kNoSearch, c.mode);
     EXPECT_EQ(at.result, 1);
     EXPECT_EQ(at.text, "");
     EXPECT_EQ(at.consumed, static_cast<int64_t>(m.size()));
@@ -143,10 +143,10 @@ TEST(ClientDataTest, RewritesKeepTheLengthAndNeutraliseTheFields) {
 
 TEST(ClientDataTest, OnlyTheCleaningModesRewrite) {
   const Bytes m = ClientData(0x0001, {30}, 5, {}, 100, 1, 1, 1, 1, 1, 1);
-  for (const int mode : {0, kModeBlankDamage, kModePlaceCamera, 440}) {
+  for (const int mode : {0, parser::kModeBlankDamage, parser::kModePlaceCamera, 440}) {
     SCOPED_TRACE(mode);
-    RunState run;
-    const Parsed p = ParseFirst(run, {m}, kNoSearch, mode);
+    parser::RunState run;
+    const Parsed p = ParseFirst(run, {m}, parser::kNoSearch, mode);
     EXPECT_EQ(p.result, 0);
     EXPECT_EQ(p.text, "");
     EXPECT_EQ(p.after, p.before);
@@ -154,8 +154,9 @@ TEST(ClientDataTest, OnlyTheCleaningModesRewrite) {
 }
 
 TEST(ClientDataTest, CleaningSearchForClientDataPrintsThePosition) {
-  RunState run;
-  const Parsed p = ParseFirst(run, {ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0)}, CLIENTDATA, kModeCleanClientData);
+  parser::RunState run;
+  const Parsed p =
+      ParseFirst(run, {ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0)}, msg::CLIENTDATA, parser::kModeCleanClientData);
   EXPECT_EQ(p.text,
             "Posici"
             "\xA2"
@@ -164,8 +165,9 @@ TEST(ClientDataTest, CleaningSearchForClientDataPrintsThePosition) {
 }
 
 TEST(ClientDataTest, ShowModeWithARewriteShowsNothing) {
-  RunState run;
-  const Parsed p = ParseFirst(run, {ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0)}, kShowAll, kModeCleanAll);
+  parser::RunState run;
+  const Parsed p =
+      ParseFirst(run, {ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0)}, parser::kShowAll, parser::kModeCleanAll);
   EXPECT_EQ(p.text, "");
   EXPECT_EQ(p.result, 1);
 }
@@ -173,18 +175,18 @@ TEST(ClientDataTest, ShowModeWithARewriteShowsNothing) {
 TEST(ClientDataTest, RewriteCutByTheBlockEndIsNotWritten) {
   const Bytes m = ClientData(0x0001, {30}, 0x00780001, {}, 50, 1, 2, 3, 4, 5, 6);
   const Bytes cut(m.begin(), m.end() - 6);  // ends after the health short
-  for (const int mode : {kModeCleanClientData, kModeCleanAll}) {
+  for (const int mode : {parser::kModeCleanClientData, parser::kModeCleanAll}) {
     SCOPED_TRACE(mode);
-    RunState run;
-    const Parsed p = ParseFirst(run, {cut}, kNoSearch, mode, {Nop()});
+    parser::RunState run;
+    const Parsed p = ParseFirst(run, {cut}, parser::kNoSearch, mode, {Nop()});
     EXPECT_EQ(p.result, 1);
     EXPECT_EQ(p.consumed, static_cast<int64_t>(m.size()));
     EXPECT_EQ(p.after, p.before);
   }
   // kModeAnglesOnly with a positive health writes nothing past the items long,
   // so that edit lies inside the block and is made.
-  RunState run;
-  const Parsed p = ParseFirst(run, {cut}, kNoSearch, kModeAnglesOnly, {Nop()});
+  parser::RunState run;
+  const Parsed p = ParseFirst(run, {cut}, parser::kNoSearch, parser::kModeAnglesOnly, {Nop()});
   EXPECT_EQ(p.result, 1);
   Bytes want = p.before;
   want[kFirstMessage + 3] = 22;
@@ -194,8 +196,9 @@ TEST(ClientDataTest, RewriteCutByTheBlockEndIsNotWritten) {
   // With a health of 0 the health short is part of the edit; cut inside it,
   // nothing is written.
   const Bytes dead = ClientData(0, {}, 0x00080000, {}, 0, 1, 2, 3, 4, 5, 6);
-  RunState other;
-  const Parsed q = ParseFirst(other, {Bytes(dead.begin(), dead.end() - 7)}, kNoSearch, kModeAnglesOnly, {Nop()});
+  parser::RunState other;
+  const Parsed q =
+      ParseFirst(other, {Bytes(dead.begin(), dead.end() - 7)}, parser::kNoSearch, parser::kModeAnglesOnly, {Nop()});
   EXPECT_EQ(q.after, q.before);
 }
 

@@ -42,7 +42,7 @@ const MaskCase kMasks[] = {
 TEST(EntityUpdateTest, EveryMaskBitHasItsLength) {
   for (const MaskCase& c : kMasks) {
     SCOPED_TRACE(c.name);
-    for (const int search : {kShowAll, kNoSearch, kModeCompress}) {
+    for (const int search : {parser::kShowAll, parser::kNoSearch, parser::kModeCompress}) {
       SCOPED_TRACE(search);
       const Parsed p = ParseOne(c.message, search, 0);
       EXPECT_EQ(p.consumed, c.length);
@@ -52,16 +52,16 @@ TEST(EntityUpdateTest, EveryMaskBitHasItsLength) {
 }
 
 TEST(EntityUpdateTest, EveryFieldGoesToItsPlace) {
-  RunState run;
-  const Parsed p = ParseFirst(run, {kMasks[std::size(kMasks) - 1].message}, kShowAll, 0);
-  const EntityState& e = run.ent[7];
+  parser::RunState run;
+  const Parsed p = ParseFirst(run, {kMasks[std::size(kMasks) - 1].message}, parser::kShowAll, 0);
+  const parser::EntityState& e = run.ent[7];
   EXPECT_EQ(e.modelIndex, 1);
   EXPECT_EQ(e.frame, 2);
   EXPECT_EQ(e.colormap, 3);
   EXPECT_EQ(e.skin, 4);
   EXPECT_EQ(e.effects, 5);
-  EXPECT_EQ(e.origin, (Vec3{1.0f, 2.0f, 3.0f}));
-  EXPECT_EQ(e.angles, (Vec3{90.0f, 180.0f, 270.0f}));
+  EXPECT_EQ(e.origin, (camera::Vec3{1.0f, 2.0f, 3.0f}));
+  EXPECT_EQ(e.angles, (camera::Vec3{90.0f, 180.0f, 270.0f}));
   EXPECT_EQ(e.isNew, 1);
   EXPECT_EQ(p.text,
             "0xFF -> Actualizaci"
@@ -72,7 +72,7 @@ TEST(EntityUpdateTest, EveryFieldGoesToItsPlace) {
 }
 
 TEST(EntityUpdateTest, ShowModePrintsTheAccumulatedRecord) {
-  RunState run;
+  parser::RunState run;
   EntityFields first;
   first.model = 200;
   first.frame = 3;
@@ -81,7 +81,8 @@ TEST(EntityUpdateTest, ShowModePrintsTheAccumulatedRecord) {
   first.isNew = true;
   EntityFields second;
   second.y = -2.0f;
-  const Walked w = ParseBlock(run, {EntityUpdate(5, first), EntityUpdate(5, second), Bytes{0x80, 5}}, kShowAll, 0);
+  const Walked w =
+      ParseBlock(run, {EntityUpdate(5, first), EntityUpdate(5, second), Bytes{0x80, 5}}, parser::kShowAll, 0);
   EXPECT_EQ(w.text,
             "0xF3 -> Actualizaci"
             "\xA2"
@@ -104,10 +105,10 @@ TEST(EntityUpdateTest, ShowModePrintsTheAccumulatedRecord) {
 // The transparency floats of bit 15 follow the record, as read: two, or
 // three when the kind is 2; the record itself keeps the angle before them.
 TEST(EntityUpdateTest, ShowModePrintsTheTransparencyFloats) {
-  RunState run;
+  parser::RunState run;
   const Bytes kindOne = {0x81, 0x81, 5, 64, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F};
   const Bytes kindTwo = {0x81, 0x80, 5, 0, 0, 0, 0x40, 0, 0, 0x80, 0x3E, 0, 0, 0x80, 0xBF};
-  const Walked w = ParseBlock(run, {kindOne, kindTwo, Bytes{0x80, 5}}, kShowAll, 0);
+  const Walked w = ParseBlock(run, {kindOne, kindTwo, Bytes{0x80, 5}}, parser::kShowAll, 0);
   const std::string record =
       "n de entidad:\nEntidad 5, mdlindex 0, frame 0,\n"
       "colormap 0, skin 0, effects 0\nAngulos 90.000000 0.000000 0.000000\n"
@@ -119,31 +120,31 @@ TEST(EntityUpdateTest, ShowModePrintsTheTransparencyFloats) {
 }
 
 TEST(EntityUpdateTest, ShowModeWithAnEntityNamedPrintsNothing) {
-  RunState run;
-  const Parsed p = ParseFirst(run, {EntityUpdate(5, EntityFields{})}, kShowAll, 9);
+  parser::RunState run;
+  const Parsed p = ParseFirst(run, {EntityUpdate(5, EntityFields{})}, parser::kShowAll, 9);
   EXPECT_EQ(p.text, "");
   EXPECT_EQ(p.result, 0);
 }
 
 TEST(EntityUpdateTest, ShowModeOfEntityZeroAlsoDerivesItsAngles) {
-  RunState run;
+  parser::RunState run;
   EntityFields f;
   f.a1 = 64;
-  const Parsed p = ParseFirst(run, {EntityUpdate(0, f)}, kShowAll, 0);
+  const Parsed p = ParseFirst(run, {EntityUpdate(0, f)}, parser::kShowAll, 0);
   EXPECT_EQ(p.result, true);
   EXPECT_NE(p.text, "");
   EXPECT_EQ(run.changeangle[1], 90.0f);
 }
 
 TEST(EntityUpdateTest, CompressionAnswersForTheReferenceEntityOnly) {
-  RunState run;
+  parser::RunState run;
   EntityFields f;
   f.frame = 4;
-  const Walked w = ParseBlock(run, {EntityUpdate(5, f), EntityUpdate(6, f)}, kModeCompress, 5);
+  const Walked w = ParseBlock(run, {EntityUpdate(5, f), EntityUpdate(6, f)}, parser::kModeCompress, 5);
   EXPECT_EQ(w.results, (std::vector<int>{true, false}));
   EXPECT_EQ(w.text, "");
   EXPECT_EQ(run.ent[6].frame, 4);  // the state is kept all the same
-  EXPECT_EQ(run.changeangle, (Vec3{0, 0, 0}));
+  EXPECT_EQ(run.changeangle, (camera::Vec3{0, 0, 0}));
 }
 
 struct OutOfRangeCase {
@@ -162,9 +163,9 @@ TEST(EntityUpdateTest, EntitiesBeyondTheTableChangeNothing) {
     f.a2 = 64;
     f.longEntity = true;
     const Bytes m = EntityUpdate(c.entity, f);
-    RunState run;
+    parser::RunState run;
     run.ent[448].frame = 9;
-    const Parsed shown = ParseFirst(run, {m}, kShowAll, 0);
+    const Parsed shown = ParseFirst(run, {m}, parser::kShowAll, 0);
     EXPECT_EQ(shown.consumed, static_cast<int64_t>(m.size()));
     EXPECT_EQ(shown.result, 0);
     EXPECT_EQ(shown.text, std::string("0xC3 -> Actualizaci"
@@ -173,30 +174,30 @@ TEST(EntityUpdateTest, EntitiesBeyondTheTableChangeNothing) {
                               c.shown +
                               ", mdlindex 0, frame 3,\ncolormap 0, skin 0, effects 0\n"
                               "Angulos 0.000000 0.000000 90.000000\nOrigen 2.000000 0.000000 0.000000\nNew 0\n");
-    for (const int entityNumber : {c.entity, kModePlaceCamera}) {
-      const Parsed p = ParseFirst(run, {m}, kNoSearch, entityNumber);
+    for (const int entityNumber : {c.entity, parser::kModePlaceCamera}) {
+      const Parsed p = ParseFirst(run, {m}, parser::kNoSearch, entityNumber);
       EXPECT_EQ(p.result, 0);
       EXPECT_EQ(p.text, "");
       EXPECT_EQ(p.after, p.before);
     }
-    EXPECT_EQ(ParseFirst(run, {m}, kModeCompress, c.entity).result, false);
-    RunState untouched;
+    EXPECT_EQ(ParseFirst(run, {m}, parser::kModeCompress, c.entity).result, false);
+    parser::RunState untouched;
     untouched.ent[448].frame = 9;
     for (size_t k = 0; k < run.ent.size(); ++k) {
       EXPECT_EQ(run.ent[k].frame, untouched.ent[k].frame);
       EXPECT_EQ(run.ent[k].origin, untouched.ent[k].origin);
       EXPECT_EQ(run.ent[k].isNew, untouched.ent[k].isNew);
     }
-    EXPECT_EQ(run.changeangle, (Vec3{0, 0, 0}));
+    EXPECT_EQ(run.changeangle, (camera::Vec3{0, 0, 0}));
   }
 }
 
 TEST(EntityUpdateTest, NewFlagFollowsEveryUpdate) {
-  RunState run;
-  ParseFirst(run, {Bytes{0xA0, 9}}, kNoSearch, 0);
+  parser::RunState run;
+  ParseFirst(run, {Bytes{0xA0, 9}}, parser::kNoSearch, 0);
   EXPECT_EQ(run.ent[9].isNew, 1);
   run.ent[9].skin = 4;
-  ParseFirst(run, {Bytes{0x80, 9}}, kNoSearch, 0);
+  ParseFirst(run, {Bytes{0x80, 9}}, parser::kNoSearch, 0);
   EXPECT_EQ(run.ent[9].isNew, 0);
   EXPECT_EQ(run.ent[9].skin, 4);
 }
@@ -211,7 +212,7 @@ Bytes CameraAt(float x, int a0, float y, int a1, float z, int a2) {
   f.a0 = a0;
   f.a1 = a1;
   f.a2 = a2;
-  return EntityUpdate(kCameraEntity, f);
+  return EntityUpdate(msg::kCameraEntity, f);
 }
 
 Bytes Tracked(int entity, float x, float y, float z) {
@@ -238,19 +239,19 @@ TEST(EntityUpdateTest, CameraPlacementWritesTheLastNineBytes) {
   ASSERT_EQ(camera.size(), 15u);
   struct Case {
     const char* name;
-    std::vector<CameraRegion> region;
+    std::vector<camera::CameraRegion> region;
     Bytes written;
   };
   const Case cases[] = {
       {"no region", {}, Placement(100, -50, 8)},
-      {"region holds it", {CameraRegion{200, 0, 0, -100, 10, 0, 7, 8, 9}}, Placement(7, 8, 9)},
+      {"region holds it", {camera::CameraRegion{200, 0, 0, -100, 10, 0, 7, 8, 9}}, Placement(7, 8, 9)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunState run;
+    parser::RunState run;
     run.track = 3;
     run.region = c.region;
-    const Walked w = ParseBlock(run, {tracked, camera, Nop()}, kNoSearch, kModePlaceCamera);
+    const Walked w = ParseBlock(run, {tracked, camera, Nop()}, parser::kNoSearch, parser::kModePlaceCamera);
     EXPECT_EQ(w.results, (std::vector<int>{0, true, 0}));
     EXPECT_EQ(w.text, "");
     EXPECT_TRUE(w.inStep);
@@ -258,7 +259,7 @@ TEST(EntityUpdateTest, CameraPlacementWritesTheLastNineBytes) {
     demo.AddBlock({0, 0, 0}, {tracked, Bytes(camera.begin(), camera.end() - 9), c.written, Nop()});
     EXPECT_EQ(w.after, demo.DemoBytes());
     // The table keeps what the update carried.
-    EXPECT_EQ(run.ent[kCameraEntity].origin, (Vec3{12, 13, 14}));
+    EXPECT_EQ(run.ent[msg::kCameraEntity].origin, (camera::Vec3{12, 13, 14}));
   }
 }
 
@@ -279,29 +280,30 @@ TEST(EntityUpdateTest, CameraPlacementWritesNothingWhenItCannot) {
     int result;
   };
   const Case cases[] = {
-      {"update without all six fields", EntityUpdate(kCameraEntity, noAngle2), 3, kModePlaceCamera, true},
-      {"update with the transparency floats", transparent, 3, kModePlaceCamera, true},
-      {"update cut by the block end", Bytes(camera.begin(), camera.end() - 2), 3, kModePlaceCamera, true},
-      {"tracked entity outside the table", camera, 449, kModePlaceCamera, true},
+      {"update without all six fields", EntityUpdate(msg::kCameraEntity, noAngle2), 3, parser::kModePlaceCamera, true},
+      {"update with the transparency floats", transparent, 3, parser::kModePlaceCamera, true},
+      {"update cut by the block end", Bytes(camera.begin(), camera.end() - 2), 3, parser::kModePlaceCamera, true},
+      {"tracked entity outside the table", camera, 449, parser::kModePlaceCamera, true},
       {"not in camera mode", camera, 3, 0, 0},
-      {"removal mode", camera, 3, kModeBlankDamage, 0},
+      {"removal mode", camera, 3, parser::kModeBlankDamage, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunState run;
+    parser::RunState run;
     run.track = c.track;
     run.ent[3].origin = {100, 100, 100};
-    const Parsed p = ParseFirst(run, {c.message}, kNoSearch, c.entityNumber, {Nop()});
+    const Parsed p = ParseFirst(run, {c.message}, parser::kNoSearch, c.entityNumber, {Nop()});
     EXPECT_EQ(p.result, c.result);
     EXPECT_EQ(p.after, p.before);
   }
 }
 
 TEST(EntityUpdateTest, CameraUpdateAimsAtTheTrackedEntity) {
-  RunState run;
+  parser::RunState run;
   run.track = 3;
   run.changeangle = {1, 2, 3};
-  const Walked w = ParseBlock(run, {Tracked(3, 100, 100, 0), CameraAt(0, 9, 0, 9, 0, 9)}, kNoSearch, kCameraEntity);
+  const Walked w =
+      ParseBlock(run, {Tracked(3, 100, 100, 0), CameraAt(0, 9, 0, 9, 0, 9)}, parser::kNoSearch, msg::kCameraEntity);
   EXPECT_EQ(w.results, (std::vector<int>{0, true}));
   EXPECT_EQ(run.changeangle[0], 0.0f);
   EXPECT_EQ(run.changeangle[1], 45.0f);  // from the camera towards the target
@@ -309,32 +311,32 @@ TEST(EntityUpdateTest, CameraUpdateAimsAtTheTrackedEntity) {
   EXPECT_EQ(w.text, "");
 
   // A tracked entity outside the table leaves the angles alone.
-  RunState other;
+  parser::RunState other;
   other.track = -1;
   other.changeangle = {1, 2, 3};
-  EXPECT_EQ(ParseFirst(other, {CameraAt(0, 0, 0, 0, 0, 0)}, kNoSearch, kCameraEntity).result, true);
-  EXPECT_EQ(other.changeangle, (Vec3{1, 2, 3}));
+  EXPECT_EQ(ParseFirst(other, {CameraAt(0, 0, 0, 0, 0, 0)}, parser::kNoSearch, msg::kCameraEntity).result, true);
+  EXPECT_EQ(other.changeangle, (camera::Vec3{1, 2, 3}));
 }
 
 TEST(EntityUpdateTest, OtherEntityGivesItsOwnAngles) {
-  RunState run;
+  parser::RunState run;
   run.changeangle = {1, 2, 5};
   EntityFields pitchYaw;
   pitchYaw.a0 = 8;
   pitchYaw.a1 = 64;
-  EXPECT_EQ(ParseFirst(run, {EntityUpdate(7, pitchYaw)}, kNoSearch, 7).result, true);
-  EXPECT_EQ(run.changeangle, (Vec3{-33.75f, 90.0f, 5.0f}));
+  EXPECT_EQ(ParseFirst(run, {EntityUpdate(7, pitchYaw)}, parser::kNoSearch, 7).result, true);
+  EXPECT_EQ(run.changeangle, (camera::Vec3{-33.75f, 90.0f, 5.0f}));
 
   // An update without angles passes its mask on: only the yaw is refreshed.
   run.ent[7].angles[1] = 45.0f;
   EntityFields moveOnly;
   moveOnly.x = 3.0f;
-  EXPECT_EQ(ParseFirst(run, {EntityUpdate(7, moveOnly)}, kNoSearch, 7).result, true);
-  EXPECT_EQ(run.changeangle, (Vec3{-33.75f, 45.0f, 5.0f}));
+  EXPECT_EQ(ParseFirst(run, {EntityUpdate(7, moveOnly)}, parser::kNoSearch, 7).result, true);
+  EXPECT_EQ(run.changeangle, (camera::Vec3{-33.75f, 45.0f, 5.0f}));
 
   // Updates of other entities derive nothing.
-  EXPECT_EQ(ParseFirst(run, {EntityUpdate(8, pitchYaw)}, kNoSearch, 7).result, 0);
-  EXPECT_EQ(run.changeangle, (Vec3{-33.75f, 45.0f, 5.0f}));
+  EXPECT_EQ(ParseFirst(run, {EntityUpdate(8, pitchYaw)}, parser::kNoSearch, 7).result, 0);
+  EXPECT_EQ(run.changeangle, (camera::Vec3{-33.75f, 45.0f, 5.0f}));
 }
 
 }  // namespace

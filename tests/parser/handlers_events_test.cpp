@@ -35,7 +35,7 @@ TEST(EventMessagesTest, EveryTempEntitySubTypeHasItsLength) {
     Bytes body = beam ? Beam(-2) : Coords({1, 2, 3});
     if (explosion2) body.insert(body.end(), {208, 8});
     const Bytes m = TempEntity(type, body);
-    const Parsed shown = ParseOne(m, kShowAll, 0);
+    const Parsed shown = ParseOne(m, parser::kShowAll, 0);
     EXPECT_EQ(shown.consumed, beam ? 16 : explosion2 ? 10 : 8);
     const std::string header = kTempHeader + std::to_string(type) + "\n";
     const std::string origin = header + "Origen:1.000000\n2.000000\n3.000000\n";
@@ -44,7 +44,7 @@ TEST(EventMessagesTest, EveryTempEntitySubTypeHasItsLength) {
                                      "EndPos:4.000000\n5.000000\n6.000000\n"
                           : explosion2 ? origin + "Colores: 208 8\n"
                                        : origin);
-    const Parsed silent = ParseOne(m, kNoSearch, 0);
+    const Parsed silent = ParseOne(m, parser::kNoSearch, 0);
     EXPECT_EQ(silent.consumed, shown.consumed);
     EXPECT_EQ(silent.text, "");
   }
@@ -54,11 +54,11 @@ TEST(EventMessagesTest, UnknownTempEntityStopsAfterItsSubType) {
   for (const int type : {14, 15, 255}) {
     SCOPED_TRACE(type);
     const Bytes m = TempEntity(type, Coords({1, 2, 3}));
-    const Parsed shown = ParseOne(m, kShowAll, 0);
+    const Parsed shown = ParseOne(m, parser::kShowAll, 0);
     EXPECT_EQ(shown.consumed, 2);
     EXPECT_EQ(shown.result, 0);
     EXPECT_EQ(shown.text, kTempHeader + std::to_string(type) + "\nTipo de entidad incorrecto\n\n");
-    const Parsed silent = ParseOne(m, kNoSearch, kModeBlankDamage);
+    const Parsed silent = ParseOne(m, parser::kNoSearch, parser::kModeBlankDamage);
     EXPECT_EQ(silent.consumed, 2);
     EXPECT_EQ(silent.text, "Tipo de entidad incorrecto\n\n");
   }
@@ -92,13 +92,13 @@ const MessageCase kMessages[] = {
 TEST(EventMessagesTest, LengthAndTextInShowAndSilentModes) {
   for (const MessageCase& c : kMessages) {
     SCOPED_TRACE(c.name);
-    const Parsed shown = ParseOne(c.message, kShowAll, 0);
+    const Parsed shown = ParseOne(c.message, parser::kShowAll, 0);
     EXPECT_EQ(shown.consumed, c.length);
     EXPECT_EQ(shown.text, c.shown);
     EXPECT_EQ(shown.result, 0);
-    for (const int entityNumber : {0, kModeCleanAll, kModePlaceCamera}) {
+    for (const int entityNumber : {0, parser::kModeCleanAll, parser::kModePlaceCamera}) {
       SCOPED_TRACE(entityNumber);
-      const Parsed silent = ParseOne(c.message, kModeCompress, entityNumber);
+      const Parsed silent = ParseOne(c.message, parser::kModeCompress, entityNumber);
       EXPECT_EQ(silent.consumed, c.length);
       EXPECT_EQ(silent.text, "");
       EXPECT_EQ(silent.result, 0);
@@ -108,25 +108,25 @@ TEST(EventMessagesTest, LengthAndTextInShowAndSilentModes) {
 }
 
 TEST(EventMessagesTest, CountersGoOnFromTheLastStatistic) {
-  RunState run;
+  parser::RunState run;
   ParseBlock(run,
              {UpdateStat(14, 10), KilledMonster(), KilledMonster(), KilledMonster(), UpdateStat(13, 4), FoundSecret()},
-             kNoSearch, 0);
+             parser::kNoSearch, 0);
   EXPECT_EQ(run.killedMonsters, 13);
   EXPECT_EQ(run.foundSecrets, 5);
-  const Parsed p = ParseFirst(run, {KilledMonster()}, kShowAll, 0);
+  const Parsed p = ParseFirst(run, {KilledMonster()}, parser::kShowAll, 0);
   EXPECT_EQ(p.text, "0x1B -> Killed Monster.\nTotal kills: 14\n");
 
   // A statistic at the top of the range wraps rather than overflows.
-  ParseBlock(run, {UpdateStat(14, std::numeric_limits<int32_t>::max()), KilledMonster()}, kNoSearch, 0);
+  ParseBlock(run, {UpdateStat(14, std::numeric_limits<int32_t>::max()), KilledMonster()}, parser::kNoSearch, 0);
   EXPECT_EQ(run.killedMonsters, std::numeric_limits<int32_t>::min());
 }
 
 TEST(EventMessagesTest, PauseStateIsKept) {
-  RunState run;
-  ParseFirst(run, {SetPause(200)}, kNoSearch, 0);
+  parser::RunState run;
+  ParseFirst(run, {SetPause(200)}, parser::kNoSearch, 0);
   EXPECT_EQ(run.paused, -56);
-  ParseFirst(run, {SetPause(0)}, kNoSearch, 0);
+  ParseFirst(run, {SetPause(0)}, parser::kNoSearch, 0);
   EXPECT_EQ(run.paused, 0);
 }
 
@@ -145,12 +145,13 @@ const SoundNameCase kSoundNames[] = {
 };
 
 TEST(EventMessagesTest, StaticSoundNamesComeFromTheSoundList) {
-  RunState run;
-  ParseFirst(run, {ServerInfo(15, 1, 0, "", {"maps/x.bsp"}, {"old1", "old2", "old3", "old4"})}, kNoSearch, 0);
-  ParseFirst(run, {ServerInfo(15, 1, 0, "", {"maps/x.bsp"}, {"a.wav", "b.wav"})}, kNoSearch, 0);
+  parser::RunState run;
+  ParseFirst(run, {ServerInfo(15, 1, 0, "", {"maps/x.bsp"}, {"old1", "old2", "old3", "old4"})}, parser::kNoSearch, 0);
+  ParseFirst(run, {ServerInfo(15, 1, 0, "", {"maps/x.bsp"}, {"a.wav", "b.wav"})}, parser::kNoSearch, 0);
   for (const SoundNameCase& c : kSoundNames) {
     SCOPED_TRACE(c.sound);
-    const Parsed p = ParseFirst(run, {SpawnStaticSound(0, 0, 0, c.sound, c.volume, c.attenuation)}, kShowAll, 0);
+    const Parsed p =
+        ParseFirst(run, {SpawnStaticSound(0, 0, 0, c.sound, c.volume, c.attenuation)}, parser::kShowAll, 0);
     EXPECT_EQ(p.text, std::string("0x1D -> Sonido est"
                                   "\xA0"
                                   "tico:\n") +
@@ -160,14 +161,14 @@ TEST(EventMessagesTest, StaticSoundNamesComeFromTheSoundList) {
 
 TEST(EventMessagesTest, LongTextsKeep1023Characters) {
   const std::string text(2000, 'x');
-  const Parsed p = ParseOne(CenterPrint(text), kShowAll, 0);
+  const Parsed p = ParseOne(CenterPrint(text), parser::kShowAll, 0);
   EXPECT_EQ(p.consumed, 2002);
   EXPECT_EQ(p.text, "0x1A -> Centerprint:\n" + std::string(1023, 'x') + "\n");
 }
 
 TEST(EventMessagesTest, TextWithoutZeroByteEndsAtTheBlockEnd) {
-  RunState run;
-  const Parsed p = ParseFirst(run, {Bytes{0x1F, 'a', 'b', 'c'}}, kShowAll, 0, {Nop()});
+  parser::RunState run;
+  const Parsed p = ParseFirst(run, {Bytes{0x1F, 'a', 'b', 'c'}}, parser::kShowAll, 0, {Nop()});
   EXPECT_EQ(p.text, "0x1F -> Final del episodio/juego.\nabc\n");
   EXPECT_EQ(p.consumed, 5);  // the missing zero byte counts as read
 }

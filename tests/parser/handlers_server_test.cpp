@@ -133,15 +133,16 @@ const MessageCase kMessages[] = {
 TEST(ServerMessagesTest, LengthAndTextInShowAndSilentModes) {
   for (const MessageCase& c : kMessages) {
     SCOPED_TRACE(c.name);
-    const Parsed shown = ParseOne(c.message, kShowAll, 0);
+    const Parsed shown = ParseOne(c.message, parser::kShowAll, 0);
     EXPECT_EQ(shown.consumed, c.length);
     EXPECT_EQ(shown.text, c.shown);
     EXPECT_EQ(shown.result, 0);
     EXPECT_EQ(shown.after, shown.before);
-    for (const int search : {kNoSearch, kModeCompress, int{DAMAGE}}) {
+    for (const int search : {parser::kNoSearch, parser::kModeCompress, int{msg::DAMAGE}}) {
       SCOPED_TRACE(search);
-      for (const int entityNumber : {0, kModeBlankDamage, kModePlaceCamera}) {
-        if (c.message[0] == SERVERINFO && entityNumber == kModePlaceCamera) continue;  // looks up a region file
+      for (const int entityNumber : {0, parser::kModeBlankDamage, parser::kModePlaceCamera}) {
+        if (c.message[0] == msg::SERVERINFO && entityNumber == parser::kModePlaceCamera)
+          continue;  // looks up a region file
         SCOPED_TRACE(entityNumber);
         const Parsed silent = ParseOne(c.message, search, entityNumber);
         EXPECT_EQ(silent.consumed, c.length);
@@ -154,46 +155,46 @@ TEST(ServerMessagesTest, LengthAndTextInShowAndSilentModes) {
 
 struct StatCase {
   int index;
-  int32_t RunState::*global;
+  int32_t parser::RunState::*global;
   const char* label;
 };
 
 const StatCase kStats[] = {
-    {0, &RunState::health, "Health"},
-    {2, &RunState::weaponModel, "Weaponmodel"},
-    {3, &RunState::ammo, "Currentammo"},
-    {4, &RunState::armor, "Armorvalue"},
-    {5, &RunState::weaponFrame, "Weaponframe"},
-    {6, &RunState::shells, "Ammo_shells"},
-    {7, &RunState::nails, "Ammo_nails"},
-    {8, &RunState::rockets, "Ammo_rockets"},
-    {9, &RunState::cells, "Ammo_cells"},
-    {10, &RunState::weapon, "Weapon"},
-    {11, &RunState::totalSecrets, "Total Secrets"},
-    {12, &RunState::totalMonsters, "Total Monsters"},
-    {13, &RunState::foundSecrets, "Secrets Found"},
-    {14, &RunState::killedMonsters, "Killed Monsters"},
+    {0, &parser::RunState::health, "Health"},
+    {2, &parser::RunState::weaponModel, "Weaponmodel"},
+    {3, &parser::RunState::ammo, "Currentammo"},
+    {4, &parser::RunState::armor, "Armorvalue"},
+    {5, &parser::RunState::weaponFrame, "Weaponframe"},
+    {6, &parser::RunState::shells, "Ammo_shells"},
+    {7, &parser::RunState::nails, "Ammo_nails"},
+    {8, &parser::RunState::rockets, "Ammo_rockets"},
+    {9, &parser::RunState::cells, "Ammo_cells"},
+    {10, &parser::RunState::weapon, "Weapon"},
+    {11, &parser::RunState::totalSecrets, "Total Secrets"},
+    {12, &parser::RunState::totalMonsters, "Total Monsters"},
+    {13, &parser::RunState::foundSecrets, "Secrets Found"},
+    {14, &parser::RunState::killedMonsters, "Killed Monsters"},
 };
 
 TEST(ServerMessagesTest, UpdateStatStoresEachIndexInItsStatistic) {
   for (const StatCase& c : kStats) {
     SCOPED_TRACE(c.index);
-    RunState run;
-    const Parsed p = ParseFirst(run, {UpdateStat(c.index, 70000 + c.index)}, kShowAll, 0);
+    parser::RunState run;
+    const Parsed p = ParseFirst(run, {UpdateStat(c.index, 70000 + c.index)}, parser::kShowAll, 0);
     EXPECT_EQ(p.consumed, 6);
     EXPECT_EQ(p.text, std::string("0x03 -> Update stats:") + c.label + ": " + std::to_string(70000 + c.index) + "\n");
     EXPECT_EQ(run.*c.global, 70000 + c.index);
-    RunState quiet;
-    ParseFirst(quiet, {UpdateStat(c.index, -1)}, kNoSearch, 0);
+    parser::RunState quiet;
+    ParseFirst(quiet, {UpdateStat(c.index, -1)}, parser::kNoSearch, 0);
     EXPECT_EQ(quiet.*c.global, -1);
   }
 }
 
 TEST(ServerMessagesTest, UpdateStatWithoutValueLeavesTheValueBytesAsMessages) {
-  RunState run;
+  parser::RunState run;
   // Index 1 consumes only its index byte; the long that follows is read as
   // four NOOPs here.
-  const Walked w = ParseBlock(run, {UpdateStat(1, std::nullopt), Bytes{0x01, 0x01, 0x01, 0x01}}, kNoSearch, 0);
+  const Walked w = ParseBlock(run, {UpdateStat(1, std::nullopt), Bytes{0x01, 0x01, 0x01, 0x01}}, parser::kNoSearch, 0);
   EXPECT_EQ(w.positions.size(), 5u);
   EXPECT_TRUE(w.inStep);
   EXPECT_EQ(run.health, 0);
@@ -210,8 +211,8 @@ const SetViewCase kSetView[] = {{0, false},   {1, true},    {440, true}, {449, t
 TEST(ServerMessagesTest, SetViewRewritesTheEntityField) {
   for (const SetViewCase& c : kSetView) {
     SCOPED_TRACE(c.entityNumber);
-    RunState run;
-    const Parsed p = ParseFirst(run, {SetView(7), Nop()}, kNoSearch, c.entityNumber);
+    parser::RunState run;
+    const Parsed p = ParseFirst(run, {SetView(7), Nop()}, parser::kNoSearch, c.entityNumber);
     EXPECT_EQ(p.consumed, 3);
     Bytes expected = p.before;
     if (c.rewritten) {
@@ -225,15 +226,15 @@ TEST(ServerMessagesTest, SetViewRewritesTheEntityField) {
 }
 
 TEST(ServerMessagesTest, SetViewInShowModeShowsThenRewrites) {
-  RunState run;
-  const Parsed p = ParseFirst(run, {SetView(1)}, kShowAll, 440);
+  parser::RunState run;
+  const Parsed p = ParseFirst(run, {SetView(1)}, parser::kShowAll, 440);
   EXPECT_EQ(p.text, "0x05 -> Set view: entidad 1\nCambiado a entidad 440\n");
   EXPECT_EQ(Slice(p.after, kFirstMessage, kFirstMessage + 3), (Bytes{0x05, 0xB8, 0x01}));
 }
 
 TEST(ServerMessagesTest, SetViewInCompressionModeIsNeverWritten) {
-  RunState run;
-  const Parsed p = ParseFirst(run, {SetView(1)}, kModeCompress, 440);
+  parser::RunState run;
+  const Parsed p = ParseFirst(run, {SetView(1)}, parser::kModeCompress, 440);
   EXPECT_EQ(p.result, 0);
   EXPECT_EQ(p.text, "");
   EXPECT_EQ(p.consumed, 3);
@@ -241,9 +242,9 @@ TEST(ServerMessagesTest, SetViewInCompressionModeIsNeverWritten) {
 }
 
 TEST(ServerMessagesTest, SetViewCutByTheBlockEndIsNotWritten) {
-  RunState run;
+  parser::RunState run;
   // One byte of the entity field is in the block; the next block follows.
-  const Parsed p = ParseFirst(run, {Bytes{0x05, 0x07}}, SETVIEW, 440, {Nop()});
+  const Parsed p = ParseFirst(run, {Bytes{0x05, 0x07}}, msg::SETVIEW, 440, {Nop()});
   EXPECT_EQ(p.result, true);
   EXPECT_EQ(p.text, "Cambiado a entidad 440\n");
   EXPECT_EQ(p.consumed, 3);
@@ -253,8 +254,8 @@ TEST(ServerMessagesTest, SetViewCutByTheBlockEndIsNotWritten) {
 TEST(ServerMessagesTest, CompressionModeAnswersForNamesAndFrags) {
   for (const Bytes& m : {UpdateName(3, "Bob"), UpdateFrags(3, 10)}) {
     SCOPED_TRACE(int{m[0]});
-    RunState run;
-    const Parsed p = ParseFirst(run, {m, Nop()}, kModeCompress, 5);
+    parser::RunState run;
+    const Parsed p = ParseFirst(run, {m, Nop()}, parser::kModeCompress, 5);
     EXPECT_EQ(p.result, true);
     EXPECT_EQ(p.text, "");
     EXPECT_EQ(p.consumed, static_cast<int64_t>(m.size()));
@@ -262,8 +263,9 @@ TEST(ServerMessagesTest, CompressionModeAnswersForNamesAndFrags) {
 }
 
 TEST(ServerMessagesTest, ServerInfoFillsThePrecacheListsAndTheMapName) {
-  RunState run;
-  ParseFirst(run, {ServerInfo(15, 8, 0, "Arena", {"maps/arena.bsp", "progs/a.mdl"}, {"a.wav", "b.wav"})}, kNoSearch, 0);
+  parser::RunState run;
+  ParseFirst(run, {ServerInfo(15, 8, 0, "Arena", {"maps/arena.bsp", "progs/a.mdl"}, {"a.wav", "b.wav"})},
+             parser::kNoSearch, 0);
   EXPECT_EQ(run.mapName, "arena");
   EXPECT_EQ(run.modelCount, 3);
   EXPECT_EQ(run.soundCount, 3);
@@ -273,7 +275,7 @@ TEST(ServerMessagesTest, ServerInfoFillsThePrecacheListsAndTheMapName) {
   EXPECT_EQ(run.precache_sounds[2], "b.wav");
 
   // A second message restarts both lists; entries past its terminators stay.
-  ParseFirst(run, {ServerInfo(15, 8, 0, "Hall", {"maps/hall.bsp"}, {})}, kNoSearch, 0);
+  ParseFirst(run, {ServerInfo(15, 8, 0, "Hall", {"maps/hall.bsp"}, {})}, parser::kNoSearch, 0);
   EXPECT_EQ(run.mapName, "hall");
   EXPECT_EQ(run.modelCount, 2);
   EXPECT_EQ(run.soundCount, 1);
@@ -301,8 +303,8 @@ const MapNameCase kMapNames[] = {
 TEST(ServerMessagesTest, MapNameComesFromTheFirstModelName) {
   for (const MapNameCase& c : kMapNames) {
     SCOPED_TRACE(c.model);
-    RunState run;
-    ParseFirst(run, {ServerInfo(15, 1, 0, "", {c.model, "second.mdl"}, {})}, kNoSearch, 0);
+    parser::RunState run;
+    ParseFirst(run, {ServerInfo(15, 1, 0, "", {c.model, "second.mdl"}, {})}, parser::kNoSearch, 0);
     EXPECT_EQ(run.mapName, c.mapName);
   }
 }
@@ -314,9 +316,9 @@ std::vector<std::string> Names(const char* prefix, int n) {
 }
 
 TEST(ServerMessagesTest, PrecacheNamesPastTheTableAreWarnedShownAndDropped) {
-  RunState run;
+  parser::RunState run;
   const Bytes info = ServerInfo(15, 1, 0, "big", Names("m", 300), Names("s", 255));
-  const Parsed p = ParseFirst(run, {info, Nop()}, kShowAll, 0);
+  const Parsed p = ParseFirst(run, {info, Nop()}, parser::kShowAll, 0);
   EXPECT_EQ(p.consumed, static_cast<int64_t>(info.size()));
   EXPECT_EQ(run.modelCount, 301);
   EXPECT_EQ(run.soundCount, 256);
@@ -338,17 +340,17 @@ TEST(ServerMessagesTest, PrecacheNamesPastTheTableAreWarnedShownAndDropped) {
   expected += "Demasiados sound_precache\n";  // the terminator's warning has no line end
   EXPECT_EQ(p.text, expected);
 
-  const Parsed quiet = ParseOne(info, kNoSearch, 0);
+  const Parsed quiet = ParseOne(info, parser::kNoSearch, 0);
   std::string warnings;
   for (int k = 256; k <= 301; ++k) warnings += "Demasiados model_precache\n";
   EXPECT_EQ(quiet.text, warnings + "Demasiados sound_precache");
 }
 
 TEST(ServerMessagesTest, ServerInfoCutByTheBlockEndStopsThere) {
-  RunState run;
+  parser::RunState run;
   Bytes info = ServerInfo(15, 1, 0, "lvl", {"maps/e1m1.bsp", "x.mdl"}, {"a.wav"});
   info.erase(info.end() - 12, info.end());  // ends inside the model list
-  const Parsed p = ParseFirst(run, {info}, kNoSearch, 0, {Nop()});
+  const Parsed p = ParseFirst(run, {info}, parser::kNoSearch, 0, {Nop()});
   EXPECT_EQ(run.mapName, "e1m1");
   EXPECT_EQ(p.after, p.before);
   // The cut name, the model terminator and the sound terminator each read
@@ -358,9 +360,9 @@ TEST(ServerMessagesTest, ServerInfoCutByTheBlockEndStopsThere) {
 
 TEST(ServerMessagesTest, CameraModeLoadsRegionsRightAfterTheFirstModelName) {
   ScratchDir scratch;
-  RunState run;
+  parser::RunState run;
   const Bytes info = ServerInfo(15, 1, 0, "lvl", {"maps/hall.bsp", "b.mdl"}, {});
-  const Parsed missing = ParseFirst(run, {info}, kShowAll, kModePlaceCamera);
+  const Parsed missing = ParseFirst(run, {info}, parser::kShowAll, parser::kModePlaceCamera);
   EXPECT_EQ(missing.text,
             "0x0B -> Informaci"
             "\xA2"
@@ -371,16 +373,16 @@ TEST(ServerMessagesTest, CameraModeLoadsRegionsRightAfterTheFirstModelName) {
   EXPECT_TRUE(run.region.empty());
 
   std::ofstream("hall.cam") << "hall 1 main 640 -640 512 -512 300 -100 0 -600 250\n";
-  const Parsed loaded = ParseFirst(run, {info}, kNoSearch, kModePlaceCamera);
+  const Parsed loaded = ParseFirst(run, {info}, parser::kNoSearch, parser::kModePlaceCamera);
   EXPECT_EQ(loaded.text, "");
   ASSERT_EQ(run.region.size(), 1u);
   EXPECT_EQ(run.region[0].camy, -600);
 
   // Other modes never look for a region file.
-  RunState other;
+  parser::RunState other;
   std::filesystem::remove("hall.cam");
-  EXPECT_EQ(ParseFirst(other, {info}, kNoSearch, kModeBlankDamage).text, "");
-  EXPECT_EQ(ParseFirst(other, {info}, kNoSearch, 0).text, "");
+  EXPECT_EQ(ParseFirst(other, {info}, parser::kNoSearch, parser::kModeBlankDamage).text, "");
+  EXPECT_EQ(ParseFirst(other, {info}, parser::kNoSearch, 0).text, "");
 }
 
 }  // namespace

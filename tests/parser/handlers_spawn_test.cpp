@@ -61,14 +61,14 @@ const MessageCase kMessages[] = {
 TEST(SpawnMessagesTest, LengthAndTextInShowAndSilentModes) {
   for (const MessageCase& c : kMessages) {
     SCOPED_TRACE(c.name);
-    const Parsed shown = ParseOne(c.message, kShowAll, 0);
+    const Parsed shown = ParseOne(c.message, parser::kShowAll, 0);
     EXPECT_EQ(shown.consumed, c.length);
     EXPECT_EQ(shown.text, c.shown);
     EXPECT_EQ(shown.result, 0);
     EXPECT_EQ(shown.after, shown.before);
-    for (const int entityNumber : {0, kModeCleanClientData, kModePlaceCamera, 7}) {
+    for (const int entityNumber : {0, parser::kModeCleanClientData, parser::kModePlaceCamera, 7}) {
       SCOPED_TRACE(entityNumber);
-      const Parsed silent = ParseOne(c.message, kNoSearch, entityNumber);
+      const Parsed silent = ParseOne(c.message, parser::kNoSearch, entityNumber);
       EXPECT_EQ(silent.consumed, c.length);
       EXPECT_EQ(silent.text, c.always);
       EXPECT_EQ(silent.after, silent.before);
@@ -77,26 +77,26 @@ TEST(SpawnMessagesTest, LengthAndTextInShowAndSilentModes) {
 }
 
 TEST(SpawnMessagesTest, BaselineKeepsNoState) {
-  RunState run;
-  ParseFirst(run, {SpawnBaseline(5, 1, 2, 3, 4, 8, 64, 8, 64, 8, 64)}, kNoSearch, 5);
+  parser::RunState run;
+  ParseFirst(run, {SpawnBaseline(5, 1, 2, 3, 4, 8, 64, 8, 64, 8, 64)}, parser::kNoSearch, 5);
   EXPECT_EQ(run.ent[5].modelIndex, 0);
   EXPECT_EQ(run.ent[5].origin[0], 0.0f);
   EXPECT_TRUE(run.statics.empty());
 }
 
 TEST(SpawnMessagesTest, ColorsAnswerTrueInCompressionMode) {
-  const Parsed p = ParseOne(UpdateColors(2, 0x4D), kModeCompress, 3);
+  const Parsed p = ParseOne(UpdateColors(2, 0x4D), parser::kModeCompress, 3);
   EXPECT_EQ(p.result, true);
   EXPECT_EQ(p.text, "");
   EXPECT_EQ(p.consumed, 3);
 }
 
 TEST(SpawnMessagesTest, DamageIsBlankedInThreeRemovalModes) {
-  for (const int mode : {kModeBlankDamage, kModeCleanAll, kModeAnglesOnly}) {
+  for (const int mode : {parser::kModeBlankDamage, parser::kModeCleanAll, parser::kModeAnglesOnly}) {
     SCOPED_TRACE(mode);
-    RunState run;
+    parser::RunState run;
     const Bytes damage = Damage(3, 4, 1, 2, 3);
-    const Parsed p = ParseFirst(run, {damage, Time(1.0f)}, DAMAGE, mode);
+    const Parsed p = ParseFirst(run, {damage, Time(1.0f)}, msg::DAMAGE, mode);
     EXPECT_EQ(p.result, 1);
     EXPECT_EQ(p.text,
               "Posici"
@@ -108,18 +108,18 @@ TEST(SpawnMessagesTest, DamageIsBlankedInThreeRemovalModes) {
     EXPECT_EQ(p.after, want);
 
     // Read again, the blanked bytes are nine NOOPs and the rest is intact.
-    RunState again;
-    const Walked w = ParseBlock(again, {Bytes(9, 0x01), Time(1.0f)}, kShowAll, 0);
+    parser::RunState again;
+    const Walked w = ParseBlock(again, {Bytes(9, 0x01), Time(1.0f)}, parser::kShowAll, 0);
     EXPECT_EQ(w.results.size(), 10u);
     EXPECT_TRUE(w.inStep);
   }
 }
 
 TEST(SpawnMessagesTest, DamageIsReadUnderTheOtherModes) {
-  for (const int mode : {0, kModeCleanClientData, kModePlaceCamera}) {
+  for (const int mode : {0, parser::kModeCleanClientData, parser::kModePlaceCamera}) {
     SCOPED_TRACE(mode);
-    RunState run;
-    const Parsed p = ParseFirst(run, {Damage(3, 4, 1, 2, 3)}, kNoSearch, mode);
+    parser::RunState run;
+    const Parsed p = ParseFirst(run, {Damage(3, 4, 1, 2, 3)}, parser::kNoSearch, mode);
     EXPECT_EQ(p.result, 0);
     EXPECT_EQ(p.consumed, 9);
     EXPECT_EQ(p.text, "");
@@ -128,16 +128,17 @@ TEST(SpawnMessagesTest, DamageIsReadUnderTheOtherModes) {
 }
 
 TEST(SpawnMessagesTest, DamageAtTheBlockEndLeavesTheWalkThere) {
-  RunState run;
-  const Walked w = ParseBlock(run, {Nop(), Damage(1, 1, 0, 0, 0)}, DAMAGE, kModeBlankDamage, {Nop()});
+  parser::RunState run;
+  const Walked w = ParseBlock(run, {Nop(), Damage(1, 1, 0, 0, 0)}, msg::DAMAGE, parser::kModeBlankDamage, {Nop()});
   EXPECT_TRUE(w.inStep);
   EXPECT_EQ(w.positions.back(), kFirstMessage + 10);
 }
 
 TEST(SpawnMessagesTest, DamageCutByTheBlockEndIsNotBlanked) {
-  RunState run;
+  parser::RunState run;
   const Bytes damage = Damage(3, 4, 1, 2, 3);
-  const Parsed p = ParseFirst(run, {Bytes(damage.begin(), damage.begin() + 5)}, DAMAGE, kModeBlankDamage, {Nop()});
+  const Parsed p =
+      ParseFirst(run, {Bytes(damage.begin(), damage.begin() + 5)}, msg::DAMAGE, parser::kModeBlankDamage, {Nop()});
   EXPECT_EQ(p.result, 1);
   EXPECT_EQ(p.text,
             "Posici"
@@ -148,11 +149,11 @@ TEST(SpawnMessagesTest, DamageCutByTheBlockEndIsNotBlanked) {
 }
 
 TEST(SpawnMessagesTest, StaticEntitiesPastTheTableAreReadAndDropped) {
-  RunState run;
-  for (int k = 0; k < 128; ++k) ParseFirst(run, {SpawnStatic(k, 0, 0, 0, 0, 0, 0, 0, 0, 0)}, kNoSearch, 0);
+  parser::RunState run;
+  for (int k = 0; k < 128; ++k) ParseFirst(run, {SpawnStatic(k, 0, 0, 0, 0, 0, 0, 0, 0, 0)}, parser::kNoSearch, 0);
   ASSERT_EQ(run.statics.size(), 128u);
   EXPECT_EQ(run.statics[127].modelIndex, 127);
-  for (const int search : {kShowAll, kNoSearch}) {
+  for (const int search : {parser::kShowAll, parser::kNoSearch}) {
     SCOPED_TRACE(search);
     const Parsed p = ParseFirst(run, {SpawnStatic(1, 2, 3, 4, 5, 6, 7, 8, 9, 10), Nop()}, search, 0);
     EXPECT_EQ(p.result, false);
@@ -163,14 +164,14 @@ TEST(SpawnMessagesTest, StaticEntitiesPastTheTableAreReadAndDropped) {
 }
 
 TEST(SpawnMessagesTest, StaticEntityKeepsItsFields) {
-  RunState run;
-  ParseFirst(run, {SpawnStatic(200, 1, 2, 3, 10.5f, 64, -8, 128, 0.125f, 192)}, kNoSearch, 0);
+  parser::RunState run;
+  ParseFirst(run, {SpawnStatic(200, 1, 2, 3, 10.5f, 64, -8, 128, 0.125f, 192)}, parser::kNoSearch, 0);
   ASSERT_EQ(run.statics.size(), 1u);
-  const EntityState& e = run.statics[0];
+  const parser::EntityState& e = run.statics[0];
   EXPECT_EQ(e.modelIndex, -56);
   EXPECT_EQ(e.skin, 3);
-  EXPECT_EQ(e.origin, (Vec3{10.5f, -8.0f, 0.125f}));
-  EXPECT_EQ(e.angles, (Vec3{90.0f, 180.0f, 270.0f}));
+  EXPECT_EQ(e.origin, (camera::Vec3{10.5f, -8.0f, 0.125f}));
+  EXPECT_EQ(e.angles, (camera::Vec3{90.0f, 180.0f, 270.0f}));
   EXPECT_EQ(e.effects, 0);
   EXPECT_EQ(e.isNew, 0);
 }

@@ -30,18 +30,18 @@ struct Parsed {
 
 // One parser call at the first message of block 0. Blocks after the first
 // (`next`) let a test see that nothing beyond block 0 is read or written.
-inline Parsed ParseFirst(RunState& run, const std::vector<Bytes>& messages, int searchedType, int entityNumber,
+inline Parsed ParseFirst(parser::RunState& run, const std::vector<Bytes>& messages, int searchedType, int entityNumber,
                          const std::vector<Bytes>& next = {}) {
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, messages);
   if (!next.empty()) demo.AddBlock({0, 0, 0}, next);
   Parsed p;
   p.before = demo.DemoBytes();
-  MemoryStream in(p.before);
+  codec::MemoryStream in(p.before);
   const std::vector<int32_t> blockOffsets = demo.Offsets();
   std::ostringstream out;
-  const BlockSpan block = EnterBlock(in, blockOffsets, 0);
-  p.result = ParseMessage(in, run, block, searchedType, entityNumber, out);
+  const demo::BlockSpan block = parser::EnterBlock(in, blockOffsets, 0);
+  p.result = switches::ParseMessage(in, run, block, searchedType, entityNumber, out);
   p.consumed = in.Tell() - block.begin;
   in.ClearLimit();
   p.text = out.str();
@@ -50,8 +50,8 @@ inline Parsed ParseFirst(RunState& run, const std::vector<Bytes>& messages, int 
 }
 
 // One parser call on a message alone in its block, with a fresh state.
-inline Parsed ParseOne(const Bytes& message, int searchedType = kShowAll, int entityNumber = 0) {
-  RunState run;
+inline Parsed ParseOne(const Bytes& message, int searchedType = parser::kShowAll, int entityNumber = 0) {
+  parser::RunState run;
   return ParseFirst(run, {message}, searchedType, entityNumber);
 }
 
@@ -64,21 +64,21 @@ struct Walked {
 };
 
 // Calls the parser until the walk reaches or passes the end of block 0.
-inline Walked ParseBlock(RunState& run, const std::vector<Bytes>& messages, int searchedType, int entityNumber,
+inline Walked ParseBlock(parser::RunState& run, const std::vector<Bytes>& messages, int searchedType, int entityNumber,
                          const std::vector<Bytes>& next = {}) {
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, messages);
   if (!next.empty()) demo.AddBlock({0, 0, 0}, next);
-  MemoryStream in(demo.DemoBytes());
+  codec::MemoryStream in(demo.DemoBytes());
   const std::vector<int32_t> blockOffsets = demo.Offsets();
   std::ostringstream out;
   Walked w;
-  const BlockSpan block = EnterBlock(in, blockOffsets, 0);
+  const demo::BlockSpan block = parser::EnterBlock(in, blockOffsets, 0);
   while (in.Tell() < block.end) {
-    w.results.push_back(ParseMessage(in, run, block, searchedType, entityNumber, out));
+    w.results.push_back(switches::ParseMessage(in, run, block, searchedType, entityNumber, out));
     w.positions.push_back(in.Tell());
   }
-  w.inStep = LeaveBlock(in, block, out);
+  w.inStep = parser::LeaveBlock(in, block, out);
   w.text = out.str();
   w.after = in.Bytes();
   return w;

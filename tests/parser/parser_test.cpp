@@ -25,25 +25,27 @@ struct ModeCase {
 };
 
 const ModeCase kModes[] = {
-    {"damage removal", DAMAGE, kModeBlankDamage, Damage(1, 2, 0, 0, 0),
+    {"damage removal", msg::DAMAGE, parser::kModeBlankDamage, Damage(1, 2, 0, 0, 0),
      "Posici"
      "\xA2"
      "n 20.\n\r",
      1},
-    {"damage removal on client data", DAMAGE, kModeBlankDamage, ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0), "", 0},
-    {"client data search without removal", CLIENTDATA, 0, ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0), "", 0},
-    {"client data removal", CLIENTDATA, kModeCleanClientData, ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0),
+    {"damage removal on client data", msg::DAMAGE, parser::kModeBlankDamage,
+     ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0), "", 0},
+    {"client data search without removal", msg::CLIENTDATA, 0, ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0), "", 0},
+    {"client data removal", msg::CLIENTDATA, parser::kModeCleanClientData,
+     ClientData(0, {}, 0, {}, 1, 0, 0, 0, 0, 0, 0),
      "Posici"
      "\xA2"
      "n 20.\n",
      1},
-    {"any searched type in removal mode", PRINT, kModeCleanAll, PrintMsg("x"),
+    {"any searched type in removal mode", msg::PRINT, parser::kModeCleanAll, PrintMsg("x"),
      "Posici"
      "\xA2"
      "n 20.\n",
      0},
-    {"camera mode is no removal", DAMAGE, kModePlaceCamera, Damage(1, 2, 0, 0, 0), "", 0},
-    {"show value names the obsolete spawn", kShowAll, kModeBlankDamage, SpawnBinary(),
+    {"camera mode is no removal", msg::DAMAGE, parser::kModePlaceCamera, Damage(1, 2, 0, 0, 0), "", 0},
+    {"show value names the obsolete spawn", parser::kShowAll, parser::kModeBlankDamage, SpawnBinary(),
      "Posici"
      "\xA2"
      "n 20.\n\n0x15 -> Spawn Binary:MENSAJE OBSOLETO\n",
@@ -53,7 +55,7 @@ const ModeCase kModes[] = {
 TEST(ParserFrameTest, ModesAndThePositionLine) {
   for (const ModeCase& c : kModes) {
     SCOPED_TRACE(c.name);
-    RunState run;
+    parser::RunState run;
     const Parsed p = ParseFirst(run, {c.message}, c.searchedType, c.entityNumber);
     EXPECT_EQ(p.text, c.text);
     EXPECT_EQ(p.result, c.result);
@@ -65,8 +67,8 @@ TEST(ParserFrameTest, TypeBytesWithoutAMessageAreOneByteLong) {
   for (int type = 0x22; type <= 0x7F; ++type) {
     if (msg::IsMessageCode(static_cast<uint8_t>(type))) continue;  // the later kinds have their length
     SCOPED_TRACE(type);
-    for (const int search : {kShowAll, type, kModeCompress}) {
-      const Parsed p = ParseOne(Bytes{static_cast<uint8_t>(type), 0x07, 0x00}, search, kModeBlankDamage);
+    for (const int search : {parser::kShowAll, type, parser::kModeCompress}) {
+      const Parsed p = ParseOne(Bytes{static_cast<uint8_t>(type), 0x07, 0x00}, search, parser::kModeBlankDamage);
       EXPECT_EQ(p.consumed, 1);
       EXPECT_EQ(p.result, 0);
       EXPECT_EQ(p.text, search == type ? "Posici"
@@ -78,21 +80,21 @@ TEST(ParserFrameTest, TypeBytesWithoutAMessageAreOneByteLong) {
 }
 
 TEST(ParserFrameTest, EveryTypeByteWithBit7IsAnEntityUpdate) {
-  EXPECT_EQ(ParseOne(Bytes{0x80, 7}, kNoSearch, 0).consumed, 2);
+  EXPECT_EQ(ParseOne(Bytes{0x80, 7}, parser::kNoSearch, 0).consumed, 2);
   // 0xFF: second mask byte 0, then frame, origin x, angle 1, origin y, origin z.
-  EXPECT_EQ(ParseOne(Bytes{0xFF, 0x00, 7, 1, 8, 0, 64, 8, 0, 8, 0}, kNoSearch, 0).consumed, 11);
+  EXPECT_EQ(ParseOne(Bytes{0xFF, 0x00, 7, 1, 8, 0, 64, 8, 0, 8, 0}, parser::kNoSearch, 0).consumed, 11);
 }
 
 TEST(ParserFrameTest, NothingLeftToReadAnswersZero) {
-  RunState run;
+  parser::RunState run;
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, {Nop()}).AddBlock({0, 0, 0}, {Damage(1, 1, 1, 1, 1)});
-  MemoryStream in(demo.DemoBytes());
+  codec::MemoryStream in(demo.DemoBytes());
   const std::vector<int32_t> blockOffsets = demo.Offsets();
   std::ostringstream out;
-  const BlockSpan block = EnterBlock(in, blockOffsets, 0);
-  EXPECT_EQ(ParseMessage(in, run, block, kShowAll, 0, out), 0);
-  EXPECT_EQ(ParseMessage(in, run, block, DAMAGE, kModeBlankDamage, out), 0);
+  const demo::BlockSpan block = parser::EnterBlock(in, blockOffsets, 0);
+  EXPECT_EQ(switches::ParseMessage(in, run, block, parser::kShowAll, 0, out), 0);
+  EXPECT_EQ(switches::ParseMessage(in, run, block, msg::DAMAGE, parser::kModeBlankDamage, out), 0);
   EXPECT_EQ(out.str(),
             "0x01 -> No hay operaci"
             "\xA2"
@@ -102,12 +104,12 @@ TEST(ParserFrameTest, NothingLeftToReadAnswersZero) {
 }
 
 TEST(ParserFrameTest, TruncatedFieldsReadTheEndOfBlockValue) {
-  RunState run;
+  parser::RunState run;
   // The next block's length field follows; none of it may be read.
-  const Parsed stat = ParseFirst(run, {Bytes{0x03, 0x00, 0x64}}, kShowAll, 0, {Nop()});
+  const Parsed stat = ParseFirst(run, {Bytes{0x03, 0x00, 0x64}}, parser::kShowAll, 0, {Nop()});
   EXPECT_EQ(stat.text, "0x03 -> Update stats:Health: -156\n");  // 0xFFFFFF64
   EXPECT_EQ(stat.consumed, 6);
-  const Parsed view = ParseFirst(run, {Bytes{0x05, 0x07}}, kShowAll, 0, {Nop()});
+  const Parsed view = ParseFirst(run, {Bytes{0x05, 0x07}}, parser::kShowAll, 0, {Nop()});
   EXPECT_EQ(view.text, "0x05 -> Set view: entidad -249\n");  // 0xFF07
   EXPECT_EQ(view.after, view.before);
 }
@@ -244,17 +246,17 @@ struct WalkMode {
 };
 
 const WalkMode kWalkModes[] = {
-    {kShowAll, 0},
-    {kNoSearch, 0},
-    {DAMAGE, kModeBlankDamage},
-    {CLIENTDATA, kModeCleanClientData},
-    {DAMAGE, kModeCleanAll},
-    {DAMAGE, kModeAnglesOnly},
-    {kNoSearch, kModePlaceCamera},
-    {kModeCompress, 5},
-    {SETVIEW, 440},
-    {UPDATEENTITY, 7},
-    {kShowAll, 440},
+    {parser::kShowAll, 0},
+    {parser::kNoSearch, 0},
+    {msg::DAMAGE, parser::kModeBlankDamage},
+    {msg::CLIENTDATA, parser::kModeCleanClientData},
+    {msg::DAMAGE, parser::kModeCleanAll},
+    {msg::DAMAGE, parser::kModeAnglesOnly},
+    {parser::kNoSearch, parser::kModePlaceCamera},
+    {parser::kModeCompress, 5},
+    {msg::SETVIEW, 440},
+    {msg::UPDATEENTITY, 7},
+    {parser::kShowAll, 440},
 };
 
 TEST(ParserFrameTest, LongGeneratedDemoLandsOnEveryBlockBoundary) {
@@ -281,19 +283,19 @@ TEST(ParserFrameTest, LongGeneratedDemoLandsOnEveryBlockBoundary) {
   for (const WalkMode& mode : kWalkModes) {
     SCOPED_TRACE(mode.searchedType);
     SCOPED_TRACE(mode.entityNumber);
-    MemoryStream in(demo.DemoBytes());
-    RunState run;
+    codec::MemoryStream in(demo.DemoBytes());
+    parser::RunState run;
     run.track = 3;
     std::ostringstream out;
-    const bool editing = mode.entityNumber >= kModeBlankDamage && mode.entityNumber != kModePlaceCamera;
+    const bool editing = mode.entityNumber >= parser::kModeBlankDamage && mode.entityNumber != parser::kModePlaceCamera;
     for (int32_t i = 0; i + 1 < static_cast<int32_t>(blockOffsets.size()); ++i) {
-      const BlockSpan block = EnterBlock(in, blockOffsets, i);
+      const demo::BlockSpan block = parser::EnterBlock(in, blockOffsets, i);
       std::vector<int64_t> ends;
       while (in.Tell() < block.end) {
-        ParseMessage(in, run, block, mode.searchedType, mode.entityNumber, out);
+        switches::ParseMessage(in, run, block, mode.searchedType, mode.entityNumber, out);
         ends.push_back(in.Tell());
       }
-      ASSERT_TRUE(LeaveBlock(in, block, out)) << "block " << i;
+      ASSERT_TRUE(parser::LeaveBlock(in, block, out)) << "block " << i;
       if (!editing) {
         EXPECT_EQ(ends, boundaries[static_cast<size_t>(i)]) << "block " << i;
       }
@@ -317,15 +319,15 @@ TEST(ParserFrameTest, ArbitraryBytesNeverLeaveTheirBlock) {
     const Bytes before = demo.DemoBytes();
     const std::vector<int32_t> blockOffsets = demo.Offsets();
     for (const WalkMode& mode : kWalkModes) {
-      MemoryStream in(before);
-      RunState run;
+      codec::MemoryStream in(before);
+      parser::RunState run;
       run.track = 1;
       std::ostringstream out;
-      const BlockSpan block = EnterBlock(in, blockOffsets, 1);
+      const demo::BlockSpan block = parser::EnterBlock(in, blockOffsets, 1);
       int calls = 0;
       while (in.Tell() < block.end && calls++ < 1000)
-        ParseMessage(in, run, block, mode.searchedType, mode.entityNumber, out);
-      LeaveBlock(in, block, out);
+        switches::ParseMessage(in, run, block, mode.searchedType, mode.entityNumber, out);
+      parser::LeaveBlock(in, block, out);
       const Bytes after = in.Bytes();
       ASSERT_EQ(after.size(), before.size());
       ASSERT_EQ(Slice(after, 0, blockOffsets[1] + 16), Slice(before, 0, blockOffsets[1] + 16)) << "round " << round;

@@ -10,7 +10,7 @@
 #include "switches/modes.h"
 #include "tiny_demo.h"
 
-namespace kel {
+namespace kel::parser {
 namespace {
 
 using test::Bytes;
@@ -33,7 +33,7 @@ TEST(WalkTest, WalkBlockSaysHowAndWhereTheBlockEnded) {
       {"whole block", {test::Nop(), test::Time(1.0f)}, kNoSearch, 0, false, 0, 6, false, ""},
       {"stops at the first answer",
        {test::SetView(1), test::SetView(2)},
-       SETVIEW,
+       msg::SETVIEW,
        5,
        true,
        true,
@@ -42,7 +42,7 @@ TEST(WalkTest, WalkBlockSaysHowAndWhereTheBlockEnded) {
        "Cambiado a entidad 5\n"},
       {"goes on after answers",
        {test::SetView(1), test::SetView(2)},
-       SETVIEW,
+       msg::SETVIEW,
        5,
        false,
        true,
@@ -64,20 +64,20 @@ TEST(WalkTest, WalkBlockSaysHowAndWhereTheBlockEnded) {
     SCOPED_TRACE(c.what);
     test::TinyDemo demo;
     demo.AddBlock({0, 0, 0}, c.messages).AddNoopBlock(2);
-    MemoryStream in(demo.DemoBytes());
+    codec::MemoryStream in(demo.DemoBytes());
     RunState run;
     run.blockOffsets = demo.Offsets();
     std::ostringstream out;
-    const BlockRun r = c.toAnswer ? WalkBlockToAnswer(in, run, 0, c.searchedType, c.entityNumber, out)
-                                  : WalkBlock(in, run, 0, c.searchedType, c.entityNumber, out);
+    const BlockRun r = c.toAnswer ? switches::WalkBlockToAnswer(in, run, 0, c.searchedType, c.entityNumber, out)
+                                  : switches::WalkBlock(in, run, 0, c.searchedType, c.entityNumber, out);
     EXPECT_EQ(r.answer, c.answer);
     EXPECT_EQ(r.offset, run.blockOffsets[0] + 16 + c.offset);
     EXPECT_EQ(r.outOfStep, c.outOfStep);
     EXPECT_FALSE(r.dataEnded);
     EXPECT_EQ(out.str(), c.text);
-    EXPECT_EQ(in.Limit(), DemoStream::kNoLimit);
+    EXPECT_EQ(in.Limit(), codec::DemoStream::kNoLimit);
   }
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::parser

@@ -150,9 +150,9 @@ TEST(RegionsCommandTest, WritesARegionFileThatCoversThePath) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "e1m3.cam: 7 regions for entity 1, 0:00.500 to 1:39.000, 198 positions\n");
   EXPECT_EQ(r.code, 0);
-  std::vector<CameraRegion> region;
+  std::vector<camera::CameraRegion> region;
   std::ostringstream warnings;
-  EXPECT_TRUE(LoadRegions("e1m3", region, warnings).whole);
+  EXPECT_TRUE(camera::LoadRegions("e1m3", region, warnings).whole);
   EXPECT_EQ(warnings.str(), "");
   EXPECT_EQ(region.size(), 7u);
 

@@ -18,7 +18,7 @@ std::vector<PathPoint> Walk(double seconds) {
     const double t = i / 10.0;
     const float along = static_cast<float>(std::fmod(t * 80, 2048));
     points.push_back(
-        {t, i, Vec3{along < 1024 ? along : 1024, along < 1024 ? 0 : along - 1024, static_cast<float>(24 + t)}});
+        {t, i, camera::Vec3{along < 1024 ? along : 1024, along < 1024 ? 0 : along - 1024, static_cast<float>(24 + t)}});
   }
   return points;
 }
@@ -44,7 +44,7 @@ TEST(RegionProposalTest, BoxesCoverEveryPositionAndCamerasLookFromAbove) {
     ASSERT_EQ(proposed.region.size(), static_cast<size_t>(count));
     ASSERT_EQ(proposed.labels.size(), proposed.region.size());
     for (const PathPoint& p : points) EXPECT_TRUE(Covered(p.origin, proposed.region)) << p.time;
-    for (const CameraRegion& r : proposed.region) {
+    for (const camera::CameraRegion& r : proposed.region) {
       EXPECT_LT(r.xmin, r.xmax);
       EXPECT_LE(r.camz, r.zmax);
       EXPECT_GT(r.camz, r.zmin);
@@ -65,10 +65,10 @@ TEST(RegionProposalTest, TheFileReadsBackWithoutAWarning) {
   const ProposedRegions proposed = ProposeRegions(Walk(40), 3);
   const std::string text = RegionFileText("e1m3", proposed);
   EXPECT_EQ(text.substr(0, 7), "e1m3 3\n");
-  std::vector<CameraRegion> read;
+  std::vector<camera::CameraRegion> read;
   std::vector<std::string> labels;
   std::ostringstream warnings;
-  EXPECT_TRUE(ParseRegions(text, "e1m3.cam", read, warnings, &labels));
+  EXPECT_TRUE(camera::ParseRegions(text, "e1m3.cam", read, warnings, &labels));
   EXPECT_EQ(warnings.str(), "");
   EXPECT_EQ(read, proposed.region);
   EXPECT_EQ(labels, proposed.labels);

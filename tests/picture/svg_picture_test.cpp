@@ -25,14 +25,14 @@ EntityPath Zigzag(int count, double step = 32) {
   EntityPath path;
   path.mapName = "e1m1";
   for (int i = 0; i < count; ++i)
-    path.points.push_back(
-        {i * 0.5, i + 3,
-         Vec3{static_cast<float>(i * step), static_cast<float>((i % 2) * 40.125), static_cast<float>(24 - i % 3)}});
+    path.points.push_back({i * 0.5, i + 3,
+                           camera::Vec3{static_cast<float>(i * step), static_cast<float>((i % 2) * 40.125),
+                                        static_cast<float>(24 - i % 3)}});
   return path;
 }
 
 PictureInput Input(const std::string& demo, int32_t entity, const EntityPath& path,
-                   const std::vector<CameraRegion>& region = {}, const std::vector<std::string>& labels = {}) {
+                   const std::vector<camera::CameraRegion>& region = {}, const std::vector<std::string>& labels = {}) {
   PictureInput input;
   input.demoName = demo;
   input.entity = entity;
@@ -61,7 +61,7 @@ TEST(SvgPictureTest, PolylinesCarryEveryPositionInOrderInBothViews) {
   ASSERT_EQ(side.size(), path.points.size());
   for (size_t i = 0; i < path.points.size(); ++i) {
     SCOPED_TRACE(i);
-    const Vec3& p = path.points[i].origin;
+    const camera::Vec3& p = path.points[i].origin;
     EXPECT_EQ(top[i], std::make_pair(double{p[0]}, double{p[1]}));
     EXPECT_EQ(side[i], std::make_pair(double{p[0]}, double{p[2]}));  // x spreads more than y
   }
@@ -108,7 +108,7 @@ TEST(SvgPictureTest, OneBoxPerRegionAndUncoveredStretchesStandOut) {
 
 TEST(SvgPictureTest, ARegionLabelWithNoRoomIsNamedInTheLegend) {
   const EntityPath path = Zigzag(40);
-  const CameraRegion box{400, 0, 100, -100, 100, 0, 300, -90, 30};
+  const camera::CameraRegion box{400, 0, 100, -100, 100, 0, 300, -90, 30};
   const std::string alone = Draw(Input("run.dem", 1, path, {box}, {"hall"}));
   const std::string crowded = Draw(Input("run.dem", 1, path, {box, box, box}, {"hall", "cellar", "attic"}));
   const Svg svg(crowded);
@@ -129,7 +129,7 @@ TEST(SvgPictureTest, ARegionLabelWithNoRoomIsNamedInTheLegend) {
 // hold them.
 TEST(SvgPictureTest, TheLegendExplainsTheCameraLinesAndTakesLargerLetters) {
   const EntityPath path = Zigzag(40);
-  const CameraRegion box{400, 0, 100, -100, 100, 0, 300, -90, 30};
+  const camera::CameraRegion box{400, 0, 100, -100, 100, 0, 300, -90, 30};
   const char* dashes = "blue dashes join each camera point to the middle of the box it films";
   EXPECT_EQ(Draw(Input("run.dem", 1, path)).find(dashes), std::string::npos);
   PictureInput input = Input("run.dem", 1, path, {box}, {"hall"});

@@ -400,7 +400,7 @@ TEST(SummarySplitTest, TwoHalvesGiveTheOneThreadSummary) {
     const test::Walked walked = test::WalkFile(path);
     std::set<int64_t> blocks;
     for (const test::WalkedBlock& b : walked.blocks) blocks.insert(b.offset);
-    blocks.insert(walked.end == ReadStatus::kTruncated ? walked.tailOffset : static_cast<int64_t>(c.demo.size()));
+    blocks.insert(walked.end == demo::ReadStatus::kTruncated ? walked.tailOffset : static_cast<int64_t>(c.demo.size()));
     // Each block's start and offsets near it, which are none.
     std::set<int64_t> starts;
     for (const int64_t b : blocks)

@@ -63,19 +63,19 @@ struct Walked {
   bool header = false;
   std::string headerLine;
   std::vector<WalkedBlock> blocks;
-  ReadStatus end = ReadStatus::kEnd;
+  demo::ReadStatus end = demo::ReadStatus::kEnd;
   int64_t tailOffset = 0, tailBytes = 0;
 };
 
-inline Walked WalkFile(const std::string& path, size_t chunk = size_t{1} << 20, int64_t maxHeld = kMaxHeldBlock) {
+inline Walked WalkFile(const std::string& path, size_t chunk = size_t{1} << 20, int64_t maxHeld = demo::kMaxHeldBlock) {
   Walked w;
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return w;
-  BlockReader reader(fd, chunk, maxHeld);
+  demo::BlockReader reader(fd, chunk, maxHeld);
   w.header = reader.ReadHeader(&w.headerLine);
   if (w.header) {
-    BlockRecord b;
-    while ((w.end = reader.Next(&b)) == ReadStatus::kBlock) {
+    demo::BlockRecord b;
+    while ((w.end = reader.Next(&b)) == demo::ReadStatus::kBlock) {
       EXPECT_EQ(b.index, static_cast<int32_t>(w.blocks.size()));
       w.blocks.push_back(
           {b.offset, b.length, Bytes(b.head.begin() + 4, b.head.end()), Bytes(b.messages.begin(), b.messages.end())});

@@ -13,7 +13,7 @@
 #include "placed_demo.h"
 #include "scratch_dir.h"
 
-namespace kel {
+namespace kel::switches {
 namespace {
 
 using test::Bytes;
@@ -57,8 +57,8 @@ class CameraPassTest : public ::testing::Test {
 };
 
 // Runs the camera-position pass and returns the demo and what it printed.
-Bytes Place(const PlacedDemo& d, RunState& run, std::string& printed) {
-  MemoryStream in(d.Data());
+Bytes Place(const PlacedDemo& d, parser::RunState& run, std::string& printed) {
+  codec::MemoryStream in(d.Data());
   run.blockOffsets = d.Offsets();
   run.track = kTracked;
   std::ostringstream out;
@@ -70,7 +70,7 @@ Bytes Place(const PlacedDemo& d, RunState& run, std::string& printed) {
 TEST_F(CameraPassTest, AutoCamPutsTheCameraAtTheRegionsPoint) {
   WriteRegions("tower 1\r\nall 100 0 50 0 0 0 7 8 9\r\n");
   const PlacedDemo d = CameraDemo();
-  RunState run;
+  parser::RunState run;
   std::string printed;
   const Bytes after = Place(d, run, printed);
   EXPECT_EQ(printed, "");
@@ -98,21 +98,21 @@ TEST_F(CameraPassTest, AutoCamPutsTheCameraAtTheRegionsPoint) {
 
 TEST_F(CameraPassTest, AutoCamWithoutRegionFileFollowsTheTrackedEntity) {
   const PlacedDemo d = CameraDemo();
-  RunState run;
+  parser::RunState run;
   run.region = {{10000, -10000, 10000, -10000, 10000, -10000, 1, 1, 1}};  // kept: no file replaces it
   std::string printed;
   const Bytes after = Place(d, run, printed);
   EXPECT_EQ(printed, "File tower.cam not found.\n");
   EXPECT_EQ(test::Slice(after, d.End(1, 2) - 9, d.End(1, 2)), Placement(1, 1, 1));
 
-  RunState fresh;
+  parser::RunState fresh;
   const Bytes tracked = Place(d, fresh, printed);
   EXPECT_EQ(test::Slice(tracked, d.End(1, 2) - 9, d.End(1, 2)), Placement(100, 50, 0));
   EXPECT_EQ(test::Slice(tracked, d.End(2, 1) - 9, d.End(2, 1)), Placement(2000, -300.5f, 64));
 }
 
 // The view angles as the angle pass writes them; zero of either sign is 00 00 00 00.
-Bytes ViewAngles(const Vec3& a) {
+Bytes ViewAngles(const camera::Vec3& a) {
   Bytes b;
   for (const float f : a) test::PutFloat(b, f == 0 ? 0.0f : f);
   return b;
@@ -129,24 +129,25 @@ TEST_F(CameraPassTest, AnglePassAimsEachBlockFromTheCameraAtTheTrackedEntity) {
   d.Block({Tracked(40, 8, 0), test::CameraUpdate()});                     // 4: inside the region
   d.Block({Tracked(60, 20, 0), test::SetView(1), test::CameraUpdate()});  // 5: set-view ends the block
   d.Block({test::Nop()});                                                 // 6: no camera
-  RunState run;
+  parser::RunState run;
   std::string printed;
   const Bytes placed = Place(d, run, printed);
 
-  RunState aim;  // a new run over the placed demo
+  parser::RunState aim;  // a new run over the placed demo
   aim.blockOffsets = d.Offsets();
   aim.track = kTracked;
-  MemoryStream in(placed);
+  codec::MemoryStream in(placed);
   std::ostringstream out;
-  FollowEntityAngles(in, aim, UPDATEENTITY, kCameraEntity, static_cast<int32_t>(aim.blockOffsets.size()), out);
+  FollowEntityAngles(in, aim, msg::UPDATEENTITY, msg::kCameraEntity, static_cast<int32_t>(aim.blockOffsets.size()),
+                     out);
   const Bytes after = in.Bytes();
   EXPECT_EQ(out.str(), "Cambiado a entidad 440\n");
 
-  const Vec3 zero{};
-  const Vec3 block4 = AimAt({7, 8, 9}, {40, 8, 0});
-  const Vec3 expected[] = {
+  const camera::Vec3 zero{};
+  const camera::Vec3 block4 = camera::AimAt({7, 8, 9}, {40, 8, 0});
+  const camera::Vec3 expected[] = {
       zero,  // before the first camera update
-      AimAt({7, 8, 9}, {100, 50, 0}),
+      camera::AimAt({7, 8, 9}, {100, 50, 0}),
       zero,  // camera on the target
       zero,  // the target's own update comes after the camera's
       block4,
@@ -174,15 +175,15 @@ TEST(AngulosDeOtroTest, FollowsAnotherEntitysAngles) {
   d.Block({test::TurnTo(3, {}, 128, {})});
   d.Block({test::TurnTo(4, 128, {}, {})});
   const Bytes before = d.Data();
-  MemoryStream in(before);
-  RunState run;
+  codec::MemoryStream in(before);
+  parser::RunState run;
   run.blockOffsets = d.Offsets();
   run.changeangle = {1, 2, 3};  // not reset by the pass
   std::ostringstream out;
-  FollowEntityAngles(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blockOffsets.size()), out);
+  FollowEntityAngles(in, run, msg::UPDATEENTITY, 3, static_cast<int32_t>(run.blockOffsets.size()), out);
   const Bytes after = in.Bytes();
   EXPECT_EQ(out.str(), "");
-  const Vec3 expected[] = {
+  const camera::Vec3 expected[] = {
       {1, 2, 3},
       {-33.75f, 90, 15},
       {-33.75f, 90, 15},
@@ -206,11 +207,11 @@ TEST(AngulosDeOtroTest, BlockOutOfStepStillGetsItsAngles) {
   d.Block({test::Nop(), Bytes{0x10, 0x01}}, {5, 5, 5});  // a stop-sound cut by the block end
   d.Block({test::TurnTo(3, {}, 32, {})}, {5, 5, 5});
   const Bytes before = d.Data();
-  MemoryStream in(before);
-  RunState run;
+  codec::MemoryStream in(before);
+  parser::RunState run;
   run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  FollowEntityAngles(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blockOffsets.size()), out);
+  FollowEntityAngles(in, run, msg::UPDATEENTITY, 3, static_cast<int32_t>(run.blockOffsets.size()), out);
   const Bytes after = in.Bytes();
   EXPECT_EQ(out.str(),
             "Block 1 out of step at offset " + std::to_string(d.At(1, 1) + 3) + "; rest of block skipped.\n");
@@ -222,11 +223,11 @@ TEST(AngulosDeOtroTest, BlockOutOfStepStillGetsItsAngles) {
 TEST(AngulosDeOtroTest, TableWithoutBlocksWritesNothing) {
   PlacedDemo d;
   d.Block({test::TurnTo(3, {}, 64, {})}, {5, 5, 5});
-  MemoryStream in(d.Data());
-  RunState run;
+  codec::MemoryStream in(d.Data());
+  parser::RunState run;
   run.blockOffsets = {d.Offsets().front()};
   std::ostringstream out;
-  FollowEntityAngles(in, run, UPDATEENTITY, 3, 1, out);
+  FollowEntityAngles(in, run, msg::UPDATEENTITY, 3, 1, out);
   AutoCam(in, run, 1, out);
   EXPECT_EQ(in.Bytes(), d.Data());
   EXPECT_EQ(out.str(), "");
@@ -236,16 +237,16 @@ TEST(AngulosDeOtroTest, BlocksPastTheEndOfTheFileAreNotWritten) {
   PlacedDemo d;
   d.Block({test::TurnTo(3, {}, 64, {})});
   const Bytes before = d.Data();
-  MemoryStream in(before);
-  RunState run;
+  codec::MemoryStream in(before);
+  parser::RunState run;
   run.blockOffsets = d.Offsets();
   const int32_t end = run.blockOffsets.back();
   run.blockOffsets.insert(run.blockOffsets.end(), {end + 40, end + 80});  // blocks the file does not hold
   std::ostringstream out;
-  FollowEntityAngles(in, run, UPDATEENTITY, 3, static_cast<int32_t>(run.blockOffsets.size()), out);
+  FollowEntityAngles(in, run, msg::UPDATEENTITY, 3, static_cast<int32_t>(run.blockOffsets.size()), out);
   EXPECT_EQ(in.Bytes().size(), before.size());
   EXPECT_EQ(ViewAnglesOf(in.Bytes(), d.Offsets(), 0), ViewAngles({0, 90, 0}));
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::switches

@@ -9,7 +9,7 @@
 #include "parser/parser.h"
 #include "placed_demo.h"
 
-namespace kel {
+namespace kel::switches {
 namespace {
 
 using test::Bytes;
@@ -27,7 +27,7 @@ std::string PositionLine(int64_t typeByteAt) {
 Bytes SampleClientData() { return test::ClientData(0x2005, {30, 200}, 0x00780001, {50}, 50, 10, 20, 30, 40, 50, 8); }
 const Bytes kClientDataReset = {0x0F, 0x05, 0x20, 22, 0, 0x01, 0x11, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1};
 const Bytes kClientDataAnglesOnly = {0x0F, 0x05, 0x20, 22, 0, 0x01, 0, 0, 0, 50, 50, 0, 10, 20, 30, 40, 50, 8};
-const Bytes kBlankDamage(9, NOOP);
+const Bytes kBlankDamage(9, msg::NOOP);
 
 // Block 0: NOOP, DAMAGE; block 1: empty; block 2: TIME, CLIENTDATA;
 // block 3: DAMAGE, a name change.
@@ -52,16 +52,16 @@ TEST(LimpiarDemoTest, EachModeEditsItsMessagesOnly) {
     Bytes clientdataAfter;
   };
   const Case cases[] = {
-      {"-d", kModeBlankDamage, damageLines, true, SampleClientData()},
-      {"-2", kModeCleanClientData, PositionLine(clientdata), false, kClientDataReset},
-      {"-l", kModeCleanAll, damageLines, true, kClientDataReset},
-      {"-lp", kModeAnglesOnly, damageLines, true, kClientDataAnglesOnly},
+      {"-d", parser::kModeBlankDamage, damageLines, true, SampleClientData()},
+      {"-2", parser::kModeCleanClientData, PositionLine(clientdata), false, kClientDataReset},
+      {"-l", parser::kModeCleanAll, damageLines, true, kClientDataReset},
+      {"-lp", parser::kModeAnglesOnly, damageLines, true, kClientDataAnglesOnly},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Bytes before = d.Data();
-    MemoryStream in(before);
-    RunState run;
+    codec::MemoryStream in(before);
+    parser::RunState run;
     run.blockOffsets = d.Offsets();
     std::ostringstream out;
     CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), c.cleantype, out);
@@ -79,21 +79,21 @@ TEST(LimpiarDemoTest, DemoWithoutDamageIsLeftAlone) {
   PlacedDemo d;
   d.Block({test::Nop(), test::Time(2)});
   d.Block({test::PrintMsg("hello"), test::UpdateFrags(1, 3)});
-  MemoryStream in(d.Data());
-  RunState run;
+  codec::MemoryStream in(d.Data());
+  parser::RunState run;
   run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), kModeBlankDamage, out);
+  CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), parser::kModeBlankDamage, out);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(in.Bytes(), d.Data());
 }
 
 TEST(LimpiarDemoTest, CleaningTwiceEqualsCleaningOnce) {
   const PlacedDemo d = SampleDemo();
-  for (const int cleantype : {kModeBlankDamage, kModeCleanAll, kModeAnglesOnly}) {
+  for (const int cleantype : {parser::kModeBlankDamage, parser::kModeCleanAll, parser::kModeAnglesOnly}) {
     SCOPED_TRACE(cleantype);
-    MemoryStream in(d.Data());
-    RunState run;
+    codec::MemoryStream in(d.Data());
+    parser::RunState run;
     run.blockOffsets = d.Offsets();
     std::ostringstream first, second;
     CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), cleantype, first);
@@ -108,11 +108,11 @@ TEST(LimpiarDemoTest, TablesWithoutBlocksWalkNothing) {
   const PlacedDemo d = SampleDemo();
   for (const int32_t count : {1, 0, -5}) {
     SCOPED_TRACE(count);
-    MemoryStream in(d.Data());
-    RunState run;
+    codec::MemoryStream in(d.Data());
+    parser::RunState run;
     run.blockOffsets = {d.Offsets().front()};
     std::ostringstream out;
-    CleanDemo(in, run, count, kModeBlankDamage, out);
+    CleanDemo(in, run, count, parser::kModeBlankDamage, out);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(in.Bytes(), d.Data());
   }
@@ -120,25 +120,25 @@ TEST(LimpiarDemoTest, TablesWithoutBlocksWalkNothing) {
 
 TEST(LimpiarDemoTest, CountBelowTheTableStopsEarly) {
   const PlacedDemo d = SampleDemo();
-  MemoryStream in(d.Data());
-  RunState run;
+  codec::MemoryStream in(d.Data());
+  parser::RunState run;
   run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  CleanDemo(in, run, 2, kModeBlankDamage, out);  // block 0 only
+  CleanDemo(in, run, 2, parser::kModeBlankDamage, out);  // block 0 only
   EXPECT_EQ(out.str(), PositionLine(d.At(0, 1)) + "\r");
   EXPECT_EQ(test::Slice(in.Bytes(), d.At(3, 0), d.End(3, 0)), test::Damage(0, 100, -8, 16, 0.5f));
 }
 
 TEST(LimpiarDemoTest, MessageCutByTheBlockEndIsNotWrittenAndTheWalkGoesOn) {
   PlacedDemo d;
-  d.Block({test::Nop(), Bytes{DAMAGE, 3, 4}});  // six bytes of it are missing
+  d.Block({test::Nop(), Bytes{msg::DAMAGE, 3, 4}});  // six bytes of it are missing
   d.Block({test::Damage(1, 2, 0, 0, 0)});
   const Bytes before = d.Data();
-  MemoryStream in(before);
-  RunState run;
+  codec::MemoryStream in(before);
+  parser::RunState run;
   run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), kModeBlankDamage, out);
+  CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), parser::kModeBlankDamage, out);
   const int64_t cut = d.At(0, 1);
   EXPECT_EQ(out.str(), PositionLine(cut) + "\r" + "Block 0 out of step at offset " + std::to_string(cut + 9) +
                            "; rest of block skipped.\n" + PositionLine(d.At(1, 0)) + "\r");
@@ -150,16 +150,16 @@ TEST(LimpiarDemoTest, StopsAtTheEndOfTheFile) {
   PlacedDemo d;
   d.Block({test::Damage(1, 2, 0, 0, 0)});
   const Bytes before = d.Data();
-  MemoryStream in(before);
-  RunState run;
+  codec::MemoryStream in(before);
+  parser::RunState run;
   run.blockOffsets = d.Offsets();
   const int32_t end = run.blockOffsets.back();
   run.blockOffsets.insert(run.blockOffsets.end(), {end + 40, end + 80});  // blocks the file does not hold
   std::ostringstream out;
-  CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), kModeBlankDamage, out);
+  CleanDemo(in, run, static_cast<int32_t>(run.blockOffsets.size()), parser::kModeBlankDamage, out);
   EXPECT_EQ(out.str(), PositionLine(d.At(0, 0)) + "\r");
   EXPECT_EQ(in.Bytes().size(), before.size());
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::switches

@@ -8,7 +8,7 @@
 #include "parser/parser.h"
 #include "placed_demo.h"
 
-namespace kel {
+namespace kel::switches {
 namespace {
 
 using test::Bytes;
@@ -41,9 +41,9 @@ PlacedDemo SampleDemo() {
 
 Bytes Compress(const PlacedDemo& d, int32_t count, int32_t entity, std::string* printed = nullptr) {
   const Bytes input = d.Data();
-  MemoryStream in(input);
-  MemoryStream outDemo;
-  RunState run;
+  codec::MemoryStream in(input);
+  codec::MemoryStream outDemo;
+  parser::RunState run;
   run.blockOffsets = d.Offsets();
   std::ostringstream out;
   CompressDemo(in, outDemo, run, count, entity, out);
@@ -102,10 +102,10 @@ TEST(ComprimirDemoTest, ShortDemosCopyOnlyTheBlocksTheyHold) {
 TEST(ComprimirDemoTest, WritesAfterWhatTheOutputAlreadyHolds) {
   const PlacedDemo d = SampleDemo();
   const Bytes old = {'o', 'l', 'd'};
-  MemoryStream in(d.Data());
-  MemoryStream outDemo(old);
+  codec::MemoryStream in(d.Data());
+  codec::MemoryStream outDemo(old);
   outDemo.Seek(3);
-  RunState run;
+  parser::RunState run;
   run.blockOffsets = d.Offsets();
   std::ostringstream out;
   CompressDemo(in, outDemo, run, static_cast<int32_t>(run.blockOffsets.size()), 5, out);
@@ -124,4 +124,4 @@ TEST(ComprimirDemoTest, AcceptedMessageCutByTheBlockEndCopiesTheBlockOnce) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::switches

@@ -27,11 +27,11 @@ TinyDemo ThreeBlocks() {
 }
 
 std::string RunShowBlock(const TinyDemo& demo, int i, int r) {
-  MemoryStream in(demo.DemoBytes());
-  RunState run;
+  codec::MemoryStream in(demo.DemoBytes());
+  parser::RunState run;
   run.blockOffsets = demo.Offsets();
   std::ostringstream out;
-  ShowBlock(in, run, i, r, out);
+  switches::ShowBlock(in, run, i, r, out);
   EXPECT_EQ(in.Bytes(), demo.DemoBytes());
   return out.str();
 }
@@ -71,17 +71,17 @@ TEST(ParsearTest, AWalkOutOfStepWarnsAndStops) {
 }
 
 std::string RunSearchDemo(const TinyDemo& demo, int messageType, std::vector<int32_t> blockOffsets = {}) {
-  MemoryStream in(demo.DemoBytes());
-  RunState run;
+  codec::MemoryStream in(demo.DemoBytes());
+  parser::RunState run;
   run.blockOffsets = blockOffsets.empty() ? demo.Offsets() : blockOffsets;
   std::ostringstream out;
-  SearchDemo(in, run, messageType, out);
+  switches::SearchDemo(in, run, messageType, out);
   EXPECT_EQ(in.Bytes(), demo.DemoBytes());
   return out.str();
 }
 
 TEST(BusquedaTest, ShowValuePrintsEveryMessageInOrder) {
-  EXPECT_EQ(RunSearchDemo(ThreeBlocks(), kShowAll), kNoop + kTrack + kKilled);
+  EXPECT_EQ(RunSearchDemo(ThreeBlocks(), parser::kShowAll), kNoop + kTrack + kKilled);
 }
 
 TEST(BusquedaTest, OtherValuesPrintOnlyWarnings) {
@@ -95,7 +95,7 @@ TEST(BusquedaTest, OtherValuesPrintOnlyWarnings) {
       "Cuidado, index inv"
       "\xA0"
       "lido!->40\n";
-  for (const int value : {int{CLIENTDATA}, int{DAMAGE}, kModeCompress, 0}) {
+  for (const int value : {int{msg::CLIENTDATA}, int{msg::DAMAGE}, parser::kModeCompress, 0}) {
     SCOPED_TRACE(value);
     EXPECT_EQ(RunSearchDemo(demo, value), warnings);
   }
@@ -104,7 +104,7 @@ TEST(BusquedaTest, OtherValuesPrintOnlyWarnings) {
 TEST(BusquedaTest, AWalkOutOfStepGoesOnAtTheNextBlock) {
   TinyDemo demo;
   demo.AddBlock({0, 0, 0}, {Bytes{0x03, 0x00, 0x64}}).AddBlock({0, 0, 0}, {Nop()});
-  EXPECT_EQ(RunSearchDemo(demo, kShowAll),
+  EXPECT_EQ(RunSearchDemo(demo, parser::kShowAll),
             "0x03 -> Update stats:Health: -156\n"
             "Block 0 out of step at offset 25; rest of block skipped.\n" +
                 kNoop);
@@ -112,11 +112,11 @@ TEST(BusquedaTest, AWalkOutOfStepGoesOnAtTheNextBlock) {
 
 TEST(BusquedaTest, TablesWithoutBlocksVisitNothing) {
   const TinyDemo demo = ThreeBlocks();
-  EXPECT_EQ(RunSearchDemo(demo, kShowAll, {3}), "");
-  MemoryStream in(demo.DemoBytes());
-  RunState run;
+  EXPECT_EQ(RunSearchDemo(demo, parser::kShowAll, {3}), "");
+  codec::MemoryStream in(demo.DemoBytes());
+  parser::RunState run;
   std::ostringstream out;
-  SearchDemo(in, run, kShowAll, out);
+  switches::SearchDemo(in, run, parser::kShowAll, out);
   EXPECT_EQ(out.str(), "");
 }
 
@@ -125,7 +125,7 @@ TEST(BusquedaTest, TheEndOfTheFileEndsTheWalk) {
   std::vector<int32_t> blockOffsets = demo.Offsets();
   blockOffsets.push_back(blockOffsets.back() + 40);  // a block that the file does not hold
   blockOffsets.push_back(blockOffsets.back() + 40);
-  EXPECT_EQ(RunSearchDemo(demo, kShowAll, blockOffsets), kNoop + kTrack + kKilled);
+  EXPECT_EQ(RunSearchDemo(demo, parser::kShowAll, blockOffsets), kNoop + kTrack + kKilled);
 }
 
 }  // namespace

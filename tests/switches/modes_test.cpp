@@ -9,7 +9,7 @@
 #include "switches/setview.h"
 #include "switches/view_angles.h"
 
-namespace kel {
+namespace kel::switches {
 namespace {
 
 enum class EditsKind { kReading, kCleaning, kCamera, kViewEntity, kCompression };
@@ -17,32 +17,33 @@ enum class EditsKind { kReading, kCleaning, kCamera, kViewEntity, kCompression }
 struct ModeCase {
   int searchedType;
   int entityNumber;
-  Operation op;
+  parser::Operation op;
   bool show;
   EditsKind edits;
 };
 
 // The walkers' numeric modes, and the odd ones a caller may pass.
 constexpr ModeCase kModes[] = {
-    {kShowAll, 0, Operation::kRead, true, EditsKind::kReading},
-    {0, 0, Operation::kRead, false, EditsKind::kReading},
-    {DAMAGE, kModeBlankDamage, Operation::kBlankDamage, false, EditsKind::kCleaning},
-    {CLIENTDATA, kModeCleanClientData, Operation::kCleanClientData, false, EditsKind::kCleaning},
-    {DAMAGE, kModeCleanAll, Operation::kCleanAll, false, EditsKind::kCleaning},
-    {DAMAGE, kModeAnglesOnly, Operation::kAnglesOnly, false, EditsKind::kCleaning},
-    {kNoSearch, kModePlaceCamera, Operation::kPlaceCamera, false, EditsKind::kCamera},
-    {kModeCompress, 1, Operation::kCompress, false, EditsKind::kCompression},
-    {kModeCompress, -1, Operation::kCompress, false, EditsKind::kCompression},
-    {kModeCompress, kModeBlankDamage, Operation::kBlankDamage, false, EditsKind::kCleaning},  // the removal wins
-    {SETVIEW, 5, Operation::kSetView, false, EditsKind::kViewEntity},
-    {UPDATEENTITY, kCameraEntity, Operation::kSetView, false, EditsKind::kViewEntity},
-    {kAnglePassSearch, 449, Operation::kSetView, false, EditsKind::kViewEntity},
-    {kAnglePassSearch, 450, Operation::kRead, false, EditsKind::kReading},  // no view entity
-    {kShowAll, -3, Operation::kSetView, true, EditsKind::kViewEntity},      // written as it is
-    {kShowAll, kModeBlankDamage, Operation::kBlankDamage, true, EditsKind::kCleaning},
+    {parser::kShowAll, 0, parser::Operation::kRead, true, EditsKind::kReading},
+    {0, 0, parser::Operation::kRead, false, EditsKind::kReading},
+    {msg::DAMAGE, parser::kModeBlankDamage, parser::Operation::kBlankDamage, false, EditsKind::kCleaning},
+    {msg::CLIENTDATA, parser::kModeCleanClientData, parser::Operation::kCleanClientData, false, EditsKind::kCleaning},
+    {msg::DAMAGE, parser::kModeCleanAll, parser::Operation::kCleanAll, false, EditsKind::kCleaning},
+    {msg::DAMAGE, parser::kModeAnglesOnly, parser::Operation::kAnglesOnly, false, EditsKind::kCleaning},
+    {parser::kNoSearch, parser::kModePlaceCamera, parser::Operation::kPlaceCamera, false, EditsKind::kCamera},
+    {parser::kModeCompress, 1, parser::Operation::kCompress, false, EditsKind::kCompression},
+    {parser::kModeCompress, -1, parser::Operation::kCompress, false, EditsKind::kCompression},
+    {parser::kModeCompress, parser::kModeBlankDamage, parser::Operation::kBlankDamage, false,
+     EditsKind::kCleaning},  // the removal wins
+    {msg::SETVIEW, 5, parser::Operation::kSetView, false, EditsKind::kViewEntity},
+    {msg::UPDATEENTITY, msg::kCameraEntity, parser::Operation::kSetView, false, EditsKind::kViewEntity},
+    {parser::kAnglePassSearch, 449, parser::Operation::kSetView, false, EditsKind::kViewEntity},
+    {parser::kAnglePassSearch, 450, parser::Operation::kRead, false, EditsKind::kReading},  // no view entity
+    {parser::kShowAll, -3, parser::Operation::kSetView, true, EditsKind::kViewEntity},      // written as it is
+    {parser::kShowAll, parser::kModeBlankDamage, parser::Operation::kBlankDamage, true, EditsKind::kCleaning},
 };
 
-const MessageEdits* ExpectedEdits(EditsKind kind, Operation op) {
+const parser::MessageEdits* ExpectedEdits(EditsKind kind, parser::Operation op) {
   switch (kind) {
     case EditsKind::kCleaning:
       return &CleaningEdits(op);
@@ -61,7 +62,7 @@ const MessageEdits* ExpectedEdits(EditsKind kind, Operation op) {
 TEST(ModesTest, ModeOfNamesEachNumericModeWithItsEdits) {
   for (const ModeCase& c : kModes) {
     SCOPED_TRACE(::testing::Message() << c.searchedType << " " << c.entityNumber);
-    const ParserMode mode = ModeOf(c.searchedType, c.entityNumber);
+    const parser::ParserMode mode = ModeOf(c.searchedType, c.entityNumber);
     EXPECT_EQ(mode.op, c.op);
     EXPECT_EQ(mode.show, c.show);
     EXPECT_EQ(mode.searchedType, c.searchedType);
@@ -71,10 +72,10 @@ TEST(ModesTest, ModeOfNamesEachNumericModeWithItsEdits) {
 }
 
 TEST(ModesTest, EachCleaningHasItsOwnEdits) {
-  const Operation cleanings[] = {Operation::kBlankDamage, Operation::kCleanClientData, Operation::kCleanAll,
-                                 Operation::kAnglesOnly};
-  for (const Operation a : cleanings) {
-    for (const Operation b : cleanings) {
+  const parser::Operation cleanings[] = {parser::Operation::kBlankDamage, parser::Operation::kCleanClientData,
+                                         parser::Operation::kCleanAll, parser::Operation::kAnglesOnly};
+  for (const parser::Operation a : cleanings) {
+    for (const parser::Operation b : cleanings) {
       if (a != b) {
         EXPECT_NE(&CleaningEdits(a), &CleaningEdits(b));
       }
@@ -83,4 +84,4 @@ TEST(ModesTest, EachCleaningHasItsOwnEdits) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::switches

@@ -25,7 +25,7 @@ class PlacedDemo {
   }
   // Offset of the type byte of message m of block b.
   int64_t At(size_t b, size_t m) const {
-    int64_t at = int64_t{demo_.Offsets()[b]} + kBlockHeader;
+    int64_t at = int64_t{demo_.Offsets()[b]} + demo::kBlockHeader;
     for (size_t k = 0; k < m; ++k) at += sizes_[b][k];
     return at;
   }
@@ -62,9 +62,9 @@ inline void ExpectSameOutside(const Bytes& before, const Bytes& after, const std
 
 // The block walk over the edited demo finds the same blocks.
 inline void ExpectOffsetsHold(const Bytes& after, const std::vector<int32_t>& offsets) {
-  MemoryStream s(after);
+  codec::MemoryStream s(after);
   std::ostringstream progress;
-  const BlockWalk walk = NumBlocks(s, offsets.front(), progress);
+  const demo::BlockWalk walk = demo::NumBlocks(s, offsets.front(), progress);
   EXPECT_EQ(walk.offsets, offsets);
   EXPECT_FALSE(walk.truncated);
 }

@@ -8,7 +8,7 @@
 #include "parser/parser.h"
 #include "placed_demo.h"
 
-namespace kel {
+namespace kel::switches {
 namespace {
 
 using test::Bytes;
@@ -38,19 +38,19 @@ const std::vector<std::vector<Bytes>> kSample = {
 };
 
 const ViewCase kCases[] = {
-    {"quick: the first set-view only, nothing after it read", kSample, 440, kQuickChange, {{0, 1}}, 0},
-    {"full: the first set-view of each block", kSample, 440, kFullChange, {{0, 1}, {1, 1}, {2, 0}, {4, 1}}, 10},
-    {"full: an update of the entity ends its block", kSample, 7, kFullChange, {{0, 1}, {2, 0}, {4, 1}}, 10},
+    {"quick: the first set-view only, nothing after it read", kSample, 440, parser::kQuickChange, {{0, 1}}, 0},
+    {"full: the first set-view of each block", kSample, 440, parser::kFullChange, {{0, 1}, {1, 1}, {2, 0}, {4, 1}}, 10},
+    {"full: an update of the entity ends its block", kSample, 7, parser::kFullChange, {{0, 1}, {2, 0}, {4, 1}}, 10},
     {"quick: an update of the entity ends the pass before any rewrite",
      {{kUpdate7, test::SetView(1)}, {test::SetView(2)}},
      7,
-     kQuickChange,
+     parser::kQuickChange,
      {},
      10},
-    {"entity 0 writes nothing", kSample, 0, kFullChange, {}, 10},
-    {"entity 449 is written", kSample, 449, kFullChange, {{0, 1}, {1, 1}, {2, 0}, {4, 1}}, 10},
-    {"entity 450 is not", kSample, 450, kFullChange, {}, 10},
-    {"negative entity is written as 16 bits", {{test::SetView(1)}}, -2, kQuickChange, {{0, 0}}, 0},
+    {"entity 0 writes nothing", kSample, 0, parser::kFullChange, {}, 10},
+    {"entity 449 is written", kSample, 449, parser::kFullChange, {{0, 1}, {1, 1}, {2, 0}, {4, 1}}, 10},
+    {"entity 450 is not", kSample, 450, parser::kFullChange, {}, 10},
+    {"negative entity is written as 16 bits", {{test::SetView(1)}}, -2, parser::kQuickChange, {{0, 0}}, 0},
 };
 
 TEST(SetViewToTest, RewritesTheSetViewMessagesThatTheWalkReaches) {
@@ -59,8 +59,8 @@ TEST(SetViewToTest, RewritesTheSetViewMessagesThatTheWalkReaches) {
     PlacedDemo d;
     for (const std::vector<Bytes>& block : c.blocks) d.Block(block);
     const Bytes before = d.Data();
-    MemoryStream in(before);
-    RunState run;
+    codec::MemoryStream in(before);
+    parser::RunState run;
     run.blockOffsets = d.Offsets();
     std::ostringstream out;
     SetViewTo(in, run, c.entity, static_cast<int32_t>(run.blockOffsets.size()), c.changeflag, out);
@@ -83,11 +83,11 @@ TEST(SetViewToTest, RewritesTheSetViewMessagesThatTheWalkReaches) {
 TEST(SetViewToTest, TableWithoutBlocksWalksNothing) {
   PlacedDemo d;
   d.Block({test::SetView(1)});
-  MemoryStream in(d.Data());
-  RunState run;
+  codec::MemoryStream in(d.Data());
+  parser::RunState run;
   run.blockOffsets = {d.Offsets().front()};
   std::ostringstream out;
-  SetViewTo(in, run, 440, 1, kFullChange, out);
+  SetViewTo(in, run, 440, 1, parser::kFullChange, out);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(in.Bytes(), d.Data());
 }
@@ -97,11 +97,11 @@ TEST(SetViewToTest, FullChangeGoesOnAfterABlockOutOfStep) {
   d.Block({test::Nop(), Bytes{0x05, 0x01}});  // a set-view cut by the block end
   d.Block({test::SetView(2)});
   const Bytes before = d.Data();
-  MemoryStream in(before);
-  RunState run;
+  codec::MemoryStream in(before);
+  parser::RunState run;
   run.blockOffsets = d.Offsets();
   std::ostringstream out;
-  SetViewTo(in, run, 440, static_cast<int32_t>(run.blockOffsets.size()), kFullChange, out);
+  SetViewTo(in, run, 440, static_cast<int32_t>(run.blockOffsets.size()), parser::kFullChange, out);
   EXPECT_EQ(out.str(), "Cambiado a entidad 440\nBlock 0 out of step at offset " + std::to_string(d.At(0, 1) + 3) +
                            "; rest of block skipped.\nCambiado a entidad 440\n");
   test::ExpectSameOutside(before, in.Bytes(), {{d.At(1, 0), d.End(1, 0)}});
@@ -109,4 +109,4 @@ TEST(SetViewToTest, FullChangeGoesOnAfterABlockOutOfStep) {
 }
 
 }  // namespace
-}  // namespace kel
+}  // namespace kel::switches

@@ -244,7 +244,7 @@ TEST(RepairTest, BulkCopyGivesTheBlocksWrittenOneByOne) {
 
     const int fd = ::open(in.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    BlockReader reader(fd);
+    demo::BlockReader reader(fd);
     std::string header;
     ASSERT_TRUE(reader.ReadHeader(&header));
     std::ostringstream written;
