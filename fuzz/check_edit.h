@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "check_repair.h"
+#include "check_starts.h"
 #include "check_support.h"
 #include "command/console.h"
 #include "edit/block_survey.h"
@@ -78,17 +79,8 @@ inline std::string EditOutcome(const uint8_t* data, const Bytes& demo) {
 inline Verdict SameWithTwoThreads(const uint8_t* data, size_t size, const Bytes& demo) {
   edit::SetSurveySplit(edit::BlockSurvey::kOneThread);
   const std::string want = EditOutcome(data, demo);
-  std::vector<int64_t> starts;
-  msg::DemoReader reader;
-  reader.OpenMemory({demo.data(), demo.size()});
-  msg::Block b;
-  while (reader.Next(&b)) {
-    if (b.index < 16 || b.index % 16 == 0) starts.push_back(b.offset);
-    if (starts.size() == 32) break;
-  }
-  starts.push_back(static_cast<int64_t>(demo.size()));
-  for (size_t k = 3; k + 1 < std::min<size_t>(size, 7); k += 2)
-    starts.push_back(static_cast<int64_t>((size_t{data[k]} | size_t{data[k + 1]} << 8) % (demo.size() + 1)));
+  const std::vector<int64_t> starts =
+      SecondThreadStarts(demo, size > 3 ? data + 3 : data, size > 3 ? std::min<size_t>(size, 7) - 3 : 0);
   Verdict verdict;
   for (const int64_t at : starts) {
     edit::SetSurveySplit(at);

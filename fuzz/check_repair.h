@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "check_starts.h"
 #include "check_support.h"
 #include "command/console.h"
 #include "edit/edit_commands.h"
@@ -181,18 +182,7 @@ inline std::string RepairOutcome() {
 inline Verdict SameRepairWithTwoThreads(const Bytes& input) {
   verdict::SetRepairSplit(verdict::kRepairOneThread);
   const std::string want = RepairOutcome();
-  std::vector<int64_t> starts;
-  msg::DemoReader reader;
-  reader.OpenMemory({input.data(), input.size()});
-  msg::Block b;
-  while (reader.Next(&b)) {
-    if (b.index < 16 || b.index % 16 == 0) starts.push_back(b.offset);
-    if (starts.size() == 32) break;
-  }
-  starts.push_back(static_cast<int64_t>(input.size()));
-  if (reader.Result().status == msg::WalkStatus::kTruncatedTail) starts.push_back(reader.Result().offset);
-  for (size_t k = 0; k + 1 < std::min<size_t>(input.size(), 4); k += 2)
-    starts.push_back(static_cast<int64_t>((size_t{input[k]} | size_t{input[k + 1]} << 8) % (input.size() + 1)));
+  const std::vector<int64_t> starts = SecondThreadStarts(input, input.data(), std::min<size_t>(input.size(), 4));
   Verdict verdict;
   for (const int64_t at : starts) {
     verdict::SetRepairSplit(at);

@@ -8,18 +8,13 @@
 
 #include "cli/long_commands.h"
 #include "cli_support.h"
+#include "encoded.h"
 #include "message/message.h"
 
 namespace kel::test {
 namespace {
 
 using Outcome = RunResult;
-
-Bytes Encoded(const msg::Message& m, const msg::Protocol& protocol) {
-  Bytes bytes;
-  msg::EncodeMessage(m, protocol, bytes);
-  return bytes;
-}
 
 Bytes ServerInfoOf(int32_t version, uint32_t flags, const std::string& title, const std::string& map) {
   Bytes models;
@@ -61,13 +56,7 @@ void AddLevel(TinyDemo& demo, const msg::Protocol& protocol, const std::string& 
   for (const auto& [x, y] : path) {
     std::vector<Bytes> frame = {Time(t), PlayerAt(x, y, protocol), Encoded(msg::CutScene{""}, protocol)};
     if (protocol.Extended()) {
-      msg::EntityUpdate alpha;
-      alpha.typeByte = 0x81;
-      alpha.moreBits = 0x80;
-      alpha.extend1 = 0x01;
-      alpha.entity = 2;
-      alpha.alpha = 128;
-      frame.push_back(Encoded(alpha, protocol));
+      frame.push_back(AlphaUpdate(2, 128, protocol));
     }
     demo.AddBlock({0, 0, 0}, frame);
     t += 1;

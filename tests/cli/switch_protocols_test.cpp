@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "encoded.h"
 #include "message/message.h"
 
 namespace kel::test {
 namespace {
-
-Bytes Encoded(const msg::Message& m, const msg::Protocol& protocol) {
-  Bytes bytes;
-  msg::EncodeMessage(m, protocol, bytes);
-  return bytes;
-}
 
 Bytes ServerInfoOf(const msg::Protocol& protocol, const std::string& map) {
   const std::string title = "Far " + map;
@@ -96,13 +91,7 @@ void AddLevel(TinyDemo& demo, const msg::Protocol& p, const std::string& map, do
     cd.weapon = 4;
     std::vector<Bytes> frame = {Time(1.0f + static_cast<float>(k)), Encoded(cd, p), Encoded(u, p), Encoded(d, p)};
     if (p.Extended() && extensions) {
-      msg::EntityUpdate alpha;
-      alpha.typeByte = 0x81;
-      alpha.moreBits = 0x80;
-      alpha.extend1 = 0x01;
-      alpha.entity = 2;
-      alpha.alpha = 128;
-      frame.push_back(Encoded(alpha, p));
+      frame.push_back(AlphaUpdate(2, 128, p));
     }
     demo.AddBlock({0, 0, 0}, frame);
   }

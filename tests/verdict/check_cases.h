@@ -7,18 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "encoded.h"
 #include "message/client_limits.h"
 #include "message/message.h"
 #include "summary/summary.h"
 #include "tiny_demo.h"
 
 namespace kel::test {
-
-inline Bytes Encoded(const msg::Message& m, const msg::Protocol& protocol) {
-  Bytes out;
-  msg::EncodeMessage(m, protocol, out);
-  return out;
-}
 
 // A SERVERINFO with `models` model names (the map first) and `sounds` sound
 // names, for four players.
