@@ -15,12 +15,13 @@ namespace kel::fuzz {
 struct CliRun {
   std::string text;
   int code = 0;
+  std::string notices;  // what went to standard error
 };
 
 inline CliRun RunCli(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  const int code = cli::Run(args, out, [] { return int64_t{0}; });
-  return {out.str(), code};
+  std::ostringstream out, err;
+  const int code = cli::Run(args, out, err, [] { return int64_t{0}; });
+  return {out.str(), code, err.str()};
 }
 
 // The closing lines of a completed run under the fixed clock.

@@ -76,29 +76,38 @@ struct RunInput {
   Bytes old;
 };
 
-// The protocol of the demo's first level: the first server info or version
-// message in its first 8 blocks of `offsets` names it (15 when none does).
-inline int32_t FirstLevelProtocol(const Bytes& demo, const std::vector<int32_t>& offsets) {
+// True when a server info or version message of the demo names a protocol
+// other than 15, with each level read in its own protocol.
+inline bool NamesAnotherProtocol(const Bytes& demo, const std::vector<int32_t>& offsets) {
   msg::Protocol protocol;
-  for (size_t i = 0; i + 1 < offsets.size() && i < 8; ++i) {
+  bool named = false;
+  for (size_t i = 0; i + 1 < offsets.size() && !named; ++i) {
     const int64_t begin = int64_t{offsets[i]} + 16, end = offsets[i + 1];
     if (end <= begin || end > static_cast<int64_t>(demo.size())) continue;
-    bool named = false;
     msg::ForEachMessage(msg::ByteSpan{demo.data() + begin, static_cast<size_t>(end - begin)}, protocol,
                         [&](size_t, const msg::Decoded& d) {
-                          named = named || std::holds_alternative<msg::ServerInfo>(d.message) ||
-                                  std::holds_alternative<msg::Version>(d.message);
+                          if (const auto* info = std::get_if<msg::ServerInfo>(&d.message))
+                            named = named || info->version != msg::kProtocol15;
+                          if (const auto* version = std::get_if<msg::Version>(&d.message))
+                            named = named || version->version != msg::kProtocol15;
                         });
-    if (named) break;
   }
-  return protocol.version;
+  return named;
 }
 
-// The switches that read messages refuse a demo of another protocol, after
-// their other checks; those that copy blocks whole do not.
-inline bool RefusesOtherProtocols(const RunCase& rc) {
+// The switches that read messages read every level in its own protocol;
+// those that copy blocks whole never look.
+inline bool ReadsMessages(const RunCase& rc) {
   const std::string_view sw = rc.args[0];
   return sw != "-1" && sw != "-c" && sw != "-b" && sw != "-t" && sw != "-n";
+}
+
+// The refusals a demo of several protocols may meet: a level the switches
+// cannot read, -m across a change of protocol, no number free for a camera.
+inline bool RefusesALevel(const CliRun& run) {
+  const auto says = [&](const char* text) { return run.notices.find(text) != std::string::npos; };
+  return run.code == 1 && (says(" cannot read its messages\n") || says(": -m keeps only the first level's sign-on") ||
+                           says(" adds the camera as one\n"));
 }
 
 // out.dem as a run that writes no new demo must leave it.
@@ -245,9 +254,8 @@ inline Verdict CheckChecked(const RunCase& rc, const RunInput& in, const CliRun&
     if (!OutputUntouched(in)) return "a refused run wrote its output";
     return {};
   }
-  if (RefusesOtherProtocols(rc) && FirstLevelProtocol(in.demo, in.table) != msg::kProtocol15) {
-    if (run.code != 1) return "a demo of another protocol was not refused";
-    if (after != in.demo || !OutputUntouched(in)) return "a refusal of another protocol changed files";
+  if (ReadsMessages(rc) && RefusesALevel(run) && NamesAnotherProtocol(in.demo, in.table)) {
+    if (after != in.demo || !OutputUntouched(in)) return "a refusal of a level changed files";
     return {};
   }
   if (run.code != 0) return "a usable input was refused";
@@ -290,9 +298,8 @@ inline Verdict CheckPipeline(const RunCase& rc, const RunInput& in, const CliRun
     if (after != in.demo || !OutputUntouched(in)) return "a refused -k changed its demo or wrote an output";
     return {};
   }
-  if (FirstLevelProtocol(in.demo, in.walk.offsets) != msg::kProtocol15) {
-    if (run.code != 1) return "-k did not refuse a demo of another protocol";
-    if (after != in.demo || !OutputUntouched(in)) return "-k's refusal of another protocol changed files";
+  if (RefusesALevel(run) && NamesAnotherProtocol(in.demo, in.walk.offsets)) {
+    if (after != in.demo || !OutputUntouched(in)) return "-k's refusal of a level changed files";
     return {};
   }
   // The camera demo goes after what out.dem held; with old bytes first the
