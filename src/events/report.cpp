@@ -458,7 +458,9 @@ class Page {
       const std::vector<picture::PathPoint> points = ThinPath(path->path.points);
       for (size_t i = 0; i < points.size(); ++i) {
         if (i) j += ',';
-        char t[32];
+        // Room for the widest finite double in %.3f: a damaged clock can
+        // reach 1e308, and a cut number would not be JSON.
+        char t[320];
         std::snprintf(t, sizeof t, "%.3f", std::isfinite(points[i].time) ? points[i].time : 0.0);
         j += t;
         for (const float c : points[i].origin) {
